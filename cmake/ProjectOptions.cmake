@@ -1,0 +1,15 @@
+# Compile options shared by every target of the project, set once here.
+add_library(vortelle_options INTERFACE)
+target_compile_features(vortelle_options INTERFACE cxx_std_20)
+target_include_directories(vortelle_options INTERFACE "${PROJECT_SOURCE_DIR}")
+
+add_library(vortelle_warnings INTERFACE)
+target_compile_options(vortelle_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+  $<$<BOOL:${VORTELLE_WERROR}>:-Werror>)
+
+if(VORTELLE_SANITIZE)
+  target_compile_options(vortelle_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vortelle_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,123 @@
+#pragma once
+
+// The buffering, padding, length counting and burning that SHA-1 and MD5 share
+// (the Merkle-Damgard construction with a 64-byte block). An algorithm supplies
+// its initial chaining value, its compression function and the byte order of
+// its words and length field.
+
+#include "crypto/CryptBase.h"
+#include "crypto/SecureWipe.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace vortelle {
+
+template <class Algorithm, std::size_t Words, bool BigEndian> class TMdHash : public THash {
+public:
+    // Starts a new message; allowed in any state.
+    void Init() override {
+        Burn();
+        std::memcpy(CurrentHash.data(), Algorithm::kInitialHash, sizeof(CurrentHash));
+        fInitialized = true;
+    }
+
+    void Update(const void* Buffer, std::uint32_t Size) override {
+        if (!fInitialized) {
+            throw EHash("Hash not initialized");
+        }
+        // The 64-bit bit count: the top three bits of Size go to LenHi, and a
+        // wrap of LenLo carries into it.
+        LenHi += Size >> 29;
+        const std::uint32_t bits = Size << 3;
+        LenLo += bits;
+        if (LenLo < bits) {
+            ++LenHi;
+        }
+        const auto* p = static_cast<const std::uint8_t*>(Buffer);
+        while (Size > 0) {
+            const std::uint32_t space = 64 - Index;
+            if (Size < space) {
+                std::memcpy(HashBuffer.data() + Index, p, Size);
+                Index += Size;
+                return;
+            }
+            std::memcpy(HashBuffer.data() + Index, p, space);
+            Compress();
+            p += space;
+            Size -= space;
+        }
+    }
+
+    void Final(void* Digest) override {
+        if (!fInitialized) {
+            throw EHash("Hash not initialized");
+        }
+        HashBuffer[Index] = 0x80;
+        if (Index >= 56) {
+            Compress();
+        }
+        if constexpr (BigEndian) {
+            StoreWord(HashBuffer.data() + 56, LenHi);
+            StoreWord(HashBuffer.data() + 60, LenLo);
+        } else {
+            StoreWord(HashBuffer.data() + 56, LenLo);
+            StoreWord(HashBuffer.data() + 60, LenHi);
+        }
+        Compress();
+        auto* out = static_cast<std::uint8_t*>(Digest);
+        for (std::size_t i = 0; i < Words; ++i) {
+            StoreWord(out + 4 * i, CurrentHash[i]);
+        }
+        Burn();
+    }
+
+    void Burn() override {
+        LenHi = 0;
+        LenLo = 0;
+        Index = 0;
+        SecureWipeObject(HashBuffer);
+        SecureWipeObject(CurrentHash);
+        fInitialized = false;
+    }
+
+    // Reads a message word in the algorithm's byte order.
+    static std::uint32_t LoadWord(const std::uint8_t* p) {
+        if constexpr (BigEndian) {
+            return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+        } else {
+            return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        }
+    }
+
+    static void StoreWord(std::uint8_t* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            p[BigEndian ? 3 - i : i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+
+protected:
+    explicit TMdHash(TComponent* AOwner) : THash(AOwner) {}
+
+private:
+    friend struct THashTestAccess;
+
+    // Every byte passes through HashBuffer; a full buffer is compressed into
+    // CurrentHash and cleared.
+    void Compress() {
+        Algorithm::Compress(CurrentHash, HashBuffer.data());
+        Index = 0;
+        HashBuffer.fill(0);
+    }
+
+    std::uint32_t LenHi = 0;
+    std::uint32_t LenLo = 0;
+    std::uint32_t Index = 0;
+    std::array<std::uint32_t, Words> CurrentHash{};
+    std::array<std::uint8_t, 64> HashBuffer{};
+};
+
+} // namespace vortelle
