@@ -1,0 +1,5 @@
+#include "cli/LogCat.h"
+
+int main(int argc, char** argv) {
+    return vortelle::RunLogCat(argc, argv);
+}

@@ -1,0 +1,210 @@
+#include "crypto/Encryption.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProcess;
+using test::TProcessResult;
+
+// The value shipped in vortelle.conf beside the built executables.
+const ByteString kDeployed = "3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3";
+
+std::string ReadFile(const fs::path& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class LogCatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vortelle-cat-XXXXXX";
+        fDir = ::mkdtemp(pattern);
+        const std::string plain = "first line\r\nsecond line\nno break at the end";
+        fPlain = plain;
+        Write("a.log", EncryptData(plain, kDeployed, "", "SHA1"));
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    fs::path Write(const std::string& Name, const std::string& Bytes) {
+        const fs::path path = fDir / Name;
+        std::ofstream(path, std::ios::binary) << Bytes;
+        return path;
+    }
+
+    static TProcessResult Cat(std::vector<std::string> Args, const std::string& Input = {},
+                              const std::vector<std::string>& Environment = {}) {
+        Args.insert(Args.begin(), VORTELLE_CAT_PATH);
+        return RunProcess(Args, Input, std::chrono::seconds(20), Environment);
+    }
+
+    fs::path fDir;
+    std::string fPlain;
+};
+
+TEST_F(LogCatTest, DecryptsWithTheConfiguredPassPhrase) {
+    const auto result = Cat({(fDir / "a.log").string()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, fPlain);
+    EXPECT_EQ(result.Err, "");
+}
+
+TEST_F(LogCatTest, PassPhraseFileWithEachKeyDerivation) {
+    struct TCase {
+        const char* Hash;
+        ByteString HashName;
+        std::string FileContent;
+    };
+    const TCase cases[] = {
+        {"SHA1", "SHA1", "my pass phrase\n"},
+        {"MD5", "MD5", "my pass phrase\r\n"},
+        {"none", "raw", "my pass phrase"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Hash);
+        const std::string plain = std::string("log for ") + c.Hash + "\n" + std::string(100, 'x');
+        const fs::path log = Write("p.log", EncryptData(plain, "my pass phrase", "", c.HashName));
+        const fs::path phrase = Write("phrase", c.FileContent);
+        const auto result = Cat({"--passphrase-file", phrase.string(), "--hash", c.Hash, log.string()});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, plain);
+        EXPECT_EQ(result.Out.find("my pass phrase"), std::string::npos);
+        EXPECT_EQ(result.Err.find("my pass phrase"), std::string::npos);
+    }
+}
+
+TEST_F(LogCatTest, ReadsStandardInputInPiecesOfAnySize) {
+    std::mt19937 random(3);
+    std::string plain(3 * 1024 * 1024 + 7, '\0');
+    for (auto& c : plain) {
+        c = static_cast<char>(random());
+    }
+    const std::string log = EncryptData(plain, kDeployed, "", "SHA1");
+    const auto none = Cat({}, log);
+    EXPECT_EQ(none.ExitCode, 0) << none.Err;
+    EXPECT_TRUE(none.Out == plain) << "no file: standard input";
+    const auto dash = Cat({"-"}, log);
+    EXPECT_EQ(dash.ExitCode, 0) << dash.Err;
+    EXPECT_TRUE(dash.Out == plain) << "- is standard input";
+}
+
+// A failed file is reported and the others are still decrypted, in order.
+TEST_F(LogCatTest, FailuresAreReportedPerFileAndTheRestGoesOn) {
+    Write("b.log", EncryptData("bee", kDeployed, "", "SHA1"));
+    const fs::path fifo = fDir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::mkdir((fDir / "dir.log").c_str(), 0700);
+    Write("empty.log", "");
+
+    struct TCase {
+        std::string Arg;
+        std::string Error; // empty: decrypted
+    };
+    const std::string dir = fDir.string();
+    const TCase cases[] = {
+        {dir + "/a.log", ""},
+        {dir + "/missing.log",
+         "vortelle-cat: Cannot open file \"" + dir + "/missing.log\". No such file or directory\n"},
+        {dir + "/dir.log", "vortelle-cat: Cannot open file \"" + dir + "/dir.log\". Is a directory\n"},
+        {dir + "/fifo.log", "vortelle-cat: Cannot open file \"" + dir +
+                                "/fifo.log\". No process is writing to this pipe\n"},
+        {"/dev/zero",
+         "vortelle-cat: Cannot open file \"/dev/zero\". It is not a regular file or a pipe\n"},
+        {dir + "/./b.log", ""},
+        {dir + "/empty.log", ""},
+    };
+    std::vector<std::string> args;
+    std::string expectedErr;
+    for (const auto& c : cases) {
+        args.push_back(c.Arg);
+        expectedErr += c.Error;
+    }
+    const auto result = Cat(args);
+    EXPECT_FALSE(result.TimedOut) << "a pipe without a writer must not hang";
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, fPlain + "bee");
+    EXPECT_EQ(result.Err, expectedErr);
+}
+
+TEST_F(LogCatTest, RelativeNamesAreReportedByTheirFullPath) {
+    const std::string cwd = fs::current_path().string();
+    const auto result = Cat({"no/such/../file.log"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "vortelle-cat: Cannot open file \"" + cwd +
+                              "/no/file.log\". No such file or directory\n");
+}
+
+TEST_F(LogCatTest, Utf8OutputUsesTheCodePage) {
+    const fs::path log = Write("cp.log", EncryptData("caf\xE9 \x80 5\n", kDeployed, "", "SHA1"));
+    const auto raw = Cat({log.string()}, {}, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(raw.Out, "caf\xE9 \x80 5\n") << "plain bytes unchanged by default";
+    const auto utf8 = Cat({"--utf8", log.string()}, {}, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
+    EXPECT_EQ(utf8.Out, "caf\xC3\xA9 \xE2\x82\xAC 5\n");
+    const auto cyrillic = Cat({"--utf8", log.string()}, {}, {"LC_ALL=ru_RU.UTF-8"});
+    EXPECT_EQ(cyrillic.Out, "caf\xD0\xB9 \xD0\x82 5\n") << "1251: E9 is й, 80 is Ђ";
+}
+
+TEST_F(LogCatTest, UnusablePassPhrases) {
+    const fs::path log = fDir / "a.log";
+    const auto empty = Cat({"--passphrase-file", Write("empty", "\n").string(), log.string()});
+    EXPECT_EQ(empty.ExitCode, 1);
+    EXPECT_EQ(empty.Out, "");
+    EXPECT_NE(empty.Err.find("is empty"), std::string::npos) << empty.Err;
+
+    // The 36-byte configured pass phrase is too long to be a raw key.
+    const auto raw = Cat({"--hash", "none", log.string()});
+    EXPECT_EQ(raw.ExitCode, 1);
+    EXPECT_EQ(raw.Out, "");
+    EXPECT_EQ(raw.Err.rfind("vortelle-cat: Invalid key size", 0), 0u) << raw.Err;
+    EXPECT_EQ(raw.Err.find(kDeployed), std::string::npos) << "never the pass phrase";
+
+    const auto missing = Cat({"--passphrase-file", (fDir / "nope").string(), log.string()});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Err.find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(LogCatTest, UsageHelpAndVersion) {
+    struct TCase {
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string OutStart;
+        std::string ErrStart;
+    };
+    const TCase cases[] = {
+        {{"--bogus"}, 2, "", "vortelle-cat: unknown option '--bogus'\n"},
+        {{"--hash", "sha1"}, 2, "", "vortelle-cat: invalid value 'sha1' for --hash"},
+        {{"--passphrase-file"}, 2, "", "vortelle-cat: option '--passphrase-file' needs a value"},
+        {{"--help"}, 0, "Usage: vortelle-cat [OPTION]... [FILE]...", ""},
+        {{"--version"}, 0, "vortelle-cat 1.0.2.1\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.front());
+        const auto result = Cat(c.Args);
+        EXPECT_EQ(result.ExitCode, c.ExitCode);
+        EXPECT_EQ(result.Out.substr(0, c.OutStart.size()), c.OutStart);
+        EXPECT_EQ(result.Err.substr(0, c.ErrStart.size()), c.ErrStart);
+    }
+}
+
+TEST_F(LogCatTest, TheSampleLogDecryptsToItsPlainText) {
+    const fs::path samples = VORTELLE_SAMPLES_DIR;
+    const auto result = Cat({(samples / "sample.log").string()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, ReadFile(samples / "sample.txt"));
+    EXPECT_GT(result.Out.size(), 100u);
+}
+
+} // namespace
+} // namespace vortelle
