@@ -1,0 +1,473 @@
+#include "sysutil/CodePage.h"
+
+#include "crypto/CryptBase.h"
+#include "sysutil/Settings.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <iconv.h>
+
+namespace vortelle {
+
+// Each byte of a single-byte code page as UTF-16 and as UTF-8.
+struct TSingleByteTable {
+    std::array<char16_t, 256> Utf16{};
+    std::array<std::array<char, 3>, 256> Utf8{};
+    std::array<std::uint8_t, 256> Utf8Size{};
+    bool AsciiCompatible = false; // bytes 0x00 to 0x7F are themselves
+};
+
+namespace {
+
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+constexpr const char* Utf16Charset =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+// An iconv conversion descriptor that is closed on every path.
+class TIconvHandle {
+public:
+    explicit TIconvHandle(const std::string& FromCharset)
+        : fHandle(::iconv_open(Utf16Charset, FromCharset.c_str())) {}
+    ~TIconvHandle() {
+        if (Valid()) {
+            ::iconv_close(fHandle);
+        }
+    }
+    TIconvHandle(const TIconvHandle&) = delete;
+    TIconvHandle& operator=(const TIconvHandle&) = delete;
+
+    bool Valid() const noexcept { return fHandle != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const noexcept { return fHandle; }
+    void Reset() noexcept { ::iconv(fHandle, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t fHandle;
+};
+
+std::string CharsetOf(int CodePage) {
+    switch (CodePage) {
+    case 65001:
+        return "UTF-8";
+    case 20127:
+        return "ANSI_X3.4-1968";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
+    default:
+        break;
+    }
+    // 28591 to 28605: ISO 8859 parts 1 to 15.
+    if (CodePage >= 28591 && CodePage <= 28605) {
+        return "ISO-8859-" + std::to_string(CodePage - 28590);
+    }
+    return "CP" + std::to_string(CodePage);
+}
+
+void AppendUtf8(char16_t Unit, std::array<char, 3>& Out, std::uint8_t& Size) {
+    if (Unit < 0x80) {
+        Out[0] = static_cast<char>(Unit);
+        Size = 1;
+    } else if (Unit < 0x800) {
+        Out[0] = static_cast<char>(0xC0 | (Unit >> 6));
+        Out[1] = static_cast<char>(0x80 | (Unit & 0x3F));
+        Size = 2;
+    } else {
+        Out[0] = static_cast<char>(0xE0 | (Unit >> 12));
+        Out[1] = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
+        Out[2] = static_cast<char>(0x80 | (Unit & 0x3F));
+        Size = 3;
+    }
+}
+
+// Asks iconv for each byte alone. The code page is single-byte when every
+// byte is either one BMP character or undefined; a byte that starts a longer
+// sequence, or yields more or less than one character, makes it multi-byte.
+std::shared_ptr<const TSingleByteTable> BuildTable(int CodePage, TIconvHandle& Converter) {
+    auto table = std::make_shared<TSingleByteTable>();
+    for (int value = 0; value < 256; ++value) {
+        Converter.Reset();
+        char in = static_cast<char>(value);
+        char* inPtr = &in;
+        std::size_t inLeft = 1;
+        std::array<char16_t, 4> out{};
+        char* outPtr = reinterpret_cast<char*>(out.data());
+        std::size_t outLeft = sizeof(out);
+        char16_t unit = 0;
+        if (::iconv(Converter.Get(), &inPtr, &inLeft, &outPtr, &outLeft) ==
+            static_cast<std::size_t>(-1)) {
+            if (errno != EILSEQ) {
+                return nullptr;
+            }
+            // Windows gives 1252's undefined bytes their own code points.
+            unit = CodePage == 1252 ? static_cast<char16_t>(value) : ReplacementCharacter;
+        } else {
+            // Some converters hold a character back, waiting for combining marks.
+            if (::iconv(Converter.Get(), nullptr, nullptr, &outPtr, &outLeft) ==
+                    static_cast<std::size_t>(-1) ||
+                sizeof(out) - outLeft != sizeof(char16_t)) {
+                return nullptr;
+            }
+            unit = out[0];
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                return nullptr;
+            }
+        }
+        table->Utf16[static_cast<std::size_t>(value)] = unit;
+        AppendUtf8(unit, table->Utf8[static_cast<std::size_t>(value)],
+                   table->Utf8Size[static_cast<std::size_t>(value)]);
+    }
+    Converter.Reset();
+    table->AsciiCompatible = true;
+    for (int value = 0; value < 0x80; ++value) {
+        table->AsciiCompatible =
+            table->AsciiCompatible && table->Utf16[static_cast<std::size_t>(value)] == value;
+    }
+    return table;
+}
+
+// Tables are built once per code page and shared; null marks a multi-byte one.
+std::shared_ptr<const TSingleByteTable> TableOf(int CodePage, const std::string& Charset) {
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const TSingleByteTable>> tables;
+    const std::lock_guard guard(lock);
+    const auto found = tables.find(CodePage);
+    if (found != tables.end()) {
+        return found->second;
+    }
+    TIconvHandle converter(Charset);
+    std::shared_ptr<const TSingleByteTable> table =
+        converter.Valid() ? BuildTable(CodePage, converter) : nullptr;
+    tables.emplace(CodePage, table);
+    return table;
+}
+
+// Eight bytes at once: true when none has its high bit set.
+bool AllAscii(const char* Data) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, Data, sizeof(word));
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+void TableToUtf16(const TSingleByteTable& Table, const unsigned char* In, std::size_t Size,
+                  char16_t* Out) {
+    std::size_t i = 0;
+    if (Table.AsciiCompatible) {
+        // Text is mostly ASCII: widen runs of eight ASCII bytes without lookups.
+        for (; i + 8 <= Size; i += 8) {
+            if (AllAscii(reinterpret_cast<const char*>(In + i))) {
+                for (std::size_t k = 0; k < 8; ++k) {
+                    Out[i + k] = In[i + k];
+                }
+            } else {
+                for (std::size_t k = 0; k < 8; ++k) {
+                    Out[i + k] = Table.Utf16[In[i + k]];
+                }
+            }
+        }
+    }
+    for (; i < Size; ++i) {
+        Out[i] = Table.Utf16[In[i]];
+    }
+}
+
+std::string TableToUtf8(const TSingleByteTable& Table, const unsigned char* In, std::size_t Size) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < Size; ++i) {
+        total += Table.Utf8Size[In[i]];
+    }
+    std::string result(total, '\0');
+    char* out = result.data();
+    for (std::size_t i = 0; i < Size; ++i) {
+        const std::uint8_t size = Table.Utf8Size[In[i]];
+        const std::array<char, 3>& bytes = Table.Utf8[In[i]];
+        out[0] = bytes[0];
+        if (size > 1) {
+            out[1] = bytes[1];
+            if (size > 2) {
+                out[2] = bytes[2];
+            }
+        }
+        out += size;
+    }
+    return result;
+}
+
+std::string Utf16ToUtf8(const std::u16string& Text) {
+    const QByteArray utf8 = QString::fromStdU16String(Text).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+QString MakeQString(const std::u16string& Text) {
+    return QString::fromStdU16String(Text);
+}
+
+// Language (and territory or script, where they decide) to code page.
+struct TLanguageCodePage {
+    std::string_view Language;
+    int CodePage;
+};
+
+constexpr TLanguageCodePage LanguageCodePages[] = {
+    // Cyrillic
+    {"ru", 1251},
+    {"uk", 1251},
+    {"be", 1251},
+    {"bg", 1251},
+    {"sr", 1251},
+    {"mk", 1251},
+    {"kk", 1251},
+    {"ky", 1251},
+    {"tt", 1251},
+    {"mn", 1251},
+    {"ba", 1251},
+    {"tg", 1251},
+    {"sah", 1251},
+    // Central European
+    {"pl", 1250},
+    {"cs", 1250},
+    {"sk", 1250},
+    {"hu", 1250},
+    {"sl", 1250},
+    {"hr", 1250},
+    {"ro", 1250},
+    {"sq", 1250},
+    {"bs", 1250},
+    {"tk", 1250},
+    // Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese, Thai
+    {"el", 1253},
+    {"tr", 1254},
+    {"az", 1254},
+    {"uz", 1254},
+    {"he", 1255},
+    {"iw", 1255},
+    {"yi", 1255},
+    {"ar", 1256},
+    {"fa", 1256},
+    {"ur", 1256},
+    {"ps", 1256},
+    {"ug", 1256},
+    {"et", 1257},
+    {"lv", 1257},
+    {"lt", 1257},
+    {"vi", 1258},
+    {"th", 874},
+    // East Asian double-byte
+    {"ja", 932},
+};
+
+} // namespace
+
+int AnsiCodePageForLocale(std::string_view Locale) {
+    // language[_territory][.codeset][@modifier]
+    const std::size_t languageEnd = Locale.find_first_of("_.@");
+    std::string language(Locale.substr(0, languageEnd));
+    for (char& c : language) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    std::string territory;
+    if (languageEnd != std::string_view::npos && Locale[languageEnd] == '_') {
+        const std::string_view rest = Locale.substr(languageEnd + 1);
+        territory = std::string(rest.substr(0, rest.find_first_of(".@")));
+        for (char& c : territory) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+    }
+    const std::size_t at = Locale.find('@');
+    const std::string_view modifier =
+        at == std::string_view::npos ? std::string_view() : Locale.substr(at + 1);
+
+    if (language == "zh") {
+        return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
+    }
+    if (language == "ko") {
+        return 949;
+    }
+    // Serbian and Uzbek are written in Latin or Cyrillic letters.
+    if (language == "sr" && modifier == "latin") {
+        return 1250;
+    }
+    if (language == "uz" && modifier == "cyrillic") {
+        return 1251;
+    }
+    for (const TLanguageCodePage& entry : LanguageCodePages) {
+        if (entry.Language == language) {
+            return entry.CodePage;
+        }
+    }
+    // Western European languages, "C", "POSIX" and everything else.
+    return 1252;
+}
+
+int LocaleAnsiCodePage() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return AnsiCodePageForLocale(value);
+        }
+    }
+    return AnsiCodePageForLocale({});
+}
+
+int AnsiCodePage() {
+    const std::optional<int> configured = ConfiguredCodePage();
+    return configured ? *configured : LocaleAnsiCodePage();
+}
+
+TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
+    if (CodePage <= 0) {
+        throw Exception("Code page " + std::to_string(CodePage) + " is not supported");
+    }
+    fCharset = CharsetOf(CodePage);
+    {
+        const TIconvHandle probe(fCharset);
+        if (!probe.Valid()) {
+            throw Exception("Code page " + std::to_string(CodePage) + " is not supported");
+        }
+    }
+    fTable = TableOf(CodePage, fCharset);
+}
+
+QString TCodePage::ToUtf16(const char* Data, std::size_t Size) const {
+    if (fTable) {
+        QString result(static_cast<qsizetype>(Size), Qt::Uninitialized);
+        // QChar is a char16_t in standard layout; Qt's own code converts the same way.
+        TableToUtf16(*fTable, reinterpret_cast<const unsigned char*>(Data), Size,
+                     reinterpret_cast<char16_t*>(result.data()));
+        return result;
+    }
+    TCodePageDecoder decoder(*this);
+    return decoder.ToUtf16(Data, Size, true);
+}
+
+std::string TCodePage::ToUtf8(const char* Data, std::size_t Size) const {
+    if (fTable) {
+        return TableToUtf8(*fTable, reinterpret_cast<const unsigned char*>(Data), Size);
+    }
+    TCodePageDecoder decoder(*this);
+    return decoder.ToUtf8(Data, Size, true);
+}
+
+class TCodePageDecoder::TConverter {
+public:
+    explicit TConverter(const std::string& Charset) : fHandle(Charset) {
+        if (!fHandle.Valid()) {
+            throw Exception("Code page conversion from " + Charset + " is not available");
+        }
+    }
+
+    // Converts In, appending to Out. Without Last, an incomplete character at
+    // the end is left unconverted and its byte count returned.
+    std::size_t Convert(const char* In, std::size_t Size, bool Last, std::u16string& Out) {
+        char* inPtr = const_cast<char*>(In); // iconv does not write to its input
+        std::size_t inLeft = Size;
+        std::size_t used = Out.size();
+        std::size_t carry = 0;
+        for (;;) {
+            // One byte never makes more than one UTF-16 unit; room to spare
+            // keeps E2BIG rare, and it is handled all the same.
+            if (Out.size() < used + inLeft + 8) {
+                Out.resize(used + inLeft + 8);
+            }
+            char* const base = reinterpret_cast<char*>(Out.data() + used);
+            char* outPtr = base;
+            std::size_t outLeft = (Out.size() - used) * sizeof(char16_t);
+            const std::size_t result =
+                inLeft > 0
+                    ? ::iconv(fHandle.Get(), &inPtr, &inLeft, &outPtr, &outLeft)
+                    : (Last ? ::iconv(fHandle.Get(), nullptr, nullptr, &outPtr, &outLeft) : 0);
+            const int error = errno;
+            used += static_cast<std::size_t>(outPtr - base) / sizeof(char16_t);
+            if (result != static_cast<std::size_t>(-1)) {
+                if (inLeft == 0) {
+                    break;
+                }
+                continue;
+            }
+            if (error == E2BIG) {
+                Out.resize(Out.size() * 2);
+                continue;
+            }
+            if (error == EINVAL && !Last) {
+                carry = inLeft;
+                break;
+            }
+            // An invalid byte, or an incomplete character at the very end:
+            // U+FFFD stands for it and conversion goes on after it.
+            if (Out.size() < used + 1) {
+                Out.resize(used + 1);
+            }
+            Out[used++] = ReplacementCharacter;
+            fHandle.Reset();
+            if (error == EINVAL) {
+                inPtr += inLeft;
+                inLeft = 0;
+            } else if (inLeft > 0) {
+                ++inPtr;
+                --inLeft;
+            } else {
+                break; // the final flush failed: nothing is left to convert
+            }
+        }
+        Out.resize(used);
+        if (Last) {
+            fHandle.Reset();
+        }
+        return carry;
+    }
+
+private:
+    TIconvHandle fHandle;
+};
+
+TCodePageDecoder::TCodePageDecoder(const TCodePage& CodePage) : fCodePage(CodePage) {
+    if (!fCodePage.fTable) {
+        fConverter = std::make_unique<TConverter>(fCodePage.fCharset);
+    }
+}
+
+TCodePageDecoder::~TCodePageDecoder() = default;
+
+std::u16string TCodePageDecoder::Convert(const char* Data, std::size_t Size, bool Last) {
+    std::u16string out;
+    if (fCarry.empty()) {
+        const std::size_t carry = fConverter->Convert(Data, Size, Last, out);
+        fCarry.assign(Data + (Size - carry), carry);
+        return out;
+    }
+    // The carried start of a character goes before the new bytes.
+    std::string joined = std::move(fCarry);
+    fCarry.clear();
+    joined.append(Data, Size);
+    const std::size_t carry = fConverter->Convert(joined.data(), joined.size(), Last, out);
+    fCarry.assign(joined.data() + (joined.size() - carry), carry);
+    return out;
+}
+
+std::string TCodePageDecoder::ToUtf8(const char* Data, std::size_t Size, bool Last) {
+    if (!fConverter) {
+        return fCodePage.ToUtf8(Data, Size);
+    }
+    return Utf16ToUtf8(Convert(Data, Size, Last));
+}
+
+QString TCodePageDecoder::ToUtf16(const char* Data, std::size_t Size, bool Last) {
+    if (!fConverter) {
+        return fCodePage.ToUtf16(Data, Size);
+    }
+    return MakeQString(Convert(Data, Size, Last));
+}
+
+} // namespace vortelle

@@ -1,0 +1,61 @@
+#pragma once
+
+// The settings file vortelle.conf: the pass phrase logs are decrypted with
+// and the code page decrypted text is shown in.
+//
+//   [Decryption]
+//   DefaultPassphrase=<pass phrase>
+//   [Display]
+//   CodePage=<Windows code page number>
+//
+// It is read through QSettings with a format of the project's own: a line
+// "key=value" gives the value verbatim, every byte after the first "=" up to
+// the end of the line, without the blanks around it. Unlike QSettings'
+// IniFormat, no quotes or backslashes are interpreted, commas do not make a
+// list and bytes that are not UTF-8 are kept, so any pass phrase that fits on
+// one line comes through intact. Lines starting with ";" or "#" are comments.
+
+#include "crypto/CryptBase.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace vortelle {
+
+// The places searched for the settings file, in order; the first one that
+// exists is the settings file:
+//   1. vortelle.conf beside the running executable;
+//   2. $XDG_CONFIG_HOME/vortelle/vortelle.conf (default ~/.config/vortelle/);
+//   3. vortelle/vortelle.conf in the system configuration folder of the
+//      install prefix (/etc/vortelle/vortelle.conf for a system install).
+std::vector<std::filesystem::path> SettingsSearchPaths();
+
+// The settings file in use: the first of SettingsSearchPaths() that exists
+// and is not a folder, or nullopt when there is none.
+std::optional<std::filesystem::path> SettingsFilePath();
+
+// The bytes of [Decryption] DefaultPassphrase. Throws Exception when there is
+// no settings file (naming the places searched), when it cannot be read, or
+// when it sets no or an empty value (naming the file and the key). The pass
+// phrase itself is never part of a message.
+ByteString LoadDefaultPassphrase();
+
+// [Display] CodePage, or nullopt when there is no settings file or it does not
+// set one. Throws Exception, naming the file, the key and the value, when the
+// value is not a positive whole number, or when the file cannot be read.
+std::optional<int> ConfiguredCodePage();
+
+// Makes DefaultPassphrase() read the settings file (LoadDefaultPassphrase) on
+// each use, so that a program that is given its pass phrase otherwise never
+// needs the file.
+void InstallDefaultPassphraseSource();
+
+namespace testing_seam {
+// Replaces the places searched by SettingsSearchPaths (and so by everything
+// above) with Paths, until cleared.
+void SetSettingsSearchPaths(std::vector<std::filesystem::path> Paths);
+void ClearSettingsSearchPaths();
+} // namespace testing_seam
+
+} // namespace vortelle

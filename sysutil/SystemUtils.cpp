@@ -1,0 +1,65 @@
+#include "sysutil/SystemUtils.h"
+
+#include "sysutil/VersionInfo.h"
+
+#include <QFile>
+#include <QString>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace vortelle {
+
+namespace {
+
+// The running executable itself: opening this link reaches the very file the
+// process runs, even when its path has since been removed or replaced.
+const char* const SelfExe = "/proc/self/exe";
+
+Text VersionText(const TFixedFileInfo& Info) {
+    const std::string text = std::to_string(Info.dwFileVersionMS >> 16) + "." +
+                             std::to_string(Info.dwFileVersionMS & 0xFFFF) + "." +
+                             std::to_string(Info.dwFileVersionLS >> 16) + "." +
+                             std::to_string(Info.dwFileVersionLS & 0xFFFF);
+    return Text(text.begin(), text.end());
+}
+
+} // namespace
+
+Text GetFileVersionText(const Text& FileName) {
+    const Text none = u"0.0.0.0";
+    try {
+        std::filesystem::path path;
+        if (FileName.empty()) {
+            path = SelfExe;
+        } else {
+            const QByteArray local = QFile::encodeName(QString::fromStdU16String(FileName));
+            path = std::string(local.constData(), static_cast<std::size_t>(local.size()));
+        }
+        const std::uint32_t size = GetFileVersionInfoSize(path);
+        if (size == 0) {
+            return none;
+        }
+        std::vector<std::uint8_t> block(size);
+        TFixedFileInfo info{};
+        if (!GetFileVersionInfo(path, block) || !VerQueryValue(block, u"\\", info)) {
+            return none;
+        }
+        return VersionText(info);
+    } catch (const std::exception&) {
+        // Only running out of memory can get here; a version is never worth an error.
+        return none;
+    }
+}
+
+std::filesystem::path ExecutablePath() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink(SelfExe, error);
+    if (error) {
+        return {};
+    }
+    return path;
+}
+
+} // namespace vortelle
