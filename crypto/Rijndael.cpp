@@ -1,5 +1,6 @@
 #include "crypto/Rijndael.h"
 
+#include "crypto/RijndaelKernels.h"
 #include "crypto/RijndaelTables.h"
 #include "crypto/SecureWipe.h"
 
@@ -110,6 +111,7 @@ TRijndael::~TRijndael() {
 
 void TRijndael::Burn() {
     numrounds = 0;
+    fTier = TAesTier::Portable;
     SecureWipeObject(rk);
     SecureWipeObject(drk);
     TBlockCipher128::Burn();
@@ -168,25 +170,49 @@ void TRijndael::ExpandKey(const void* Key, std::uint32_t Size) {
     }
     SecureWipeObject(workKey);
     SecureWipeObject(w);
+    fTier = PreferredAesTier();
 }
 
 void TRijndael::EncryptECB(const void* Indata, void* Outdata) {
     if (!fInitialized) {
         throw EBlockCipher(kNotInitialized);
     }
-    EncryptBlock(rk, numrounds, static_cast<const std::uint8_t*>(Indata),
-                 static_cast<std::uint8_t*>(Outdata));
+    const auto* in = static_cast<const std::uint8_t*>(Indata);
+    auto* out = static_cast<std::uint8_t*>(Outdata);
+    if (fTier == TAesTier::Portable) {
+        EncryptBlock(rk, numrounds, in, out);
+    } else {
+        aes_kernels::EncryptBlockAesNi(rk, numrounds, in, out);
+    }
 }
 
 void TRijndael::DecryptECB(const void* Indata, void* Outdata) {
     if (!fInitialized) {
         throw EBlockCipher(kNotInitialized);
     }
-    DecryptBlock(drk, numrounds, static_cast<const std::uint8_t*>(Indata),
-                 static_cast<std::uint8_t*>(Outdata));
+    const auto* in = static_cast<const std::uint8_t*>(Indata);
+    auto* out = static_cast<std::uint8_t*>(Outdata);
+    if (fTier == TAesTier::Portable) {
+        DecryptBlock(drk, numrounds, in, out);
+    } else {
+        aes_kernels::DecryptBlockAesNi(drk, numrounds, in, out);
+    }
 }
 
 void TRijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Blocks) {
+    switch (fTier) {
+    case TAesTier::Vaes512:
+        aes_kernels::DecryptCbcVaes512(drk, numrounds, In, Out, Blocks, CV.data());
+        return;
+    case TAesTier::Vaes256:
+        aes_kernels::DecryptCbcVaes256(drk, numrounds, In, Out, Blocks, CV.data());
+        return;
+    case TAesTier::AesNi:
+        aes_kernels::DecryptCbcAesNi(drk, numrounds, In, Out, Blocks, CV.data());
+        return;
+    case TAesTier::Portable:
+        break;
+    }
     // The same steps as the generic loop, without a virtual call and an
     // initialisation check per block.
     std::uint8_t plain[kBlockBytes];

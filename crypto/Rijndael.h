@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/BlockCiphers.h"
+#include "crypto/CpuFeatures.h"
 
 #include <cstdint>
 
@@ -8,7 +9,9 @@ namespace vortelle {
 
 // AES (Rijndael with a 128-bit block, FIPS-197). Accepts key sizes that are a
 // multiple of 4 bits from 4 to 256; the whole key bytes are zero-padded to 16,
-// 24 or 32 bytes, which selects 10, 12 or 14 rounds.
+// 24 or 32 bytes, which selects 10, 12 or 14 rounds. The table-driven code is
+// the reference; where the processor has AES instructions they are used, with
+// identical results.
 class TRijndael final : public TBlockCipher128 {
 public:
     explicit TRijndael(TComponent* AOwner = nullptr);
@@ -37,12 +40,16 @@ protected:
 
 private:
     friend struct TRijndaelTestAccess;
+    friend class TRijndaelCbcBench;
 
     std::uint32_t numrounds = 0;
     // Row r holds the key of round r in its first four words.
     std::uint32_t rk[15][8] = {};
     // Decryption round keys of the equivalent inverse cipher.
     std::uint32_t drk[15][8] = {};
+    // The implementation chosen when the key was set; every tier reads the
+    // same round keys.
+    TAesTier fTier = TAesTier::Portable;
 };
 
 } // namespace vortelle

@@ -1,0 +1,126 @@
+#include "crypto/CpuFeatures.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#define VORTELLE_X86 1
+#endif
+
+namespace vortelle {
+
+namespace {
+
+struct TFeatures {
+    bool AesNi = false;
+    bool Vaes256 = false;
+    bool Vaes512 = false;
+};
+
+#ifdef VORTELLE_X86
+// XCR0: which register states the operating system saves on a context switch.
+__attribute__((target("xsave"))) unsigned long long ReadXcr0() {
+    return __builtin_ia32_xgetbv(0);
+}
+#endif
+
+TFeatures DetectFeatures() {
+    TFeatures f;
+#ifdef VORTELLE_X86
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
+        return f;
+    }
+    const bool aes = (c & (1u << 25)) != 0;
+    const bool sse41 = (c & (1u << 19)) != 0;
+    const bool osxsave = (c & (1u << 27)) != 0;
+    const bool avx = (c & (1u << 28)) != 0;
+    f.AesNi = aes && sse41;
+
+    const unsigned long long xcr0 = osxsave ? ReadXcr0() : 0;
+    const bool ymmState = (xcr0 & 0x6) == 0x6;
+    const bool zmmState = (xcr0 & 0xE6) == 0xE6;
+
+    unsigned b7 = 0, c7 = 0, d7 = 0;
+    if (__get_cpuid_count(7, 0, &a, &b7, &c7, &d7) != 0) {
+        const bool avx2 = (b7 & (1u << 5)) != 0;
+        const bool avx512f = (b7 & (1u << 16)) != 0;
+        const bool vaes = (c7 & (1u << 9)) != 0;
+        f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
+        f.Vaes512 = f.Vaes256 && avx512f && zmmState;
+    }
+#endif
+    return f;
+}
+
+std::vector<TAesTier> DetectTiers() {
+    TFeatures f = DetectFeatures();
+    if (const char* disable = std::getenv("VORTELLE_CPU_DISABLE")) {
+        std::stringstream list(disable);
+        std::string name;
+        while (std::getline(list, name, ',')) {
+            if (name == "aesni") {
+                f = TFeatures{};
+            } else if (name == "vaes") {
+                f.Vaes256 = false;
+                f.Vaes512 = false;
+            } else if (name == "avx512") {
+                f.Vaes512 = false;
+            }
+        }
+    }
+    std::vector<TAesTier> tiers{TAesTier::Portable};
+    if (f.AesNi) {
+        tiers.push_back(TAesTier::AesNi);
+    }
+    if (f.Vaes256) {
+        tiers.push_back(TAesTier::Vaes256);
+    }
+    if (f.Vaes512) {
+        tiers.push_back(TAesTier::Vaes512);
+    }
+    return tiers;
+}
+
+std::atomic<int> gPinnedTier{-1};
+
+} // namespace
+
+const char* AesTierName(TAesTier Tier) {
+    switch (Tier) {
+    case TAesTier::Portable:
+        return "portable";
+    case TAesTier::AesNi:
+        return "aesni";
+    case TAesTier::Vaes256:
+        return "vaes256";
+    case TAesTier::Vaes512:
+        return "vaes512";
+    }
+    return "unknown";
+}
+
+const std::vector<TAesTier>& AvailableAesTiers() {
+    static const std::vector<TAesTier> tiers = DetectTiers();
+    return tiers;
+}
+
+TAesTier PreferredAesTier() {
+    const int pinned = gPinnedTier.load(std::memory_order_relaxed);
+    if (pinned >= 0) {
+        return static_cast<TAesTier>(pinned);
+    }
+    static const TAesTier best = AvailableAesTiers().back();
+    return best;
+}
+
+namespace testing_seam {
+TScopedAesTier::TScopedAesTier(TAesTier Tier) : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
+TScopedAesTier::~TScopedAesTier() {
+    gPinnedTier.store(fPrevious);
+}
+} // namespace testing_seam
+
+} // namespace vortelle

@@ -1,0 +1,86 @@
+// AES-NI kernels: one 128-bit block per instruction, eight blocks in flight
+// for CBC decryption, whose blocks are independent of each other.
+
+#include "crypto/RijndaelKernels.h"
+
+#include <immintrin.h>
+
+#define VORTELLE_AESNI __attribute__((target("aes,sse4.1")))
+
+namespace vortelle::aes_kernels {
+
+namespace {
+VORTELLE_AESNI inline __m128i Load(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+VORTELLE_AESNI inline void Store(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+} // namespace
+
+VORTELLE_AESNI void EncryptBlockAesNi(TRoundKeys Rk, std::uint32_t Rounds, const std::uint8_t* In,
+                                      std::uint8_t* Out) {
+    __m128i b = _mm_xor_si128(Load(In), Load(Rk[0]));
+    for (std::uint32_t r = 1; r < Rounds; ++r) {
+        b = _mm_aesenc_si128(b, Load(Rk[r]));
+    }
+    Store(Out, _mm_aesenclast_si128(b, Load(Rk[Rounds])));
+}
+
+VORTELLE_AESNI void DecryptBlockAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                                      std::uint8_t* Out) {
+    __m128i b = _mm_xor_si128(Load(In), Load(Drk[Rounds]));
+    for (std::uint32_t r = Rounds - 1; r >= 1; --r) {
+        b = _mm_aesdec_si128(b, Load(Drk[r]));
+    }
+    Store(Out, _mm_aesdeclast_si128(b, Load(Drk[0])));
+}
+
+VORTELLE_AESNI void DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                                    std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv) {
+    constexpr int kLanes = 8;
+    __m128i k[15];
+    for (std::uint32_t r = 0; r <= Rounds; ++r) {
+        k[r] = Load(Drk[r]);
+    }
+    __m128i previous = Load(Cv);
+    while (Blocks >= kLanes) {
+        // All ciphertext is loaded before anything is stored, so decrypting
+        // in place is safe.
+        __m128i c[kLanes], b[kLanes];
+#pragma GCC unroll 8
+        for (int i = 0; i < kLanes; ++i) {
+            c[i] = Load(In + 16 * i);
+            b[i] = _mm_xor_si128(c[i], k[Rounds]);
+        }
+        for (std::uint32_t r = Rounds - 1; r >= 1; --r) {
+#pragma GCC unroll 8
+            for (int i = 0; i < kLanes; ++i) {
+                b[i] = _mm_aesdec_si128(b[i], k[r]);
+            }
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < kLanes; ++i) {
+            b[i] = _mm_aesdeclast_si128(b[i], k[0]);
+            Store(Out + 16 * i, _mm_xor_si128(b[i], i == 0 ? previous : c[i - 1]));
+        }
+        previous = c[kLanes - 1];
+        In += 16 * kLanes;
+        Out += 16 * kLanes;
+        Blocks -= kLanes;
+    }
+    for (; Blocks != 0; --Blocks) {
+        const __m128i c = Load(In);
+        __m128i b = _mm_xor_si128(c, k[Rounds]);
+        for (std::uint32_t r = Rounds - 1; r >= 1; --r) {
+            b = _mm_aesdec_si128(b, k[r]);
+        }
+        Store(Out, _mm_xor_si128(_mm_aesdeclast_si128(b, k[0]), previous));
+        previous = c;
+        In += 16;
+        Out += 16;
+    }
+    Store(Cv, previous);
+}
+
+} // namespace vortelle::aes_kernels

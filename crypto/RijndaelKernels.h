@@ -1,0 +1,29 @@
+#pragma once
+
+// Hardware AES kernels. They use the key schedules of TRijndael as they are:
+// round key r is row r of rk (encryption) or drk (the equivalent inverse
+// cipher of FIPS-197 5.3.5, which is exactly what AESDEC expects), its bytes
+// in order. Call a kernel only on a processor that has its tier.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vortelle::aes_kernels {
+
+using TRoundKeys = const std::uint32_t (*)[8];
+
+void EncryptBlockAesNi(TRoundKeys Rk, std::uint32_t Rounds, const std::uint8_t* In,
+                       std::uint8_t* Out);
+void DecryptBlockAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                       std::uint8_t* Out);
+
+// CBC decryption of Blocks whole blocks. Cv holds the chaining value on entry
+// and the last ciphertext block on return. In and Out may be the same buffer.
+void DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                     std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
+void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                       std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
+void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+                       std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
+
+} // namespace vortelle::aes_kernels
