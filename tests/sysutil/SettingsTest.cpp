@@ -1,0 +1,249 @@
+#include "sysutil/Settings.h"
+
+#include "crypto/Encryption.h"
+#include "sysutil/SystemUtils.h"
+#include "tests/sysutil/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace vortelle {
+namespace {
+
+using test::TTempDir;
+
+// Sets or unsets an environment variable for the life of the object.
+class TEnvVar {
+public:
+    TEnvVar(const char* Name, const char* Value) : fName(Name) {
+        if (const char* old = std::getenv(Name)) {
+            fOld = old;
+        }
+        if (Value != nullptr) {
+            ::setenv(Name, Value, 1);
+        } else {
+            ::unsetenv(Name);
+        }
+    }
+    ~TEnvVar() {
+        if (fOld) {
+            ::setenv(fName, fOld->c_str(), 1);
+        } else {
+            ::unsetenv(fName);
+        }
+    }
+    TEnvVar(const TEnvVar&) = delete;
+    TEnvVar& operator=(const TEnvVar&) = delete;
+
+private:
+    const char* fName;
+    std::optional<std::string> fOld;
+};
+
+// Points the search at three places in a temporary folder: first/, second/
+// and third/, each with a vortelle.conf that the test may write.
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fPaths = {Place("first"), Place("second"), Place("third")};
+        testing_seam::SetSettingsSearchPaths(fPaths);
+    }
+    void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
+
+    std::filesystem::path Place(const char* Name) const {
+        return fDir.Path() / Name / "vortelle.conf";
+    }
+    std::filesystem::path WriteConf(const char* Place, std::string_view Text) const {
+        return fDir.Write(std::filesystem::path(Place) / "vortelle.conf", Text);
+    }
+
+    // The message of the Exception that Call throws.
+    template <class F> static std::string ErrorOf(F Call) {
+        try {
+            Call();
+        } catch (const Exception& error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "no Exception thrown";
+        return {};
+    }
+
+    TTempDir fDir;
+    std::vector<std::filesystem::path> fPaths;
+};
+
+// The pass phrase is every byte after "=" to the end of the line, without the
+// blanks around it: no quoting, escapes, lists or comments inside a value,
+// and bytes that are not UTF-8 are kept.
+TEST_F(SettingsTest, PassphraseComesThroughVerbatim) {
+    const struct {
+        const char* Name;
+        std::string Line;
+        std::string Expected;
+    } cases[] = {
+        {"guid", "DefaultPassphrase=3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3",
+         "3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3"},
+        {"commas", "DefaultPassphrase=one, two,three", "one, two,three"},
+        {"quotes", "DefaultPassphrase=\"quoted\" and \"not\"", "\"quoted\" and \"not\""},
+        {"comment marks", "DefaultPassphrase=a;b #c", "a;b #c"},
+        {"backslashes", "DefaultPassphrase=C:\\x\\n\\\\", "C:\\x\\n\\\\"},
+        {"equals signs", "DefaultPassphrase==a=b=", "=a=b="},
+        {"blanks around", "  DefaultPassphrase \t=  inner  blanks \t", "inner  blanks"},
+        {"latin-1", "DefaultPassphrase=caf\xE9", "caf\xE9"},
+        {"utf-8", "DefaultPassphrase=caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"carriage return", "DefaultPassphrase=crlf\r", "crlf"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A file of its own for each case: QSettings caches what it has read.
+        const std::string place = "case" + std::to_string(n++);
+        const std::filesystem::path path =
+            WriteConf(place.c_str(), "; a comment\n[Display]\nCodePage=1252\n[Decryption]\n" +
+                                         c.Line + "\n[Other]\nDefaultPassphrase=elsewhere\n");
+        testing_seam::SetSettingsSearchPaths({path});
+        EXPECT_EQ(LoadDefaultPassphrase(), c.Expected);
+    }
+}
+
+TEST_F(SettingsTest, FirstExistingPlaceWins) {
+    WriteConf("third", "[Decryption]\nDefaultPassphrase=third\n");
+    EXPECT_EQ(LoadDefaultPassphrase(), "third");
+    EXPECT_EQ(SettingsFilePath(), fPaths[2]);
+
+    WriteConf("second", "[Decryption]\nDefaultPassphrase=second\n");
+    EXPECT_EQ(LoadDefaultPassphrase(), "second");
+
+    // A folder named like the file is not a settings file.
+    std::filesystem::create_directories(fPaths[0]);
+    EXPECT_EQ(LoadDefaultPassphrase(), "second");
+
+    // The first file wins even when it lacks the key: no silent fallback.
+    testing_seam::SetSettingsSearchPaths({Place("fourth"), fPaths[1]});
+    WriteConf("fourth", "[Display]\nCodePage=1250\n");
+    EXPECT_NE(ErrorOf([] { LoadDefaultPassphrase(); }).find("does not set"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ErrorsNameThePlacesAndTheKeyButNeverThePassphrase) {
+    const std::string secret = "S3cr3t-Pass";
+    const std::string noFile = ErrorOf([] { LoadDefaultPassphrase(); });
+    for (const auto& path : fPaths) {
+        EXPECT_NE(noFile.find("\"" + path.string() + "\""), std::string::npos) << noFile;
+    }
+    EXPECT_NE(noFile.find("[Decryption] DefaultPassphrase"), std::string::npos) << noFile;
+
+    const struct {
+        const char* Place;
+        std::string Text;
+        const char* Expected;
+    } cases[] = {
+        {"missing", "[Other]\nDefaultPassphrase=" + secret + "\n",
+         "does not set [Decryption] DefaultPassphrase"},
+        {"wrongcase", "[decryption]\ndefaultpassphrase=" + secret + "\n",
+         "does not set [Decryption] DefaultPassphrase"},
+        {"empty", "[Decryption]\nDefaultPassphrase=\nSecret=" + secret + "\n",
+         "sets an empty [Decryption] DefaultPassphrase"},
+        {"blank", "[Decryption]\nDefaultPassphrase=   \n",
+         "sets an empty [Decryption] DefaultPassphrase"},
+        {"nokey", "[Decryption]\nDefaultPassphrase " + secret + "\n",
+         "does not set [Decryption] DefaultPassphrase"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Place);
+        const std::filesystem::path path = WriteConf(c.Place, c.Text);
+        testing_seam::SetSettingsSearchPaths({path});
+        const std::string message = ErrorOf([] { LoadDefaultPassphrase(); });
+        EXPECT_NE(message.find("\"" + path.string() + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+        EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+}
+
+TEST_F(SettingsTest, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(fPaths[0].parent_path());
+    ASSERT_EQ(::mkfifo(fPaths[0].c_str(), 0600), 0);
+    const std::string message = ErrorOf([] { LoadDefaultPassphrase(); });
+    EXPECT_NE(message.find("Cannot read settings file \"" + fPaths[0].string() + "\""),
+              std::string::npos)
+        << message;
+    EXPECT_THROW(ConfiguredCodePage(), Exception);
+}
+
+TEST_F(SettingsTest, CodePageMustBeAPositiveWholeNumber) {
+    EXPECT_EQ(ConfiguredCodePage(), std::nullopt); // no settings file at all
+    const struct {
+        const char* Value; // nullptr: no CodePage line
+        std::optional<int> Expected;
+    } good[] = {{nullptr, std::nullopt}, {"1251", 1251}, {" 932 ", 932}, {"874", 874}};
+    const char* bad[] = {"", "abc", "-5", "0", "+1252", "12x", "0x4E4", "1252.0", "99999999999"};
+    int n = 0;
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.Value ? c.Value : "(none)");
+        const std::string place = "good" + std::to_string(n++);
+        const std::string line = c.Value ? std::string("CodePage=") + c.Value + "\n" : "";
+        testing_seam::SetSettingsSearchPaths({WriteConf(place.c_str(), "[Display]\n" + line)});
+        EXPECT_EQ(ConfiguredCodePage(), c.Expected);
+    }
+    for (const char* value : bad) {
+        SCOPED_TRACE(value);
+        const std::string place = "bad" + std::to_string(n++);
+        const std::filesystem::path path =
+            WriteConf(place.c_str(), std::string("[Display]\nCodePage=") + value + "\n");
+        testing_seam::SetSettingsSearchPaths({path});
+        const std::string message = ErrorOf([] { ConfiguredCodePage(); });
+        EXPECT_NE(message.find("\"" + path.string() + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find("[Display] CodePage"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("\"") + value + "\""), std::string::npos) << message;
+    }
+}
+
+TEST_F(SettingsTest, InstalledSourceReadsTheFileOnlyWhenUsed) {
+    InstallDefaultPassphraseSource(); // no settings file yet: no error
+    const ByteString plain = "A line of a log.\nAnd a second, longer line.\n";
+    // A caller with its own pass phrase never needs the file.
+    EXPECT_EQ(DecryptData(EncryptData(plain, "own", "", "SHA1"), "own", "", "SHA1"), plain);
+    EXPECT_THROW(DefaultPassphrase(), Exception);
+
+    WriteConf("second", "[Decryption]\nDefaultPassphrase=from the file\n");
+    EXPECT_EQ(DefaultPassphrase(), "from the file");
+    EXPECT_EQ(DecryptData(EncryptData(plain, "from the file", "", "SHA1"), "", "", "SHA1"), plain);
+}
+
+TEST(SettingsSearch, PlacesInOrder) {
+    testing_seam::ClearSettingsSearchPaths();
+    const std::filesystem::path beside = ExecutablePath().parent_path() / "vortelle.conf";
+    const std::filesystem::path system =
+        std::filesystem::path(VORTELLE_SYSCONFDIR) / "vortelle/vortelle.conf";
+    {
+        const TEnvVar xdg("XDG_CONFIG_HOME", "/xdg/config");
+        EXPECT_EQ(SettingsSearchPaths(),
+                  (std::vector<std::filesystem::path>{beside, "/xdg/config/vortelle/vortelle.conf",
+                                                      system}));
+    }
+    // An unset, empty or relative XDG_CONFIG_HOME means ~/.config.
+    const TEnvVar home("HOME", "/home/someone");
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        const TEnvVar xdg("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(SettingsSearchPaths(),
+                  (std::vector<std::filesystem::path>{
+                      beside, "/home/someone/.config/vortelle/vortelle.conf", system}));
+    }
+}
+
+// The build puts the shipped settings file beside the executables, this test
+// program included.
+TEST(SettingsSearch, ShippedFileBesideTheExecutableIsFound) {
+    testing_seam::ClearSettingsSearchPaths();
+    EXPECT_EQ(SettingsFilePath(), ExecutablePath().parent_path() / "vortelle.conf");
+    EXPECT_EQ(LoadDefaultPassphrase(), "3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3");
+    EXPECT_EQ(ConfiguredCodePage(), std::nullopt);
+}
+
+} // namespace
+} // namespace vortelle
