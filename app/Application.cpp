@@ -1,0 +1,79 @@
+#include "app/Application.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <new>
+
+namespace vortelle {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+TApplication::~TApplication() = default;
+
+TApplication* TApplication::Instance() {
+    return static_cast<TApplication*>(QCoreApplication::instance());
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return true;
+    }
+}
+
+QString TApplication::ErrorMessage(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void TApplication::HandleException(const std::exception_ptr& Error) noexcept {
+    try {
+        ShowException(ErrorMessage(Error));
+    } catch (...) {
+        // Showing the box itself failed (no memory left for it): the command
+        // has ended and the program runs on.
+    }
+}
+
+void TApplication::ShowException(const QString& Message) {
+    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(Message), QMessageBox::Ok,
+                    activeWindow());
+    box.exec();
+}
+
+QString TApplication::Title() const {
+    return ApplicationTitle(applicationFilePath());
+}
+
+QString TApplication::ErrorBoxText(const QString& Message) {
+    if (!Message.isEmpty() && Message.back() > u'.') {
+        return Message + u'.';
+    }
+    return Message;
+}
+
+QString TApplication::ApplicationTitle(const QString& ExecutablePath) {
+    QString name = QFileInfo(ExecutablePath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.isEmpty()) {
+        return name;
+    }
+    // A surrogate pair is one character: keep it whole.
+    const qsizetype first = name.front().isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(first) + name.mid(first).toLower();
+}
+
+} // namespace vortelle

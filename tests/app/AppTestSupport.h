@@ -1,0 +1,106 @@
+#pragma once
+
+// Shared helpers of the viewer's tests: fixture logs and a script that answers
+// the modal dialogs a command opens.
+
+#include "crypto/CryptBase.h"
+
+#include <QMessageBox>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <string>
+
+// Qt values print readably in test failures.
+inline void PrintTo(const QString& Value, std::ostream* Out) {
+    *Out << '"' << Value.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& Value, std::ostream* Out) {
+    *Out << '(' << Value.x() << ", " << Value.y() << ')';
+}
+inline void PrintTo(const QSize& Value, std::ostream* Out) {
+    *Out << Value.width() << 'x' << Value.height();
+}
+inline void PrintTo(const QRect& Value, std::ostream* Out) {
+    *Out << Value.x() << ',' << Value.y() << ' ' << Value.width() << 'x' << Value.height();
+}
+
+namespace vortelle::test {
+
+// The pass phrase the test programs install as DefaultPassphrase.
+inline constexpr char kTestPassphrase[] = "test pass phrase 6F2C";
+
+// Writes Plain encrypted as a log (DefaultPassphrase, "SHA1") to Path.
+void WriteLog(const QString& Path, const ByteString& Plain);
+// Writes Bytes to Path as they are.
+void WriteBytes(const QString& Path, const ByteString& Bytes);
+
+// A child process holding FileName open through the shell redirection
+// Redirection: "<" reads it (a viewer elsewhere), ">>" appends to it (the
+// program still writing its log). Killed when this object dies.
+class THeldOpen {
+public:
+    THeldOpen(const QString& FileName, const char* Redirection);
+    ~THeldOpen();
+    THeldOpen(const THeldOpen&) = delete;
+    THeldOpen& operator=(const THeldOpen&) = delete;
+    // True once the child has the file open.
+    bool Ready() const { return fReady; }
+
+private:
+    QProcess fProcess;
+    bool fReady = false;
+};
+
+// What an error box showed.
+struct TBoxSeen {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+};
+
+// Answers modal widgets in order: each step waits until a visible modal widget
+// of its type is active, then runs. A step that never comes is given up after
+// a timeout: every modal widget is then rejected so the test cannot hang.
+class TModalScript : public QObject {
+public:
+    TModalScript();
+    ~TModalScript() override;
+
+    template <class T> void Then(std::function<void(T*)> Step) {
+        fSteps.push_back([Step](QWidget* Modal) {
+            T* const typed = qobject_cast<T*>(Modal);
+            if (typed == nullptr) {
+                return false;
+            }
+            Step(typed);
+            return true;
+        });
+        fTimer.start();
+    }
+    // Records the next error box in Seen and presses its OK button.
+    void ThenErrorBox(TBoxSeen& Seen);
+
+    // True when every step has run.
+    bool Done() const { return fSteps.empty(); }
+    bool TimedOut() const { return fTimedOut; }
+
+private:
+    void Poll();
+
+    std::deque<std::function<bool(QWidget*)>> fSteps;
+    QTimer fTimer;
+    int fWaited = 0;
+    bool fTimedOut = false;
+};
+
+} // namespace vortelle::test

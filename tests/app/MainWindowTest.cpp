@@ -1,0 +1,297 @@
+// The real main window on the offscreen platform: its looks, the View command
+// through the real file dialog, what the memo shows, and the error box of
+// every failure, after which the memo is clear and the window usable.
+
+#include "app/Application.h"
+#include "app/LogFile.h"
+#include "app/uMain.h"
+#include "sysutil/Settings.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+using test::TBoxSeen;
+using test::THeldOpen;
+using test::TModalScript;
+using test::WriteBytes;
+using test::WriteLog;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        fOldCurrent = QDir::currentPath();
+        // Logs are shown in Windows-1252 here, whatever the machine's locale.
+        const QString settings = fDir.filePath("vortelle.conf");
+        WriteBytes(settings, "[Display]\nCodePage=1252\n");
+        testing_seam::SetSettingsSearchPaths({settings.toStdString()});
+    }
+    void TearDown() override {
+        testing_seam::ClearSettingsSearchPaths();
+        TLogFile::SetOpenedHook(nullptr);
+        QDir::setCurrent(fOldCurrent);
+    }
+    QString Path(const QString& Name) const { return fDir.filePath(Name); }
+
+    // Loads FileName the way the View command does once a file is chosen,
+    // with any error going to the default error handler; returns the box seen.
+    TBoxSeen LoadExpectingError(const QString& FileName) {
+        TModalScript script;
+        TBoxSeen seen;
+        script.ThenErrorBox(seen);
+        RunGuarded([&] { fForm.LoadFile(FileName); });
+        EXPECT_TRUE(script.Done()) << "no error box for " << FileName.toStdString();
+        return seen;
+    }
+
+    QTemporaryDir fDir;
+    QString fOldCurrent;
+    TfrmMain fForm;
+};
+
+TEST_F(MainWindowTest, WindowIsLaidOutAsDesigned) {
+    // This test program carries the file version 9.8.7.6 in its version record.
+    EXPECT_EQ(fForm.windowTitle(), "Vortelle (9.8.7.6)");
+    EXPECT_EQ(fForm.objectName(), "frmMain");
+
+    // Fixed client size; close button and system menu, nothing else.
+    EXPECT_EQ(fForm.size(), QSize(794, 771));
+    EXPECT_EQ(fForm.minimumSize(), QSize(794, 771));
+    EXPECT_EQ(fForm.maximumSize(), QSize(794, 771));
+    const Qt::WindowFlags flags = fForm.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(fForm.font().family(), "Tahoma");
+    EXPECT_EQ(fForm.font().pixelSize(), 11);
+    EXPECT_FALSE(fForm.windowIcon().isNull());
+
+    ASSERT_EQ(fForm.findChild<QPushButton*>("btnView"), fForm.btnView);
+    ASSERT_EQ(fForm.findChild<QPlainTextEdit*>("memLog"), fForm.memLog);
+    EXPECT_EQ(fForm.btnView->geometry(), QRect(10, 10, 75, 25));
+    EXPECT_EQ(fForm.btnView->text(), "View");
+    EXPECT_EQ(fForm.btnView->font().pixelSize(), 11);
+    EXPECT_EQ(fForm.memLog->geometry(), QRect(10, 45, 775, 717));
+    EXPECT_EQ(fForm.memLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(fForm.memLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(fForm.memLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_FALSE(fForm.memLog->isReadOnly());
+    EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+    // Tab order: the button, then the memo.
+    EXPECT_EQ(fForm.btnView->nextInFocusChain(), fForm.memLog);
+
+    fForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+    // Centred on the screen, to the pixel that an odd size allows.
+    const QPoint offset = fForm.geometry().center() - fForm.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
+}
+
+TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {
+    const QString log = Path("today.log");
+    WriteLog(log, "First line\r\nSecond line\r\n");
+    ASSERT_TRUE(QDir::setCurrent(fDir.path()));
+    fForm.memLog->setPlainText("text of an earlier log");
+
+    TModalScript script;
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
+        EXPECT_EQ(Dialog->windowTitle(), "What file do you want to view?");
+        EXPECT_EQ(Dialog->nameFilters(), QStringList{"Log Files (*.log)"});
+        // The filter list names the entry by its description alone.
+        EXPECT_EQ(Dialog->selectedNameFilter(), "Log Files");
+        EXPECT_TRUE(Dialog->testOption(QFileDialog::HideNameFilterDetails));
+        if (const auto* const types = Dialog->findChild<QComboBox*>("fileTypeCombo")) {
+            EXPECT_EQ(types->currentText(), "Log Files");
+        }
+        EXPECT_EQ(Dialog->directory().absolutePath(), QDir(fDir.path()).absolutePath());
+        EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(Dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_TRUE(Dialog->isModal());
+        // The memo is cleared before the dialog shows.
+        EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+        Dialog->selectFile(log);
+        static_cast<QDialog*>(Dialog)->accept();
+    });
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(fForm.memLog->toPlainText(), "First line\nSecond line\n");
+}
+
+TEST_F(MainWindowTest, CancellingTheDialogLeavesTheMemoEmpty) {
+    fForm.memLog->setPlainText("text of an earlier log");
+    TModalScript script;
+    script.Then<QFileDialog>([](QFileDialog* Dialog) { Dialog->reject(); });
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowTest, MemoShowsTheDecryptedTextAsSpecified) {
+    struct Case {
+        const char* Name;
+        ByteString Plain;
+        QString Shown;
+        int Lines;
+    };
+    const Case cases[] = {
+        {"empty", "", "", 1},
+        {"shorter than a block", "Short", "Short", 1},
+        {"CR LF", "a\r\nb\r\nc", "a\nb\nc", 3},
+        {"LF alone", "a\nb\nc\n", "a\nb\nc\n", 4},
+        {"CR alone", "a\rb", "a\nb", 2},
+        {"LF CR is two breaks", "a\n\rb", "a\n\nb", 3},
+        // Everything after a NUL is shown; each NUL as a visible symbol.
+        {"NUL", ByteString("before\0after\0", 13), QString::fromUtf8("before\u2400after\u2400"), 1},
+        // Windows-1252: 0xE9 e acute, 0x80 euro sign.
+        {"code page", "caf\xe9 \x80", QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString log = Path("case.log");
+        WriteLog(log, c.Plain);
+        fForm.memLog->setPlainText("earlier");
+        fForm.memLog->clear();
+        fForm.LoadFile(log);
+        EXPECT_EQ(fForm.memLog->toPlainText(), c.Shown);
+        EXPECT_EQ(fForm.memLog->blockCount(), c.Lines);
+    }
+}
+
+TEST_F(MainWindowTest, APlainTextFileIsShownAsMeaninglessCharactersWithoutError) {
+    const ByteString plain(1000, 'x');
+    WriteBytes(Path("plain.log"), plain);
+    fForm.LoadFile(Path("plain.log"));
+    const QString shown = fForm.memLog->toPlainText();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown, QString(1000, u'x'));
+}
+
+TEST_F(MainWindowTest, TextIsSetOnlyWhenItDiffers) {
+    WriteLog(Path("same.log"), "same text\r\n");
+    WriteLog(Path("empty.log"), "");
+    QSignalSpy changes(fForm.memLog, &QPlainTextEdit::textChanged);
+    fForm.LoadFile(Path("empty.log"));
+    EXPECT_EQ(changes.count(), 0);
+    fForm.LoadFile(Path("same.log"));
+    EXPECT_EQ(changes.count(), 1);
+    fForm.LoadFile(Path("same.log"));
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndTheWindowUsable) {
+    const QString dir = QDir(fDir.path()).absolutePath();
+    WriteLog(Path("good.log"), "good");
+    WriteLog(Path("shrinks.log"), ByteString(5000, 'a'));
+    WriteLog(Path("fits.log"), "ab\r\ncd\r\nefgh");
+    WriteLog(Path("long.log"), "abcdefghijk");
+    WriteBytes(Path("huge.log"), "");
+    ASSERT_EQ(::truncate(Path("huge.log").toLocal8Bit().constData(), TLogFile::kReadAllLimit), 0);
+    ASSERT_EQ(::mkfifo(Path("pipe.log").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir).mkdir("folder.log"));
+
+    const auto cannotOpen = [](const QString& Path, const QString& Description) {
+        return QString("Cannot open file \"%1\". %2.").arg(Path, Description);
+    };
+    struct Case {
+        Case(const char* AName, QString AFile, QString AText,
+             std::function<void(const TLogFile&)> AHook = nullptr,
+             qsizetype ACapacity = TfrmMain::kMemoCapacity)
+            : Name(AName), File(std::move(AFile)), Text(std::move(AText)), Hook(std::move(AHook)),
+              Capacity(ACapacity) {}
+        const char* Name;
+        QString File;
+        QString Text;
+        // Runs as soon as the file is open.
+        std::function<void(const TLogFile&)> Hook;
+        qsizetype Capacity;
+    };
+    const Case cases[] = {
+        {"missing", Path("missing.log"),
+         cannotOpen(dir + "/missing.log", "No such file or directory")},
+        {"folder", Path("folder.log"), cannotOpen(dir + "/folder.log", "Is a directory")},
+        {"FIFO", Path("pipe.log"),
+         cannotOpen(dir + "/pipe.log", "The file is a pipe, not a regular file")},
+        {"device", "/dev/null",
+         cannotOpen("/dev/null", "The file is a device, not a regular file")},
+        {"short read", Path("shrinks.log"), "Stream read error.",
+         [](const TLogFile& File) {
+             ASSERT_EQ(::truncate(QFile::encodeName(File.FileName()).constData(), 100), 0);
+         }},
+        {"2 GiB", Path("huge.log"),
+         QString("File \"%1\" is too large to view: logs of 2 GiB or more are not supported.")
+             .arg(dir + "/huge.log")},
+        {"over capacity", Path("long.log"), "Text exceeds memo capacity.", nullptr, 10},
+        {"out of memory", Path("good.log"), "Out of memory.",
+         [](const TLogFile&) { throw std::bad_alloc(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fForm.memLog->setPlainText("text of an earlier log");
+        fForm.SetMemoCapacity(c.Capacity);
+        TLogFile::SetOpenedHook(c.Hook);
+        const TBoxSeen seen = LoadExpectingError(c.File);
+        TLogFile::SetOpenedHook(nullptr);
+        EXPECT_EQ(seen.Title, "Vortelle");
+        EXPECT_EQ(seen.Text, c.Text);
+        EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+        EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+        EXPECT_TRUE(fForm.isEnabled());
+
+        // The window goes on working.
+        fForm.LoadFile(Path("good.log"));
+        EXPECT_EQ(fForm.memLog->toPlainText(), "good");
+    }
+
+    // The capacity counts the text as shown: CR LF is one character.
+    fForm.SetMemoCapacity(10);
+    fForm.LoadFile(Path("fits.log"));
+    EXPECT_EQ(fForm.memLog->toPlainText(), "ab\ncd\nefgh");
+}
+
+TEST_F(MainWindowTest, ALogStillBeingWrittenByAnotherProcessIsRefused) {
+    const QString log = Path("busy.log");
+    WriteLog(log, "still being written");
+    const THeldOpen writer(log, ">>");
+    ASSERT_TRUE(writer.Ready());
+
+    TModalScript script;
+    TBoxSeen seen;
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
+        Dialog->selectFile(log);
+        static_cast<QDialog*>(Dialog)->accept();
+    });
+    script.ThenErrorBox(seen);
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(seen.Text,
+              QString("Cannot open file \"%1\". The file is being used by another process.")
+                  .arg(QDir(fDir.path()).absoluteFilePath("busy.log")));
+    EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+}
+
+} // namespace
+} // namespace vortelle
