@@ -39,64 +39,69 @@ inline std::uint32_t S(std::uint32_t x) {
     return (Te[0][x] >> 8) & 0xFF;
 }
 
-// Four state columns; wiped when they go out of scope.
-struct TState {
-    std::uint32_t s[4];
-    ~TState() { SecureWipeObject(s); }
-};
-
+// The state stays in registers; callers that keep plaintext or keystream in
+// memory wipe it themselves.
 inline void EncryptBlock(const std::uint32_t (*rk)[8], std::uint32_t Rounds,
                          const std::uint8_t* In, std::uint8_t* Out) {
-    TState st{{LoadLE32(In) ^ rk[0][0], LoadLE32(In + 4) ^ rk[0][1], LoadLE32(In + 8) ^ rk[0][2],
-               LoadLE32(In + 12) ^ rk[0][3]}};
-    TState t;
-    auto& s = st.s;
-    // FIPS-197 5.1: SubBytes, ShiftRows and MixColumns folded into four table
-    // look-ups per column.
+    std::uint32_t s0 = LoadLE32(In) ^ rk[0][0];
+    std::uint32_t s1 = LoadLE32(In + 4) ^ rk[0][1];
+    std::uint32_t s2 = LoadLE32(In + 8) ^ rk[0][2];
+    std::uint32_t s3 = LoadLE32(In + 12) ^ rk[0][3];
+    std::uint32_t t0, t1, t2, t3;
+    // FIPS-197 5.1: SubBytes, ShiftRows (row r of column c comes from column
+    // c + r) and MixColumns folded into four table look-ups per column.
     for (std::uint32_t r = 1; r < Rounds; ++r) {
-        t.s[0] = Te[0][B(s[0], 0)] ^ Te[1][B(s[1], 1)] ^ Te[2][B(s[2], 2)] ^ Te[3][B(s[3], 3)] ^ rk[r][0];
-        t.s[1] = Te[0][B(s[1], 0)] ^ Te[1][B(s[2], 1)] ^ Te[2][B(s[3], 2)] ^ Te[3][B(s[0], 3)] ^ rk[r][1];
-        t.s[2] = Te[0][B(s[2], 0)] ^ Te[1][B(s[3], 1)] ^ Te[2][B(s[0], 2)] ^ Te[3][B(s[1], 3)] ^ rk[r][2];
-        t.s[3] = Te[0][B(s[3], 0)] ^ Te[1][B(s[0], 1)] ^ Te[2][B(s[1], 2)] ^ Te[3][B(s[2], 3)] ^ rk[r][3];
-        std::memcpy(s, t.s, sizeof s);
+        t0 = Te[0][B(s0, 0)] ^ Te[1][B(s1, 1)] ^ Te[2][B(s2, 2)] ^ Te[3][B(s3, 3)] ^ rk[r][0];
+        t1 = Te[0][B(s1, 0)] ^ Te[1][B(s2, 1)] ^ Te[2][B(s3, 2)] ^ Te[3][B(s0, 3)] ^ rk[r][1];
+        t2 = Te[0][B(s2, 0)] ^ Te[1][B(s3, 1)] ^ Te[2][B(s0, 2)] ^ Te[3][B(s1, 3)] ^ rk[r][2];
+        t3 = Te[0][B(s3, 0)] ^ Te[1][B(s0, 1)] ^ Te[2][B(s1, 2)] ^ Te[3][B(s2, 3)] ^ rk[r][3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
-    const auto* last = rk[Rounds];
-    for (int c = 0; c < 4; ++c) {
-        t.s[c] = (S(B(s[c], 0)) | S(B(s[(c + 1) & 3], 1)) << 8 | S(B(s[(c + 2) & 3], 2)) << 16 |
-                  S(B(s[(c + 3) & 3], 3)) << 24) ^
-                 last[c];
-    }
-    for (int c = 0; c < 4; ++c) {
-        StoreLE32(Out + 4 * c, t.s[c]);
-    }
+    const auto* k = rk[Rounds];
+    const auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        return S(B(a, 0)) | S(B(b, 1)) << 8 | S(B(c, 2)) << 16 | S(B(d, 3)) << 24;
+    };
+    StoreLE32(Out, last(s0, s1, s2, s3) ^ k[0]);
+    StoreLE32(Out + 4, last(s1, s2, s3, s0) ^ k[1]);
+    StoreLE32(Out + 8, last(s2, s3, s0, s1) ^ k[2]);
+    StoreLE32(Out + 12, last(s3, s0, s1, s2) ^ k[3]);
 }
 
 inline void DecryptBlock(const std::uint32_t (*drk)[8], std::uint32_t Rounds,
                          const std::uint8_t* In, std::uint8_t* Out) {
     // FIPS-197 5.3.5: the equivalent inverse cipher, starting from the last
     // round key and using round keys already run through InvMixColumns.
+    // InvShiftRows takes row r of column c from column c - r, which is the
+    // encryption round's pattern with columns 1 and 3 swapped.
     const auto* first = drk[Rounds];
-    TState st{{LoadLE32(In) ^ first[0], LoadLE32(In + 4) ^ first[1], LoadLE32(In + 8) ^ first[2],
-               LoadLE32(In + 12) ^ first[3]}};
-    TState t;
-    auto& s = st.s;
+    std::uint32_t s0 = LoadLE32(In) ^ first[0];
+    std::uint32_t s1 = LoadLE32(In + 4) ^ first[1];
+    std::uint32_t s2 = LoadLE32(In + 8) ^ first[2];
+    std::uint32_t s3 = LoadLE32(In + 12) ^ first[3];
+    std::uint32_t t0, t1, t2, t3;
     for (std::uint32_t r = Rounds - 1; r >= 1; --r) {
-        t.s[0] = Td[0][B(s[0], 0)] ^ Td[1][B(s[3], 1)] ^ Td[2][B(s[2], 2)] ^ Td[3][B(s[1], 3)] ^ drk[r][0];
-        t.s[1] = Td[0][B(s[1], 0)] ^ Td[1][B(s[0], 1)] ^ Td[2][B(s[3], 2)] ^ Td[3][B(s[2], 3)] ^ drk[r][1];
-        t.s[2] = Td[0][B(s[2], 0)] ^ Td[1][B(s[1], 1)] ^ Td[2][B(s[0], 2)] ^ Td[3][B(s[3], 3)] ^ drk[r][2];
-        t.s[3] = Td[0][B(s[3], 0)] ^ Td[1][B(s[2], 1)] ^ Td[2][B(s[1], 2)] ^ Td[3][B(s[0], 3)] ^ drk[r][3];
-        std::memcpy(s, t.s, sizeof s);
+        t0 = Td[0][B(s0, 0)] ^ Td[1][B(s3, 1)] ^ Td[2][B(s2, 2)] ^ Td[3][B(s1, 3)] ^ drk[r][0];
+        t1 = Td[0][B(s1, 0)] ^ Td[1][B(s0, 1)] ^ Td[2][B(s3, 2)] ^ Td[3][B(s2, 3)] ^ drk[r][1];
+        t2 = Td[0][B(s2, 0)] ^ Td[1][B(s1, 1)] ^ Td[2][B(s0, 2)] ^ Td[3][B(s3, 3)] ^ drk[r][2];
+        t3 = Td[0][B(s3, 0)] ^ Td[1][B(s2, 1)] ^ Td[2][B(s1, 2)] ^ Td[3][B(s0, 3)] ^ drk[r][3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
-    for (int c = 0; c < 4; ++c) {
-        t.s[c] = (static_cast<std::uint32_t>(InvSBox[B(s[c], 0)]) |
-                  static_cast<std::uint32_t>(InvSBox[B(s[(c + 3) & 3], 1)]) << 8 |
-                  static_cast<std::uint32_t>(InvSBox[B(s[(c + 2) & 3], 2)]) << 16 |
-                  static_cast<std::uint32_t>(InvSBox[B(s[(c + 1) & 3], 3)]) << 24) ^
-                 drk[0][c];
-    }
-    for (int c = 0; c < 4; ++c) {
-        StoreLE32(Out + 4 * c, t.s[c]);
-    }
+    const auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        return static_cast<std::uint32_t>(InvSBox[B(a, 0)]) |
+               static_cast<std::uint32_t>(InvSBox[B(b, 1)]) << 8 |
+               static_cast<std::uint32_t>(InvSBox[B(c, 2)]) << 16 |
+               static_cast<std::uint32_t>(InvSBox[B(d, 3)]) << 24;
+    };
+    StoreLE32(Out, last(s0, s3, s2, s1) ^ drk[0][0]);
+    StoreLE32(Out + 4, last(s1, s0, s3, s2) ^ drk[0][1]);
+    StoreLE32(Out + 8, last(s2, s1, s0, s3) ^ drk[0][2]);
+    StoreLE32(Out + 12, last(s3, s2, s1, s0) ^ drk[0][3]);
 }
 
 } // namespace
@@ -227,6 +232,7 @@ void TRijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std:
         In += kBlockBytes;
         Out += kBlockBytes;
     }
+    // Once per call, not per block: the scratch block held plaintext.
     SecureWipeObject(plain);
 }
 

@@ -1,0 +1,141 @@
+// From a chosen log to the memo's text: the View command's own pipeline (read
+// + decrypt + code page conversion + line breaks) against the memo accepting
+// the same text, for a 10 MiB log; and the memo's time at growing sizes, which
+// fixes the memo capacity (the size above which the window would freeze for
+// seconds).
+
+#include "app/Application.h"
+#include "app/LogText.h"
+#include "app/uMain.h"
+#include "crypto/Encryption.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vortelle {
+namespace {
+
+constexpr char kPassphrase[] = "memo bench pass phrase";
+constexpr int kCodePage = 1252;
+
+// Log-like text of Size bytes: CR LF lines of 40 to 140 characters with some
+// Windows-1252 letters.
+ByteString MakeLogText(std::size_t Size) {
+    ByteString text;
+    text.reserve(Size + 200);
+    std::uint32_t seed = 12345;
+    std::uint64_t line = 0;
+    while (text.size() < Size) {
+        seed = seed * 1103515245u + 12345u;
+        text += "2026-12-15 06:14:" + std::to_string(line % 60) + " [worker " +
+                std::to_string(seed % 16) + "] Caf\xe9 request " + std::to_string(line) +
+                " handled in " + std::to_string(seed % 997) + " ms ";
+        text.append(seed % 100, 'x');
+        text += "\r\n";
+        ++line;
+    }
+    text.resize(Size);
+    return text;
+}
+
+class TLogFixture {
+public:
+    explicit TLogFixture(std::size_t Size) {
+        fPath = fDir.filePath("bench.log");
+        const ByteString log = EncryptData(MakeLogText(Size), ByteString(), ByteString(), "SHA1");
+        QFile file(fPath);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(log.data(), static_cast<qint64>(log.size())) !=
+                static_cast<qint64>(log.size())) {
+            throw Exception("Cannot write the benchmark log");
+        }
+    }
+    const QString& Path() const { return fPath; }
+
+private:
+    QTemporaryDir fDir;
+    QString fPath;
+};
+
+// Read + decrypt + convert + line breaks: everything the View command does
+// between the dialog and the memo.
+void BM_LogPipeline(benchmark::State& State) {
+    const auto size = static_cast<std::size_t>(State.range(0));
+    const TLogFixture log(size);
+    for (auto _ : State) {
+        QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+        benchmark::DoNotOptimize(text.data());
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
+}
+BENCHMARK(BM_LogPipeline)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The real window's memo accepting the text (the window not shown, as while
+// the View command runs).
+void BM_MemoSetPlainText(benchmark::State& State) {
+    const auto size = static_cast<std::size_t>(State.range(0));
+    const TLogFixture log(size);
+    const QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+    TfrmMain form;
+    for (auto _ : State) {
+        form.memLog->setPlainText(text);
+        State.PauseTiming();
+        form.memLog->clear();
+        State.ResumeTiming();
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
+}
+BENCHMARK(BM_MemoSetPlainText)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The window shown: the memo accepting the text and painting it once, which is
+// the time the window is frozen. Run at growing sizes to place the capacity.
+void BM_MemoFreeze(benchmark::State& State) {
+    const auto size = static_cast<std::size_t>(State.range(0));
+    const TLogFixture log(size);
+    const QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        form.memLog->setPlainText(text);
+        form.repaint();
+        QCoreApplication::processEvents();
+        State.PauseTiming();
+        form.memLog->clear();
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
+}
+BENCHMARK(BM_MemoFreeze)
+    ->Arg(8 << 20)
+    ->Arg(16 << 20)
+    ->Arg(32 << 20)
+    ->Arg(64 << 20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vortelle
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    vortelle::TApplication application(argc, argv);
+    vortelle::SetDefaultPassphraseSource(
+        [] { return vortelle::ByteString(vortelle::kPassphrase); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
