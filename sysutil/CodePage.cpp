@@ -20,9 +20,8 @@ namespace vortelle {
 // Each byte of a single-byte code page as UTF-16 and as UTF-8.
 struct TSingleByteTable {
     std::array<char16_t, 256> Utf16{};
-    std::array<std::array<char, 3>, 256> Utf8{};
+    std::array<std::array<char, 4>, 256> Utf8{}; // padded to four bytes
     std::array<std::uint8_t, 256> Utf8Size{};
-    bool AsciiCompatible = false; // bytes 0x00 to 0x7F are themselves
 };
 
 namespace {
@@ -72,7 +71,7 @@ std::string CharsetOf(int CodePage) {
     return "CP" + std::to_string(CodePage);
 }
 
-void AppendUtf8(char16_t Unit, std::array<char, 3>& Out, std::uint8_t& Size) {
+void AppendUtf8(char16_t Unit, std::array<char, 4>& Out, std::uint8_t& Size) {
     if (Unit < 0x80) {
         Out[0] = static_cast<char>(Unit);
         Size = 1;
@@ -126,11 +125,6 @@ std::shared_ptr<const TSingleByteTable> BuildTable(int CodePage, TIconvHandle& C
                    table->Utf8Size[static_cast<std::size_t>(value)]);
     }
     Converter.Reset();
-    table->AsciiCompatible = true;
-    for (int value = 0; value < 0x80; ++value) {
-        table->AsciiCompatible =
-            table->AsciiCompatible && table->Utf16[static_cast<std::size_t>(value)] == value;
-    }
     return table;
 }
 
@@ -150,31 +144,11 @@ std::shared_ptr<const TSingleByteTable> TableOf(int CodePage, const std::string&
     return table;
 }
 
-// Eight bytes at once: true when none has its high bit set.
-bool AllAscii(const char* Data) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, Data, sizeof(word));
-    return (word & 0x8080808080808080ull) == 0;
-}
-
+// One lookup per byte and no branches: faster than an ASCII fast path on
+// text where accented letters are frequent enough to spoil branch prediction.
 void TableToUtf16(const TSingleByteTable& Table, const unsigned char* In, std::size_t Size,
                   char16_t* Out) {
-    std::size_t i = 0;
-    if (Table.AsciiCompatible) {
-        // Text is mostly ASCII: widen runs of eight ASCII bytes without lookups.
-        for (; i + 8 <= Size; i += 8) {
-            if (AllAscii(reinterpret_cast<const char*>(In + i))) {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    Out[i + k] = In[i + k];
-                }
-            } else {
-                for (std::size_t k = 0; k < 8; ++k) {
-                    Out[i + k] = Table.Utf16[In[i + k]];
-                }
-            }
-        }
-    }
-    for (; i < Size; ++i) {
+    for (std::size_t i = 0; i < Size; ++i) {
         Out[i] = Table.Utf16[In[i]];
     }
 }
@@ -184,20 +158,15 @@ std::string TableToUtf8(const TSingleByteTable& Table, const unsigned char* In, 
     for (std::size_t i = 0; i < Size; ++i) {
         total += Table.Utf8Size[In[i]];
     }
-    std::string result(total, '\0');
+    // Every byte writes four and advances by its own length, so the buffer
+    // has three bytes to spare at the end.
+    std::string result(total + 3, '\0');
     char* out = result.data();
     for (std::size_t i = 0; i < Size; ++i) {
-        const std::uint8_t size = Table.Utf8Size[In[i]];
-        const std::array<char, 3>& bytes = Table.Utf8[In[i]];
-        out[0] = bytes[0];
-        if (size > 1) {
-            out[1] = bytes[1];
-            if (size > 2) {
-                out[2] = bytes[2];
-            }
-        }
-        out += size;
+        std::memcpy(out, Table.Utf8[In[i]].data(), 4);
+        out += Table.Utf8Size[In[i]];
     }
+    result.resize(total);
     return result;
 }
 
