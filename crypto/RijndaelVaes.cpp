@@ -129,7 +129,7 @@ VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, co
         k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Drk[r])));
     }
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
-    constexpr int kRegs = 8;
+    constexpr int kRegs = 4;
     while (Blocks >= 4 * kRegs) {
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 64 * kRegs - 16));
         Process512<kRegs>(k, Rounds, In, Out, cv);
