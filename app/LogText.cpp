@@ -6,30 +6,76 @@
 #include "crypto/SecureWipe.h"
 #include "sysutil/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace vortelle {
 
-std::size_t MendMemoText(char16_t* Data, std::size_t Size, bool& AfterCR) noexcept {
-    std::size_t out = 0;
-    bool afterCR = AfterCR;
-    for (std::size_t i = 0; i < Size; ++i) {
-        const char16_t c = Data[i];
-        if (c == u'\n' && afterCR) {
-            // The LF of a CR LF pair: the CR already made the break.
-            afterCR = false;
-            continue;
-        }
-        afterCR = c == u'\r';
-        if (c == u'\r') {
-            Data[out++] = u'\n';
-        } else if (c == u'\0') {
-            Data[out++] = kNulSymbol;
-        } else {
-            Data[out++] = c;
+namespace {
+
+// Index of the first CR or NUL in Data[From, Size), or Size. Four units are
+// tested at a time: a lane is zero in v (NUL) or in v ^ CR (CR) exactly when
+// the word has a zero lane, which the carry trick finds without branching.
+std::size_t FindCrOrNul(const char16_t* Data, std::size_t From, std::size_t Size) noexcept {
+    constexpr std::uint64_t kOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kHigh = 0x8000800080008000u;
+    constexpr std::uint64_t kCRs = 0x000D000D000D000Du;
+    const auto hasZeroLane = [](std::uint64_t Word) { return (Word - kOnes) & ~Word & kHigh; };
+    for (; From + 4 <= Size; From += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, Data + From, sizeof word);
+        if ((hasZeroLane(word) | hasZeroLane(word ^ kCRs)) != 0) {
+            break;
         }
     }
-    AfterCR = afterCR;
+    for (; From < Size; ++From) {
+        if (Data[From] == u'\r' || Data[From] == u'\0') {
+            return From;
+        }
+    }
+    return Size;
+}
+
+} // namespace
+
+std::size_t MendMemoText(char16_t* Data, std::size_t Size, bool& AfterCR) noexcept {
+    if (Size == 0) {
+        return 0;
+    }
+    std::size_t in = 0;
+    if (AfterCR && Data[0] == u'\n') {
+        // The LF of a CR LF pair split between pieces: the CR made the break.
+        in = 1;
+    }
+    AfterCR = false;
+    std::size_t out = 0;
+    while (in < Size) {
+        // Text up to the next CR or NUL stays as it is (LF included); it only
+        // moves down once a CR LF pair has shortened the text.
+        const std::size_t next = FindCrOrNul(Data, in, Size);
+        if (out != in) {
+            std::memmove(Data + out, Data + in, (next - in) * sizeof(char16_t));
+        }
+        out += next - in;
+        in = next;
+        if (in == Size) {
+            break;
+        }
+        if (Data[in] == u'\0') {
+            Data[out++] = kNulSymbol;
+            ++in;
+            continue;
+        }
+        Data[out++] = u'\n';
+        ++in;
+        if (in == Size) {
+            AfterCR = true;
+        } else if (Data[in] == u'\n') {
+            ++in;
+        }
+    }
     return out;
 }
 
@@ -45,42 +91,65 @@ namespace {
 
 const char* const kCapacityMessage = "Text exceeds memo capacity";
 
-// Wipes the decrypted log when it goes out of scope, on every path.
-class TWipedBytes {
+// The log goes through in pieces (a multiple of the cipher block): each piece
+// is read, decrypted in place, converted and mended while it is in the cache,
+// and no copy of the whole file is ever held.
+constexpr std::size_t kPieceSize = kLogPieceSize;
+static_assert(kPieceSize % 16 == 0);
+
+// The piece buffer holds plain text: it is wiped before it is freed.
+class TPieceBuffer {
 public:
-    explicit TWipedBytes(ByteString Bytes) : fBytes(std::move(Bytes)) {}
-    ~TWipedBytes() { SecureWipe(fBytes.data(), fBytes.size()); }
-    TWipedBytes(const TWipedBytes&) = delete;
-    TWipedBytes& operator=(const TWipedBytes&) = delete;
-    const ByteString& get() const noexcept { return fBytes; }
+    TPieceBuffer() : fBytes(std::make_unique<std::uint8_t[]>(kPieceSize)) {}
+    ~TPieceBuffer() { SecureWipe(fBytes.get(), kPieceSize); }
+    TPieceBuffer(const TPieceBuffer&) = delete;
+    TPieceBuffer& operator=(const TPieceBuffer&) = delete;
+    std::uint8_t* get() const noexcept { return fBytes.get(); }
 
 private:
-    ByteString fBytes;
+    std::unique_ptr<std::uint8_t[]> fBytes;
 };
 
 } // namespace
 
 QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) {
-    ByteString data;
-    {
-        TLogFile file(FileName);
-        const std::uint64_t size = file.Size();
-        file.CheckReadAllLimit();
-        // Neither a code page nor the mending of line breaks makes one UTF-16
-        // unit out of more than four bytes, so a file longer than four times the
-        // capacity cannot fit: refuse it before reading it into memory.
-        if (size / 4 > static_cast<std::uint64_t>(MaxLength)) {
+    const TLogFile file(FileName);
+    file.CheckReadAllLimit();
+    const std::uint64_t size = file.Size();
+
+    // The same decryption as DecryptData(Data, "", "", "SHA1") over the whole
+    // file, and the same text as one conversion of all of it.
+    TLogDecryptor decryptor(ByteString(), ByteString(), "SHA1");
+    TCodePageDecoder decoder{TCodePage(CodePage)};
+    const TPieceBuffer piece;
+
+    QString text;
+    // Never more than the capacity and one character: beyond it the log is
+    // refused anyway.
+    text.reserve(static_cast<qsizetype>(
+        std::min<std::uint64_t>(size, static_cast<std::uint64_t>(MaxLength) + 1)));
+    bool afterCR = false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+        if (file.ReadAt(offset, piece.get(), count) != count) {
+            throw EReadError("Stream read error");
+        }
+        offset += count;
+        const bool last = offset == size;
+        // In place: every piece but the last is whole blocks, so the
+        // decryptor never holds bytes back between pieces.
+        std::size_t plain = decryptor.Update(piece.get(), count, piece.get());
+        if (last) {
+            plain += decryptor.Finish(piece.get() + plain);
+        }
+        QString shown = decoder.ToUtf16(reinterpret_cast<const char*>(piece.get()), plain, last);
+        const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(shown.data()),
+                                                static_cast<std::size_t>(shown.size()), afterCR);
+        if (static_cast<std::size_t>(text.size()) + length > static_cast<std::size_t>(MaxLength)) {
             throw Exception(kCapacityMessage);
         }
-        data = file.ReadAll();
-    }
-    const TWipedBytes plain(DecryptData(data, ByteString(), ByteString(), "SHA1"));
-    ByteString().swap(data);
-
-    QString text = TCodePage(CodePage).ToUtf16(plain.get().data(), plain.get().size());
-    MendMemoText(text);
-    if (text.size() > MaxLength) {
-        throw Exception(kCapacityMessage);
+        text.append(shown.constData(), static_cast<qsizetype>(length));
     }
     return text;
 }

@@ -13,6 +13,9 @@ namespace vortelle {
 // stays visible: U+2400 SYMBOL FOR NULL.
 inline constexpr char16_t kNulSymbol = u'\u2400';
 
+// ReadLogText works through a log in pieces of this many bytes.
+inline constexpr std::size_t kLogPieceSize = 256 * 1024;
+
 // Rewrites Size UTF-16 units at Data in place the way the memo shows them: a
 // lone CR, a lone LF and a CR LF pair each become one "\n" (LF CR counts as two
 // breaks), and every NUL becomes kNulSymbol. Returns the new length, never
@@ -23,11 +26,13 @@ std::size_t MendMemoText(char16_t* Data, std::size_t Size, bool& AfterCR) noexce
 // Mends the whole of Shown in place (see above).
 void MendMemoText(QString& Shown);
 
-// Reads the log FileName whole, decrypts it with the configured pass phrase,
-// converts it through CodePage and mends it for the memo. MaxLength is the
-// memo's capacity in UTF-16 units. Throws the file's open and read errors,
-// the decryption's errors, "Text exceeds memo capacity" when the text would be
-// longer than MaxLength, and std::bad_alloc. The decrypted bytes are wiped
+// Reads the log FileName whole, decrypts it with the configured pass phrase
+// (as DecryptData with no key, no vector and "SHA1"), converts it through
+// CodePage and mends it for the memo. MaxLength is the memo's capacity in
+// UTF-16 units; reading stops as soon as the text exceeds it. Throws the
+// file's open and read errors ("Stream read error" when fewer bytes arrive
+// than the file's size), the decryption's and conversion's errors, "Text
+// exceeds memo capacity" and std::bad_alloc. Decrypted bytes are wiped
 // before they are freed.
 QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength);
 
