@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ namespace vortelle {
 namespace {
 
 constexpr const char* FileName = "vortelle.conf";
+// A settings file is a few lines; anything far larger is not one.
+constexpr std::uintmax_t MaxFileSize = 1 << 20;
 constexpr const char* PassphraseKey = "Decryption/DefaultPassphrase";
 constexpr const char* PassphraseKeyText = "[Decryption] DefaultPassphrase";
 constexpr const char* CodePageKey = "Display/CodePage";
@@ -151,6 +154,9 @@ std::optional<TOpenedSettings> OpenSettings() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(*path, error)) {
         throw Exception("Cannot read settings file " + Quoted(*path) + ". Not a regular file");
+    }
+    if (std::filesystem::file_size(*path, error) > MaxFileSize) {
+        throw Exception("Cannot read settings file " + Quoted(*path) + ". File too large");
     }
     if (::access(path->c_str(), R_OK) != 0) {
         const int code = errno;

@@ -33,6 +33,8 @@ Text GetFileVersionText(const Text& FileName) {
         std::filesystem::path path;
         if (FileName.empty()) {
             path = SelfExe;
+        } else if (FileName.find(u'\0') != Text::npos) {
+            return none; // no file has such a name; the system would cut it short
         } else {
             const QByteArray local = QFile::encodeName(QString::fromStdU16String(FileName));
             path = std::string(local.constData(), static_cast<std::size_t>(local.size()));

@@ -164,6 +164,15 @@ TEST_F(SettingsTest, ErrorsNameThePlacesAndTheKeyButNeverThePassphrase) {
     }
 }
 
+TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
+    // Far too large to be a settings file, though it starts like one.
+    const std::filesystem::path large = WriteConf("large", "[Decryption]\nDefaultPassphrase=x\n;" +
+                                                               std::string(2 << 20, 'x') + "\n");
+    testing_seam::SetSettingsSearchPaths({large});
+    EXPECT_NE(ErrorOf([] { LoadDefaultPassphrase(); }).find("Cannot read settings file"),
+              std::string::npos);
+}
+
 TEST_F(SettingsTest, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
     std::filesystem::create_directories(fPaths[0].parent_path());
     ASSERT_EQ(::mkfifo(fPaths[0].c_str(), 0600), 0);

@@ -61,6 +61,9 @@ TEST(FileVersionText, ReadsNamesOutsideAscii) {
     EXPECT_EQ(Narrow(GetFileVersionText(dir.Path().u16string() + u"/v\u00E9rsion \u20AC.bin")),
               "1.0.2.1");
     EXPECT_EQ(VersionOf(copy), "1.0.2.1");
+    // A name with a NUL in it names no file, not the file before the NUL.
+    EXPECT_EQ(Narrow(GetFileVersionText(copy.u16string() + std::u16string(1, u'\0') + u"x")),
+              "0.0.0.0");
 }
 
 TEST(FileVersionText, FilesWithoutAReadableRecordGiveZeros) {
