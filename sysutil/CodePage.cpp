@@ -353,14 +353,17 @@ public:
             char* const base = reinterpret_cast<char*>(Out.data() + used);
             char* outPtr = base;
             std::size_t outLeft = (Out.size() - used) * sizeof(char16_t);
+            // With all input taken, the last piece flushes what a converter
+            // may still hold back.
+            const bool flushing = inLeft == 0;
             const std::size_t result =
-                inLeft > 0
-                    ? ::iconv(fHandle.Get(), &inPtr, &inLeft, &outPtr, &outLeft)
-                    : (Last ? ::iconv(fHandle.Get(), nullptr, nullptr, &outPtr, &outLeft) : 0);
+                !flushing ? ::iconv(fHandle.Get(), &inPtr, &inLeft, &outPtr, &outLeft)
+                : Last    ? ::iconv(fHandle.Get(), nullptr, nullptr, &outPtr, &outLeft)
+                          : 0;
             const int error = errno;
             used += static_cast<std::size_t>(outPtr - base) / sizeof(char16_t);
             if (result != static_cast<std::size_t>(-1)) {
-                if (inLeft == 0) {
+                if (flushing || (inLeft == 0 && !Last)) {
                     break;
                 }
                 continue;
