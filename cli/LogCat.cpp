@@ -7,13 +7,17 @@
 #include "sysutil/SystemUtils.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -26,9 +30,10 @@ namespace vortelle {
 namespace {
 
 constexpr const char* kProgram = "vortelle-cat";
-// Large enough that system calls and the cipher's set-up cost nothing next
-// to the decryption itself; the peak memory stays a few MiB for any input.
-constexpr std::size_t kBufferSize = std::size_t{4} << 20;
+// Large enough that system calls and the hand-over between threads cost
+// little next to the decryption, small enough to stay in the processor's
+// cache; the peak memory stays a few MiB for any input.
+constexpr std::size_t kBufferSize = std::size_t{512} << 10;
 constexpr std::size_t kBlock = 16;
 // How long a named pipe may go without a writer before it is reported.
 constexpr int kPipeWriterWaitMs = 1000;
@@ -216,6 +221,7 @@ public:
     TInput& operator=(const TInput&) = delete;
 
     const std::string& Path() const noexcept { return fPath; }
+    bool IsRegular() const noexcept { return fRegular; }
 
     // Reads what is available, up to Size bytes; 0 at the end.
     std::size_t Read(std::uint8_t* Buffer, std::size_t Size) {
@@ -314,29 +320,132 @@ ByteString ReadPassphraseFile(const std::string& Name) {
     return ByteString(bytes);
 }
 
-// Buffers whose plain text is wiped when they are released.
-struct TBuffers {
-    explicit TBuffers(bool Utf8) : Data(new std::uint8_t[kBufferSize + kBlock]) {
-        if (Utf8) {
-            Text.reserve(kBufferSize * 3);
+// The chunks of one input, each with kBlock bytes of headroom in front so the
+// unfinished block of the chunk before can be joined to it. A regular file is
+// read ahead on a thread of its own, so reading and decrypting overlap; a
+// pipe is read directly, since its reads may wait for ever and could not be
+// called off. Every buffer is wiped when the reader goes: it held plaintext.
+class TChunkReader {
+public:
+    TChunkReader(TInput& Input, bool ReadAhead)
+        : fInput(Input), fSlots(ReadAhead ? kReadAheadSlots : 1) {
+        for (auto& slot : fSlots) {
+            slot.Bytes.reset(new std::uint8_t[kBlock + kBufferSize]);
+        }
+        if (ReadAhead) {
+            fThread = std::thread([this] { ReadLoop(); });
         }
     }
-    ~TBuffers() {
-        SecureWipe(Data.get(), kBufferSize + kBlock);
-        SecureWipe(Text.data(), Text.size());
+
+    ~TChunkReader() {
+        if (fThread.joinable()) {
+            {
+                const std::lock_guard lock(fMutex);
+                fStop = true;
+            }
+            fChanged.notify_all();
+            fThread.join();
+        }
+        for (auto& slot : fSlots) {
+            SecureWipe(slot.Bytes.get(), kBlock + kBufferSize);
+        }
     }
-    std::unique_ptr<std::uint8_t[]> Data;
-    std::string Text;
+    TChunkReader(const TChunkReader&) = delete;
+    TChunkReader& operator=(const TChunkReader&) = delete;
+
+    // The next chunk, at most kBufferSize bytes with kBlock writable bytes in
+    // front; empty at the end of the input. It stays valid until the next
+    // call. Throws what reading threw.
+    std::pair<std::uint8_t*, std::size_t> Next() {
+        if (!fThread.joinable()) {
+            std::uint8_t* data = fSlots[0].Bytes.get() + kBlock;
+            return {data, fInput.Read(data, kBufferSize)};
+        }
+        std::unique_lock lock(fMutex);
+        if (fHolding) {
+            fSlots[fConsumer].Filled = false;
+            fConsumer = (fConsumer + 1) % fSlots.size();
+            fChanged.notify_all();
+        }
+        fChanged.wait(lock, [&] { return fSlots[fConsumer].Filled; });
+        fHolding = true;
+        TSlot& slot = fSlots[fConsumer];
+        if (slot.Error) {
+            std::rethrow_exception(slot.Error);
+        }
+        return {slot.Bytes.get() + kBlock, slot.Size};
+    }
+
+private:
+    static constexpr std::size_t kReadAheadSlots = 4;
+
+    struct TSlot {
+        std::unique_ptr<std::uint8_t[]> Bytes;
+        std::size_t Size = 0;
+        bool Filled = false;
+        std::exception_ptr Error;
+    };
+
+    void ReadLoop() {
+        for (std::size_t index = 0;; index = (index + 1) % fSlots.size()) {
+            TSlot& slot = fSlots[index];
+            {
+                std::unique_lock lock(fMutex);
+                fChanged.wait(lock, [&] { return fStop || !slot.Filled; });
+                if (fStop) {
+                    return;
+                }
+            }
+            std::size_t size = 0;
+            std::exception_ptr error;
+            try {
+                // Fill the chunk, so every chunk but the last is whole blocks.
+                while (size < kBufferSize) {
+                    const std::size_t n = fInput.Read(slot.Bytes.get() + kBlock + size,
+                                                      kBufferSize - size);
+                    if (n == 0) {
+                        break;
+                    }
+                    size += n;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(fMutex);
+                slot.Size = size;
+                slot.Error = error;
+                slot.Filled = true;
+            }
+            fChanged.notify_all();
+            if (size == 0 || error) {
+                return;
+            }
+        }
+    }
+
+    TInput& fInput;
+    std::vector<TSlot> fSlots;
+    std::thread fThread;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::size_t fConsumer = 0;
+    bool fHolding = false;
+    bool fStop = false;
 };
 
 class TLogCat {
 public:
     TLogCat(const TOptions& Options, const ByteString& Passphrase)
-        : fOptions(Options), fPassphrase(Passphrase), fBuffers(Options.Utf8) {
+        : fOptions(Options), fPassphrase(Passphrase) {
         if (fOptions.Utf8) {
             fCodePage.emplace(AnsiCodePage());
         }
     }
+
+    ~TLogCat() { SecureWipe(fText.data(), fText.size()); }
+    TLogCat(const TLogCat&) = delete;
+    TLogCat& operator=(const TLogCat&) = delete;
 
     void Decrypt(const std::string& Name) {
         TInput input(Name);
@@ -345,26 +454,31 @@ public:
         if (fCodePage) {
             decoder.emplace(*fCodePage);
         }
-        std::uint8_t* const data = fBuffers.Data.get();
+        TChunkReader reader(input, input.IsRegular());
         // Whole blocks are decrypted in place as they arrive; the bytes of an
-        // unfinished block wait at the front of the buffer for the next read.
+        // unfinished block are put in front of the next chunk.
+        std::uint8_t carry[kBlock];
         std::size_t carried = 0;
+        std::uint8_t* data = carry;
         for (;;) {
-            const std::size_t n = input.Read(data + carried, kBufferSize - carried);
+            const auto [chunk, n] = reader.Next();
             if (n == 0) {
                 break;
             }
+            data = chunk - carried;
+            std::memcpy(data, carry, carried);
             const std::size_t available = carried + n;
             const std::size_t whole = available - available % kBlock;
             const std::size_t plain = decryptor.Update(data, whole, data);
             Emit(decoder, data, plain, false);
             carried = available - whole;
-            std::memmove(data, data + whole, carried);
+            std::memcpy(carry, data + whole, carried);
         }
         input.CheckComplete();
-        std::size_t tail = decryptor.Update(data, carried, data);
-        tail += decryptor.Finish(data + tail);
-        Emit(decoder, data, tail, true);
+        std::size_t tail = decryptor.Update(carry, carried, carry);
+        tail += decryptor.Finish(carry + tail);
+        Emit(decoder, carry, tail, true);
+        SecureWipeObject(carry);
     }
 
 private:
@@ -374,16 +488,15 @@ private:
             WriteAll(STDOUT_FILENO, Data, Size);
             return;
         }
-        std::string& text = fBuffers.Text;
-        text = Decoder->ToUtf8(reinterpret_cast<const char*>(Data), Size, Last);
-        WriteAll(STDOUT_FILENO, text.data(), text.size());
-        SecureWipe(text.data(), text.size());
+        SecureWipe(fText.data(), fText.size());
+        fText = Decoder->ToUtf8(reinterpret_cast<const char*>(Data), Size, Last);
+        WriteAll(STDOUT_FILENO, fText.data(), fText.size());
     }
 
     const TOptions& fOptions;
     const ByteString& fPassphrase;
-    TBuffers fBuffers;
     std::optional<TCodePage> fCodePage;
+    std::string fText;
 };
 
 std::string ToUtf8(const Text& Value) {

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Whole-process comparison: vortelle-cat decrypting a 1 GiB log to /dev/null
+# against `openssl enc` doing the same AES-192-CBC decryption and against a
+# plain `cat` of the file, timed with hyperfine; then vortelle-cat's peak
+# resident memory. Usage: bench/compare_cat.sh [BUILD_DIR] [SIZE_MIB]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build}
+size_mib=${2:-1024}
+bash scripts/deps.sh hyperfine time openssl xxd
+
+cat_bin="$build_dir/bin/vortelle-cat"
+[ -x "$cat_bin" ] || { echo "build first: $cat_bin is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log="$work/big.log"
+# Any bytes are a valid encrypted log: the format has no header or checksum.
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$log"
+
+# The same key and IV as the log format: SHA-1 of the pass phrase padded to
+# 24 bytes, and the encryption of the zero block under it. The pass phrase is
+# read from the settings file, never typed here.
+passphrase=$(sed -n 's/^DefaultPassphrase=//p' "$build_dir/bin/vortelle.conf")
+key="$(printf %s "$passphrase" | sha1sum | cut -c1-40)00000000"
+iv=$(head -c 16 /dev/zero | openssl enc -aes-192-ecb -nopad -K "$key" | xxd -p)
+# A full-block prefix, since openssl cannot do the format's partial last block.
+blocks=$(( $(stat -c %s "$log") / 16 * 16 ))
+truncate -s "$blocks" "$log"
+
+hyperfine --warmup 2 --runs 10 -N --output=null \
+  "$cat_bin $log" \
+  "openssl enc -d -aes-192-cbc -nopad -K $key -iv $iv -in $log" \
+  "cat $log"
+
+/usr/bin/time -f "vortelle-cat peak RSS: %M KiB" "$cat_bin" "$log" > /dev/null
