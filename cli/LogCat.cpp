@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <exception>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -33,7 +33,7 @@ constexpr const char* kProgram = "vortelle-cat";
 // Large enough that system calls and the hand-over between threads cost
 // little next to the decryption, small enough to stay in the processor's
 // cache; the peak memory stays a few MiB for any input.
-constexpr std::size_t kBufferSize = std::size_t{512} << 10;
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kBlock = 16;
 // How long a named pipe may go without a writer before it is reported.
 constexpr int kPipeWriterWaitMs = 1000;
@@ -109,8 +109,7 @@ void PrintError(const std::string& Message) {
 
 // System error descriptions lose trailing blanks, line breaks and periods.
 std::string TrimDescription(std::string Text) {
-    while (!Text.empty() &&
-           (static_cast<unsigned char>(Text.back()) <= 32 || Text.back() == '.')) {
+    while (!Text.empty() && (static_cast<unsigned char>(Text.back()) <= 32 || Text.back() == '.')) {
         Text.pop_back();
     }
     return Text;
@@ -320,7 +319,7 @@ ByteString ReadPassphraseFile(const std::string& Name) {
     return ByteString(bytes);
 }
 
-// The chunks of one input, each with kBlock bytes of headroom in front so the
+// The chunks of one input, each with headroom in front so the
 // unfinished block of the chunk before can be joined to it. A regular file is
 // read ahead on a thread of its own, so reading and decrypting overlap; a
 // pipe is read directly, since its reads may wait for ever and could not be
@@ -330,7 +329,8 @@ public:
     TChunkReader(TInput& Input, bool ReadAhead)
         : fInput(Input), fSlots(ReadAhead ? kReadAheadSlots : 1) {
         for (auto& slot : fSlots) {
-            slot.Bytes.reset(new std::uint8_t[kBlock + kBufferSize]);
+            slot.Bytes.reset(new (std::align_val_t{kHeadroom})
+                                 std::uint8_t[kHeadroom + kBufferSize]);
         }
         if (ReadAhead) {
             fThread = std::thread([this] { ReadLoop(); });
@@ -347,18 +347,18 @@ public:
             fThread.join();
         }
         for (auto& slot : fSlots) {
-            SecureWipe(slot.Bytes.get(), kBlock + kBufferSize);
+            SecureWipe(slot.Bytes.get(), kHeadroom + kBufferSize);
         }
     }
     TChunkReader(const TChunkReader&) = delete;
     TChunkReader& operator=(const TChunkReader&) = delete;
 
-    // The next chunk, at most kBufferSize bytes with kBlock writable bytes in
+    // The next chunk, at most kBufferSize bytes with kHeadroom writable bytes in
     // front; empty at the end of the input. It stays valid until the next
     // call. Throws what reading threw.
     std::pair<std::uint8_t*, std::size_t> Next() {
         if (!fThread.joinable()) {
-            std::uint8_t* data = fSlots[0].Bytes.get() + kBlock;
+            std::uint8_t* data = fSlots[0].Bytes.get() + kHeadroom;
             return {data, fInput.Read(data, kBufferSize)};
         }
         std::unique_lock lock(fMutex);
@@ -373,14 +373,24 @@ public:
         if (slot.Error) {
             std::rethrow_exception(slot.Error);
         }
-        return {slot.Bytes.get() + kBlock, slot.Size};
+        return {slot.Bytes.get() + kHeadroom, slot.Size};
     }
 
 private:
     static constexpr std::size_t kReadAheadSlots = 4;
 
+    // Chunks start on a cache line; the headroom in front holds the carried
+    // bytes of an unfinished block.
+    static constexpr std::size_t kHeadroom = 64;
+
+    struct TAlignedDelete {
+        void operator()(std::uint8_t* p) const {
+            ::operator delete[](p, std::align_val_t{kHeadroom});
+        }
+    };
+
     struct TSlot {
-        std::unique_ptr<std::uint8_t[]> Bytes;
+        std::unique_ptr<std::uint8_t[], TAlignedDelete> Bytes;
         std::size_t Size = 0;
         bool Filled = false;
         std::exception_ptr Error;
@@ -401,8 +411,8 @@ private:
             try {
                 // Fill the chunk, so every chunk but the last is whole blocks.
                 while (size < kBufferSize) {
-                    const std::size_t n = fInput.Read(slot.Bytes.get() + kBlock + size,
-                                                      kBufferSize - size);
+                    const std::size_t n =
+                        fInput.Read(slot.Bytes.get() + kHeadroom + size, kBufferSize - size);
                     if (n == 0) {
                         break;
                     }
