@@ -117,7 +117,8 @@ TAesTier PreferredAesTier() {
 }
 
 namespace testing_seam {
-TScopedAesTier::TScopedAesTier(TAesTier Tier) : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
+TScopedAesTier::TScopedAesTier(TAesTier Tier)
+    : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
 TScopedAesTier::~TScopedAesTier() {
     gPinnedTier.store(fPrevious);
 }

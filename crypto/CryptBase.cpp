@@ -196,8 +196,7 @@ void TCipher::InitFromDigest(const void* Key, std::size_t Size, const THashClass
             UpdateLarge(*hash, static_cast<const char*>(Key), Size);
             hash->Final(digest.data());
         }
-        const std::uint32_t bits =
-            static_cast<std::uint32_t>(std::min(hashBits, MaxKeySize()));
+        const std::uint32_t bits = static_cast<std::uint32_t>(std::min(hashBits, MaxKeySize()));
         Init(digest.data(), bits, nullptr);
         SecureFill(digest.data(), 0xFF, digest.size());
     } catch (...) {

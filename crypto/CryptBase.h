@@ -131,7 +131,13 @@ private:
 };
 
 // Chaining modes of the block ciphers; a new cipher uses cmCBC.
-enum class TCipherMode : std::uint8_t { cmCBC = 0, cmCFB8bit = 1, cmCFBblock = 2, cmOFB = 3, cmCTR = 4 };
+enum class TCipherMode : std::uint8_t {
+    cmCBC = 0,
+    cmCFB8bit = 1,
+    cmCFBblock = 2,
+    cmOFB = 3,
+    cmCTR = 4
+};
 
 // Abstract cipher component.
 //
@@ -223,10 +229,14 @@ public:
     virtual void DecryptECB(const void* /*Indata*/, void* /*Outdata*/) {}
     virtual void EncryptCBC(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
     virtual void DecryptCBC(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
-    virtual void EncryptCFB8bit(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
-    virtual void DecryptCFB8bit(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
-    virtual void EncryptCFBblock(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
-    virtual void DecryptCFBblock(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
+    virtual void EncryptCFB8bit(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {
+    }
+    virtual void DecryptCFB8bit(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {
+    }
+    virtual void EncryptCFBblock(const void* /*Indata*/, void* /*Outdata*/,
+                                 std::uint32_t /*Size*/) {}
+    virtual void DecryptCFBblock(const void* /*Indata*/, void* /*Outdata*/,
+                                 std::uint32_t /*Size*/) {}
     virtual void EncryptOFB(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
     virtual void DecryptOFB(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}
     virtual void EncryptCTR(const void* /*Indata*/, void* /*Outdata*/, std::uint32_t /*Size*/) {}

@@ -118,9 +118,8 @@ ByteString DecryptData(const ByteString& Data, const ByteString& Key, const Byte
                        const ByteString& HashName) {
     auto cipher = MakeLogCipher(Key, IV, HashName);
     ByteString result(Data.size(), '\0');
-    InPieces(Data, result, [&](const char* In, char* Out, std::uint32_t n) {
-        cipher->Decrypt(In, Out, n);
-    });
+    InPieces(Data, result,
+             [&](const char* In, char* Out, std::uint32_t n) { cipher->Decrypt(In, Out, n); });
     return result;
 }
 
@@ -128,9 +127,8 @@ ByteString EncryptData(const ByteString& Data, const ByteString& Key, const Byte
                        const ByteString& HashName) {
     auto cipher = MakeLogCipher(Key, IV, HashName);
     ByteString result(Data.size(), '\0');
-    InPieces(Data, result, [&](const char* In, char* Out, std::uint32_t n) {
-        cipher->Encrypt(In, Out, n);
-    });
+    InPieces(Data, result,
+             [&](const char* In, char* Out, std::uint32_t n) { cipher->Encrypt(In, Out, n); });
     return result;
 }
 
@@ -148,8 +146,9 @@ ByteString ByteToHex(std::uint8_t Value, std::uint8_t Digits) {
     if (v != 0) {
         for (;;) {
             const std::int32_t nibble = static_cast<std::int32_t>(v & 0xF);
-            const ByteString digit = nibble < 10 ? IntToAnsiStr(nibble)
-                                                 : ByteString(1, static_cast<char>('A' + nibble - 10));
+            const ByteString digit = nibble < 10
+                                         ? IntToAnsiStr(nibble)
+                                         : ByteString(1, static_cast<char>('A' + nibble - 10));
             result.insert(0, digit);
             if (v < 16) {
                 break;

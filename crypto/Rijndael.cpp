@@ -41,8 +41,8 @@ inline std::uint32_t S(std::uint32_t x) {
 
 // The state stays in registers; callers that keep plaintext or keystream in
 // memory wipe it themselves.
-inline void EncryptBlock(const std::uint32_t (*rk)[8], std::uint32_t Rounds,
-                         const std::uint8_t* In, std::uint8_t* Out) {
+inline void EncryptBlock(const std::uint32_t (*rk)[8], std::uint32_t Rounds, const std::uint8_t* In,
+                         std::uint8_t* Out) {
     std::uint32_t s0 = LoadLE32(In) ^ rk[0][0];
     std::uint32_t s1 = LoadLE32(In + 4) ^ rk[0][1];
     std::uint32_t s2 = LoadLE32(In + 8) ^ rk[0][2];
@@ -169,8 +169,8 @@ void TRijndael::ExpandKey(const void* Key, std::uint32_t Size) {
     for (std::uint32_t r = 1; r < numrounds; ++r) {
         for (int c = 0; c < 4; ++c) {
             const std::uint32_t v = rk[r][c];
-            drk[r][c] = InvMix[0][B(v, 0)] ^ InvMix[1][B(v, 1)] ^ InvMix[2][B(v, 2)] ^
-                        InvMix[3][B(v, 3)];
+            drk[r][c] =
+                InvMix[0][B(v, 0)] ^ InvMix[1][B(v, 1)] ^ InvMix[2][B(v, 2)] ^ InvMix[3][B(v, 3)];
         }
     }
     SecureWipeObject(workKey);

@@ -45,8 +45,9 @@ VORTELLE_VAES256 VORTELLE_INLINE void Process256(const __m256i* K, std::uint32_t
     for (int i = Count - 1; i >= 0; --i) {
         __m256i previous;
         if (i == 0) {
-            previous = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(Cv), _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), 1);
+            previous =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(Cv),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), 1);
         } else {
             previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + 32 * i - 16));
         }
@@ -76,9 +77,8 @@ VORTELLE_VAES512 VORTELLE_INLINE void Process512(const __m512i* K, std::uint32_t
         __m512i previous;
         if (i == 0) {
             // [Cv, blocks 0 to 2]
-            previous = _mm512_inserti32x4(
-                _mm512_castsi256_si512(_mm256_castsi128_si256(Cv)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), 1);
+            previous = _mm512_inserti32x4(_mm512_castsi256_si512(_mm256_castsi128_si256(Cv)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), 1);
             previous = _mm512_inserti64x4(
                 previous, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + 16)), 1);
         } else {
@@ -91,16 +91,19 @@ VORTELLE_VAES512 VORTELLE_INLINE void Process512(const __m512i* K, std::uint32_t
 
 } // namespace
 
-VORTELLE_VAES256 void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
-                                        std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv) {
+VORTELLE_VAES256 void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds,
+                                        const std::uint8_t* In, std::uint8_t* Out,
+                                        std::size_t Blocks, std::uint8_t* Cv) {
     __m256i k[15];
     for (std::uint32_t r = 0; r <= Rounds; ++r) {
-        k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Drk[r])));
+        k[r] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Drk[r])));
     }
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
     constexpr int kRegs = 6;
     while (Blocks >= 2 * kRegs) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 32 * kRegs - 16));
+        const __m128i next =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 32 * kRegs - 16));
         Process256<kRegs>(k, Rounds, In, Out, cv);
         cv = next;
         In += 32 * kRegs;
@@ -122,8 +125,9 @@ VORTELLE_VAES256 void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, co
     }
 }
 
-VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
-                                        std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv) {
+VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
+                                        const std::uint8_t* In, std::uint8_t* Out,
+                                        std::size_t Blocks, std::uint8_t* Cv) {
     __m512i k[15];
     for (std::uint32_t r = 0; r <= Rounds; ++r) {
         k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Drk[r])));
@@ -131,7 +135,8 @@ VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, co
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
     constexpr int kRegs = 4;
     while (Blocks >= 4 * kRegs) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 64 * kRegs - 16));
+        const __m128i next =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 64 * kRegs - 16));
         Process512<kRegs>(k, Rounds, In, Out, cv);
         cv = next;
         In += 64 * kRegs;

@@ -76,7 +76,8 @@ TEST_F(LogCatTest, PassPhraseFileWithEachKeyDerivation) {
         const std::string plain = std::string("log for ") + c.Hash + "\n" + std::string(100, 'x');
         const fs::path log = Write("p.log", EncryptData(plain, "my pass phrase", "", c.HashName));
         const fs::path phrase = Write("phrase", c.FileContent);
-        const auto result = Cat({"--passphrase-file", phrase.string(), "--hash", c.Hash, log.string()});
+        const auto result =
+            Cat({"--passphrase-file", phrase.string(), "--hash", c.Hash, log.string()});
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         EXPECT_EQ(result.Out, plain);
         EXPECT_EQ(result.Out.find("my pass phrase"), std::string::npos);
@@ -116,7 +117,8 @@ TEST_F(LogCatTest, FailuresAreReportedPerFileAndTheRestGoesOn) {
         {dir + "/a.log", ""},
         {dir + "/missing.log",
          "vortelle-cat: Cannot open file \"" + dir + "/missing.log\". No such file or directory\n"},
-        {dir + "/dir.log", "vortelle-cat: Cannot open file \"" + dir + "/dir.log\". Is a directory\n"},
+        {dir + "/dir.log",
+         "vortelle-cat: Cannot open file \"" + dir + "/dir.log\". Is a directory\n"},
         {dir + "/fifo.log", "vortelle-cat: Cannot open file \"" + dir +
                                 "/fifo.log\". No process is writing to this pipe\n"},
         {"/dev/zero",

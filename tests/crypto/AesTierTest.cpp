@@ -25,13 +25,13 @@ std::string Tiers() {
 // Every tier this processor has reproduces the published answers.
 TEST(AesTierTest, KnownAnswersOnEveryTier) {
     RecordProperty("tiers", Tiers());
-    const std::string key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const std::string key =
+        FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const std::string plain = FromHex("00112233445566778899aabbccddeeff");
     // FIPS-197 Appendix C.
-    const std::pair<std::uint32_t, const char*> ecb[] = {
-        {128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
-        {192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
-        {256, "8ea2b7ca516745bfeafc49904b496089"}};
+    const std::pair<std::uint32_t, const char*> ecb[] = {{128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
+                                                         {192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
+                                                         {256, "8ea2b7ca516745bfeafc49904b496089"}};
     // NIST SP 800-38A F.2.4: CBC-AES192 decryption.
     const std::string cbcKey = FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
     const std::string iv = FromHex("000102030405060708090a0b0c0d0e0f");

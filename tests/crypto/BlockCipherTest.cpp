@@ -223,8 +223,8 @@ TEST(BlockCipherTest, KeySizeRule) {
         std::uint32_t Bits;
         bool Accepted;
     };
-    const TCase cases[] = {{0, false},   {2, false},   {130, false}, {257, false},
-                           {260, false}, {4, true},    {128, true},  {160, true},
+    const TCase cases[] = {{0, false},   {2, false},          {130, false}, {257, false},
+                           {260, false}, {4, true},           {128, true},  {160, true},
                            {256, true},  {0xFFFFFFFCu, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.Bits) + " bits");
@@ -304,9 +304,13 @@ TEST(BlockCipherTest, InitStrKeysWithTheDigestOfTheKeyString) {
 
 // RFC 4648 section 10 test vectors.
 TEST(BlockCipherTest, Base64) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(Base64Encode(plain), encoded);
         EXPECT_EQ(Base64Decode(encoded), plain);

@@ -38,8 +38,9 @@ protected:
 // AES-192-ECB encryption of the zero block, three CBC blocks, then the last
 // five bytes XORed with the ECB encryption of the third ciphertext block.
 TEST_F(EncryptionTest, DecryptsALogMadeByAnotherImplementation) {
-    const std::string log = FromHex("618ae0e74eb8644c25b19996f6ae7793cc04a4ef79bc18a04eb442208b8cfbb3"
-                                    "ee4679e73f7c9bdc8ba8037cb8bc2b62803d1bc375");
+    const std::string log =
+        FromHex("618ae0e74eb8644c25b19996f6ae7793cc04a4ef79bc18a04eb442208b8cfbb3"
+                "ee4679e73f7c9bdc8ba8037cb8bc2b62803d1bc375");
     const std::string plain = "2026-12-15 06:00:01 INFO started\r\nworker ready\nBye!\n\n";
     EXPECT_EQ(DecryptData(log, "", "", "SHA1"), plain);
     EXPECT_EQ(DecryptData(log, kPassphrase, "", "SHA1"), plain);
@@ -136,8 +137,8 @@ TEST_F(EncryptionTest, DigestHelpers) {
     EXPECT_EQ(MD5Digest("", false).size(), 16u);
 
     const std::tuple<int, int, const char*> hex[] = {
-        {0, 2, "00"}, {0, 0, ""},  {5, 0, "5"},     {10, 1, "A"}, {171, 2, "AB"},
-        {255, 1, "FF"}, {15, 4, "000F"}, {16, 2, "10"}};
+        {0, 2, "00"},   {0, 0, ""},     {5, 0, "5"},     {10, 1, "A"},
+        {171, 2, "AB"}, {255, 1, "FF"}, {15, 4, "000F"}, {16, 2, "10"}};
     for (const auto& [value, digits, expected] : hex) {
         EXPECT_EQ(ByteToHex(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(digits)),
                   expected)
@@ -164,9 +165,9 @@ TEST_F(EncryptionTest, StreamingMatchesOneCallForEveryLengthAndSplit) {
             while (fed < length) {
                 const std::size_t piece =
                     trial == 0 ? 1 : std::min<std::size_t>(random() % 40, length - fed);
-                written += decryptor.Update(reinterpret_cast<const std::uint8_t*>(log.data()) + fed,
-                                            piece,
-                                            reinterpret_cast<std::uint8_t*>(out.data()) + written);
+                written +=
+                    decryptor.Update(reinterpret_cast<const std::uint8_t*>(log.data()) + fed, piece,
+                                     reinterpret_cast<std::uint8_t*>(out.data()) + written);
                 fed += piece;
                 ASSERT_LT(decryptor.Pending(), 16u);
                 ASSERT_EQ(written + decryptor.Pending(), fed);

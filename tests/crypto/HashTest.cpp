@@ -61,7 +61,8 @@ struct TVector {
 // block, were checked with coreutils' sha1sum and md5sum.
 const std::vector<TVector>& Vectors() {
     static const std::vector<TVector> vectors = {
-        {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+         "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "a", "86f7e437faa5a7fce15d1ddcb9eaeaea377667b8", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
          "900150983cd24fb0d6963f7d28e17f72"},

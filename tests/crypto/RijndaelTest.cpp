@@ -57,7 +57,8 @@ TEST(RijndaelTest, Fips197AppendixC) {
     const TCase cases[] = {{"C.1 AES-128", 128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
                            {"C.2 AES-192", 192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
                            {"C.3 AES-256", 256, "8ea2b7ca516745bfeafc49904b496089"}};
-    const std::string key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const std::string key =
+        FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const std::string plain = FromHex("00112233445566778899aabbccddeeff");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -83,7 +84,8 @@ TEST(RijndaelTest, Fips197AppendixC) {
 // Key sizes between the standard ones use the whole key bytes, zero-padded
 // to the next standard length, which also picks the round count.
 TEST(RijndaelTest, OddKeySizesArePaddedToTheNextStandardLength) {
-    const std::string key = FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b603deb1015ca71be");
+    const std::string key =
+        FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b603deb1015ca71be");
     const std::string plain = FromHex("6bc1bee22e409f96e93d7e117393172a");
     struct TCase {
         std::uint32_t Bits;
