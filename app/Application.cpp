@@ -48,6 +48,8 @@ void TApplication::HandleException(const std::exception_ptr& Error) noexcept {
 void TApplication::ShowException(const QString& Message) {
     QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(Message), QMessageBox::Ok,
                     activeWindow());
+    // Messages carry file names, which must never be taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -53,6 +53,7 @@ void TModalScript::ThenErrorBox(TBoxSeen& Seen) {
         Seen.Text = Box->text();
         Seen.Icon = Box->icon();
         Seen.Buttons = Box->standardButtons();
+        Seen.Format = Box->textFormat();
         if (QAbstractButton* const ok = Box->button(QMessageBox::Ok)) {
             ok->click();
         } else {

@@ -66,6 +66,7 @@ struct TBoxSeen {
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
+    Qt::TextFormat Format = Qt::AutoText;
 };
 
 // Answers modal widgets in order: each step waits until a visible modal widget

@@ -97,6 +97,9 @@ TEST(DefaultErrorHandler, ShowsEveryErrorEscapingAnEventHandlerAndRunsOn) {
         {"bad_alloc", [] { throw std::bad_alloc(); }, "Out of memory."},
         {"UTF-8", [] { throw Exception("Fichier \xc3\xa9"); },
          QString::fromUtf8("Fichier \xc3\xa9.")},
+        // A file name that looks like markup is shown as it is.
+        {"markup", [] { throw Exception("Cannot open file \"/tmp/<b>x</b>.log\". Gone"); },
+         "Cannot open file \"/tmp/<b>x</b>.log\". Gone."},
     };
     // The title comes from this test program's file name, VORTELLE.app-tests.
     const QString title = TApplication::ApplicationTitle(QApplication::applicationFilePath());
@@ -116,6 +119,7 @@ TEST(DefaultErrorHandler, ShowsEveryErrorEscapingAnEventHandlerAndRunsOn) {
         EXPECT_EQ(seen.Text, c.Text);
         EXPECT_EQ(seen.Icon, QMessageBox::Critical);
         EXPECT_EQ(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(seen.Format, Qt::PlainText);
     }
 }
 
