@@ -77,6 +77,8 @@ struct TOptions {
     std::vector<std::string> Files;
 };
 
+testing_seam::TReadHook gReadHook;
+
 // A byte string that is wiped when it goes out of scope.
 struct TSecret {
     ByteString Bytes;
@@ -212,6 +214,7 @@ public:
     }
 
     ~TInput() {
+        WipeEarly();
         if (fOwned) {
             ::close(fFd);
         }
@@ -224,17 +227,22 @@ public:
 
     // Reads what is available, up to Size bytes; 0 at the end.
     std::size_t Read(std::uint8_t* Buffer, std::size_t Size) {
-        std::size_t n = 0;
-        if (!fEarly.empty()) {
-            n = std::min(Size, fEarly.size());
-            std::memcpy(Buffer, fEarly.data(), n);
-            fEarly.erase(0, n);
+        if (fEarlyUsed < fEarly.size()) {
+            const std::size_t n = std::min(Size, fEarly.size() - fEarlyUsed);
+            std::memcpy(Buffer, fEarly.data() + fEarlyUsed, n);
+            fEarlyUsed += n;
+            if (fEarlyUsed == fEarly.size()) {
+                WipeEarly();
+            }
             return n;
         }
         for (;;) {
             const ssize_t r = ::read(fFd, Buffer, Size);
             if (r >= 0) {
                 fTotal += static_cast<std::uint64_t>(r);
+                if (fRegular && gReadHook) {
+                    gReadHook(fPath, fTotal);
+                }
                 return static_cast<std::size_t>(r);
             }
             if (errno != EINTR) {
@@ -263,6 +271,8 @@ private:
             if (r > 0) {
                 fEarly.assign(first, static_cast<std::size_t>(r));
                 fTotal += static_cast<std::uint64_t>(r);
+                // A pipe may carry a pass phrase as well as a log.
+                SecureWipe(first, static_cast<std::size_t>(r));
                 return;
             }
             if (r < 0 && errno == EAGAIN) {
@@ -286,12 +296,23 @@ private:
     bool fRegular = false;
     std::uint64_t fSize = 0;
     std::uint64_t fTotal = 0;
+    // The first bytes of a pipe, read while waiting for its writer.
     std::string fEarly;
+    std::size_t fEarlyUsed = 0;
+
+    void WipeEarly() noexcept {
+        SecureWipe(fEarly.data(), fEarly.size());
+        fEarly.clear();
+        fEarlyUsed = 0;
+    }
 };
 
 ByteString ReadPassphraseFile(const std::string& Name) {
     TInput input(Name);
     TSecret content;
+    // Room for the largest accepted file up front: a string that grows
+    // would free copies of the pass phrase without wiping them.
+    content.Bytes.reserve(kMaxPassphraseFile + 4096);
     std::uint8_t buffer[4096];
     for (;;) {
         const std::size_t n = input.Read(buffer, sizeof buffer);
@@ -519,6 +540,12 @@ std::string ToUtf8(const Text& Value) {
 
 } // namespace
 
+namespace testing_seam {
+void SetReadHook(TReadHook Hook) {
+    gReadHook = std::move(Hook);
+}
+} // namespace testing_seam
+
 int RunLogCat(int argc, char** argv) {
     TOptions options;
     try {
@@ -540,9 +567,9 @@ int RunLogCat(int argc, char** argv) {
             return 0;
         }
 
-        TSecret passphrase;
-        passphrase.Bytes = options.PassphraseFile ? ReadPassphraseFile(*options.PassphraseFile)
-                                                  : LoadDefaultPassphrase();
+        // Made in place: a moved short string would leave its bytes behind.
+        TSecret passphrase{options.PassphraseFile ? ReadPassphraseFile(*options.PassphraseFile)
+                                                  : LoadDefaultPassphrase()};
         // The key does not depend on the file: a pass phrase the cipher
         // refuses is reported once, not once per file.
         try {

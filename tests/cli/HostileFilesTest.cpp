@@ -1,0 +1,276 @@
+// vortelle-cat on hostile and odd inputs: each gets its message and status,
+// and the file after it is still decrypted.
+
+#include "crypto/Encryption.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The value shipped in vortelle.conf beside the built executables.
+const ByteString kDeployed = "3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3";
+// The account of "nobody", for reading as a user without privileges.
+constexpr uid_t kNobody = 65534;
+
+struct TRun {
+    int ExitCode = -1;
+    bool TimedOut = false;
+    std::uint64_t OutSize = 0;
+    std::string Out;  // the first kKeep bytes of standard output
+    std::string Tail; // the last 64 bytes of standard output
+    std::string Err;
+};
+
+constexpr std::size_t kKeep = 1 << 24;
+
+// Runs Args with no standard input, counting all of standard output and
+// keeping its start and end; as User when given.
+TRun RunCat(const std::vector<std::string>& Args, std::optional<uid_t> User = std::nullopt,
+            std::chrono::seconds Timeout = std::chrono::seconds(30)) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> argv;
+    for (const auto& a : Args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        if (User &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(*User) != 0 || ::setuid(*User) != 0)) {
+            _exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    TRun run;
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    std::vector<char> buffer(1 << 16);
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.TimedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+            if (i == 1) {
+                run.Err += got;
+                continue;
+            }
+            run.OutSize += got.size();
+            run.Out += got.substr(0, kKeep - std::min(kKeep, run.Out.size()));
+            run.Tail = (run.Tail + std::string(got))
+                           .substr(std::max<std::size_t>(run.Tail.size() + got.size(), 64) - 64);
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        run.ExitCode = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+std::string Encrypted(const std::string& Plain) {
+    return EncryptData(Plain, kDeployed, "", "SHA1");
+}
+
+std::string Decrypted(const std::string& Log) {
+    return DecryptData(Log, kDeployed, "", "SHA1");
+}
+
+class HostileFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vortelle-hostile-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        fDir = pattern;
+        // Open to everyone, so that an unprivileged user reaches the files.
+        fs::permissions(fDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        Write("good.log", Encrypted(fGoodPlain));
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    std::string Write(const std::string& Name, const std::string& Bytes) {
+        const fs::path path = fDir / Name;
+        std::ofstream(path, std::ios::binary) << Bytes;
+        return path.string();
+    }
+    std::string Good() const { return (fDir / "good.log").string(); }
+
+    static std::string CannotOpen(const std::string& Path, const std::string& Reason) {
+        return "vortelle-cat: Cannot open file \"" + Path + "\". " + Reason + "\n";
+    }
+
+    fs::path fDir;
+    const std::string fGoodPlain = "the next file is still decrypted\n";
+};
+
+TEST_F(HostileFilesTest, EachInputGetsItsMessageAndTheNextFileIsStillDecrypted) {
+    const std::string dir = fDir.string();
+    const std::string text = "A plain text file that was never encrypted.\r\nLine two\n";
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Make; // gives the argument
+        int ExitCode;
+        std::function<std::string(const std::string&)> Err;
+        std::string Out; // before the next file's text
+        bool Unprivileged = false;
+    };
+    const auto fails = [](const char* Reason) {
+        return [Reason](const std::string& Path) { return CannotOpen(Path, Reason); };
+    };
+    const auto none = [](const std::string&) { return std::string(); };
+    const TCase cases[] = {
+        {"missing file", [&] { return dir + "/missing.log"; }, 1,
+         fails("No such file or directory"), ""},
+        {"directory",
+         [&] {
+             fs::create_directory(fDir / "dir.log");
+             return dir + "/dir.log";
+         },
+         1, fails("Is a directory"), ""},
+        {"FIFO with no writer",
+         [&] {
+             ::mkfifo((fDir / "fifo.log").c_str(), 0644);
+             return dir + "/fifo.log";
+         },
+         1, fails("No process is writing to this pipe"), ""},
+        {"/dev/zero", [] { return std::string("/dev/zero"); }, 1,
+         fails("It is not a regular file or a pipe"), ""},
+        {"/dev/null", [] { return std::string("/dev/null"); }, 1,
+         fails("It is not a regular file or a pipe"), ""},
+        {"symlink loop",
+         [&] {
+             fs::create_symlink(fDir / "loop-b", fDir / "loop-a");
+             fs::create_symlink(fDir / "loop-a", fDir / "loop-b");
+             return dir + "/loop-a";
+         },
+         1, fails("Too many levels of symbolic links"), ""},
+        {"no read permission",
+         [&] {
+             const std::string path = Write("secret.log", Encrypted("hidden"));
+             ::chmod(path.c_str(), 0600);
+             if (::getuid() != 0) {
+                 ::chmod(path.c_str(), 0);
+             }
+             return path;
+         },
+         1, fails("Permission denied"), "", true},
+        {"empty file", [&] { return Write("empty.log", ""); }, 0, none, ""},
+        {"one byte", [&] { return Write("one.log", "\x5a"); }, 0, none, Decrypted("\x5a")},
+        {"name that is not UTF-8", [&] { return Write("log-\xff\xfe\xc3(.log", Encrypted("ok")); },
+         0, none, "ok"},
+        {"missing name that is not UTF-8", [&] { return dir + "/\xc3\x28\x80-missing.log"; }, 1,
+         fails("No such file or directory"), ""},
+        // The format has no integrity check: unencrypted text decrypts to
+        // meaningless bytes of the same length, without an error.
+        {"plain text file", [&] { return Write("plain.txt", text); }, 0, none, Decrypted(text)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string arg = c.Make();
+        // Tests run as root here, who may read anything: the unreadable file
+        // is read as "nobody".
+        const bool drop = c.Unprivileged && ::getuid() == 0;
+        const TRun run = RunCat({VORTELLE_CAT_PATH, arg, Good()},
+                                drop ? std::optional<uid_t>(kNobody) : std::nullopt);
+        EXPECT_FALSE(run.TimedOut);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.Err, c.Err(arg));
+        EXPECT_TRUE(run.Out == c.Out + fGoodPlain) << run.Out.size() << " bytes out";
+    }
+}
+
+// The reading thread is told, through the read hook, to cut the file to half
+// its size after its first read: what was read is written, then the error.
+TEST_F(HostileFilesTest, AFileThatShrinksWhileItIsReadIsAnError) {
+    std::mt19937 random(11);
+    std::string plain(3 * 1024 * 1024 + 5, '\0');
+    for (auto& c : plain) {
+        c = static_cast<char>(random());
+    }
+    const std::string path = Write("cut.shrink", Encrypted(plain));
+    const TRun run = RunCat({VORTELLE_SHRINKING_CAT_PATH, path, Good()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "vortelle-cat: Stream read error: \"" + path +
+                           "\" became shorter while it was read\n");
+    ASSERT_GE(run.Out.size(), fGoodPlain.size());
+    const std::size_t cutOut = run.Out.size() - fGoodPlain.size();
+    EXPECT_LE(cutOut, plain.size() / 2);
+    EXPECT_EQ(cutOut % 16, 0u) << "the unfinished last block is not decrypted as a final one";
+    EXPECT_TRUE(run.Out.compare(0, cutOut, plain, 0, cutOut) == 0);
+    EXPECT_EQ(run.Out.substr(cutOut), fGoodPlain);
+}
+
+// Beyond 4 GiB, sizes and offsets no longer fit 32 bits. Every block of an
+// all-zero log decrypts to the same bytes after the first, so a small
+// all-zero log gives the expected start and end.
+TEST_F(HostileFilesTest, ASparseFileLargerThan4GiB) {
+    const std::uint64_t size = (std::uint64_t{4} << 30) + 17;
+    const fs::path path = fDir / "sparse.log";
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+    const std::string small = Decrypted(std::string(64 + 17, '\0'));
+
+    const TRun run =
+        RunCat({VORTELLE_CAT_PATH, path.string()}, std::nullopt, std::chrono::seconds(600));
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.OutSize, size);
+    EXPECT_EQ(run.Out.substr(0, 48), small.substr(0, 48));
+    EXPECT_EQ(run.Tail, small.substr(small.size() - 64));
+}
+
+} // namespace
+} // namespace vortelle
