@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets into fuzz/corpus/.
+
+The seeds are tiny valid inputs the fuzzer mutates from: ELF files that carry
+a version record (64-bit little-endian, 32-bit big-endian, extended section
+numbering), settings files, logs and texts. Run again to regenerate them.
+"""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def version_record(end, ms, ls):
+    words = [0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x40004, 1, 0, 0, 0]
+    return struct.pack(end + "13I", *words)
+
+
+def elf(is64, end, ms, ls, extended=False):
+    """An ELF file with a null section, .vortelle_version and .shstrtab."""
+    names = b"\0.vortelle_version\0.shstrtab\0"
+    record = version_record(end, ms, ls)
+    ehsize = 64 if is64 else 52
+    shentsize = 64 if is64 else 40
+    record_off = ehsize
+    names_off = record_off + len(record)
+    shoff = names_off + len(names)
+    shnum = 3
+
+    def section(name, typ, off, size, link=0):
+        if is64:
+            return struct.pack(end + "IIQQQQIIQQ", name, typ, 0, 0, off, size, link, 0, 1, 0)
+        return struct.pack(end + "IIIIIIIIII", name, typ, 0, 0, off, size, link, 0, 1, 0)
+
+    ident = b"\x7fELF" + bytes([2 if is64 else 1, 2 if end == ">" else 1, 1]) + bytes(9)
+    if is64:
+        header = ident + struct.pack(end + "HHIQQQIHHHHHH", 2, 62, 1, 0, 0, shoff, 0, ehsize,
+                                     0, 0, shentsize, 0 if extended else shnum,
+                                     0xFFFF if extended else 2)
+    else:
+        header = ident + struct.pack(end + "HHIIIIIHHHHHH", 2, 20, 1, 0, 0, shoff, 0, ehsize,
+                                     0, 0, shentsize, 0 if extended else shnum,
+                                     0xFFFF if extended else 2)
+    table = (section(0, 0, 0, shnum if extended else 0, 2 if extended else 0)
+             + section(1, 1, record_off, len(record))
+             + section(19, 3, names_off, len(names)))
+    return header + record + names + table
+
+
+put("version_info", "elf64-le-1.0.2.1", elf(True, "<", 0x00010000, 0x00020001))
+put("version_info", "elf32-be-10.0.0.65535", elf(False, ">", 0x000A0000, 0x0000FFFF))
+put("version_info", "elf64-extended-numbering", elf(True, "<", 0x00030004, 0x00050006, True))
+put("version_info", "text", b"not an executable\n")
+put("version_info", "truncated", elf(True, "<", 0x00010000, 0x00020001)[:80])
+
+put("settings", "shipped", b"[Decryption]\nDefaultPassphrase=3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3\n")
+put("settings", "code-page", b"\xef\xbb\xbf; comment\r\n[Display]\r\nCodePage=1251\r\n"
+    b"[Decryption]\r\n  DefaultPassphrase = p=q \"x\" \\n\t\r\n")
+put("settings", "bad-code-page", b"[Decryption]\nDefaultPassphrase=secret phrase\n"
+    b"[Display]\nCodePage=-12x\n# end\n")
+put("settings", "empty-value", b"[Decryption]\nDefaultPassphrase=\n[Display]\nCodePage=0\n")
+put("settings", "no-section", b"DefaultPassphrase=abc\nDecryption/DefaultPassphrase=xyz\n[Decryption\n")
+
+# Decryption inputs: selector bytes then data (see DecryptFuzzer.cpp).
+put("decrypt", "sha1-text", b"\x00\x0cmy pass word\x00\x00" + b"hello, world: a short log line\r\n" * 3)
+put("decrypt", "md5-iv", b"\x01\x04abcd\x12" + bytes(range(16)) + b"\x02\x05\x11" + bytes(range(100)))
+put("decrypt", "raw-key", b"\x02\x10" + b"0123456789abcdef" + b"\x00\x03\x01\x10\x21" + bytes(255))
+put("decrypt", "default", b"\x00\x00\x00\x01\x07" + b"x" * 47)
+
+# Text inputs: code page index, splits, modes, then the bytes.
+put("text", "breaks-1252", b"\x00\x02\x05\x09\xaa" + b"a\r\nb\rc\nd\n\re\x00f\x80\x81\r")
+put("text", "shift-jis", b"\x0a\x01\x03\x55" + "日本語テキスト\r\n".encode("shift_jis") + b"\x82")
+put("text", "utf8", b"\x0f\x00\x00" + "Grüße – ☃\r\n".encode("utf-8") + b"\xe2\x82")
+put("text", "gbk", b"\x0b\x03\x01\x02\x03\x0f" + "中文日志\n".encode("gbk") + b"\x00\x81")

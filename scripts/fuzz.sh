@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each named target for SECONDS on a working copy of its seed corpus.
+#   scripts/fuzz.sh SECONDS [TARGET...]     (default: every target)
+# Targets: decrypt version_info settings text. A finding stops the run with
+# the crashing input saved in $BUILD_DIR/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
+shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text)
+BUILD_DIR="${BUILD_DIR:-build-fuzz}"
+
+bash scripts/deps.sh
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORTELLE_BUILD_FUZZ=ON -DVORTELLE_BUILD_TESTS=OFF -DVORTELLE_BUILD_BENCH=OFF \
+  -DVORTELLE_BUILD_GUI=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}")
+
+for target in "${targets[@]}"; do
+  # The committed seeds stay as they are; what the fuzzer learns goes to a
+  # working corpus in the build folder.
+  work="$BUILD_DIR/corpus/$target"
+  findings="$BUILD_DIR/findings/$target"
+  mkdir -p "$work" "$findings"
+  echo "== fuzz_$target for ${seconds}s"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$BUILD_DIR/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$work" "fuzz/corpus/$target"
+done
