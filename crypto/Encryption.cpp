@@ -20,18 +20,26 @@ TPassphraseSource gSource;
 class TSecretBytes {
 public:
     TSecretBytes() = default;
-    explicit TSecretBytes(ByteString Bytes) : fBytes(std::move(Bytes)) {}
+    explicit TSecretBytes(ByteString Bytes) : fBytes(std::move(Bytes)) { WipeMovedFrom(Bytes); }
     ~TSecretBytes() { SecureWipe(fBytes.data(), fBytes.size()); }
     TSecretBytes(const TSecretBytes&) = delete;
     TSecretBytes& operator=(const TSecretBytes&) = delete;
     TSecretBytes& operator=(ByteString Bytes) {
         SecureWipe(fBytes.data(), fBytes.size());
         fBytes = std::move(Bytes);
+        WipeMovedFrom(Bytes);
         return *this;
     }
     const ByteString& get() const noexcept { return fBytes; }
 
 private:
+    // A short string lives inside the string object and is copied, not
+    // moved: the moved-from object still holds its bytes.
+    static void WipeMovedFrom(ByteString& Bytes) {
+        Bytes.resize(Bytes.capacity());
+        SecureWipe(Bytes.data(), Bytes.size());
+    }
+
     ByteString fBytes;
 };
 

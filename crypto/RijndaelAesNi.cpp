@@ -2,6 +2,7 @@
 // for CBC decryption, whose blocks are independent of each other.
 
 #include "crypto/RijndaelKernels.h"
+#include "crypto/SecureWipe.h"
 
 #include <immintrin.h>
 
@@ -81,6 +82,8 @@ VORTELLE_AESNI void DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const 
         Out += 16;
     }
     Store(Cv, previous);
+    // The round keys spilled to the stack are key material.
+    SecureWipe(k, sizeof k);
 }
 
 } // namespace vortelle::aes_kernels

@@ -4,6 +4,7 @@
 // to the AES-NI kernel.
 
 #include "crypto/RijndaelKernels.h"
+#include "crypto/SecureWipe.h"
 
 #include <immintrin.h>
 
@@ -119,6 +120,8 @@ VORTELLE_VAES256 void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds,
         Blocks -= 2;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Cv), cv);
+    // The round keys spilled to the stack are key material.
+    SecureWipe(k, sizeof k);
     _mm256_zeroupper();
     if (Blocks != 0) {
         DecryptCbcAesNi(Drk, Rounds, In, Out, Blocks, Cv);
@@ -152,6 +155,8 @@ VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
         Blocks -= 4;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Cv), cv);
+    // The round keys spilled to the stack are key material.
+    SecureWipe(k, sizeof k);
     _mm256_zeroupper();
     if (Blocks != 0) {
         DecryptCbcAesNi(Drk, Rounds, In, Out, Blocks, Cv);
