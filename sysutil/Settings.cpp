@@ -4,20 +4,20 @@
 #include "crypto/SecureWipe.h"
 #include "sysutil/SystemUtils.h"
 
-#include <QByteArray>
-#include <QIODevice>
-#include <QSettings>
-#include <QString>
-
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef VORTELLE_SYSCONFDIR
@@ -43,26 +43,54 @@ bool IsBlank(char C) {
     return C == ' ' || C == '\t' || C == '\r';
 }
 
-QByteArray Trimmed(const char* Begin, const char* End) {
+std::string_view Trimmed(const char* Begin, const char* End) {
     while (Begin < End && IsBlank(*Begin)) {
         ++Begin;
     }
     while (End > Begin && IsBlank(End[-1])) {
         --End;
     }
-    return QByteArray(Begin, End - Begin);
+    return std::string_view(Begin, static_cast<std::size_t>(End - Begin));
 }
 
-// Reads the settings format described in Settings.h into "Section/Key" ->
-// QByteArray entries.
-bool ReadConf(QIODevice& Device, QSettings::SettingsMap& Map) {
-    QByteArray data = Device.readAll();
-    const char* p = data.constData();
-    const char* const end = p + data.size();
+// The settings of one file, "Section/Key" -> value. The values include the
+// pass phrase: they are wiped when the settings go.
+class TConf {
+public:
+    TConf() = default;
+    ~TConf() {
+        for (auto& entry : fValues) {
+            SecureWipe(entry.second.data(), entry.second.size());
+        }
+    }
+    TConf(const TConf&) = delete;
+    TConf& operator=(const TConf&) = delete;
+    // Moving hands the values over without copying them.
+    TConf(TConf&&) = default;
+
+    // A later line for the same key replaces the earlier one.
+    void Set(std::string Name, std::string_view Value) {
+        std::string& slot = fValues[std::move(Name)];
+        SecureWipe(slot.data(), slot.size());
+        slot.assign(Value);
+    }
+    const std::string* Find(const std::string& Name) const {
+        const auto found = fValues.find(Name);
+        return found == fValues.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, std::string> fValues;
+};
+
+// Reads the settings format described in Settings.h.
+void ParseConf(std::string_view Data, TConf& Conf) {
+    const char* p = Data.data();
+    const char* const end = p + Data.size();
     if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") {
         p += 3; // a UTF-8 byte order mark written by some editors
     }
-    QByteArray section;
+    std::string section;
     while (p < end) {
         const char* lineEnd = p;
         while (lineEnd < end && *lineEnd != '\n') {
@@ -81,7 +109,7 @@ bool ReadConf(QIODevice& Device, QSettings::SettingsMap& Map) {
             while (close < lineEnd && *close != ']') {
                 ++close;
             }
-            section = Trimmed(begin + 1, close);
+            section.assign(Trimmed(begin + 1, close));
             continue;
         }
         const char* equals = begin;
@@ -91,26 +119,13 @@ bool ReadConf(QIODevice& Device, QSettings::SettingsMap& Map) {
         if (equals == lineEnd) {
             continue; // not a setting
         }
-        const QByteArray key = Trimmed(begin, equals);
-        if (key.isEmpty()) {
+        const std::string_view key = Trimmed(begin, equals);
+        if (key.empty()) {
             continue;
         }
-        const QByteArray name = section.isEmpty() ? key : section + '/' + key;
-        Map.insert(QString::fromUtf8(name), Trimmed(equals + 1, lineEnd));
+        std::string name = section.empty() ? std::string(key) : section + '/' + std::string(key);
+        Conf.Set(std::move(name), Trimmed(equals + 1, lineEnd));
     }
-    // The buffer held the pass phrase.
-    SecureWipe(data.data(), static_cast<std::size_t>(data.size()));
-    return true;
-}
-
-bool WriteConf(QIODevice& /*Device*/, const QSettings::SettingsMap& /*Map*/) {
-    return false; // the settings file is only ever read
-}
-
-QSettings::Format ConfFormat() {
-    static const QSettings::Format Format =
-        QSettings::registerFormat(QStringLiteral("conf"), ReadConf, WriteConf, Qt::CaseSensitive);
-    return Format;
 }
 
 std::string Quoted(const std::filesystem::path& Path) {
@@ -138,11 +153,64 @@ std::filesystem::path ConfigHome() {
     return {};
 }
 
-// A QSettings on the settings file in use; throws when it cannot be read.
+std::string CannotRead(const std::filesystem::path& Path, int Code) {
+    return "Cannot read settings file " + Quoted(Path) + ". " +
+           std::generic_category().message(Code);
+}
+
+// The settings file in use, read; throws when it cannot be read. The file is
+// read here rather than through QSettings, which keeps every file it has read
+// in a process-wide cache that is never wiped: the pass phrase would outlive
+// its use. Every buffer that held the file is wiped.
 struct TOpenedSettings {
     std::filesystem::path Path;
-    std::unique_ptr<QSettings> Settings;
+    TConf Settings;
 };
+
+void ReadSettingsFile(const std::filesystem::path& Path, TConf& Conf) {
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw Exception(CannotRead(Path, errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Exception("Cannot read settings file " + Quoted(Path) + ". Not a regular file");
+    }
+    // One byte more than the file's size shows whether it grew meanwhile.
+    const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    if (capacity > MaxFileSize + 1) {
+        ::close(fd);
+        throw Exception("Cannot read settings file " + Quoted(Path) + ". File too large");
+    }
+    std::string data(capacity, '\0');
+    std::size_t size = 0;
+    int error = 0;
+    while (size < capacity) {
+        const ssize_t n = ::read(fd, data.data() + size, capacity - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+        }
+        if (n <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error == 0 && size <= MaxFileSize) {
+        ParseConf(std::string_view(data.data(), size), Conf);
+    }
+    SecureWipe(data.data(), data.size());
+    if (error != 0) {
+        throw Exception(CannotRead(Path, error));
+    }
+    if (size > MaxFileSize) {
+        throw Exception("Cannot read settings file " + Quoted(Path) + ". File too large");
+    }
+}
 
 std::optional<TOpenedSettings> OpenSettings() {
     std::optional<std::filesystem::path> path = SettingsFilePath();
@@ -159,16 +227,12 @@ std::optional<TOpenedSettings> OpenSettings() {
         throw Exception("Cannot read settings file " + Quoted(*path) + ". File too large");
     }
     if (::access(path->c_str(), R_OK) != 0) {
-        const int code = errno;
-        throw Exception("Cannot read settings file " + Quoted(*path) + ". " +
-                        std::generic_category().message(code));
+        throw Exception(CannotRead(*path, errno));
     }
-    auto settings =
-        std::make_unique<QSettings>(QString::fromStdString(path->string()), ConfFormat());
-    if (settings->status() != QSettings::NoError) {
-        throw Exception("Cannot read settings file " + Quoted(*path));
-    }
-    return TOpenedSettings{*path, std::move(settings)};
+    std::optional<TOpenedSettings> opened(std::in_place);
+    opened->Path = *path;
+    ReadSettingsFile(*path, opened->Settings);
+    return opened;
 }
 
 } // namespace
@@ -215,17 +279,16 @@ ByteString LoadDefaultPassphrase() {
         throw Exception("No settings file found (looked for " + (tried.empty() ? "none" : tried) +
                         "); it must set " + PassphraseKeyText);
     }
-    const QVariant value = opened->Settings->value(QString::fromLatin1(PassphraseKey));
-    if (!value.isValid()) {
+    const std::string* value = opened->Settings.Find(PassphraseKey);
+    if (value == nullptr) {
         throw Exception("Settings file " + Quoted(opened->Path) + " does not set " +
                         PassphraseKeyText);
     }
-    const QByteArray bytes = value.toByteArray();
-    if (bytes.isEmpty()) {
+    if (value->empty()) {
         throw Exception("Settings file " + Quoted(opened->Path) + " sets an empty " +
                         PassphraseKeyText);
     }
-    return ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return ByteString(*value);
 }
 
 std::optional<int> ConfiguredCodePage() {
@@ -233,22 +296,21 @@ std::optional<int> ConfiguredCodePage() {
     if (!opened) {
         return std::nullopt;
     }
-    const QVariant value = opened->Settings->value(QString::fromLatin1(CodePageKey));
-    if (!value.isValid()) {
+    const std::string* value = opened->Settings.Find(CodePageKey);
+    if (value == nullptr) {
         return std::nullopt;
     }
-    const QByteArray text = value.toByteArray();
+    const std::string& text = *value;
     // Digits only: no sign, blanks or other bases.
-    bool digits = !text.isEmpty();
+    bool digits = !text.empty();
     for (const char c : text) {
         digits = digits && c >= '0' && c <= '9';
     }
-    bool ok = false;
-    const int number = digits ? text.toInt(&ok, 10) : 0;
-    if (!ok || number <= 0) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (!digits || error != std::errc() || end != text.data() + text.size() || number <= 0) {
         throw Exception("Settings file " + Quoted(opened->Path) + ": " + CodePageKeyText +
-                        " must be a positive whole number, not \"" + text.left(64).toStdString() +
-                        "\"");
+                        " must be a positive whole number, not \"" + text.substr(0, 64) + "\"");
     }
     return number;
 }

@@ -8,12 +8,15 @@
 //   [Display]
 //   CodePage=<Windows code page number>
 //
-// It is read through QSettings with a format of the project's own: a line
-// "key=value" gives the value verbatim, every byte after the first "=" up to
-// the end of the line, without the blanks around it. Unlike QSettings'
-// IniFormat, no quotes or backslashes are interpreted, commas do not make a
-// list and bytes that are not UTF-8 are kept, so any pass phrase that fits on
-// one line comes through intact. Lines starting with ";" or "#" are comments.
+// The format is the project's own: a line "key=value" gives the value
+// verbatim, every byte after the first "=" up to the end of the line, without
+// the blanks around it. Unlike QSettings' IniFormat, no quotes or backslashes
+// are interpreted, commas do not make a list and bytes that are not UTF-8 are
+// kept, so any pass phrase that fits on one line comes through intact. Lines
+// starting with ";" or "#" are comments; a later line for a key replaces an
+// earlier one. The file is read afresh on every call and every buffer that
+// held it is wiped (QSettings would keep the pass phrase in a process-wide
+// cache).
 
 #include "crypto/CryptBase.h"
 

@@ -1,0 +1,122 @@
+// Once the pass phrase has been read from the settings file and its copy is
+// wiped, no other copy may remain anywhere in the process's writable memory:
+// not in a freed buffer, not in a cache of the settings reader.
+
+#include "crypto/SecureWipe.h"
+#include "sysutil/Settings.h"
+#include "tests/sysutil/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+constexpr std::uint8_t kMask = 0x5A;
+
+// True when a writable private mapping of this process holds the bytes whose
+// masked form is Masked. Memory is read through /proc/self/mem, so freed
+// memory can be looked at without tripping a sanitizer.
+bool ProcessMemoryHolds(const std::string& Masked) {
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(1 << 20);
+    bool found = false;
+    std::string line;
+    while (!found && std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms;
+        fields >> range >> perms;
+        if (perms.size() < 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' ||
+            line.find("[v") != std::string::npos) {
+            continue;
+        }
+        std::uint64_t begin = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        while (!found && begin < end) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, buffer.size()));
+            const ssize_t got = ::pread(mem, buffer.data(), want, static_cast<off_t>(begin));
+            if (got <= 0) {
+                break;
+            }
+            for (std::size_t i = 0; !found && i + Masked.size() <= static_cast<std::size_t>(got);
+                 ++i) {
+                std::size_t j = 0;
+                while (j < Masked.size() && static_cast<char>(buffer[i + j] ^ kMask) == Masked[j]) {
+                    ++j;
+                }
+                found = j == Masked.size();
+            }
+            // Overlap the next piece so a copy across the boundary is seen.
+            begin += static_cast<std::uint64_t>(got) -
+                     std::min<std::size_t>(static_cast<std::size_t>(got), Masked.size());
+            if (static_cast<std::size_t>(got) <= Masked.size()) {
+                break;
+            }
+        }
+    }
+    SecureWipe(buffer.data(), buffer.size());
+    ::close(mem);
+    return found;
+}
+
+// Writes the settings file with the unmasked pass phrase, leaving no copy.
+[[gnu::noinline]] void WriteSettings(const std::filesystem::path& Path, const std::string& Masked) {
+    std::string content = "[Decryption]\nDefaultPassphrase=";
+    content.reserve(content.size() + Masked.size() + 1);
+    for (const char c : Masked) {
+        content += static_cast<char>(c ^ kMask);
+    }
+    content += "\n";
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) ==
+                                        static_cast<ssize_t>(content.size());
+    ::close(fd);
+    SecureWipe(content.data(), content.size());
+    if (!written) {
+        throw std::runtime_error("cannot write the settings file");
+    }
+}
+
+// Overwrites the dead stack below the caller, so that what is found there
+// afterwards was left by what ran since.
+[[gnu::noinline]] void ScrubStack() {
+    volatile std::uint8_t area[128 * 1024];
+    for (auto& b : area) {
+        b = 0;
+    }
+}
+
+TEST(SettingsSecretResidue, NoCopyOfThePassPhraseOutlivesItsUse) {
+    test::TTempDir dir;
+    const std::filesystem::path path = dir.Path() / "vortelle.conf";
+    // The pass phrase exists only masked, except in the file and in what the
+    // settings reader gives back.
+    std::string masked = "Residue-check pass phrase 7f3a9c";
+    for (char& c : masked) {
+        c = static_cast<char>(c ^ kMask);
+    }
+    WriteSettings(path, masked);
+    ScrubStack();
+    testing_seam::SetSettingsSearchPaths({path});
+    for (int use = 0; use < 2; ++use) {
+        ByteString phrase = LoadDefaultPassphrase();
+        ASSERT_EQ(phrase.size(), masked.size());
+        SecureWipe(phrase.data(), phrase.size());
+    }
+    testing_seam::ClearSettingsSearchPaths();
+    EXPECT_FALSE(ProcessMemoryHolds(masked));
+}
+
+} // namespace
+} // namespace vortelle
