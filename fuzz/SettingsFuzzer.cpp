@@ -14,14 +14,12 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 std::filesystem::path gDir;
 std::filesystem::path gFile;
-std::int64_t gGeneration = 0;
 
 // Texts of the reader's own messages: a pass phrase that is part of one of
 // them cannot be told apart from the message itself.
@@ -40,10 +38,6 @@ void WriteSettings(const std::uint8_t* Data, std::size_t Size) {
     if (fd < 0 || (Size != 0 && ::write(fd, Data, Size) != static_cast<ssize_t>(Size))) {
         Fail("cannot write the settings file");
     }
-    // QSettings reads a file again only when its size or time changed: give
-    // every input a time of its own.
-    const timespec times[2] = {{++gGeneration, 0}, {gGeneration, 0}};
-    ::futimens(fd, times);
     ::close(fd);
 }
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each named target for SECONDS on a working copy of its seed corpus.
-#   scripts/fuzz.sh SECONDS [TARGET...]     (default: every target)
+#   fuzz/run.sh SECONDS [TARGET...]     (default: every target)
 # Targets: decrypt version_info settings text. A finding stops the run with
 # the crashing input saved in $BUILD_DIR/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
+seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text)

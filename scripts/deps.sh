@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  clang-14 libclang-rt-14-dev valgrind
 )
 packages+=("$@")
 
