@@ -1,8 +1,11 @@
 #include "sysutil/CodePage.h"
 
+#include "crypto/SecureWipe.h"
+
 #include "crypto/CryptBase.h"
 #include "sysutil/Settings.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -170,9 +173,30 @@ std::string TableToUtf8(const TSingleByteTable& Table, const unsigned char* In, 
     return result;
 }
 
+// Decrypted text is wiped from every buffer the conversion leaves behind.
+template <class TString> void WipeText(TString& Text) noexcept {
+    SecureWipe(Text.data(), Text.size() * sizeof(typename TString::value_type));
+}
+
+// Makes room for Size units, wiping the old buffer when it has to move.
+void Reserve(std::u16string& Text, std::size_t Size) {
+    if (Size > Text.capacity()) {
+        std::u16string larger;
+        larger.reserve(std::max(Size, 2 * Text.capacity()));
+        larger = Text;
+        WipeText(Text);
+        Text.swap(larger);
+    }
+    Text.resize(Size);
+}
+
 std::string Utf16ToUtf8(const std::u16string& Text) {
-    const QByteArray utf8 = QString::fromStdU16String(Text).toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    QString text = QString::fromStdU16String(Text);
+    QByteArray utf8 = text.toUtf8();
+    std::string result(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    SecureWipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return result;
 }
 
 QString MakeQString(const std::u16string& Text) {
@@ -348,7 +372,7 @@ public:
             // One byte never makes more than one UTF-16 unit; room to spare
             // keeps E2BIG rare, and it is handled all the same.
             if (Out.size() < used + inLeft + 8) {
-                Out.resize(used + inLeft + 8);
+                Reserve(Out, used + inLeft + 8);
             }
             char* const base = reinterpret_cast<char*>(Out.data() + used);
             char* outPtr = base;
@@ -369,7 +393,7 @@ public:
                 continue;
             }
             if (error == E2BIG) {
-                Out.resize(Out.size() * 2);
+                Reserve(Out, Out.size() * 2);
                 continue;
             }
             if (error == EINVAL && !Last) {
@@ -379,7 +403,7 @@ public:
             // An invalid byte, or an incomplete character at the very end:
             // U+FFFD stands for it and conversion goes on after it.
             if (Out.size() < used + 1) {
-                Out.resize(used + 1);
+                Reserve(Out, used + 1);
             }
             Out[used++] = ReplacementCharacter;
             fHandle.Reset();
@@ -410,7 +434,9 @@ TCodePageDecoder::TCodePageDecoder(const TCodePage& CodePage) : fCodePage(CodePa
     }
 }
 
-TCodePageDecoder::~TCodePageDecoder() = default;
+TCodePageDecoder::~TCodePageDecoder() {
+    WipeText(fCarry);
+}
 
 std::u16string TCodePageDecoder::Convert(const char* Data, std::size_t Size, bool Last) {
     std::u16string out;
@@ -420,11 +446,13 @@ std::u16string TCodePageDecoder::Convert(const char* Data, std::size_t Size, boo
         return out;
     }
     // The carried start of a character goes before the new bytes.
-    std::string joined = std::move(fCarry);
-    fCarry.clear();
-    joined.append(Data, Size);
+    std::string joined;
+    joined.reserve(fCarry.size() + Size);
+    joined.append(fCarry).append(Data, Size);
+    WipeText(fCarry);
     const std::size_t carry = fConverter->Convert(joined.data(), joined.size(), Last, out);
     fCarry.assign(joined.data() + (joined.size() - carry), carry);
+    WipeText(joined);
     return out;
 }
 
@@ -432,14 +460,20 @@ std::string TCodePageDecoder::ToUtf8(const char* Data, std::size_t Size, bool La
     if (!fConverter) {
         return fCodePage.ToUtf8(Data, Size);
     }
-    return Utf16ToUtf8(Convert(Data, Size, Last));
+    std::u16string text = Convert(Data, Size, Last);
+    std::string result = Utf16ToUtf8(text);
+    WipeText(text);
+    return result;
 }
 
 QString TCodePageDecoder::ToUtf16(const char* Data, std::size_t Size, bool Last) {
     if (!fConverter) {
         return fCodePage.ToUtf16(Data, Size);
     }
-    return MakeQString(Convert(Data, Size, Last));
+    std::u16string text = Convert(Data, Size, Last);
+    QString result = MakeQString(text);
+    WipeText(text);
+    return result;
 }
 
 } // namespace vortelle

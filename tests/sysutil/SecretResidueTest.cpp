@@ -3,6 +3,7 @@
 // not in a freed buffer, not in a cache of the settings reader.
 
 #include "crypto/SecureWipe.h"
+#include "sysutil/CodePage.h"
 #include "sysutil/Settings.h"
 #include "tests/sysutil/TempDir.h"
 
@@ -115,6 +116,32 @@ TEST(SettingsSecretResidue, NoCopyOfThePassPhraseOutlivesItsUse) {
         SecureWipe(phrase.data(), phrase.size());
     }
     testing_seam::ClearSettingsSearchPaths();
+    EXPECT_FALSE(ProcessMemoryHolds(masked));
+}
+
+// The code page conversion of decrypted text leaves no copy of it in UTF-16
+// behind: only the result the caller owns (and wipes) holds the text.
+TEST(CodePageSecretResidue, ConvertedTextIsWipedFromEveryScratchBuffer) {
+    const std::string marker = "Plain-text marker 51c0de9a";
+    std::string masked; // the marker in UTF-16, masked
+    for (const char c : marker) {
+        masked += static_cast<char>(c ^ kMask);
+        masked += static_cast<char>(0 ^ kMask);
+    }
+    // Shift-JIS ("932"): a multi-byte code page, converted through iconv. The
+    // second piece starts inside a double-byte character.
+    const std::string text = marker + "\x83\x8D\x83\x4F " + marker + "\x82\xA0\n";
+    const std::size_t split = marker.size() + 1;
+    {
+        const TCodePage codePage(932);
+        TCodePageDecoder decoder(codePage);
+        std::string utf8 = decoder.ToUtf8(text.data(), split, false);
+        utf8 += decoder.ToUtf8(text.data() + split, text.size() - split, true);
+        QString utf16 = decoder.ToUtf16(text.data(), text.size(), true);
+        ASSERT_EQ(utf16.size(), static_cast<qsizetype>(2 * marker.size() + 5));
+        SecureWipe(utf8.data(), utf8.size());
+        SecureWipe(utf16.data(), static_cast<std::size_t>(utf16.size()) * sizeof(QChar));
+    }
     EXPECT_FALSE(ProcessMemoryHolds(masked));
 }
 
