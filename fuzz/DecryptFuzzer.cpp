@@ -1,11 +1,13 @@
 // Decryption differential: arbitrary data, pass phrase, hash name, vector and
 // chunk splits go through DecryptData, the streaming decryptor (fed out of
-// place in pieces, and in place the way vortelle-cat feeds it) and every AES
-// tier this processor has. All must give the same bytes or the same error,
+// place in pieces, and in place the way vortelle-cat feeds it), the
+// random-access decryptor (block ranges in any order, in place and not) and
+// every AES tier this processor has. All must give the same bytes or the same error,
 // and EncryptData must be the exact inverse.
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
+#include "crypto/LogCipher.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -99,6 +102,34 @@ ByteString StreamedInPlace(const TInput& In) {
     return out;
 }
 
+// Block ranges of the split sizes (rounded up to whole blocks), decrypted
+// last range first, every other one in place.
+ByteString Ranges(const TInput& In) {
+    const TLogCipher cipher(In.Key, In.IV, In.HashName);
+    const auto* const src = reinterpret_cast<const std::uint8_t*>(In.Data.data());
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t offset = 0, i = 0; offset < In.Data.size(); ++i) {
+        const std::size_t want =
+            In.Splits.empty() ? In.Data.size() : In.Splits[i % In.Splits.size()];
+        const std::size_t size = std::min((want + 15) / 16 * 16, In.Data.size() - offset);
+        ranges.emplace_back(offset, size);
+        offset += size;
+    }
+    ByteString out(In.Data.size(), '\0');
+    auto* const dst = reinterpret_cast<std::uint8_t*>(out.data());
+    for (std::size_t i = ranges.size(); i-- > 0;) {
+        const auto [offset, size] = ranges[i];
+        const std::uint8_t* previous = offset == 0 ? nullptr : src + offset - 16;
+        if (i % 2 == 0) {
+            cipher.DecryptRange(offset, previous, src + offset, dst + offset, size, In.Data.size());
+        } else {
+            std::memcpy(dst + offset, src + offset, size);
+            cipher.DecryptRange(offset, previous, dst + offset, dst + offset, size, In.Data.size());
+        }
+    }
+    return out;
+}
+
 TInput Parse(const std::uint8_t* Data, std::size_t Size) {
     FuzzedDataProvider provider(Data, Size);
     static const char* const kHashNames[] = {"SHA1", "MD5", "none", "", "sha1"};
@@ -150,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         if (Attempt([&] { return StreamedInPlace(in); }) != reference) {
             Fail("in-place streaming decryption differs from DecryptData", name);
+        }
+        if (Attempt([&] { return Ranges(in); }) != reference) {
+            Fail("random-access decryption differs from DecryptData", name);
         }
         if (reference.Failed) {
             continue;
