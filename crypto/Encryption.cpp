@@ -54,6 +54,8 @@ template <class THashType> ByteString Digest(const ByteString& S, bool AsHex) {
     }
     ByteString result;
     if (AsHex) {
+        // Room up front: a growing string would free copies without wiping.
+        result.reserve(2 * kSize);
         for (const std::uint8_t b : digest) {
             result += ByteToHex(b, 2);
         }
