@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::size_t kScan = 64 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Fills the stack below the caller with a known byte, so that only what the
 // next routine writes can be found there.
 [[gnu::noinline]] void PaintStack() {
@@ -60,9 +66,9 @@ bool Holds(const std::vector<std::uint8_t>& Stack, const ByteString& Needle) {
 }
 
 TEST(SecretResidue, NoKeyMaterialIsLeftOnTheStack) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizers keep locals off the stack";
-#else
+    if (kSanitized) {
+        GTEST_SKIP() << "sanitizers keep locals off the stack";
+    }
     // Short enough to live inside a std::string object, not on the heap.
     const ByteString phrase = "Qx7!pZ2#mK9w";
     const ByteString rawKey = "k3Y-0f-16-bytes!";
@@ -92,7 +98,6 @@ TEST(SecretResidue, NoKeyMaterialIsLeftOnTheStack) {
             }
         }
     }
-#endif
 }
 
 } // namespace
