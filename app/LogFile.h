@@ -43,6 +43,8 @@ public:
     const QString& FileName() const noexcept { return fFileName; }
     // The file's size when it was opened.
     std::uint64_t Size() const noexcept { return fSize; }
+    // The open descriptor, for fstat.
+    int Handle() const noexcept { return fHandle; }
 
     // Reads up to Count bytes from Offset into Buffer, repeating partial reads;
     // returns fewer than Count only at the end of the file. Throws EReadError

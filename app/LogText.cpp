@@ -110,29 +110,20 @@ private:
     std::unique_ptr<std::uint8_t[]> fBytes;
 };
 
-} // namespace
-
-QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) {
-    const TLogFile file(FileName);
-    file.CheckReadAllLimit();
-    const std::uint64_t size = file.Size();
-
+// Reads, decrypts, converts and mends the log piece by piece, handing each
+// mended piece to Sink(Data, Length); stops early when Sink returns false.
+template <class Sink> void ForEachShownPiece(const TLogFile& File, int CodePage, Sink&& Take) {
+    const std::uint64_t size = File.Size();
     // The same decryption as DecryptData(Data, "", "", "SHA1") over the whole
     // file, and the same text as one conversion of all of it.
     TLogDecryptor decryptor(ByteString(), ByteString(), "SHA1");
     TCodePageDecoder decoder{TCodePage(CodePage)};
     const TPieceBuffer piece;
-
-    QString text;
-    // Never more than the capacity and one character: beyond it the log is
-    // refused anyway.
-    text.reserve(static_cast<qsizetype>(
-        std::min<std::uint64_t>(size, static_cast<std::uint64_t>(MaxLength) + 1)));
     bool afterCR = false;
     for (std::uint64_t offset = 0; offset < size;) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
-        if (file.ReadAt(offset, piece.get(), count) != count) {
+        if (File.ReadAt(offset, piece.get(), count) != count) {
             throw EReadError("Stream read error");
         }
         offset += count;
@@ -146,12 +137,51 @@ QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) 
         QString shown = decoder.ToUtf16(reinterpret_cast<const char*>(piece.get()), plain, last);
         const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(shown.data()),
                                                 static_cast<std::size_t>(shown.size()), afterCR);
-        if (static_cast<std::size_t>(text.size()) + length > static_cast<std::size_t>(MaxLength)) {
+        const bool more = Take(shown.constData(), length);
+        SecureWipe(shown.data(), static_cast<std::size_t>(shown.size()) * sizeof(QChar));
+        if (!more) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
+    File.CheckReadAllLimit();
+    QString text;
+    // Never more than the capacity and one character: beyond it the log is
+    // refused anyway.
+    text.reserve(static_cast<qsizetype>(
+        std::min<std::uint64_t>(File.Size(), static_cast<std::uint64_t>(MaxLength) + 1)));
+    ForEachShownPiece(File, CodePage, [&](const QChar* Data, std::size_t Length) {
+        if (static_cast<std::size_t>(text.size()) + Length > static_cast<std::size_t>(MaxLength)) {
             throw Exception(kCapacityMessage);
         }
-        text.append(shown.constData(), static_cast<qsizetype>(length));
-    }
+        text.append(Data, static_cast<qsizetype>(Length));
+        return true;
+    });
     return text;
+}
+
+QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) {
+    const TLogFile file(FileName);
+    return ReadLogText(file, CodePage, MaxLength);
+}
+
+bool LogTextFits(const TLogFile& File, int CodePage, qsizetype MaxLength) {
+    // Every byte gives at most one UTF-16 unit.
+    if (File.Size() <= static_cast<std::uint64_t>(MaxLength)) {
+        return true;
+    }
+    std::uint64_t length = 0;
+    bool fits = true;
+    ForEachShownPiece(File, CodePage, [&](const QChar*, std::size_t Length) {
+        length += Length;
+        fits = length <= static_cast<std::uint64_t>(MaxLength);
+        return fits;
+    });
+    return fits;
 }
 
 } // namespace vortelle

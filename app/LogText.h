@@ -9,6 +9,8 @@
 
 namespace vortelle {
 
+class TLogFile;
+
 // The symbol shown in place of a NUL character, so that the text after it
 // stays visible: U+2400 SYMBOL FOR NULL.
 inline constexpr char16_t kNulSymbol = u'\u2400';
@@ -35,5 +37,11 @@ void MendMemoText(QString& Shown);
 // exceeds memo capacity" and std::bad_alloc. Decrypted bytes are wiped
 // before they are freed.
 QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength);
+// The same for a log already open (no open errors).
+QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength);
+
+// True when the text of the open log File, converted and mended as above, is
+// at most MaxLength UTF-16 units long. Reads no further than needed to know.
+bool LogTextFits(const TLogFile& File, int CodePage, qsizetype MaxLength);
 
 } // namespace vortelle

@@ -1,6 +1,10 @@
 #include "app/uMain.h"
 
 #include "app/Application.h"
+#include "app/FindDialog.h"
+#include "app/LargeLogView.h"
+#include "app/LogDocument.h"
+#include "app/LogFile.h"
 #include "app/LogText.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/SystemUtils.h"
@@ -9,9 +13,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeySequence>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -33,6 +40,38 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     formFont.setPixelSize(11);
     setFont(formFont);
     setWindowIcon(QIcon(QStringLiteral(":/icons/vortelle.png")));
+
+    // The large-log view takes the memo's place, rectangle and font.
+    lvwLog = new TLargeLogView(this);
+    lvwLog->setObjectName(QStringLiteral("lvwLog"));
+    lvwLog->setGeometry(memLog->geometry());
+    lvwLog->setFrameShape(memLog->frameShape());
+    lvwLog->setFrameShadow(memLog->frameShadow());
+    lvwLog->hide();
+    setTabOrder(memLog, lvwLog);
+    connect(lvwLog, &TLargeLogView::FindFinished, this, [this](bool Found, const QString& Needle) {
+        if (!Found) {
+            SayNotFound(Needle);
+        }
+    });
+    connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
+        CloseLargeView();
+        memLog->clear();
+        RunGuarded([&] { throw Exception(ChangedMessage(FileName).toStdString()); });
+    });
+
+    // The find keys work in the find dialog as well.
+    auto* const find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::ApplicationShortcut);
+    connect(find, &QShortcut::activated, this, [this] { RunGuarded([this] { ShowFind(); }); });
+    auto* const next = new QShortcut(QKeySequence::FindNext, this);
+    next->setContext(Qt::ApplicationShortcut);
+    connect(next, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { FindAgain(false); }); });
+    auto* const previous = new QShortcut(QKeySequence::FindPrevious, this);
+    previous->setContext(Qt::ApplicationShortcut);
+    connect(previous, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { FindAgain(true); }); });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });
@@ -60,6 +99,8 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 }
 
 void TfrmMain::btnViewClick() {
+    // A new View ends whatever the last one still does in the background.
+    CloseLargeView();
     memLog->clear();
     QString fileName;
     {
@@ -79,14 +120,99 @@ void TfrmMain::btnViewClick() {
 
 void TfrmMain::LoadFile(const QString& FileName) {
     try {
-        const QString text = ReadLogText(FileName, AnsiCodePage(), fMemoCapacity);
-        if (memLog->toPlainText() != text) {
-            memLog->setPlainText(text);
+        CloseLargeView();
+        auto file = std::make_unique<TLogFile>(FileName);
+        const int codePage = AnsiCodePage();
+        if (LogTextFits(*file, codePage, fMemoCapacity)) {
+            const QString text = ReadLogText(*file, codePage, fMemoCapacity);
+            file.reset();
+            if (memLog->toPlainText() != text) {
+                memLog->setPlainText(text);
+            }
+            return;
+        }
+        // Too large for the memo: the large-log view reads only what it shows
+        // and indexes the rest in the background.
+        memLog->clear();
+        auto document = std::make_shared<TLogDocument>(std::move(file), codePage);
+        memLog->hide();
+        lvwLog->show();
+        lvwLog->Open(std::move(document));
+        if (memLog->hasFocus() || focusWidget() == nullptr) {
+            lvwLog->setFocus();
         }
     } catch (...) {
+        CloseLargeView();
         memLog->clear();
         throw;
     }
+}
+
+void TfrmMain::CloseLargeView() noexcept {
+    if (lvwLog->IsOpen() || lvwLog->isVisible()) {
+        const bool focused = lvwLog->hasFocus();
+        lvwLog->Close();
+        lvwLog->hide();
+        memLog->show();
+        if (focused) {
+            memLog->setFocus();
+        }
+    }
+}
+
+void TfrmMain::ShowFind() {
+    if (dlgFind == nullptr) {
+        dlgFind = new TFindDialog(this);
+        connect(dlgFind, &TFindDialog::FindNext, this, [this] {
+            RunGuarded(
+                [this] { FindText(dlgFind->Needle(), dlgFind->MatchCase(), dlgFind->Backward()); });
+        });
+        connect(dlgFind, &TFindDialog::Cancelled, this, [this] { lvwLog->CancelFind(); });
+    }
+    dlgFind->Open();
+}
+
+void TfrmMain::FindAgain(bool Backward) {
+    if (dlgFind == nullptr || dlgFind->Needle().isEmpty()) {
+        ShowFind();
+        return;
+    }
+    FindText(dlgFind->Needle(), dlgFind->MatchCase(), Backward);
+}
+
+void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
+    if (lvwLog->IsOpen()) {
+        lvwLog->Find(Needle, MatchCase, Backward);
+        return;
+    }
+    QTextDocument::FindFlags flags;
+    if (MatchCase) {
+        flags |= QTextDocument::FindCaseSensitively;
+    }
+    if (Backward) {
+        flags |= QTextDocument::FindBackward;
+    }
+    // The memo selects and shows the match itself.
+    if (!memLog->find(Needle, flags)) {
+        SayNotFound(Needle);
+    }
+}
+
+QString TfrmMain::NotFoundMessage(const QString& Needle) {
+    return QStringLiteral("Cannot find \"%1\"").arg(Needle);
+}
+
+QString TfrmMain::ChangedMessage(const QString& FileName) {
+    return QStringLiteral("File \"%1\" was changed or replaced while it was shown").arg(FileName);
+}
+
+void TfrmMain::SayNotFound(const QString& Needle) {
+    QWidget* const owner =
+        dlgFind != nullptr && dlgFind->isVisible() ? static_cast<QWidget*>(dlgFind) : this;
+    QMessageBox box(QMessageBox::Information, TApplication::Instance()->Title(),
+                    NotFoundMessage(Needle), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 } // namespace vortelle

@@ -17,6 +17,9 @@ class TfrmMain;
 
 namespace vortelle {
 
+class TFindDialog;
+class TLargeLogView;
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 
@@ -34,10 +37,21 @@ public:
     // The View command: clears the memo, asks for a log file and loads it.
     // Throws whatever LoadFile throws.
     void btnViewClick();
-    // Reads, decrypts and shows the log FileName. Throws the open, read,
-    // decryption and capacity errors and std::bad_alloc; the memo is left
-    // cleared on every failure.
+    // Reads, decrypts and shows the log FileName: in the memo when its text
+    // fits the memo's capacity, else in the large-log view, which takes the
+    // memo's place until the next View. Throws the open, read and decryption
+    // errors and std::bad_alloc; the memo is left cleared on every failure.
     void LoadFile(const QString& FileName);
+
+    // Shows the find dialog (Ctrl+F).
+    void ShowFind();
+    // Finds the dialog's text again, forward (F3) or backward (Shift+F3); in
+    // the large-log view the search runs in the background.
+    void FindAgain(bool Backward);
+    // The text that says a search found nothing.
+    static QString NotFoundMessage(const QString& Needle);
+    // The text of the error box shown when the log changes while shown.
+    static QString ChangedMessage(const QString& FileName);
 
     qsizetype MemoCapacity() const noexcept { return fMemoCapacity; }
     // Test seam: a smaller capacity shows "Text exceeds memo capacity"
@@ -47,11 +61,20 @@ public:
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
     QPlainTextEdit* memLog = nullptr;
+    // The large-log view, in the memo's rectangle; hidden while the memo shows.
+    TLargeLogView* lvwLog = nullptr;
+    // The find dialog, made when first asked for.
+    TFindDialog* dlgFind = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    // Hides the large-log view (cancelling its work) and shows the memo.
+    void CloseLargeView() noexcept;
+    void FindText(const QString& Needle, bool MatchCase, bool Backward);
+    void SayNotFound(const QString& Needle);
+
     std::unique_ptr<Ui::TfrmMain> fUi;
     qsizetype fMemoCapacity = kMemoCapacity;
     bool fPlaced = false;

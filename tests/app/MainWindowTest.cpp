@@ -207,9 +207,6 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     WriteLog(Path("good.log"), "good");
     WriteLog(Path("shrinks.log"), ByteString(5000, 'a'));
     WriteLog(Path("fits.log"), "ab\r\ncd\r\nefgh");
-    WriteLog(Path("long.log"), "abcdefghijk");
-    WriteBytes(Path("huge.log"), "");
-    ASSERT_EQ(::truncate(Path("huge.log").toLocal8Bit().constData(), TLogFile::kReadAllLimit), 0);
     ASSERT_EQ(::mkfifo(Path("pipe.log").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir).mkdir("folder.log"));
 
@@ -241,10 +238,6 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
          [](const TLogFile& File) {
              ASSERT_EQ(::truncate(QFile::encodeName(File.FileName()).constData(), 100), 0);
          }},
-        {"2 GiB", Path("huge.log"),
-         QString("File \"%1\" is too large to view: logs of 2 GiB or more are not supported.")
-             .arg(dir + "/huge.log")},
-        {"over capacity", Path("long.log"), "Text exceeds memo capacity.", nullptr, 10},
         {"out of memory", Path("good.log"), "Out of memory.",
          [](const TLogFile&) { throw std::bad_alloc(); }},
     };

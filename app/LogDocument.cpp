@@ -1,0 +1,352 @@
+#include "app/LogDocument.h"
+
+#include "app/LogText.h"
+#include "crypto/SecureWipe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace vortelle {
+
+namespace {
+
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
+constexpr std::uint64_t kBlock = 16;
+
+bool IsBreakByte(std::uint8_t Byte) noexcept {
+    return Byte == kCR || Byte == kLF;
+}
+
+// True when Data[0, Size) holds a CR or LF.
+bool HasBreak(const std::uint8_t* Data, std::size_t Size) noexcept {
+    return std::memchr(Data, kLF, Size) != nullptr || std::memchr(Data, kCR, Size) != nullptr;
+}
+
+} // namespace
+
+// ---- TPlainBytes ------------------------------------------------------------
+
+TPlainBytes::~TPlainBytes() {
+    Wipe();
+}
+
+TPlainBytes::TPlainBytes(TPlainBytes&& Other) noexcept
+    : fBase(Other.fBase), fBytes(std::move(Other.fBytes)) {
+    Other.fBytes.clear();
+}
+
+TPlainBytes& TPlainBytes::operator=(TPlainBytes&& Other) noexcept {
+    if (this != &Other) {
+        Wipe();
+        fBase = Other.fBase;
+        fBytes = std::move(Other.fBytes);
+        Other.fBytes.clear();
+    }
+    return *this;
+}
+
+void TPlainBytes::Wipe() noexcept {
+    SecureWipe(fBytes.data(), fBytes.size());
+}
+
+TTextChunk::~TTextChunk() {
+    SecureWipe(Text.data(), static_cast<std::size_t>(Text.size()) * sizeof(QChar));
+}
+
+// ---- TLogDocument -----------------------------------------------------------
+
+TLogDocument::TLogDocument(std::unique_ptr<TLogFile> File, int CodePage)
+    : fFile(std::move(File)), fCipher(ByteString(), ByteString(), "SHA1"), fCodePage(CodePage) {
+    struct stat info {};
+    if (::fstat(fFile->Handle(), &info) == 0) {
+        fIdentity = {static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino), info.st_mtim.tv_sec,
+                     info.st_mtim.tv_nsec};
+    }
+}
+
+TLogDocument::~TLogDocument() = default;
+
+bool TLogDocument::ChangedOnDisk() const {
+    struct stat info {};
+    if (::fstat(fFile->Handle(), &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) != Size() ||
+        info.st_mtim.tv_sec != fIdentity.ModifiedSec ||
+        info.st_mtim.tv_nsec != fIdentity.ModifiedNsec) {
+        return true;
+    }
+    // Replaced: the name now leads to another file (or to none).
+    const QByteArray path = QFile::encodeName(fFile->FileName());
+    struct stat named {};
+    return ::stat(path.constData(), &named) != 0 ||
+           static_cast<std::uint64_t>(named.st_dev) != fIdentity.Device ||
+           static_cast<std::uint64_t>(named.st_ino) != fIdentity.Inode;
+}
+
+TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) const {
+    const std::uint64_t size = Size();
+    End = std::min(End, size);
+    Begin = std::min(Begin, End);
+    TPlainBytes plain;
+    plain.fBase = Begin;
+    if (Begin == End) {
+        return plain;
+    }
+    // Whole blocks from the one before Begin's block, up to the block that
+    // holds End or the log's end.
+    const std::uint64_t first = Begin - Begin % kBlock;
+    const std::uint64_t from = first == 0 ? 0 : first - kBlock;
+    const std::uint64_t to = std::min(size, (End + kBlock - 1) / kBlock * kBlock);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
+    try {
+        if (fFile->ReadAt(from, bytes.data(), bytes.size()) != bytes.size()) {
+            throw EReadError("Stream read error");
+        }
+        const std::size_t skip = static_cast<std::size_t>(first - from);
+        fCipher.DecryptRange(first, first == 0 ? nullptr : bytes.data(), bytes.data() + skip,
+                             bytes.data() + skip, bytes.size() - skip, size);
+        // Only [Begin, End) is kept; the bytes around it are wiped first.
+        const std::size_t head = static_cast<std::size_t>(Begin - from);
+        const std::size_t length = static_cast<std::size_t>(End - Begin);
+        std::memmove(bytes.data(), bytes.data() + head, length);
+        SecureWipe(bytes.data() + length, bytes.size() - length);
+        bytes.resize(length);
+    } catch (...) {
+        SecureWipe(bytes.data(), bytes.size());
+        throw;
+    }
+    plain.fBytes = std::move(bytes);
+    return plain;
+}
+
+bool TLogDocument::IsForcedBoundary(const TPlainBytes& Window,
+                                    std::uint64_t Offset) const noexcept {
+    if (Offset % kSegmentBytes != 0 || Offset == 0 || Offset >= Size()) {
+        return false;
+    }
+    // The window holds [Offset - kSegmentBytes, Offset] whenever it is asked.
+    return !HasBreak(Window.Data() + (Offset - kSegmentBytes - Window.Base()),
+                     static_cast<std::size_t>(kSegmentBytes + 1));
+}
+
+bool TLogDocument::IsBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept {
+    if (Offset == 0) {
+        return true;
+    }
+    const std::uint8_t before = Window.At(Offset - 1);
+    if (before == kLF) {
+        return true;
+    }
+    if (before == kCR) {
+        return Offset == Size() || Window.At(Offset) != kLF;
+    }
+    return IsForcedBoundary(Window, Offset);
+}
+
+std::uint64_t TLogDocument::NextBoundaryIn(const TPlainBytes& Window, std::uint64_t Offset) const {
+    const std::uint64_t size = Size();
+    for (std::uint64_t p = Offset; p < size; ++p) {
+        if (IsBoundary(Window, p)) {
+            return p;
+        }
+    }
+    return size;
+}
+
+std::uint64_t TLogDocument::NextBoundary(std::uint64_t Offset) const {
+    if (Offset == 0 || Offset >= Size()) {
+        return std::min(Offset, Size());
+    }
+    // A boundary follows within 2 segments and a CR LF pair of any offset;
+    // a forced one needs the segment before it.
+    const TPlainBytes window =
+        ReadPlain(Offset > kSegmentBytes + 2 ? Offset - kSegmentBytes - 2 : 0,
+                  Offset + 2 * kSegmentBytes + 4);
+    return NextBoundaryIn(window, Offset);
+}
+
+std::uint64_t TLogDocument::ParagraphStartAt(std::uint64_t Offset) const {
+    Offset = std::min(Offset, Size());
+    if (Offset == 0) {
+        return 0;
+    }
+    // Most lines are short: look back a little first, which settles it unless
+    // a forced boundary could lie between the last break and Offset.
+    constexpr std::uint64_t kShort = 4096;
+    if (Offset > kShort) {
+        const TPlainBytes window = ReadPlain(Offset - kShort, Offset + 1);
+        for (std::uint64_t p = Offset; p > Offset - kShort + 1; --p) {
+            const std::uint8_t before = window.At(p - 1);
+            if (before == kLF || (before == kCR && (p == Size() || window.At(p) != kLF))) {
+                if (p / kSegmentBytes == Offset / kSegmentBytes) {
+                    return p;
+                }
+                break;
+            }
+        }
+    }
+    // Some boundary lies within 2 segments and a CR LF pair before any offset.
+    const std::uint64_t reach = 2 * kSegmentBytes + 2;
+    const std::uint64_t lowest = Offset > reach ? Offset - reach : 0;
+    const TPlainBytes window =
+        ReadPlain(lowest > kSegmentBytes + 2 ? lowest - kSegmentBytes - 2 : 0, Offset + 1);
+    for (std::uint64_t p = Offset; p > lowest; --p) {
+        if (IsBoundary(window, p)) {
+            return p;
+        }
+    }
+    return lowest;
+}
+
+TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
+    const std::uint64_t size = Size();
+    TParagraph paragraph;
+    paragraph.Start = paragraph.TextEnd = paragraph.Next = Start;
+    if (Start >= size) {
+        paragraph.Start = paragraph.TextEnd = paragraph.Next = size;
+        return paragraph;
+    }
+    // Most paragraphs are short: a small window without the bytes before
+    // Start serves unless a forced boundary could lie in the paragraph.
+    constexpr std::uint64_t kShort = 4096;
+    TPlainBytes window = ReadPlain(Start, Start + kShort + 2);
+    {
+        const std::uint8_t* const data = window.Data();
+        const std::size_t scan = std::min<std::size_t>(window.Size(), kShort);
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data, kLF, scan));
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(data, kCR, scan));
+        const std::uint8_t* const hit = lf == nullptr ? cr : cr == nullptr ? lf : std::min(lf, cr);
+        const std::uint64_t end =
+            hit != nullptr ? Start + static_cast<std::uint64_t>(hit - data) : window.End();
+        const bool reachesEnd = hit != nullptr || window.End() == size;
+        const std::uint64_t firstMultiple = (Start / kSegmentBytes + 1) * kSegmentBytes;
+        if (!reachesEnd || firstMultiple <= end) {
+            window = ReadPlain(Start > kSegmentBytes + 2 ? Start - kSegmentBytes - 2 : 0,
+                               Start + 2 * kSegmentBytes + 4);
+        }
+    }
+    std::uint64_t p = Start;
+    for (; p < size; ++p) {
+        if (IsBreakByte(window.At(p))) {
+            break;
+        }
+        if (p > Start && IsForcedBoundary(window, p)) {
+            break;
+        }
+    }
+    paragraph.TextEnd = p;
+    if (p == size) {
+        paragraph.Next = size;
+        paragraph.Last = true;
+    } else {
+        paragraph.Last = false;
+        paragraph.Next = p;
+        if (IsBreakByte(window.At(p))) {
+            paragraph.Next = p + 1;
+            if (window.At(p) == kCR && p + 1 < size && window.At(p + 1) == kLF) {
+                paragraph.Next = p + 2;
+            }
+        }
+    }
+    paragraph.Text = ShownText(window.Data() + (Start - window.Base()),
+                               static_cast<std::size_t>(paragraph.TextEnd - Start));
+    return paragraph;
+}
+
+QString TLogDocument::ShownText(const std::uint8_t* Data, std::size_t Size) const {
+    QString text = fCodePage.ToUtf16(reinterpret_cast<const char*>(Data), Size);
+    bool afterCR = false;
+    const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(text.data()),
+                                            static_cast<std::size_t>(text.size()), afterCR);
+    text.truncate(static_cast<qsizetype>(length));
+    return text;
+}
+
+TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText) const {
+    const std::uint64_t size = Size();
+    From = std::min(From, size);
+    To = std::clamp(To, From, size);
+    TTextChunk chunk;
+    chunk.Plain = ReadPlain(From > kSegmentBytes + 2 ? From - kSegmentBytes - 2 : 0,
+                            To + 2 * kSegmentBytes + 4);
+    chunk.Start = From == 0 ? 0 : NextBoundaryIn(chunk.Plain, From);
+    chunk.End = To >= size ? size : NextBoundaryIn(chunk.Plain, To);
+    if (chunk.End <= chunk.Start || !WithText) {
+        chunk.End = std::max(chunk.End, chunk.Start);
+        return chunk;
+    }
+    // The chunk starts at a line start or a forced boundary: a multi-byte code
+    // page is in step there, as at the start of the log.
+    TCodePageDecoder decoder(fCodePage);
+    chunk.Text = decoder.ToUtf16(
+        reinterpret_cast<const char*>(chunk.Plain.Data() + (chunk.Start - chunk.Plain.Base())),
+        static_cast<std::size_t>(chunk.End - chunk.Start), true);
+    MendMemoText(chunk.Text);
+    return chunk;
+}
+
+std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {
+    if (Chunk.End <= Chunk.Start) {
+        return 0;
+    }
+    const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
+    const std::size_t n = static_cast<std::size_t>(Chunk.End - Chunk.Start);
+    // Boundaries after a break inside the chunk: after every LF and after
+    // every CR not followed by LF (the byte at End is in the window).
+    std::uint64_t count = 1;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const std::uint8_t b = data[i];
+        count += static_cast<std::uint64_t>((b == kLF) | ((b == kCR) & (data[i + 1] != kLF)));
+    }
+    for (std::uint64_t m = (Chunk.Start / kSegmentBytes + 1) * kSegmentBytes; m < Chunk.End;
+         m += kSegmentBytes) {
+        count += IsForcedBoundary(Chunk.Plain, m) ? 1 : 0;
+    }
+    return count;
+}
+
+TTextPos TLogDocument::ChunkPosition(const TTextChunk& Chunk, qsizetype Index) const {
+    const QStringView text(Chunk.Text);
+    Index = std::clamp<qsizetype>(Index, 0, text.size());
+    // The line: its start in the text and the count of breaks before it.
+    const qsizetype lineText = text.first(Index).lastIndexOf(u'\n') + 1;
+    const qsizetype breaks = text.first(lineText).count(u'\n');
+    // The same line in the bytes: after as many breaks (CR LF is one).
+    const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
+    const std::size_t n = static_cast<std::size_t>(Chunk.End - Chunk.Start);
+    std::size_t at = 0;
+    for (qsizetype seen = 0; seen < breaks && at < n; ++at) {
+        if (data[at] == kLF || (data[at] == kCR && (at + 1 >= n || data[at + 1] != kLF))) {
+            ++seen;
+        }
+    }
+    TTextPos pos{Chunk.Start + at, Index - lineText};
+    // A line longer than a segment is cut into several paragraphs.
+    for (;;) {
+        const std::uint8_t* const from = data + (pos.Paragraph - Chunk.Start);
+        std::uint64_t m = (pos.Paragraph / kSegmentBytes + 1) * kSegmentBytes;
+        for (; m < Chunk.End; m += kSegmentBytes) {
+            if (HasBreak(from, static_cast<std::size_t>(m - pos.Paragraph))) {
+                return pos;
+            }
+            if (IsForcedBoundary(Chunk.Plain, m)) {
+                break;
+            }
+        }
+        if (m >= Chunk.End) {
+            return pos;
+        }
+        const qsizetype length =
+            ShownText(from, static_cast<std::size_t>(m - pos.Paragraph)).size();
+        if (pos.Column < length) {
+            return pos;
+        }
+        pos = {m, pos.Column - length};
+    }
+}
+
+} // namespace vortelle

@@ -1,0 +1,149 @@
+#pragma once
+
+// Random access to the text of a large log, for the large-log view and its
+// background work. The decrypted text is never held whole: any range is read
+// with pread, decrypted on its own (CBC needs only the block before it),
+// converted through the code page and mended as the memo shows it.
+//
+// The text is cut into paragraphs, each laid out on its own: a paragraph ends
+// at a line break (lone CR, lone LF, CR LF; LF CR is two breaks) or, in a line
+// longer than the layout can take, at a multiple of kSegmentBytes that has no
+// line break in the kSegmentBytes before it and none at it. The second rule
+// only depends on nearby bytes, so paragraph boundaries can be found from any
+// point of the log without reading what comes before.
+
+#include "app/LogFile.h"
+#include "crypto/LogCipher.h"
+#include "sysutil/CodePage.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vortelle {
+
+inline constexpr std::uint64_t kSegmentBytes = 16 * 1024;
+
+// A place in the shown text: the paragraph that starts at byte Paragraph and
+// the UTF-16 index Column in its shown text.
+struct TTextPos {
+    std::uint64_t Paragraph = 0;
+    qsizetype Column = 0;
+    friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
+};
+
+// A paragraph: bytes [Start, TextEnd) are its text, a line break (if any)
+// follows up to Next, where the next paragraph starts. The last paragraph has
+// Last set and Next == TextEnd == the log's size.
+struct TParagraph {
+    std::uint64_t Start = 0;
+    std::uint64_t TextEnd = 0;
+    std::uint64_t Next = 0;
+    bool Last = true;
+    // The text as the memo shows it (NUL as kNulSymbol), no line break.
+    QString Text;
+    bool EndsWithBreak() const noexcept { return !Last && Next != TextEnd; }
+};
+
+// Decrypted bytes [Base, Base + Size()) of the log, wiped when freed.
+class TPlainBytes {
+public:
+    TPlainBytes() = default;
+    ~TPlainBytes();
+    TPlainBytes(const TPlainBytes&) = delete;
+    TPlainBytes& operator=(const TPlainBytes&) = delete;
+    TPlainBytes(TPlainBytes&& Other) noexcept;
+    TPlainBytes& operator=(TPlainBytes&& Other) noexcept;
+
+    std::uint64_t Base() const noexcept { return fBase; }
+    std::size_t Size() const noexcept { return fBytes.size(); }
+    std::uint64_t End() const noexcept { return fBase + fBytes.size(); }
+    const std::uint8_t* Data() const noexcept { return fBytes.data(); }
+    std::uint8_t At(std::uint64_t Offset) const noexcept { return fBytes[Offset - fBase]; }
+
+private:
+    friend class TLogDocument;
+    void Wipe() noexcept;
+
+    std::uint64_t fBase = 0;
+    std::vector<std::uint8_t> fBytes;
+};
+
+// A run of whole paragraphs [Start, End) read for background work, with its
+// shown text: one "\n" per line break.
+struct TTextChunk {
+    std::uint64_t Start = 0;
+    std::uint64_t End = 0;
+    TPlainBytes Plain; // covers [Start, End) and some bytes around it
+    QString Text;
+    ~TTextChunk();
+    TTextChunk() = default;
+    TTextChunk(TTextChunk&&) noexcept = default;
+    TTextChunk(const TTextChunk&) = delete;
+    TTextChunk& operator=(const TTextChunk&) = delete;
+};
+
+class TLogDocument {
+public:
+    // Takes the open log and keys its cipher with the configured pass phrase
+    // ("SHA1", as the View command decrypts). Throws what TLogCipher throws.
+    TLogDocument(std::unique_ptr<TLogFile> File, int CodePage);
+    ~TLogDocument();
+    TLogDocument(const TLogDocument&) = delete;
+    TLogDocument& operator=(const TLogDocument&) = delete;
+
+    const TLogFile& File() const noexcept { return *fFile; }
+    std::uint64_t Size() const noexcept { return fFile->Size(); }
+
+    // Every function below is const and safe to call from several threads at
+    // once. They throw EReadError "Stream read error" when the file gives
+    // fewer bytes than it had when it was opened.
+
+    // Decrypted bytes [Begin, End) (clamped to the log).
+    TPlainBytes ReadPlain(std::uint64_t Begin, std::uint64_t End) const;
+
+    // The start of the paragraph that holds byte Offset (for Offset == Size(),
+    // the last paragraph).
+    std::uint64_t ParagraphStartAt(std::uint64_t Offset) const;
+    // The first paragraph boundary at or after Offset, or Size() when none is.
+    std::uint64_t NextBoundary(std::uint64_t Offset) const;
+    // The paragraph that starts at the boundary Start, with its text.
+    TParagraph ReadParagraph(std::uint64_t Start) const;
+    // The start of the last paragraph.
+    std::uint64_t LastParagraphStart() const { return ParagraphStartAt(Size()); }
+
+    // The whole paragraphs from NextBoundary(From) to NextBoundary(To), with
+    // their shown text when WithText is set.
+    TTextChunk ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText = true) const;
+    // The place of index Index of Chunk.Text.
+    TTextPos ChunkPosition(const TTextChunk& Chunk, qsizetype Index) const;
+    // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
+    std::uint64_t CountParagraphs(const TTextChunk& Chunk) const;
+
+    // Bytes as the memo shows them: code page conversion, NUL as kNulSymbol
+    // (the bytes hold no line break).
+    QString ShownText(const std::uint8_t* Data, std::size_t Size) const;
+
+    // True when the file on disk no longer is what was opened: another size,
+    // another modification time, or another file under the name.
+    bool ChangedOnDisk() const;
+
+private:
+    // Boundary tests on bytes the window holds around Offset.
+    bool IsBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
+    bool IsForcedBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
+    std::uint64_t NextBoundaryIn(const TPlainBytes& Window, std::uint64_t Offset) const;
+
+    std::unique_ptr<TLogFile> fFile;
+    TLogCipher fCipher;
+    TCodePage fCodePage;
+    struct TIdentity {
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t ModifiedSec = 0, ModifiedNsec = 0;
+    } fIdentity;
+};
+
+} // namespace vortelle

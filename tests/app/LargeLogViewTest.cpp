@@ -1,0 +1,450 @@
+// Logs too large for the memo: the large-log view in the real window on the
+// offscreen platform. Small fixtures stand for large logs by lowering the
+// memo's capacity.
+
+#include "app/LargeLogView.h"
+#include "app/Application.h"
+#include "app/FindDialog.h"
+#include "app/LogDocument.h"
+#include "app/uMain.h"
+#include "sysutil/Settings.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+using test::TBoxSeen;
+using test::TModalScript;
+using test::WriteBytes;
+using test::WriteLog;
+
+// "line 0000" to "line <Count - 1>", CR LF after each.
+ByteString NumberedLines(int Count) {
+    ByteString text;
+    for (int i = 0; i < Count; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %04d\r\n", i);
+        text += line;
+    }
+    return text;
+}
+
+class LargeLogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        const QString settings = fDir.filePath("vortelle.conf");
+        WriteBytes(settings, "[Display]\nCodePage=1252\n");
+        testing_seam::SetSettingsSearchPaths({settings.toStdString()});
+        fForm.SetMemoCapacity(1000);
+        fForm.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+    }
+    void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
+    QString Path(const QString& Name) const { return fDir.filePath(Name); }
+    TLargeLogView& View() { return *fForm.lvwLog; }
+
+    static bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (!Condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    void WaitIndexed() {
+        ASSERT_TRUE(WaitFor([&] { return !View().Indexing(); }));
+    }
+
+    // The shown text of the whole log, paragraph by paragraph as the view
+    // lays it out, joined as the memo joins its lines.
+    QString ViewText() {
+        const TLogDocument& document = *View().Document();
+        QString text;
+        std::uint64_t at = 0;
+        for (;;) {
+            const TParagraph paragraph = document.ReadParagraph(at);
+            text += paragraph.Text;
+            if (paragraph.Last) {
+                return text;
+            }
+            if (paragraph.EndsWithBreak()) {
+                text += u'\n';
+            }
+            EXPECT_GT(paragraph.Next, at);
+            at = paragraph.Next;
+        }
+    }
+
+    // Runs Find through the dialog and waits for the search to end.
+    void FindWithDialog(const QString& Needle, bool MatchCase, bool Up) {
+        QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_NE(fForm.dlgFind, nullptr);
+        ASSERT_TRUE(fForm.dlgFind->isVisible());
+        fForm.dlgFind->edtFind->setText(Needle);
+        fForm.dlgFind->chkMatchCase->setChecked(MatchCase);
+        (Up ? fForm.dlgFind->rbUp : fForm.dlgFind->rbDown)->setChecked(true);
+        QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
+    }
+    void PressF3(Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+        QTest::keyClick(&fForm, Qt::Key_F3, Modifiers);
+        ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
+    }
+
+    QTemporaryDir fDir;
+    TfrmMain fForm;
+};
+
+TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPlace) {
+    WriteLog(Path("fits.log"), ByteString(1000, 'a'));
+    WriteLog(Path("large.log"), NumberedLines(500));
+    const QString caption = fForm.windowTitle();
+
+    // Exactly the capacity still goes to the memo.
+    fForm.LoadFile(Path("fits.log"));
+    EXPECT_TRUE(fForm.memLog->isVisible());
+    EXPECT_FALSE(View().isVisible());
+    EXPECT_EQ(fForm.memLog->toPlainText().size(), 1000);
+
+    fForm.LoadFile(Path("large.log"));
+    ASSERT_TRUE(View().isVisible());
+    EXPECT_FALSE(fForm.memLog->isVisible());
+    EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+    EXPECT_EQ(View().geometry(), fForm.memLog->geometry());
+    EXPECT_EQ(View().font(), fForm.memLog->font());
+    EXPECT_EQ(View().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(View().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(fForm.size(), QSize(794, 771));
+    EXPECT_EQ(fForm.windowTitle(), caption);
+
+    const QStringList first = View().VisibleRows();
+    ASSERT_GT(first.size(), 10);
+    EXPECT_EQ(first[0], "line 0000");
+    EXPECT_EQ(first[9], "line 0009");
+
+    WaitIndexed();
+    // 500 lines and the empty one after the last break, as the memo counts.
+    EXPECT_EQ(View().ParagraphCount(), 501u);
+    QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier);
+    const QStringList last = View().VisibleRows();
+    ASSERT_GE(last.size(), 2);
+    EXPECT_EQ(last[last.size() - 2], "line 0499");
+    EXPECT_EQ(last.back(), "");
+    EXPECT_EQ(View().verticalScrollBar()->value(), View().verticalScrollBar()->maximum());
+    QTest::keyClick(&View(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+
+    // The next View goes back to the memo.
+    fForm.LoadFile(Path("fits.log"));
+    EXPECT_TRUE(fForm.memLog->isVisible());
+    EXPECT_FALSE(View().isVisible());
+    EXPECT_FALSE(View().IsOpen());
+}
+
+TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
+    std::mt19937 random(2026);
+    ByteString noisy(200000, '\0');
+    for (char& c : noisy) {
+        // Line breaks of every kind, NULs and code page letters, densely.
+        const char alphabet[] = "ab \t\r\n\r\n\0\xe9\x80xyz";
+        c = alphabet[random() % (sizeof alphabet - 1)];
+    }
+    const std::string longLine(3 * kSegmentBytes + 100, 'w');
+    struct Case {
+        const char* Name;
+        ByteString Plain;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"short", "Short"},
+        {"CR LF", "a\r\nb\r\nc"},
+        {"LF alone, last break", "a\nb\nc\n"},
+        {"CR alone", "a\rb\r"},
+        {"LF CR is two breaks", "a\n\rb\n\r"},
+        {"NUL", ByteString("before\0after\0", 13)},
+        {"code page", "caf\xe9 \x80\r\n\x81"},
+        {"line longer than a segment", "head\r\n" + longLine + "\r\n" + longLine},
+        {"break at a segment's end",
+         ByteString(kSegmentBytes - 1, 'v') + "\r\n" + ByteString(kSegmentBytes, 'u')},
+        {"random breaks, NULs and letters", noisy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteLog(Path("case.log"), c.Plain);
+        fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+        fForm.LoadFile(Path("case.log"));
+        const QString memo = fForm.memLog->toPlainText();
+        const int lines = fForm.memLog->blockCount();
+
+        fForm.SetMemoCapacity(0);
+        fForm.LoadFile(Path("case.log"));
+        if (c.Plain.empty()) {
+            // Nothing is too large for the memo.
+            EXPECT_FALSE(View().IsOpen());
+            continue;
+        }
+        ASSERT_TRUE(View().IsOpen());
+        EXPECT_EQ(ViewText(), memo);
+        View().SelectAll();
+        EXPECT_EQ(View().SelectedText(), memo);
+        WaitIndexed();
+        // Lines longer than a segment are laid out in pieces.
+        if (c.Plain.find(longLine) == ByteString::npos) {
+            EXPECT_EQ(View().ParagraphCount(), static_cast<std::uint64_t>(lines));
+        }
+    }
+}
+
+TEST_F(LargeLogViewTest, ScrollingReachesEveryPartOfTheLog) {
+    WriteLog(Path("large.log"), NumberedLines(5000));
+    fForm.LoadFile(Path("large.log"));
+    ASSERT_TRUE(View().IsOpen());
+    const int page = View().VisibleRows().size();
+    ASSERT_GT(page, 20);
+
+    // Rows, pages and the wheel move by whole rows.
+    QTest::keyClick(&View(), Qt::Key_Down);
+    QTest::keyClick(&View(), Qt::Key_PageDown);
+    EXPECT_EQ(View().VisibleRows().front(), QString("line %1").arg(page - 1, 4, 10, QChar('0')));
+    QWheelEvent wheel(QPointF(50, 50), View().mapToGlobal(QPoint(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View().viewport(), &wheel);
+    EXPECT_EQ(
+        View().VisibleRows().front(),
+        QString("line %1").arg(page - 1 + QApplication::wheelScrollLines(), 4, 10, QChar('0')));
+    View().verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(
+        View().VisibleRows().front(),
+        QString("line %1").arg(page - 2 + QApplication::wheelScrollLines(), 4, 10, QChar('0')));
+
+    // The bar counts bytes: its middle shows the middle of the log, its end the end.
+    QScrollBar* const bar = View().verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(View().VisibleRows().front(), "line 2500");
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(View().VisibleRows().back(), "");
+    EXPECT_EQ(View().VisibleRows()[page - 2], "line 4999");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+}
+
+TEST_F(LargeLogViewTest, SelectionWithMouseAndKeysIsCopied) {
+    WriteLog(Path("large.log"), NumberedLines(3000));
+    fForm.LoadFile(Path("large.log"));
+    ASSERT_TRUE(View().IsOpen());
+    View().setFocus();
+    QClipboard* const clipboard = QGuiApplication::clipboard();
+
+    // Shift+Down twice from the start, then Shift+End.
+    QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&View(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "line 0000\nline 0001\nline 0002");
+
+    // A mouse drag from the start of the second row into the third.
+    QWidget* const viewport = View().viewport();
+    const int rowHeight = QFontMetrics(View().font()).height();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 4 + rowHeight + 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(500, 4 + 2 * rowHeight + 2),
+                     viewport->mapToGlobal(QPointF(500, 4 + 2 * rowHeight + 2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(500, 4 + 2 * rowHeight + 2));
+    View().Copy();
+    EXPECT_EQ(clipboard->text(), "line 0001\nline 0002");
+
+    // Everything, within the limit and beyond it.
+    QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().size(), 3000 * 10);
+    clipboard->setText("before");
+    View().SetCopyLimit(1000);
+    TModalScript script;
+    TBoxSeen seen;
+    script.ThenErrorBox(seen);
+    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(seen.Text, "The selection is too large to copy: at most 1000 bytes of the log can "
+                         "be copied at a time.");
+    EXPECT_EQ(clipboard->text(), "before");
+}
+
+TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
+    ByteString plain = NumberedLines(4000);
+    plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
+    WriteLog(Path("large.log"), plain);
+    fForm.LoadFile(Path("large.log"));
+    ASSERT_TRUE(View().IsOpen());
+
+    FindWithDialog("needle", false, false);
+    ASSERT_TRUE(View().HasSelection());
+    EXPECT_EQ(View().SelectedText(), "Needle");
+    EXPECT_TRUE(View().VisibleRows().contains("the Needle is here"));
+    PressF3();
+    EXPECT_EQ(View().SelectedText(), "needle");
+    EXPECT_TRUE(View().VisibleRows().contains("a needle again"));
+    PressF3(Qt::ShiftModifier);
+    EXPECT_EQ(View().SelectedText(), "Needle");
+    EXPECT_TRUE(View().VisibleRows().contains("the Needle is here"));
+
+    // Match case: only the lower-case one.
+    QTest::keyClick(&View(), Qt::Key_Home, Qt::ControlModifier);
+    FindWithDialog("needle", true, false);
+    EXPECT_EQ(View().SelectedText(), "needle");
+    EXPECT_TRUE(View().VisibleRows().contains("a needle again"));
+
+    TModalScript script;
+    TBoxSeen seen;
+    script.Then<QMessageBox>([&](QMessageBox* Box) {
+        seen.Title = Box->windowTitle();
+        seen.Text = Box->text();
+        Box->accept();
+    });
+    FindWithDialog("needle", true, false);
+    ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
+    EXPECT_EQ(seen.Title, "Vortelle");
+    EXPECT_EQ(seen.Text, "Cannot find \"needle\"");
+    // The match stays selected.
+    EXPECT_EQ(View().SelectedText(), "needle");
+}
+
+TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
+    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+    WriteLog(Path("small.log"), "one Two\r\nthree two\r\n");
+    fForm.LoadFile(Path("small.log"));
+    ASSERT_TRUE(fForm.memLog->isVisible());
+    QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
+    fForm.dlgFind->edtFind->setText("two");
+    QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(fForm.memLog->textCursor().selectedText(), "Two");
+    QTest::keyClick(&fForm, Qt::Key_F3);
+    EXPECT_EQ(fForm.memLog->textCursor().selectedText(), "two");
+    EXPECT_EQ(fForm.memLog->textCursor().selectionStart(), 14);
+    QTest::keyClick(&fForm, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(fForm.memLog->textCursor().selectionStart(), 4);
+
+    TModalScript script;
+    TBoxSeen seen;
+    script.Then<QMessageBox>([&](QMessageBox* Box) {
+        seen.Text = Box->text();
+        Box->accept();
+    });
+    fForm.dlgFind->chkMatchCase->setChecked(true);
+    fForm.dlgFind->edtFind->setText("TWO");
+    QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(seen.Text, "Cannot find \"TWO\"");
+}
+
+TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
+    // A sparse file of 2 GiB: logs of any size open, and indexing it takes a
+    // while.
+    const QString huge = Path("huge.log");
+    WriteBytes(huge, "");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), std::int64_t{1} << 31), 0);
+    WriteLog(Path("small.log"), "small\r\n");
+    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+
+    fForm.LoadFile(huge);
+    ASSERT_TRUE(View().IsOpen());
+    EXPECT_TRUE(View().Indexing());
+    EXPECT_EQ(View().VisibleRows().size(), View().VisibleRows().size());
+    View().ScrollToEnd();
+    EXPECT_FALSE(View().VisibleRows().isEmpty());
+
+    // Finding what is not there goes on in the background; Esc stops it.
+    View().Find("no such text", true, false);
+    EXPECT_TRUE(View().Finding());
+    View().setFocus();
+    QTest::keyClick(&View(), Qt::Key_Escape);
+    EXPECT_FALSE(View().Finding());
+
+    View().Find("no such text", true, false);
+    const auto start = std::chrono::steady_clock::now();
+    fForm.LoadFile(Path("small.log"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_FALSE(View().IsOpen());
+    EXPECT_EQ(fForm.memLog->toPlainText(), "small\n");
+}
+
+TEST_F(LargeLogViewTest, ALogChangedWhileShownGivesAnErrorBoxAndTheWindowStaysUsable) {
+    WriteLog(Path("small.log"), "small");
+    struct Case {
+        const char* Name;
+        std::function<void(const QString&)> Change;
+    };
+    const Case cases[] = {
+        {"truncated",
+         [](const QString& File) {
+             ASSERT_EQ(::truncate(QFile::encodeName(File).constData(), 100), 0);
+         }},
+        {"grown",
+         [](const QString& File) {
+             QFile file(File);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"replaced",
+         [this](const QString& File) {
+             WriteLog(Path("other.log"), NumberedLines(100));
+             ASSERT_EQ(::rename(QFile::encodeName(Path("other.log")).constData(),
+                                QFile::encodeName(File).constData()),
+                       0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString log = Path("changing.log");
+        WriteLog(log, NumberedLines(3000));
+        fForm.LoadFile(log);
+        ASSERT_TRUE(View().IsOpen());
+        WaitIndexed();
+
+        TModalScript script;
+        TBoxSeen seen;
+        script.ThenErrorBox(seen);
+        c.Change(log);
+        // Scrolling on meanwhile never crashes.
+        View().ScrollToEnd();
+        View().VisibleRows();
+        ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
+        EXPECT_EQ(seen.Text, QString("File \"%1\" was changed or replaced while it was shown.")
+                                 .arg(QDir(fDir.path()).absoluteFilePath("changing.log")));
+        EXPECT_FALSE(View().IsOpen());
+        EXPECT_TRUE(fForm.memLog->isVisible());
+        EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+
+        fForm.LoadFile(Path("small.log"));
+        EXPECT_EQ(fForm.memLog->toPlainText(), "small");
+    }
+}
+
+} // namespace
+} // namespace vortelle
