@@ -4,7 +4,11 @@
 #include "crypto/SecureWipe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 
 #include <QFile>
@@ -26,6 +30,40 @@ bool HasBreak(const std::uint8_t* Data, std::size_t Size) noexcept {
     return std::memchr(Data, kLF, Size) != nullptr || std::memchr(Data, kCR, Size) != nullptr;
 }
 
+// LF count + CR count - CR LF pairs in Data[0, Size), where Data[Size] may be
+// read (a CR at Size - 1 pairs with it).
+std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 64 bytes at a time: one bit per byte for LF and for CR.
+    const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
+    const __m128i crs = _mm_set1_epi8(static_cast<char>(kCR));
+    const auto mask = [](const std::uint8_t* At, __m128i Byte) {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16 * k));
+            bits |= static_cast<std::uint64_t>(
+                        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Byte))))
+                    << (16 * k);
+        }
+        return bits;
+    };
+    for (; i + 64 <= Size; i += 64) {
+        const std::uint64_t lf = mask(Data + i, lfs);
+        const std::uint64_t cr = mask(Data + i, crs);
+        const std::uint64_t next = static_cast<std::uint64_t>(Data[i + 64] == kLF) << 63;
+        count += static_cast<std::uint64_t>(std::popcount(lf) + std::popcount(cr) -
+                                            std::popcount(cr & ((lf >> 1) | next)));
+    }
+#endif
+    for (; i < Size; ++i) {
+        count += static_cast<std::uint64_t>((Data[i] == kLF) |
+                                            ((Data[i] == kCR) & (Data[i + 1] != kLF)));
+    }
+    return count;
+}
+
 } // namespace
 
 // ---- TPlainBytes ------------------------------------------------------------
@@ -35,22 +73,28 @@ TPlainBytes::~TPlainBytes() {
 }
 
 TPlainBytes::TPlainBytes(TPlainBytes&& Other) noexcept
-    : fBase(Other.fBase), fBytes(std::move(Other.fBytes)) {
-    Other.fBytes.clear();
+    : fBase(Other.fBase), fBuffer(std::move(Other.fBuffer)), fCapacity(Other.fCapacity),
+      fHead(Other.fHead), fSize(Other.fSize) {
+    Other.fCapacity = Other.fHead = Other.fSize = 0;
 }
 
 TPlainBytes& TPlainBytes::operator=(TPlainBytes&& Other) noexcept {
     if (this != &Other) {
         Wipe();
         fBase = Other.fBase;
-        fBytes = std::move(Other.fBytes);
-        Other.fBytes.clear();
+        fBuffer = std::move(Other.fBuffer);
+        fCapacity = Other.fCapacity;
+        fHead = Other.fHead;
+        fSize = Other.fSize;
+        Other.fCapacity = Other.fHead = Other.fSize = 0;
     }
     return *this;
 }
 
 void TPlainBytes::Wipe() noexcept {
-    SecureWipe(fBytes.data(), fBytes.size());
+    if (fBuffer) {
+        SecureWipe(fBuffer.get(), fCapacity);
+    }
 }
 
 TTextChunk::~TTextChunk() {
@@ -101,25 +145,18 @@ TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) cons
     const std::uint64_t first = Begin - Begin % kBlock;
     const std::uint64_t from = first == 0 ? 0 : first - kBlock;
     const std::uint64_t to = std::min(size, (End + kBlock - 1) / kBlock * kBlock);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
-    try {
-        if (fFile->ReadAt(from, bytes.data(), bytes.size()) != bytes.size()) {
-            throw EReadError("Stream read error");
-        }
-        const std::size_t skip = static_cast<std::size_t>(first - from);
-        fCipher.DecryptRange(first, first == 0 ? nullptr : bytes.data(), bytes.data() + skip,
-                             bytes.data() + skip, bytes.size() - skip, size);
-        // Only [Begin, End) is kept; the bytes around it are wiped first.
-        const std::size_t head = static_cast<std::size_t>(Begin - from);
-        const std::size_t length = static_cast<std::size_t>(End - Begin);
-        std::memmove(bytes.data(), bytes.data() + head, length);
-        SecureWipe(bytes.data() + length, bytes.size() - length);
-        bytes.resize(length);
-    } catch (...) {
-        SecureWipe(bytes.data(), bytes.size());
-        throw;
+    plain.fCapacity = static_cast<std::size_t>(to - from);
+    plain.fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(plain.fCapacity);
+    std::uint8_t* const bytes = plain.fBuffer.get();
+    // From here on the buffer is wiped whatever happens.
+    if (fFile->ReadAt(from, bytes, plain.fCapacity) != plain.fCapacity) {
+        throw EReadError("Stream read error");
     }
-    plain.fBytes = std::move(bytes);
+    const std::size_t skip = static_cast<std::size_t>(first - from);
+    fCipher.DecryptRange(first, first == 0 ? nullptr : bytes, bytes + skip, bytes + skip,
+                         plain.fCapacity - skip, size);
+    plain.fHead = static_cast<std::size_t>(Begin - from);
+    plain.fSize = static_cast<std::size_t>(End - Begin);
     return plain;
 }
 
@@ -296,12 +333,9 @@ std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {
     const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
     const std::size_t n = static_cast<std::size_t>(Chunk.End - Chunk.Start);
     // Boundaries after a break inside the chunk: after every LF and after
-    // every CR not followed by LF (the byte at End is in the window).
-    std::uint64_t count = 1;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const std::uint8_t b = data[i];
-        count += static_cast<std::uint64_t>((b == kLF) | ((b == kCR) & (data[i + 1] != kLF)));
-    }
+    // every CR not followed by LF, that is LFs + CRs - CR LF pairs among the
+    // bytes [0, n - 1) (the byte after each of them is in the chunk).
+    std::uint64_t count = 1 + CountBreaks(data, n - 1);
     for (std::uint64_t m = (Chunk.Start / kSegmentBytes + 1) * kSegmentBytes; m < Chunk.End;
          m += kSegmentBytes) {
         count += IsForcedBoundary(Chunk.Plain, m) ? 1 : 0;
@@ -324,7 +358,21 @@ TTextPos TLogDocument::ChunkPosition(const TTextChunk& Chunk, qsizetype Index) c
             ++seen;
         }
     }
-    TTextPos pos{Chunk.Start + at, Index - lineText};
+    return InLine(Chunk, {Chunk.Start + at, Index - lineText});
+}
+
+TTextPos TLogDocument::BytePosition(const TTextChunk& Chunk, std::uint64_t Offset) const {
+    // Single-byte: the line starts after the last break, one unit a byte.
+    std::uint64_t line = Offset;
+    while (line > Chunk.Start && !IsBreakByte(Chunk.Plain.At(line - 1))) {
+        --line;
+    }
+    return InLine(Chunk, {line, static_cast<qsizetype>(Offset - line)});
+}
+
+TTextPos TLogDocument::InLine(const TTextChunk& Chunk, TTextPos Pos) const {
+    const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
+    TTextPos pos = Pos;
     // A line longer than a segment is cut into several paragraphs.
     for (;;) {
         const std::uint8_t* const from = data + (pos.Paragraph - Chunk.Start);

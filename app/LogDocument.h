@@ -59,17 +59,21 @@ public:
     TPlainBytes& operator=(TPlainBytes&& Other) noexcept;
 
     std::uint64_t Base() const noexcept { return fBase; }
-    std::size_t Size() const noexcept { return fBytes.size(); }
-    std::uint64_t End() const noexcept { return fBase + fBytes.size(); }
-    const std::uint8_t* Data() const noexcept { return fBytes.data(); }
-    std::uint8_t At(std::uint64_t Offset) const noexcept { return fBytes[Offset - fBase]; }
+    std::size_t Size() const noexcept { return fSize; }
+    std::uint64_t End() const noexcept { return fBase + fSize; }
+    const std::uint8_t* Data() const noexcept { return fBuffer.get() + fHead; }
+    std::uint8_t At(std::uint64_t Offset) const noexcept { return Data()[Offset - fBase]; }
 
 private:
     friend class TLogDocument;
     void Wipe() noexcept;
 
     std::uint64_t fBase = 0;
-    std::vector<std::uint8_t> fBytes;
+    // The buffer holds the whole blocks read; the bytes asked for start at fHead.
+    std::unique_ptr<std::uint8_t[]> fBuffer;
+    std::size_t fCapacity = 0;
+    std::size_t fHead = 0;
+    std::size_t fSize = 0;
 };
 
 // A run of whole paragraphs [Start, End) read for background work, with its
@@ -123,6 +127,11 @@ public:
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
     std::uint64_t CountParagraphs(const TTextChunk& Chunk) const;
 
+    // The code page the text is shown in.
+    const TCodePage& CodePage() const noexcept { return fCodePage; }
+    // The place of the byte Offset of Chunk, for a single-byte code page.
+    TTextPos BytePosition(const TTextChunk& Chunk, std::uint64_t Offset) const;
+
     // Bytes as the memo shows them: code page conversion, NUL as kNulSymbol
     // (the bytes hold no line break).
     QString ShownText(const std::uint8_t* Data, std::size_t Size) const;
@@ -136,6 +145,9 @@ private:
     bool IsBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
     bool IsForcedBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
     std::uint64_t NextBoundaryIn(const TPlainBytes& Window, std::uint64_t Offset) const;
+    // Pos, given as a line start and a column in the line, as a paragraph
+    // and a column in it.
+    TTextPos InLine(const TTextChunk& Chunk, TTextPos Pos) const;
 
     std::unique_ptr<TLogFile> fFile;
     TLogCipher fCipher;

@@ -1,6 +1,13 @@
 #include "app/LogJobs.h"
 
+#include "app/LogText.h"
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vortelle {
 
@@ -101,6 +108,46 @@ TLogIndexer::~TLogIndexer() {
 
 TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request)
     : fDocument(std::move(Document)), fRequest(std::move(Request)) {
+    // In a single-byte code page the bytes are searched as they are: every
+    // byte is one unit of the shown text, and no match holds a line break.
+    const TCodePage& codePage = fDocument->CodePage();
+    if (codePage.IsSingleByte()) {
+        QString shown(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            shown[b] = codePage.ToUtf16(&byte, 1).at(0);
+        }
+        shown[0] = QChar(kNulSymbol);
+        const auto fold = [&](QChar Unit) {
+            return fRequest.MatchCase ? Unit.unicode() : Unit.toCaseFolded().unicode();
+        };
+        TByteNeedle needle;
+        for (const QChar unit : fRequest.Needle) {
+            std::array<bool, 256> accept{};
+            for (int b = 0; b < 256; ++b) {
+                accept[static_cast<std::size_t>(b)] =
+                    b != '\r' && b != '\n' && fold(shown[b]) == fold(unit);
+            }
+            needle.Accept.push_back(accept);
+        }
+        std::size_t fewest = 257;
+        for (std::size_t j = 0; j < needle.Accept.size(); ++j) {
+            const auto n = static_cast<std::size_t>(
+                std::count(needle.Accept[j].begin(), needle.Accept[j].end(), true));
+            if (n < fewest) {
+                fewest = n;
+                needle.Anchor = j;
+            }
+        }
+        if (!needle.Accept.empty()) {
+            for (int b = 0; b < 256; ++b) {
+                if (needle.Accept[needle.Anchor][static_cast<std::size_t>(b)]) {
+                    needle.AnchorBytes.push_back(static_cast<std::uint8_t>(b));
+                }
+            }
+        }
+        fBytes = std::move(needle);
+    }
     std::uint64_t count = 0;
     if (!fRequest.Needle.isEmpty()) {
         const std::uint64_t span =
@@ -114,7 +161,88 @@ TLogSearch::~TLogSearch() {
     fRunner.Cancel();
 }
 
+std::int64_t TLogSearch::FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
+                                   bool Last) const {
+    const TByteNeedle& needle = *fBytes;
+    const std::uint64_t length = needle.Accept.size();
+    if (needle.AnchorBytes.empty() || High < Low || High - Low < length) {
+        return -1;
+    }
+    const std::uint8_t* const base = Chunk.Plain.Data() - Chunk.Plain.Base();
+    const std::array<bool, 256>& anchorAccept = needle.Accept[needle.Anchor];
+    // Candidates: where the anchor unit can stand.
+    const std::uint64_t from = Low + needle.Anchor;
+    const std::uint64_t to = High - length + needle.Anchor + 1;
+    std::int64_t found = -1;
+    const auto verify = [&](std::uint64_t At) {
+        const std::uint64_t start = At - needle.Anchor;
+        for (std::uint64_t j = 0; j < length; ++j) {
+            if (!needle.Accept[j][base[start + j]]) {
+                return false;
+            }
+        }
+        found = static_cast<std::int64_t>(start);
+        return true;
+    };
+    std::uint64_t i = from;
+#if defined(__SSE2__)
+    if (needle.AnchorBytes.size() <= 2) {
+        const __m128i first = _mm_set1_epi8(static_cast<char>(needle.AnchorBytes.front()));
+        const __m128i second = _mm_set1_epi8(static_cast<char>(needle.AnchorBytes.back()));
+        for (; i + 16 <= to; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+            auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second))));
+            while (bits != 0) {
+                const auto bit = static_cast<std::uint64_t>(std::countr_zero(bits));
+                bits &= bits - 1;
+                if (verify(i + bit) && !Last) {
+                    return found;
+                }
+            }
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        if (anchorAccept[base[i]] && verify(i) && !Last) {
+            return found;
+        }
+    }
+    return found;
+}
+
+bool TLogSearch::SearchBytes(std::uint64_t Index) {
+    const std::uint64_t length = static_cast<std::uint64_t>(fRequest.Needle.size());
+    std::optional<TTextChunk> chunk;
+    std::int64_t at = -1;
+    // Single-byte: a place (paragraph, column) is the byte paragraph + column.
+    const std::uint64_t fromByte =
+        fRequest.From.Paragraph + static_cast<std::uint64_t>(fRequest.From.Column);
+    if (!fRequest.Backward) {
+        const std::uint64_t from = fRequest.From.Paragraph + Index * kChunkBytes;
+        chunk.emplace(fDocument->ReadChunk(from, from + kChunkBytes, false));
+        at = FindBytes(*chunk, Index == 0 ? fromByte : chunk->Start, chunk->End, false);
+    } else {
+        const std::uint64_t to =
+            fRequest.FromEnd > Index * kChunkBytes ? fRequest.FromEnd - Index * kChunkBytes : 0;
+        chunk.emplace(fDocument->ReadChunk(to > kChunkBytes ? to - kChunkBytes : 0, to, false));
+        at = FindBytes(*chunk, chunk->Start, Index == 0 ? fromByte : chunk->End, true);
+    }
+    if (at < 0) {
+        return false;
+    }
+    const auto start = static_cast<std::uint64_t>(at);
+    const TTextPos first = fDocument->BytePosition(*chunk, start);
+    const TTextPos second = fDocument->BytePosition(*chunk, start + length);
+    const std::lock_guard lock(fMutex);
+    fMatches.push_back({Index, {first, second}});
+    return true;
+}
+
 bool TLogSearch::SearchChunk(std::uint64_t Index) {
+    if (fBytes) {
+        return SearchBytes(Index);
+    }
     const Qt::CaseSensitivity cs = fRequest.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype length = fRequest.Needle.size();
     qsizetype at = -1;

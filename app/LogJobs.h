@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -120,10 +121,25 @@ public:
     static constexpr std::uint64_t kChunkBytes = 1 << 20;
 
 private:
+    // The needle on the bytes of a single-byte code page: per needle unit, the
+    // bytes shown as it (case-folded when the case does not matter); the
+    // unit with the fewest such bytes is looked for first.
+    struct TByteNeedle {
+        std::vector<std::array<bool, 256>> Accept;
+        std::size_t Anchor = 0;
+        std::vector<std::uint8_t> AnchorBytes;
+    };
+
     bool SearchChunk(std::uint64_t Index);
+    bool SearchBytes(std::uint64_t Index);
+    // The first match at or after Low that ends at or before High, or the
+    // last one when Last is set; -1 when none.
+    std::int64_t FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
+                           bool Last) const;
 
     std::shared_ptr<const TLogDocument> fDocument;
     TFindRequest fRequest;
+    std::optional<TByteNeedle> fBytes;
     mutable std::mutex fMutex;
     std::vector<std::pair<std::uint64_t, std::pair<TTextPos, TTextPos>>> fMatches;
     TChunkRunner fRunner;

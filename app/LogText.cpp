@@ -145,6 +145,44 @@ template <class Sink> void ForEachShownPiece(const TLogFile& File, int CodePage,
     }
 }
 
+bool SingleByteTextFits(const TLogFile& File, std::uint64_t Capacity) {
+    const std::uint64_t size = File.Size();
+    TLogDecryptor decryptor(ByteString(), ByteString(), "SHA1");
+    const TPieceBuffer piece;
+    std::uint64_t pairs = 0;
+    bool afterCR = false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
+        if (File.ReadAt(offset, piece.get(), count) != count) {
+            throw EReadError("Stream read error");
+        }
+        offset += count;
+        std::size_t plain = decryptor.Update(piece.get(), count, piece.get());
+        if (offset == size) {
+            plain += decryptor.Finish(piece.get() + plain);
+        }
+        const std::uint8_t* const data = piece.get();
+        if (afterCR && plain != 0 && data[0] == '\n') {
+            ++pairs;
+        }
+        for (const std::uint8_t* cr = data;
+             (cr = static_cast<const std::uint8_t*>(
+                  std::memchr(cr, '\r', plain - static_cast<std::size_t>(cr - data)))) != nullptr;
+             ++cr) {
+            if (cr + 1 < data + plain && cr[1] == '\n') {
+                ++pairs;
+            }
+        }
+        afterCR = plain != 0 && data[plain - 1] == '\r';
+        // The text only grows from here.
+        if (offset - pairs > Capacity) {
+            return false;
+        }
+    }
+    return size - pairs <= Capacity;
+}
+
 } // namespace
 
 QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
@@ -170,9 +208,22 @@ QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) 
 }
 
 bool LogTextFits(const TLogFile& File, int CodePage, qsizetype MaxLength) {
-    // Every byte gives at most one UTF-16 unit.
-    if (File.Size() <= static_cast<std::uint64_t>(MaxLength)) {
+    // Every byte gives at most one UTF-16 unit; at most two bytes (CR LF, a
+    // double-byte character) give one in a code page of at most two bytes a
+    // character, at most four in any.
+    const std::uint64_t size = File.Size();
+    const auto capacity = static_cast<std::uint64_t>(MaxLength);
+    if (size <= capacity) {
         return true;
+    }
+    const TCodePage codePage(CodePage);
+    const std::uint64_t bytesPerUnit = codePage.IsSingleByte() ? 2 : 4;
+    if (size / bytesPerUnit > capacity) {
+        return false;
+    }
+    if (codePage.IsSingleByte()) {
+        // One unit a byte, less one for each CR LF pair: no conversion needed.
+        return SingleByteTextFits(File, capacity);
     }
     std::uint64_t length = 0;
     bool fits = true;

@@ -1,0 +1,208 @@
+// The large-log view in the real window (offscreen), for logs of 100 MiB, 1 GiB
+// and 4 GiB: from the closed dialog to the first screen painted, the worst
+// event-loop latency while loading, indexing and finding, the whole log
+// indexed, a find of a string near the end, and the peak private memory.
+//
+// Random bytes are valid logs (every byte string decrypts); a line with the
+// needle is planted 1 MiB before the end by encrypting just those two blocks
+// in the chain. The logs are kept in VORTELLE_BENCH_DIR (default: the
+// system's temporary folder) and reused by later runs.
+
+#include "app/Application.h"
+#include "app/LargeLogView.h"
+#include "app/uMain.h"
+#include "crypto/Encryption.h"
+#include "crypto/Rijndael.h"
+#include "crypto/SecureWipe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vortelle {
+namespace {
+
+constexpr char kPassphrase[] = "large log bench pass phrase";
+constexpr char kNeedle[] = "VORTELLE-NEEDLE-7Q";
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::duration Span) {
+    return std::chrono::duration<double, std::milli>(Span).count();
+}
+
+// RssAnon of this process in bytes.
+std::uint64_t AnonymousBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stoull(line.substr(8)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A log of Size random bytes with the needle's line near the end.
+QString MakeLog(std::uint64_t Size) {
+    const QString folder = qEnvironmentVariableIsEmpty("VORTELLE_BENCH_DIR")
+                               ? QDir::tempPath()
+                               : qEnvironmentVariable("VORTELLE_BENCH_DIR");
+    const QString path = QDir(folder).filePath(QString("vortelle-bench-%1.log").arg(Size));
+    if (QFileInfo(path).size() == static_cast<qint64>(Size)) {
+        return path;
+    }
+    const std::uint64_t plant = Size - (1 << 20);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw Exception("Cannot write the benchmark log");
+    }
+    std::vector<std::uint8_t> piece(4 << 20);
+    std::uint64_t state = 0x9E3779B97F4A7C15u ^ Size;
+    for (std::uint64_t at = 0; at < Size; at += piece.size()) {
+        for (std::size_t i = 0; i < piece.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(piece.data() + i, &state, 8);
+        }
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), Size - at));
+        if (plant >= at && plant < at + count) {
+            // CBC: C[k] = E(P[k] xor C[k-1]); the blocks after stay random.
+            const ByteString key = SHA1Digest(kPassphrase, false);
+            TRijndael cipher;
+            cipher.Init(key.data(), 160, nullptr);
+            std::uint8_t plain[32];
+            std::memset(plain, ' ', sizeof plain);
+            std::memcpy(plain, "\r\n", 2);
+            std::memcpy(plain + 2, kNeedle, sizeof kNeedle - 1);
+            std::memcpy(plain + 30, "\r\n", 2);
+            std::uint8_t* const blocks = piece.data() + (plant - at);
+            for (int b = 0; b < 2; ++b) {
+                for (int i = 0; i < 16; ++i) {
+                    blocks[b * 16 + i] = plain[b * 16 + i] ^ blocks[b * 16 + i - 16];
+                }
+                cipher.EncryptECB(blocks + b * 16, blocks + b * 16);
+            }
+        }
+        if (file.write(reinterpret_cast<const char*>(piece.data()), static_cast<qint64>(count)) !=
+            static_cast<qint64>(count)) {
+            throw Exception("Cannot write the benchmark log");
+        }
+    }
+    return path;
+}
+
+// Runs the event loop until Done() holds; the latency probe keeps firing.
+void RunUntil(const std::function<bool()>& Done) {
+    while (!Done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void BM_LargeLog(benchmark::State& State) {
+    const auto size = static_cast<std::uint64_t>(State.range(0));
+    const QString path = MakeLog(size);
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    TLargeLogView& view = *form.lvwLog;
+
+    for (auto _ : State) {
+        // The probe: a 1 ms timer; a gap between two firings beyond that is
+        // time the event loop could not run.
+        double worst = 0;
+        std::uint64_t peak = AnonymousBytes();
+        const std::uint64_t before = peak;
+        TClock::time_point last = TClock::now();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const TClock::time_point now = TClock::now();
+            worst = std::max(worst, Milliseconds(now - last) - 1);
+            last = now;
+            peak = std::max(peak, AnonymousBytes());
+        });
+        probe.start();
+
+        // The dialog has just closed: the View command loads the chosen file.
+        double firstScreen = -1;
+        const TClock::time_point start = TClock::now();
+        QTimer::singleShot(0, &form, [&] {
+            form.LoadFile(path);
+            view.viewport()->repaint();
+            firstScreen = Milliseconds(TClock::now() - start);
+        });
+        RunUntil([&] { return firstScreen >= 0; });
+        if (!view.IsOpen()) {
+            State.SkipWithError("the log did not open in the large view");
+            return;
+        }
+        RunUntil([&] { return !view.Indexing(); });
+        const double indexed = Milliseconds(TClock::now() - start);
+
+        view.ScrollToStart();
+        const TClock::time_point findStart = TClock::now();
+        view.Find(kNeedle, false, false);
+        RunUntil([&] { return !view.Finding(); });
+        const double found = Milliseconds(TClock::now() - findStart);
+        if (view.SelectedText() != kNeedle) {
+            State.SkipWithError("the needle was not found");
+            return;
+        }
+        probe.stop();
+        peak = std::max(peak, AnonymousBytes());
+
+        State.counters["first_screen_ms"] = firstScreen;
+        State.counters["worst_latency_ms"] = worst;
+        State.counters["indexed_ms"] = indexed;
+        State.counters["find_ms"] = found;
+        State.counters["lines"] = static_cast<double>(view.ParagraphCount());
+        State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);
+        State.counters["anon_peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+        State.counters["anon_budget_MiB"] = 64 + 0.05 * static_cast<double>(size) / (1 << 20);
+
+        view.Close();
+    }
+}
+BENCHMARK(BM_LargeLog)
+    ->Arg(std::int64_t{48} << 20)
+    ->Arg(std::int64_t{100} << 20)
+    ->Arg(std::int64_t{1} << 30)
+    ->Arg(std::int64_t{4} << 30)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vortelle
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    vortelle::TApplication application(argc, argv);
+    vortelle::SetDefaultPassphraseSource(
+        [] { return vortelle::ByteString(vortelle::kPassphrase); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
