@@ -4,7 +4,6 @@
 #include "crypto/SecureWipe.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,25 +35,28 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     std::uint64_t count = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // 64 bytes at a time: one bit per byte for LF and for CR.
+    // 16 bytes at a time: compares give 0xFF per hit, subtracted from byte
+    // counters that are summed (psadbw) before any can overflow.
     const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
     const __m128i crs = _mm_set1_epi8(static_cast<char>(kCR));
-    const auto mask = [](const std::uint8_t* At, __m128i Byte) {
-        std::uint64_t bits = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16 * k));
-            bits |= static_cast<std::uint64_t>(
-                        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Byte))))
-                    << (16 * k);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= Size) {
+        __m128i add = zero;
+        __m128i sub = zero;
+        for (int round = 0; round < 255 && i + 16 <= Size; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(v, crs);
+            add = _mm_sub_epi8(add, _mm_cmpeq_epi8(v, lfs));
+            add = _mm_sub_epi8(add, cr);
+            sub = _mm_sub_epi8(sub, _mm_and_si128(cr, _mm_cmpeq_epi8(after, lfs)));
         }
-        return bits;
-    };
-    for (; i + 64 <= Size; i += 64) {
-        const std::uint64_t lf = mask(Data + i, lfs);
-        const std::uint64_t cr = mask(Data + i, crs);
-        const std::uint64_t next = static_cast<std::uint64_t>(Data[i + 64] == kLF) << 63;
-        count += static_cast<std::uint64_t>(std::popcount(lf) + std::popcount(cr) -
-                                            std::popcount(cr & ((lf >> 1) | next)));
+        const __m128i a = _mm_sad_epu8(add, zero);
+        const __m128i b = _mm_sad_epu8(sub, zero);
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(a)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a))) -
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(b)) -
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
     }
 #endif
     for (; i < Size; ++i) {

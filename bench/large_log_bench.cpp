@@ -142,9 +142,11 @@ void BM_LargeLog(benchmark::State& State) {
 
         // The dialog has just closed: the View command loads the chosen file.
         double firstScreen = -1;
+        double loaded = -1;
         const TClock::time_point start = TClock::now();
         QTimer::singleShot(0, &form, [&] {
             form.LoadFile(path);
+            loaded = Milliseconds(TClock::now() - start);
             view.viewport()->repaint();
             firstScreen = Milliseconds(TClock::now() - start);
         });
@@ -169,6 +171,7 @@ void BM_LargeLog(benchmark::State& State) {
         peak = std::max(peak, AnonymousBytes());
 
         State.counters["first_screen_ms"] = firstScreen;
+        State.counters["load_ms"] = loaded;
         State.counters["worst_latency_ms"] = worst;
         State.counters["indexed_ms"] = indexed;
         State.counters["find_ms"] = found;

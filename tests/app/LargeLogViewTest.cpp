@@ -219,6 +219,35 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
     }
 }
 
+TEST_F(LargeLogViewTest, AMultiByteCodePageIsShownAndFoundAsInTheMemo) {
+    WriteBytes(fDir.filePath("vortelle.conf"), "[Display]\nCodePage=932\n");
+    // Shift-JIS: 0x93FA 0x967B is "\u65E5\u672C", 0x8365 0x8358 0x8367 "\u30C6\u30B9\u30C8".
+    ByteString plain;
+    for (int i = 0; i < 2000; ++i) {
+        plain += "\x93\xfa\x96\x7b line " + std::to_string(i) + "\r\n";
+        if (i == 1500) {
+            plain += "find \x83\x65\x83\x58\x83\x67 here\r\n";
+        }
+    }
+    WriteLog(Path("sjis.log"), plain);
+    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+    fForm.LoadFile(Path("sjis.log"));
+    const QString memo = fForm.memLog->toPlainText();
+    fForm.SetMemoCapacity(1000);
+    fForm.LoadFile(Path("sjis.log"));
+    ASSERT_TRUE(View().IsOpen());
+    EXPECT_EQ(View().VisibleRows().front(), QString::fromUtf8("\u65E5\u672C line 0"));
+    EXPECT_EQ(ViewText(), memo);
+
+    const QString needle = QString::fromUtf8("\u30C6\u30B9\u30C8");
+    FindWithDialog(needle, true, false);
+    EXPECT_EQ(View().SelectedText(), needle);
+    EXPECT_TRUE(View().VisibleRows().contains(QString::fromUtf8("find \u30C6\u30B9\u30C8 here")));
+    QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier);
+    FindWithDialog(needle, true, true);
+    EXPECT_EQ(View().SelectedText(), needle);
+}
+
 TEST_F(LargeLogViewTest, ScrollingReachesEveryPartOfTheLog) {
     WriteLog(Path("large.log"), NumberedLines(5000));
     fForm.LoadFile(Path("large.log"));
