@@ -24,6 +24,15 @@ namespace {
 
 constexpr std::uint8_t kMask = 0x5A;
 
+// Sanitizers map terabytes of shadow memory, far too much to search, and
+// keep their own copies of freed blocks' neighbourhoods: the search is for
+// plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // True when a writable private mapping of this process holds the bytes whose
 // masked form is Masked. Memory is read through /proc/self/mem, so freed
 // memory can be looked at without tripping a sanitizer.
@@ -99,6 +108,9 @@ bool ProcessMemoryHolds(const std::string& Masked) {
 }
 
 TEST(SettingsSecretResidue, NoCopyOfThePassPhraseOutlivesItsUse) {
+    if (kSanitized) {
+        GTEST_SKIP() << "process memory is searched in plain builds only";
+    }
     test::TTempDir dir;
     const std::filesystem::path path = dir.Path() / "vortelle.conf";
     // The pass phrase exists only masked, except in the file and in what the
@@ -122,6 +134,9 @@ TEST(SettingsSecretResidue, NoCopyOfThePassPhraseOutlivesItsUse) {
 // The code page conversion of decrypted text leaves no copy of it in UTF-16
 // behind: only the result the caller owns (and wipes) holds the text.
 TEST(CodePageSecretResidue, ConvertedTextIsWipedFromEveryScratchBuffer) {
+    if (kSanitized) {
+        GTEST_SKIP() << "process memory is searched in plain builds only";
+    }
     const std::string marker = "Plain-text marker 51c0de9a";
     std::string masked; // the marker in UTF-16, masked
     for (const char c : marker) {
