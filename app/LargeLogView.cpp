@@ -1,6 +1,7 @@
 #include "app/LargeLogView.h"
 
 #include "app/Application.h"
+#include "crypto/SecureWipe.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +30,15 @@ constexpr int kPollMs = 30;
 constexpr int kChangePolls = 8;
 
 } // namespace
+
+TLargeLogView::TLaid::~TLaid() {
+    Layout.reset();
+    QString& text = Paragraph.Text;
+    if (!text.isEmpty() && !text.isDetached()) {
+        return; // still shown elsewhere
+    }
+    SecureWipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+}
 
 TLargeLogView::TLargeLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

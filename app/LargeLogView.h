@@ -105,6 +105,11 @@ private:
         std::unique_ptr<QTextLayout> Layout;
         int Rows = 1;
         qreal Height = 0;
+        TLaid() = default;
+        TLaid(const TLaid&) = delete;
+        TLaid& operator=(const TLaid&) = delete;
+        // The shown text is wiped once the layout no longer shares it.
+        ~TLaid();
     };
     // A row of the screen: its paragraph, the row in it and its top.
     struct TScreenRow {

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace vortelle {
+
+namespace {
+constexpr int kWorkerNice = 10;
+} // namespace
 
 // ---- TChunkRunner -------------------------------------------------------------
 
@@ -33,6 +39,10 @@ void TChunkRunner::Start(std::uint64_t Count, TWork Work) {
 }
 
 void TChunkRunner::Run() {
+    // Background work yields to the window: a lower priority for this thread
+    // (Linux sets it per thread) keeps the event loop responsive on a busy
+    // machine. Failing to lower it changes nothing else.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     for (;;) {
         const std::uint64_t index = fNext.fetch_add(1);
         if (fCancel.load() || index >= fCount || index > fFound.load()) {
