@@ -3,6 +3,11 @@ add_library(vortelle_options INTERFACE)
 target_compile_features(vortelle_options INTERFACE cxx_std_20)
 target_include_directories(vortelle_options INTERFACE "${PROJECT_SOURCE_DIR}")
 
+# Bind every symbol at start: the dynamic loader's lazy binding saves the
+# vector registers on the stack at a function's first call, and they may hold
+# key material at that moment.
+target_link_options(vortelle_options INTERFACE LINKER:-z,relro,-z,now)
+
 add_library(vortelle_warnings INTERFACE)
 target_compile_options(vortelle_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual

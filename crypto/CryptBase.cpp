@@ -13,7 +13,6 @@ namespace vortelle {
 
 namespace {
 
-constexpr const char* kHashNotInitialized = "Hash not initialized";
 constexpr const char* kInvalidKeySize = "Invalid key size";
 constexpr const char* kDigestMemory = "Unable to allocate sufficient memory for hash digest";
 
