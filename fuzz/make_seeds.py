@@ -79,3 +79,33 @@ put("text", "breaks-1252", b"\x00\x02\x05\x09\xaa" + b"a\r\nb\rc\nd\n\re\x00f\x8
 put("text", "shift-jis", b"\x0a\x01\x03\x55" + "日本語テキスト\r\n".encode("shift_jis") + b"\x82")
 put("text", "utf8", b"\x0f\x00\x00" + "Grüße – ☃\r\n".encode("utf-8") + b"\xe2\x82")
 put("text", "gbk", b"\x0b\x03\x01\x02\x03\x0f" + "中文日志\n".encode("gbk") + b"\x00\x81")
+
+
+def document(index, cuts, ops):
+    """Document inputs (see DocumentFuzzer.cpp): FuzzedDataProvider takes the
+    numbers from the end of the data and the bytes from its front."""
+    front, back = b"", [bytes([index]), bytes([len(cuts)])]
+    for cut in cuts:
+        back.append(struct.pack(">I", cut)[::-1])
+    for op in ops:
+        if isinstance(op, bytes):  # literal bytes, at most 64 per operation
+            for i in range(0, len(op), 64):
+                piece = op[i:i + 64]
+                back.append(bytes([len(piece) - 1]))
+                front += piece
+        else:  # (pattern of 1 to 4 bytes, bytes of repeats)
+            pattern, count = op
+            back += [b"\xc0", bytes([len(pattern) - 1])]
+            front += pattern
+            back.append(struct.pack(">H", count - 1)[::-1])
+    return front + b"".join(reversed(back))
+
+
+# Code page indexes: 0 is 1252, 10 is 932 (Shift-JIS), 15 is 65001 (UTF-8).
+put("document", "breaks-1252", document(0, [100, 5000], [
+    b"line one\r\n", b"a\rb\n\rc\x00d\x80\r\n", (b"w", 20000), b"\r\nend"]))
+put("document", "segment-end", document(0, [16384], [
+    (b"v", 16383), b"\r\n", (b"u", 16384), b"\n"]))
+put("document", "shift-jis-long-line", document(10, [20000], [
+    "日本語\r\n".encode("shift_jis"), (b"\x93\xfa", 40000), b"\r\n"]))
+put("document", "utf8-long-line", document(15, [], [(b"\xc3\xa9", 33000), b"x\r\n"]))

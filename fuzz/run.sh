@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each named target for SECONDS on a working copy of its seed corpus.
 #   fuzz/run.sh SECONDS [TARGET...]     (default: every target)
-# Targets: decrypt version_info settings text. A finding stops the run with
+# Targets: decrypt version_info settings text document. A finding stops the run with
 # the crashing input saved in $BUILD_DIR/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text)
+[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text document)
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 
 bash scripts/deps.sh

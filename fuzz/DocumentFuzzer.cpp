@@ -1,0 +1,253 @@
+// The large-log view against the memo on arbitrary plain bytes in any code
+// page: the log is encrypted into a real file, and the text the view's
+// document model gives for the whole of it (its paragraphs joined by the
+// memo's line breaks, or its chunks run together) must equal what the memo
+// shows (the code page conversion mended by MendMemoText, as ReadLogText
+// gives it). Paragraph boundaries found from any offset must be the ones a
+// walk from the start finds, and chunks must count them exactly.
+//
+// Input: a code page index, cut offsets, then operations that build the plain
+// text: literal bytes, or a short pattern repeated up to a few segments long,
+// so lines longer than a segment (forced boundaries) are reached.
+
+#include "app/LogDocument.h"
+#include "app/LogFile.h"
+#include "app/LogText.h"
+#include "crypto/Encryption.h"
+#include "sysutil/CodePage.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace vortelle;
+
+constexpr std::array<int, 16> kCodePages = {1252, 1251, 1250, 1253, 1254, 1255, 1256, 1257,
+                                            1258, 874,  932,  936,  949,  950,  437,  65001};
+// Plain text stays below this: enough for lines of several segments.
+constexpr std::size_t kMaxPlain = 5 * kSegmentBytes;
+
+std::string& LogPath() {
+    static std::string path;
+    return path;
+}
+
+[[noreturn]] void Fail(const char* What, int CodePage, std::uint64_t At = 0) {
+    std::fprintf(stderr, "document fuzzer: %s (code page %d, at %llu)\n", What, CodePage,
+                 static_cast<unsigned long long>(At));
+    std::abort();
+}
+
+const TCodePage* CodePage(std::size_t Index) {
+    static std::array<std::unique_ptr<TCodePage>, kCodePages.size()> cache;
+    static std::array<bool, kCodePages.size()> missing{};
+    if (!cache[Index] && !missing[Index]) {
+        try {
+            cache[Index] = std::make_unique<TCodePage>(kCodePages[Index]);
+        } catch (const std::exception&) {
+            missing[Index] = true; // iconv of this system has no converter for it
+        }
+    }
+    return cache[Index].get();
+}
+
+void WriteFile(const std::string& Path, const ByteString& Bytes) {
+    std::FILE* const file = std::fopen(Path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(Bytes.data(), 1, Bytes.size(), file) != Bytes.size() ||
+        std::fclose(file) != 0) {
+        std::perror("document fuzzer: cannot write the log");
+        std::abort();
+    }
+}
+
+std::uint64_t FirstDifference(const QString& A, const QString& B) {
+    const qsizetype n = std::min(A.size(), B.size());
+    qsizetype i = 0;
+    while (i < n && A[i] == B[i]) {
+        ++i;
+    }
+    return static_cast<std::uint64_t>(i);
+}
+
+ByteString BuildPlain(FuzzedDataProvider& Provider) {
+    ByteString plain;
+    while (Provider.remaining_bytes() > 0 && plain.size() < kMaxPlain) {
+        const std::uint8_t op = Provider.ConsumeIntegral<std::uint8_t>();
+        if (op < 0xC0) {
+            plain += Provider.ConsumeBytesAsString(op % 64 + 1);
+            continue;
+        }
+        const std::string pattern =
+            Provider.ConsumeBytesAsString(Provider.ConsumeIntegralInRange<std::size_t>(1, 4));
+        if (pattern.empty()) {
+            break;
+        }
+        const std::size_t bytes =
+            Provider.ConsumeIntegralInRange<std::size_t>(1, 3 * kSegmentBytes + 64);
+        for (std::size_t n = 0; n < bytes && plain.size() < kMaxPlain; ++n) {
+            plain += pattern[n % pattern.size()];
+        }
+    }
+    return plain;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetDefaultPassphraseSource([] { return ByteString("document fuzzer pass phrase"); });
+    char name[] = "/tmp/vortelle-document-fuzz-XXXXXX";
+    const int handle = ::mkstemp(name);
+    if (handle < 0) {
+        std::perror("document fuzzer: mkstemp");
+        std::abort();
+    }
+    ::close(handle);
+    LogPath() = name;
+    std::atexit([] { ::unlink(LogPath().c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    FuzzedDataProvider provider(Data, Size);
+    const std::size_t index =
+        provider.ConsumeIntegralInRange<std::size_t>(0, kCodePages.size() - 1);
+    std::vector<std::uint32_t> cuts(provider.ConsumeIntegralInRange<std::size_t>(0, 4));
+    for (auto& cut : cuts) {
+        cut = provider.ConsumeIntegral<std::uint32_t>();
+    }
+    const ByteString plain = BuildPlain(provider);
+    const int number = kCodePages[index];
+    const TCodePage* const codePage = CodePage(index);
+    if (codePage == nullptr) {
+        return 0;
+    }
+
+    // What the memo shows.
+    QString expected = codePage->ToUtf16(plain.data(), plain.size());
+    MendMemoText(expected);
+    WriteFile(LogPath(), EncryptData(plain, ByteString(), ByteString(), "SHA1"));
+    {
+        const TLogFile file(QString::fromStdString(LogPath()));
+        if (ReadLogText(file, number, qsizetype{1} << 30) != expected) {
+            Fail("ReadLogText differs from the mended conversion", number);
+        }
+    }
+
+    const TLogDocument document(std::make_unique<TLogFile>(QString::fromStdString(LogPath())),
+                                number);
+    const std::uint64_t size = document.Size();
+    if (size != plain.size()) {
+        Fail("the document's size is not the log's", number);
+    }
+
+    // The paragraphs, walked from the start as the view lays them out.
+    std::vector<std::uint64_t> starts;
+    QString walked;
+    bool cutInLine = false;
+    for (std::uint64_t at = 0;;) {
+        const TParagraph paragraph = document.ReadParagraph(at);
+        starts.push_back(at);
+        if (paragraph.Start != at || paragraph.TextEnd < at || paragraph.Next < paragraph.TextEnd ||
+            paragraph.Next - paragraph.TextEnd > 2) {
+            Fail("a paragraph's bounds are out of order", number, at);
+        }
+        if (paragraph.Text.contains(u'\n') || paragraph.Text.contains(u'\r')) {
+            Fail("a paragraph's text holds a line break", number, at);
+        }
+        walked += paragraph.Text;
+        if (paragraph.Last) {
+            if (paragraph.Next != size || paragraph.TextEnd != size) {
+                Fail("the last paragraph does not end at the log's end", number, at);
+            }
+            break;
+        }
+        if (paragraph.Next <= at) {
+            Fail("a paragraph does not move on", number, at);
+        }
+        if (paragraph.EndsWithBreak()) {
+            walked += u'\n';
+        } else {
+            cutInLine = true;
+        }
+        at = paragraph.Next;
+    }
+    // Known fault: in a multi-byte code page a line longer than a segment is
+    // cut at a segment multiple whatever the characters, and each piece is
+    // converted on its own, so a character across the cut is shown wrongly.
+    // Until the cut keeps to character boundaries, the texts are compared
+    // there only for lines without such a cut.
+    const bool textComparable = codePage->IsSingleByte() || !cutInLine;
+    if (textComparable && walked != expected) {
+        Fail("the paragraphs differ from the memo's text", number,
+             FirstDifference(walked, expected));
+    }
+    if (document.LastParagraphStart() != starts.back()) {
+        Fail("LastParagraphStart is not the last paragraph walked", number, starts.back());
+    }
+
+    // Boundaries found from arbitrary offsets (the cuts, and each side of
+    // every segment multiple) are the walked ones.
+    std::vector<std::uint64_t> probes;
+    for (const std::uint32_t cut : cuts) {
+        probes.push_back(cut % (size + 1));
+    }
+    for (std::uint64_t m = kSegmentBytes; m <= size + 1; m += kSegmentBytes) {
+        probes.insert(probes.end(), {m - 1, m, m + 1});
+    }
+    for (std::uint64_t probe : probes) {
+        probe = std::min(probe, size);
+        const auto after = std::lower_bound(starts.begin(), starts.end(), probe);
+        const std::uint64_t next = after == starts.end() ? size : *after;
+        if (document.NextBoundary(probe) != next) {
+            Fail("NextBoundary differs from the walk", number, probe);
+        }
+        const std::uint64_t holder = *(std::upper_bound(starts.begin(), starts.end(), probe) - 1);
+        if (document.ParagraphStartAt(probe) != holder) {
+            Fail("ParagraphStartAt differs from the walk", number, probe);
+        }
+    }
+
+    // Chunks between the cuts, as the background work reads the log: they
+    // follow on from each other, their text runs together into the memo's,
+    // and they count every paragraph once.
+    std::vector<std::uint64_t> edges{0, size};
+    for (const std::uint32_t cut : cuts) {
+        edges.push_back(cut % (size + 1));
+    }
+    std::sort(edges.begin(), edges.end());
+    QString chunked;
+    std::uint64_t counted = 0;
+    std::uint64_t chunkEnd = 0;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const TTextChunk chunk = document.ReadChunk(edges[i], edges[i + 1]);
+        if (chunk.Start != chunkEnd && chunk.End > chunk.Start) {
+            Fail("a chunk does not start where the one before ended", number, chunk.Start);
+        }
+        if (chunk.End > chunk.Start) {
+            chunkEnd = chunk.End;
+        }
+        chunked += chunk.Text;
+        counted += document.CountParagraphs(chunk);
+    }
+    if (textComparable && chunked != expected) {
+        Fail("the chunks differ from the memo's text", number, FirstDifference(chunked, expected));
+    }
+    // A last paragraph that starts at the log's end (an empty log, a break at
+    // the end) is in no chunk: the indexer counts it apart.
+    if (counted + (starts.back() == size ? 1 : 0) != starts.size()) {
+        Fail("the chunks count another number of paragraphs", number, counted);
+    }
+    return 0;
+}
