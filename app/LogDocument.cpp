@@ -10,8 +10,6 @@
 #endif
 #include <sys/stat.h>
 
-#include <QFile>
-
 namespace vortelle {
 
 namespace {
@@ -126,9 +124,8 @@ bool TLogDocument::ChangedOnDisk() const {
         return true;
     }
     // Replaced: the name now leads to another file (or to none).
-    const QByteArray path = QFile::encodeName(fFile->FileName());
     struct stat named {};
-    return ::stat(path.constData(), &named) != 0 ||
+    return ::stat(fFile->NativePath().constData(), &named) != 0 ||
            static_cast<std::uint64_t>(named.st_dev) != fIdentity.Device ||
            static_cast<std::uint64_t>(named.st_ino) != fIdentity.Inode;
 }
@@ -291,8 +288,19 @@ TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
             }
         }
     }
-    paragraph.Text = ShownText(window.Data() + (Start - window.Base()),
-                               static_cast<std::size_t>(paragraph.TextEnd - Start));
+    // Converted with its line break, as the memo converts the whole text: an
+    // incomplete character before the break then becomes the same U+FFFD
+    // characters as there. The break's own characters are dropped.
+    paragraph.Text =
+        fCodePage.ToUtf16(reinterpret_cast<const char*>(window.Data()) + (Start - window.Base()),
+                          static_cast<std::size_t>(paragraph.Next - Start));
+    for (std::uint64_t n = paragraph.Next - paragraph.TextEnd;
+         n > 0 && !paragraph.Text.isEmpty() &&
+         (paragraph.Text.back() == u'\r' || paragraph.Text.back() == u'\n');
+         --n) {
+        paragraph.Text.chop(1);
+    }
+    MendMemoText(paragraph.Text);
     return paragraph;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -49,6 +51,44 @@ QString NotRegularDescription(mode_t Mode) {
     return QStringLiteral("The file is not a regular file");
 }
 
+// File names are bytes; Qt shows bytes that are not valid UTF-8 as U+FFFD,
+// and encoding such a name again gives other bytes, so a file the dialog
+// lists could not be opened by its name. Finds the path whose components
+// decode to those of Path, looking each one that holds U+FFFD up in its
+// folder. Returns an empty array unless exactly one file matches throughout.
+QByteArray FindUndecodablePath(const QString& Path) {
+    const QChar replacement(0xFFFD);
+    if (!Path.startsWith(u'/') || !Path.contains(replacement)) {
+        return {};
+    }
+    QByteArray native;
+    for (const QString& component : Path.split(u'/', Qt::SkipEmptyParts)) {
+        if (!component.contains(replacement)) {
+            native += '/' + QFile::encodeName(component);
+            continue;
+        }
+        const QByteArray folder = native.isEmpty() ? QByteArray("/") : native;
+        const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.constData()),
+                                                          ::closedir);
+        if (!entries) {
+            return {};
+        }
+        QByteArray found;
+        int matches = 0;
+        while (const dirent* const entry = ::readdir(entries.get())) {
+            if (QFile::decodeName(entry->d_name) == component) {
+                found = entry->d_name;
+                ++matches;
+            }
+        }
+        if (matches != 1) {
+            return {};
+        }
+        native += '/' + found;
+    }
+    return native;
+}
+
 } // namespace
 
 QString TrimDescription(QString Description) {
@@ -83,10 +123,19 @@ TLogFile::TLogFile(const QString& FileName)
     };
     // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or a
     // carrier; such files are refused below anyway.
-    const QByteArray path = QFile::encodeName(fFileName);
-    do {
-        fHandle = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fHandle < 0 && errno == EINTR);
+    const auto openPath = [this](const QByteArray& Path) {
+        fNativePath = Path;
+        do {
+            fHandle = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        } while (fHandle < 0 && errno == EINTR);
+    };
+    openPath(QFile::encodeName(fFileName));
+    if (fHandle < 0 && errno == ENOENT) {
+        // A name with bytes that are not valid UTF-8, as the dialog lists it.
+        if (const QByteArray native = FindUndecodablePath(fFileName); !native.isEmpty()) {
+            openPath(native);
+        }
+    }
     if (fHandle < 0) {
         fail(ErrorDescription(errno));
     }

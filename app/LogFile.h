@@ -5,6 +5,7 @@
 
 #include "crypto/CryptBase.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -41,6 +42,10 @@ public:
 
     // The full expanded path the file was opened by.
     const QString& FileName() const noexcept { return fFileName; }
+    // The same path as the bytes the file system knows it by. They differ
+    // from QFile::encodeName(FileName()) where a name holds bytes that are not
+    // valid UTF-8 (shown as U+FFFD).
+    const QByteArray& NativePath() const noexcept { return fNativePath; }
     // The file's size when it was opened.
     std::uint64_t Size() const noexcept { return fSize; }
     // The open descriptor, for fstat.
@@ -71,6 +76,7 @@ public:
 
 private:
     QString fFileName;
+    QByteArray fNativePath;
     int fHandle = -1;
     std::uint64_t fSize = 0;
 };

@@ -177,9 +177,12 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
     struct Case {
         const char* Name;
         ByteString Plain;
+        const char* CodePage = "1252";
     };
     const Case cases[] = {
         {"empty", ""},
+        // A character cut short by a line break: as many U+FFFD as in the memo.
+        {"UTF-8 cut short before a break", "\x02\xe7\x80\n\xe7\x80\r\nx\xe7", "65001"},
         {"short", "Short"},
         {"CR LF", "a\r\nb\r\nc"},
         {"LF alone, last break", "a\nb\nc\n"},
@@ -194,6 +197,8 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        WriteBytes(fDir.filePath("vortelle.conf"),
+                   ByteString("[Display]\nCodePage=") + c.CodePage + "\n");
         WriteLog(Path("case.log"), c.Plain);
         fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
         fForm.LoadFile(Path("case.log"));
