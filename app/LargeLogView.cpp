@@ -185,10 +185,36 @@ TLargeLogView::TRowPos TLargeLogView::MoveRows(TRowPos From, std::int64_t Rows) 
     return From;
 }
 
+qreal TLargeLogView::RowHeight(TRowPos Row) const {
+    const QTextLine line = Laid(Row.Paragraph)->Layout->lineAt(Row.Row);
+    return line.isValid() ? line.height() : LineHeight();
+}
+
+TLargeLogView::TRowPos TLargeLogView::TopWithRowAtBottom(TRowPos Row) const {
+    // Rows are as tall as their fonts make them (a fallback font for other
+    // scripts is often taller), so walk up by the real heights.
+    const qreal room = viewport()->height() - 2 * kMargin;
+    qreal used = RowHeight(Row);
+    TRowPos top = Row;
+    for (;;) {
+        const TRowPos above = MoveRows(top, -1);
+        if (above == top) {
+            break;
+        }
+        const qreal height = RowHeight(above);
+        if (used + height > room + 0.001) {
+            break;
+        }
+        used += height;
+        top = above;
+    }
+    return top;
+}
+
 TLargeLogView::TRowPos TLargeLogView::EndTop() const {
     if (!fEndTop) {
         const std::uint64_t last = fDocument->LastParagraphStart();
-        fEndTop = MoveRows({last, Laid(last)->Rows - 1}, -(PageRows() - 1));
+        fEndTop = TopWithRowAtBottom({last, Laid(last)->Rows - 1});
     }
     return *fEndTop;
 }
@@ -340,9 +366,9 @@ void TLargeLogView::EnsureVisible(TTextPos Pos) {
         SetTop(row);
         return;
     }
-    const TRowPos bottom = MoveRows(fTop, PageRows() - 1);
-    if (row > bottom) {
-        SetTop(MoveRows(row, -(PageRows() - 1)));
+    const TRowPos top = TopWithRowAtBottom(row);
+    if (top > fTop) {
+        SetTop(top);
     }
 }
 

@@ -126,6 +126,9 @@ private:
     std::shared_ptr<const TLaid> Laid(std::uint64_t Paragraph) const;
     std::uint64_t PreviousParagraph(std::uint64_t Paragraph) const;
     TRowPos MoveRows(TRowPos From, std::int64_t Rows) const;
+    qreal RowHeight(TRowPos Row) const;
+    // The top row that puts Row on the last fully visible row of the view.
+    TRowPos TopWithRowAtBottom(TRowPos Row) const;
     TRowPos EndTop() const;
     TRowPos RowOf(TTextPos Pos) const;
     std::vector<TScreenRow> ScreenRows() const;

@@ -280,8 +280,11 @@ TEST_F(LargeLogViewTest, ScrollingReachesEveryPartOfTheLog) {
     bar->setValue(bar->maximum() / 2);
     EXPECT_EQ(View().VisibleRows().front(), "line 2500");
     bar->setValue(bar->maximum());
-    EXPECT_EQ(View().VisibleRows().back(), "");
-    EXPECT_EQ(View().VisibleRows()[page - 2], "line 4999");
+    // The end shows the last row whole, at the bottom.
+    const QStringList end = View().VisibleRows();
+    ASSERT_GE(end.size(), 2);
+    EXPECT_EQ(end.back(), "");
+    EXPECT_EQ(end[end.size() - 2], "line 4999");
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(View().VisibleRows().front(), "line 0000");
 }
