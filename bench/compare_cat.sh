@@ -19,10 +19,11 @@ log="$work/big.log"
 # Any bytes are a valid encrypted log: the format has no header or checksum.
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$log"
 
-# The same key and IV as the log format: SHA-1 of the pass phrase padded to
-# 24 bytes, and the encryption of the zero block under it. The pass phrase is
-# read from the settings file, never typed here.
-passphrase=$(sed -n 's/^DefaultPassphrase=//p' "$build_dir/bin/vortelle.conf")
+# A throwaway pass phrase, so no real key appears on a command line or in the
+# output; key and IV follow the log format: the SHA-1 digest of the pass
+# phrase padded to 24 bytes, and the encryption of the zero block under it.
+passphrase="benchmark pass phrase $RANDOM$RANDOM"
+printf '%s\n' "$passphrase" > "$work/passphrase"
 key="$(printf %s "$passphrase" | sha1sum | cut -c1-40)00000000"
 iv=$(head -c 16 /dev/zero | openssl enc -aes-192-ecb -nopad -K "$key" | xxd -p)
 # A full-block prefix, since openssl cannot do the format's partial last block.
@@ -30,8 +31,8 @@ blocks=$(( $(stat -c %s "$log") / 16 * 16 ))
 truncate -s "$blocks" "$log"
 
 hyperfine --warmup 2 --runs 10 -N --output=null \
-  "$cat_bin $log" \
+  "$cat_bin --passphrase-file $work/passphrase $log" \
   "openssl enc -d -aes-192-cbc -nopad -K $key -iv $iv -in $log" \
   "cat $log"
 
-/usr/bin/time -f "vortelle-cat peak RSS: %M KiB" "$cat_bin" "$log" > /dev/null
+/usr/bin/time -f "vortelle-cat peak RSS: %M KiB" "$cat_bin" --passphrase-file "$work/passphrase" "$log" > /dev/null
