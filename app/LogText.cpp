@@ -110,16 +110,14 @@ private:
     std::unique_ptr<std::uint8_t[]> fBytes;
 };
 
-// Reads, decrypts, converts and mends the log piece by piece, handing each
-// mended piece to Sink(Data, Length); stops early when Sink returns false.
-template <class Sink> void ForEachShownPiece(const TLogFile& File, int CodePage, Sink&& Take) {
+// Reads and decrypts the log piece by piece, in place, handing each piece's
+// plain bytes to Take(Data, Size, ReadSoFar, Last); stops early when Take
+// returns false.
+template <class Take> void ForEachPlainPiece(const TLogFile& File, Take&& Process) {
     const std::uint64_t size = File.Size();
-    // The same decryption as DecryptData(Data, "", "", "SHA1") over the whole
-    // file, and the same text as one conversion of all of it.
+    // The same decryption as DecryptData(Data, "", "", "SHA1") over the whole file.
     TLogDecryptor decryptor(ByteString(), ByteString(), "SHA1");
-    TCodePageDecoder decoder{TCodePage(CodePage)};
     const TPieceBuffer piece;
-    bool afterCR = false;
     for (std::uint64_t offset = 0; offset < size;) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
@@ -134,53 +132,52 @@ template <class Sink> void ForEachShownPiece(const TLogFile& File, int CodePage,
         if (last) {
             plain += decryptor.Finish(piece.get() + plain);
         }
-        QString shown = decoder.ToUtf16(reinterpret_cast<const char*>(piece.get()), plain, last);
-        const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(shown.data()),
-                                                static_cast<std::size_t>(shown.size()), afterCR);
-        const bool more = Take(shown.constData(), length);
-        SecureWipe(shown.data(), static_cast<std::size_t>(shown.size()) * sizeof(QChar));
-        if (!more) {
+        if (!Process(static_cast<const std::uint8_t*>(piece.get()), plain, offset, last)) {
             return;
         }
     }
 }
 
+// Reads, decrypts, converts and mends the log piece by piece, handing each
+// mended piece to Take(Data, Length); stops early when Take returns false.
+template <class Take> void ForEachShownPiece(const TLogFile& File, int CodePage, Take&& Process) {
+    // The same text as one conversion of the whole log.
+    TCodePageDecoder decoder{TCodePage(CodePage)};
+    bool afterCR = false;
+    ForEachPlainPiece(File, [&](const std::uint8_t* Data, std::size_t Size, std::uint64_t,
+                                bool Last) {
+        QString shown = decoder.ToUtf16(reinterpret_cast<const char*>(Data), Size, Last);
+        const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(shown.data()),
+                                                static_cast<std::size_t>(shown.size()), afterCR);
+        const bool more = Process(shown.constData(), length);
+        SecureWipe(shown.data(), static_cast<std::size_t>(shown.size()) * sizeof(QChar));
+        return more;
+    });
+}
+
 bool SingleByteTextFits(const TLogFile& File, std::uint64_t Capacity) {
-    const std::uint64_t size = File.Size();
-    TLogDecryptor decryptor(ByteString(), ByteString(), "SHA1");
-    const TPieceBuffer piece;
     std::uint64_t pairs = 0;
     bool afterCR = false;
-    for (std::uint64_t offset = 0; offset < size;) {
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size - offset));
-        if (File.ReadAt(offset, piece.get(), count) != count) {
-            throw EReadError("Stream read error");
-        }
-        offset += count;
-        std::size_t plain = decryptor.Update(piece.get(), count, piece.get());
-        if (offset == size) {
-            plain += decryptor.Finish(piece.get() + plain);
-        }
-        const std::uint8_t* const data = piece.get();
-        if (afterCR && plain != 0 && data[0] == '\n') {
+    bool fits = true;
+    ForEachPlainPiece(File, [&](const std::uint8_t* Data, std::size_t Size, std::uint64_t ReadSoFar,
+                                bool) {
+        if (afterCR && Size != 0 && Data[0] == '\n') {
             ++pairs;
         }
-        for (const std::uint8_t* cr = data;
+        for (const std::uint8_t* cr = Data;
              (cr = static_cast<const std::uint8_t*>(
-                  std::memchr(cr, '\r', plain - static_cast<std::size_t>(cr - data)))) != nullptr;
+                  std::memchr(cr, '\r', Size - static_cast<std::size_t>(cr - Data)))) != nullptr;
              ++cr) {
-            if (cr + 1 < data + plain && cr[1] == '\n') {
+            if (cr + 1 < Data + Size && cr[1] == '\n') {
                 ++pairs;
             }
         }
-        afterCR = plain != 0 && data[plain - 1] == '\r';
+        afterCR = Size != 0 && Data[Size - 1] == '\r';
         // The text only grows from here.
-        if (offset - pairs > Capacity) {
-            return false;
-        }
-    }
-    return size - pairs <= Capacity;
+        fits = ReadSoFar - pairs <= Capacity;
+        return fits;
+    });
+    return fits;
 }
 
 } // namespace
