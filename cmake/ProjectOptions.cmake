@@ -18,3 +18,8 @@ if(VORTELLE_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vortelle_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(VORTELLE_SANITIZE_THREAD)
+  target_compile_options(vortelle_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vortelle_options INTERFACE -fsanitize=thread)
+endif()
