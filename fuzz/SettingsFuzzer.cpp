@@ -21,13 +21,6 @@ namespace {
 std::filesystem::path gDir;
 std::filesystem::path gFile;
 
-// Texts of the reader's own messages: a pass phrase that is part of one of
-// them cannot be told apart from the message itself.
-constexpr std::string_view kFixedTexts =
-    "No settings file found (looked for ); it must set [Decryption] DefaultPassphrase"
-    "Settings file  does not set  sets an empty : [Display] CodePage must be a positive "
-    "whole number, not \"\"Cannot read settings file . Not a regular file. File too large";
-
 [[noreturn]] void Fail(const char* What) {
     std::fprintf(stderr, "settings fuzzer: %s\n", What);
     std::abort();
@@ -67,23 +60,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// Reads the settings file as the programs do; returns the pass phrase, if
+// any, and the messages of every error raised.
+std::optional<vortelle::ByteString> ReadSettings(std::string& Messages) {
+    std::optional<vortelle::ByteString> passphrase;
+    try {
+        passphrase = vortelle::LoadDefaultPassphrase();
+    } catch (const vortelle::Exception& e) {
+        Messages += e.what();
+    }
+    try {
+        vortelle::ConfiguredCodePage();
+    } catch (const vortelle::Exception& e) {
+        Messages += e.what();
+    }
+    return passphrase;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     using namespace vortelle;
     WriteSettings(Data, Size);
     const std::string_view input(reinterpret_cast<const char*>(Data), Size);
 
-    std::optional<ByteString> passphrase;
     std::string messages;
-    try {
-        passphrase = LoadDefaultPassphrase();
-    } catch (const Exception& e) {
-        messages += e.what();
-    }
-    try {
-        ConfiguredCodePage();
-    } catch (const Exception& e) {
-        messages += e.what();
-    }
+    const std::optional<ByteString> passphrase = ReadSettings(messages);
     if (!passphrase) {
         return 0;
     }
@@ -95,11 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Count(input, p) == 0) {
         Fail("the pass phrase is not in the file");
     }
-    // Where the file holds the pass phrase once, as its value, and it is no
-    // part of a fixed text or the path, no message may contain it.
-    if (p.size() >= 4 && Count(input, p) == 1 && kFixedTexts.find(p) == std::string_view::npos &&
-        gFile.string().find(p) == std::string::npos && messages.find(p) != std::string::npos) {
-        Fail("a message contains the pass phrase");
+    // A message may contain the pass phrase's bytes by coincidence (part of
+    // a fixed text followed by a quoted code page value, say). So where the
+    // file holds the pass phrase once, as its value, the messages must stay
+    // the same when the value is replaced by other bytes of the same length:
+    // then no message depends on it.
+    if (Count(input, p) == 1 && messages.find(p) != std::string::npos) {
+        std::string altered(input);
+        const char filler = p.find_first_not_of('x') == ByteString::npos ? 'y' : 'x';
+        altered.replace(altered.find(p), p.size(), std::string(p.size(), filler));
+        WriteSettings(reinterpret_cast<const std::uint8_t*>(altered.data()), altered.size());
+        std::string alteredMessages;
+        ReadSettings(alteredMessages);
+        if (alteredMessages != messages) {
+            Fail("a message contains the pass phrase");
+        }
     }
     return 0;
 }

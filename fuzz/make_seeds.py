@@ -67,6 +67,8 @@ put("settings", "bad-code-page", b"[Decryption]\nDefaultPassphrase=secret phrase
     b"[Display]\nCodePage=-12x\n# end\n")
 put("settings", "empty-value", b"[Decryption]\nDefaultPassphrase=\n[Display]\nCodePage=0\n")
 put("settings", "no-section", b"DefaultPassphrase=abc\nDecryption/DefaultPassphrase=xyz\n[Decryption\n")
+# A pass phrase that is also part of an error message's text by coincidence.
+put("settings", "passphrase-inside-message-text", b'[Decryption]\nDefaultPassphra]\nDefaultPassphrase=e number, not "-\n[Display]\nCodePage=-00\x01\x0000\n# en\x00\x0b')
 
 # Decryption inputs: selector bytes then data (see DecryptFuzzer.cpp).
 put("decrypt", "sha1-text", b"\x00\x0cmy pass word\x00\x00" + b"hello, world: a short log line\r\n" * 3)
