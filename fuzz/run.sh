@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each named target for SECONDS on a working copy of its seed corpus.
 #   fuzz/run.sh SECONDS [TARGET...]     (default: every target)
+# FUZZ_SEED fixes the random seed (0, the default, picks a new one each run).
 # Targets: decrypt version_info settings text document. A finding stops the run with
 # the crashing input saved in $BUILD_DIR/findings/<target>/.
 set -euo pipefail
@@ -27,7 +28,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   echo "== fuzz_$target for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$BUILD_DIR/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$BUILD_DIR/bin/fuzz_$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 \
     -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "fuzz/corpus/$target"
 done
