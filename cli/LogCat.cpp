@@ -2,6 +2,7 @@
 
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
+#include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/Settings.h"
 #include "sysutil/SystemUtils.h"
@@ -224,6 +225,10 @@ public:
 
     const std::string& Path() const noexcept { return fPath; }
     bool IsRegular() const noexcept { return fRegular; }
+    // The size a regular file had when it was opened; none for a pipe.
+    std::optional<std::uint64_t> KnownSize() const noexcept {
+        return fRegular ? std::optional<std::uint64_t>(fSize) : std::nullopt;
+    }
 
     // Reads what is available, up to Size bytes; 0 at the end.
     std::size_t Read(std::uint8_t* Buffer, std::size_t Size) {
@@ -486,6 +491,10 @@ public:
             decoder.emplace(*fCodePage);
         }
         TChunkReader reader(input, input.IsRegular());
+        // Judged from a sample as the plain text passes, so a wrong pass
+        // phrase or a file that is not an encrypted log can be told apart
+        // from a log at no cost worth measuring.
+        TTextStreamJudge text(input.KnownSize());
         // Whole blocks are decrypted in place as they arrive; the bytes of an
         // unfinished block are put in front of the next chunk.
         std::uint8_t carry[kBlock];
@@ -501,6 +510,7 @@ public:
             const std::size_t available = carried + n;
             const std::size_t whole = available - available % kBlock;
             const std::size_t plain = decryptor.Update(data, whole, data);
+            text.Feed({data, plain});
             Emit(decoder, data, plain, false);
             carried = available - whole;
             std::memcpy(carry, data + whole, carried);
@@ -508,8 +518,16 @@ public:
         input.CheckComplete();
         std::size_t tail = decryptor.Update(carry, carried, carry);
         tail += decryptor.Finish(carry + tail);
+        text.Feed({carry, tail});
         Emit(decoder, carry, tail, true);
         SecureWipeObject(carry);
+        // A warning, not a failure: the decryption itself succeeded, and the
+        // text is delivered all the same.
+        if (!text.LooksLikeText()) {
+            PrintError((Name == "-" ? input.Path() : Name) +
+                       ": this does not look like text (another pass phrase, or not an "
+                       "encrypted log?)");
+        }
     }
 
 private:

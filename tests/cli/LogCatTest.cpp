@@ -208,5 +208,79 @@ TEST_F(LogCatTest, TheSampleLogDecryptsToItsPlainText) {
     EXPECT_GT(result.Out.size(), 100u);
 }
 
+// Bytes that do not look like text after decryption are pointed out, under
+// the name the user gave, and still written: the decryption itself did not
+// fail, so the exit status stays 0.
+TEST_F(LogCatTest, WarnsWhenTheOutputDoesNotLookLikeText) {
+    std::string plain;
+    for (int i = 0; plain.size() < 200000; ++i) {
+        plain += "2026-03-14 09:26:01." + std::to_string(i % 1000) + " INFO worker " +
+                 std::to_string(i) + " caf\xE9 served the request\r\n";
+    }
+    const ByteString right = "right pass phrase";
+    const fs::path log = Write("big.log", EncryptData(plain, right, "", "SHA1"));
+    const fs::path plainFile = Write("plain.txt", plain);
+    const fs::path tiny = Write("tiny.log", EncryptData("ok: ready\n", right, "", "SHA1"));
+    const fs::path rightPhrase = Write("right", right + "\n");
+    const fs::path wrongPhrase = Write("wrong", "wrong pass phrase\n");
+    const fs::path samples = VORTELLE_SAMPLES_DIR;
+    const std::string warning =
+        ": this does not look like text (another pass phrase, or not an encrypted log?)\n";
+    // Named with "/./": the message keeps the name as given, not the full path.
+    const std::string logArg = fDir.string() + "/./big.log";
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        std::string Out;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {"the right pass phrase",
+         {"--passphrase-file", rightPhrase.string(), logArg},
+         "",
+         plain,
+         ""},
+        {"the shipped sample log",
+         {(samples / "sample.log").string()},
+         "",
+         ReadFile(samples / "sample.txt"),
+         ""},
+        {"another pass phrase",
+         {"--passphrase-file", wrongPhrase.string(), logArg},
+         "",
+         DecryptData(ReadFile(log), "wrong pass phrase", "", "SHA1"),
+         "vortelle-cat: " + logArg + warning},
+        {"another pass phrase on standard input",
+         {"--passphrase-file", wrongPhrase.string()},
+         ReadFile(log),
+         DecryptData(ReadFile(log), "wrong pass phrase", "", "SHA1"),
+         "vortelle-cat: standard input" + warning},
+        {"a file that is not encrypted",
+         {"--passphrase-file", rightPhrase.string(), plainFile.string()},
+         "",
+         DecryptData(plain, right, "", "SHA1"),
+         "vortelle-cat: " + plainFile.string() + warning},
+        {"only the file that does not look like text",
+         {"--passphrase-file", rightPhrase.string(), plainFile.string(), log.string()},
+         "",
+         DecryptData(plain, right, "", "SHA1") + plain,
+         "vortelle-cat: " + plainFile.string() + warning},
+        {"a log too short to judge",
+         {"--passphrase-file", wrongPhrase.string(), tiny.string()},
+         "",
+         DecryptData(ReadFile(tiny), "wrong pass phrase", "", "SHA1"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto result = Cat(c.Args, c.Input);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_TRUE(result.Out == c.Out) << "the output is written all the same";
+        EXPECT_EQ(result.Err, c.Err);
+    }
+}
+
 } // namespace
 } // namespace vortelle
