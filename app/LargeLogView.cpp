@@ -742,6 +742,8 @@ void TLargeLogView::Poll() {
         if (match) {
             Guarded([&] { SetSelection(match->first, match->second); });
         }
+        // The progress badge goes before a "Cannot find" box can cover it.
+        viewport()->repaint();
         emit FindFinished(match.has_value(), search->Request().Needle);
     }
     if (++fPolls % kChangePolls == 0 && fDocument && fDocument->ChangedOnDisk()) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace vortelle {
 
@@ -155,36 +156,13 @@ template <class Take> void ForEachShownPiece(const TLogFile& File, int CodePage,
     });
 }
 
-bool SingleByteTextFits(const TLogFile& File, std::uint64_t Capacity) {
-    std::uint64_t pairs = 0;
-    bool afterCR = false;
-    bool fits = true;
-    ForEachPlainPiece(File, [&](const std::uint8_t* Data, std::size_t Size, std::uint64_t ReadSoFar,
-                                bool) {
-        if (afterCR && Size != 0 && Data[0] == '\n') {
-            ++pairs;
-        }
-        for (const std::uint8_t* cr = Data;
-             (cr = static_cast<const std::uint8_t*>(
-                  std::memchr(cr, '\r', Size - static_cast<std::size_t>(cr - Data)))) != nullptr;
-             ++cr) {
-            if (cr + 1 < Data + Size && cr[1] == '\n') {
-                ++pairs;
-            }
-        }
-        afterCR = Size != 0 && Data[Size - 1] == '\r';
-        // The text only grows from here.
-        fits = ReadSoFar - pairs <= Capacity;
-        return fits;
-    });
-    return fits;
-}
-
 } // namespace
 
 QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
     File.CheckReadAllLimit();
     QString text;
+    // Wiped should the log be refused or a read fail; moved out otherwise.
+    const TTextWiper wiper(text);
     // Never more than the capacity and one character: beyond it the log is
     // refused anyway.
     text.reserve(static_cast<qsizetype>(
@@ -196,7 +174,8 @@ QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
         text.append(Data, static_cast<qsizetype>(Length));
         return true;
     });
-    return text;
+    QString result = std::move(text);
+    return result;
 }
 
 QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) {
@@ -204,32 +183,60 @@ QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) 
     return ReadLogText(file, CodePage, MaxLength);
 }
 
-bool LogTextFits(const TLogFile& File, int CodePage, qsizetype MaxLength) {
-    // Every byte gives at most one UTF-16 unit; at most two bytes (CR LF, a
-    // double-byte character) give one in a code page of at most two bytes a
-    // character, at most four in any.
-    const std::uint64_t size = File.Size();
-    const auto capacity = static_cast<std::uint64_t>(MaxLength);
-    if (size <= capacity) {
-        return true;
+std::optional<QString> ReadMemoText(const TLogFile& File, int CodePage, TMemoLimits Limits) {
+    // Every unit of the text comes from at least one byte, and at most two
+    // bytes make one unit in a code page of at most two bytes a character
+    // (four in any): a file this large cannot fit.
+    const std::uint64_t bytesPerUnit = TCodePage(CodePage).IsSingleByte() ? 2 : 4;
+    if (File.Size() / bytesPerUnit > static_cast<std::uint64_t>(Limits.Text)) {
+        return std::nullopt;
     }
-    const TCodePage codePage(CodePage);
-    const std::uint64_t bytesPerUnit = codePage.IsSingleByte() ? 2 : 4;
-    if (size / bytesPerUnit > capacity) {
-        return false;
-    }
-    if (codePage.IsSingleByte()) {
-        // One unit a byte, less one for each CR LF pair: no conversion needed.
-        return SingleByteTextFits(File, capacity);
-    }
-    std::uint64_t length = 0;
+    QString text;
+    const TTextWiper wiper(text);
+    text.reserve(static_cast<qsizetype>(
+        std::min<std::uint64_t>(File.Size(), static_cast<std::uint64_t>(Limits.Text) + 1)));
     bool fits = true;
-    ForEachShownPiece(File, CodePage, [&](const QChar*, std::size_t Length) {
-        length += Length;
-        fits = length <= static_cast<std::uint64_t>(MaxLength);
-        return fits;
+    qsizetype lines = 1;
+    qsizetype line = 0;
+    ForEachShownPiece(File, CodePage, [&](const QChar* Data, std::size_t Length) {
+        if (text.size() + static_cast<qsizetype>(Length) > Limits.Text) {
+            fits = false;
+            return false;
+        }
+        // The longest line: units since the last "\n", carried across pieces.
+        const std::u16string_view piece(reinterpret_cast<const char16_t*>(Data), Length);
+        for (std::size_t at = 0; at <= piece.size();) {
+            const std::size_t lf = std::min(piece.find(u'\n', at), piece.size());
+            line += static_cast<qsizetype>(lf - at);
+            if (line > Limits.Line) {
+                fits = false;
+                return false;
+            }
+            if (lf == piece.size()) {
+                break;
+            }
+            if (++lines > Limits.Lines) {
+                fits = false;
+                return false;
+            }
+            line = 0;
+            at = lf + 1;
+        }
+        text.append(Data, static_cast<qsizetype>(Length));
+        return true;
     });
-    return fits;
+    if (!fits) {
+        return std::nullopt;
+    }
+    std::optional<QString> result(std::move(text));
+    return result;
+}
+
+void WipeText(QString& Shown) noexcept {
+    if (!Shown.isEmpty() && Shown.isDetached()) {
+        SecureWipe(Shown.data(), static_cast<std::size_t>(Shown.size()) * sizeof(QChar));
+    }
+    Shown = QString();
 }
 
 } // namespace vortelle

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 namespace vortelle {
 
@@ -40,8 +41,36 @@ QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength);
 // The same for a log already open (no open errors).
 QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength);
 
-// True when the text of the open log File, converted and mended as above, is
-// at most MaxLength UTF-16 units long. Reads no further than needed to know.
-bool LogTextFits(const TLogFile& File, int CodePage, qsizetype MaxLength);
+// What the memo takes: at most Text UTF-16 units in all, at most Lines lines
+// (each costs the memo a block of its own) and no line longer than Line units
+// (a paragraph is laid out in one piece, so its length decides how long the
+// window stalls on it).
+struct TMemoLimits {
+    qsizetype Text = 0;
+    qsizetype Lines = 0;
+    qsizetype Line = 0;
+};
+
+// The text of the open log File as ReadLogText gives it, when it keeps within
+// Limits; nullopt when it does not, having read no further than needed to
+// know (nothing at all when the file's size alone rules it out). Throws what
+// ReadLogText throws, except "Text exceeds memo capacity".
+std::optional<QString> ReadMemoText(const TLogFile& File, int CodePage, TMemoLimits Limits);
+
+// Overwrites the units of Shown and empties it; a buffer that another QString
+// still shares (the memo's own copy) is left to its owner.
+void WipeText(QString& Shown) noexcept;
+
+// Wipes a QString when it goes out of scope.
+class TTextWiper {
+public:
+    explicit TTextWiper(QString& Shown) noexcept : fText(Shown) {}
+    ~TTextWiper() { WipeText(fText); }
+    TTextWiper(const TTextWiper&) = delete;
+    TTextWiper& operator=(const TTextWiper&) = delete;
+
+private:
+    QString& fText;
+};
 
 } // namespace vortelle

@@ -6,6 +6,7 @@
 #include "app/LogDocument.h"
 #include "app/LogFile.h"
 #include "app/LogText.h"
+#include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +25,20 @@
 #include <QStyle>
 
 namespace vortelle {
+
+namespace {
+
+// Judges the decrypted bytes at the places the text check samples.
+bool LooksLikeText(const TLogDocument& Document) {
+    TTextJudge judge;
+    for (const TSamplePlace& place : TextSamplePlaces(Document.Size())) {
+        const TPlainBytes plain = Document.ReadPlain(place.Offset, place.Offset + place.Length);
+        judge.Add({plain.Data(), plain.Size()});
+    }
+    return judge.LooksLikeText();
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
@@ -49,6 +65,20 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     lvwLog->setFrameShadow(memLog->frameShadow());
     lvwLog->hide();
     setTabOrder(memLog, lvwLog);
+
+    // The notice is painted like the large view's progress badge, over the
+    // text area's lower right corner; clicks go through it to the text.
+    lblNotice = new QLabel(NotTextNotice(), this);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setTextFormat(Qt::PlainText);
+    lblNotice->setAutoFillBackground(true);
+    lblNotice->setBackgroundRole(QPalette::ToolTipBase);
+    lblNotice->setForegroundRole(QPalette::ToolTipText);
+    lblNotice->setFrameShape(QFrame::Box);
+    lblNotice->setMargin(3);
+    lblNotice->setIndent(4);
+    lblNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblNotice->hide();
     connect(lvwLog, &TLargeLogView::FindFinished, this, [this](bool Found, const QString& Needle) {
         if (!Found) {
             SayNotFound(Needle);
@@ -56,6 +86,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     });
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
         CloseLargeView();
+        lblNotice->hide();
         memLog->clear();
         RunGuarded([&] { throw Exception(ChangedMessage(FileName).toStdString()); });
     });
@@ -87,20 +118,41 @@ void TfrmMain::FormCreate() {
                    QStringLiteral(")"));
 }
 
+QString TfrmMain::NotTextNotice() {
+    return QStringLiteral("This does not look like text. The log may be encrypted with another "
+                          "pass phrase, or not be an encrypted log.");
+}
+
 void TfrmMain::showEvent(QShowEvent* Event) {
     if (!fPlaced) {
         fPlaced = true;
-        if (const QScreen* const place = screen()) {
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                            place->availableGeometry()));
-        }
+        PlaceOnScreen();
     }
     QWidget::showEvent(Event);
+}
+
+void TfrmMain::PlaceOnScreen() {
+    const QScreen* const place = screen();
+    if (place == nullptr) {
+        return;
+    }
+    // move() places the frame, title bar included. Before the window manager
+    // has framed the window its frame is not known yet; centring the client
+    // area alone then is off by half a title bar, but the clamp still holds.
+    const QRect available = place->availableGeometry();
+    const QSize frame = size() + (frameGeometry().size() - geometry().size());
+    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frame, available);
+    // A window larger than the screen keeps its top-left corner (title bar,
+    // system menu, View) on screen.
+    const int left = std::max(available.left(), centred.left());
+    const int top = std::max(available.top(), centred.top());
+    move(left, top);
 }
 
 void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
     CloseLargeView();
+    lblNotice->hide();
     memLog->clear();
     QString fileName;
     {
@@ -121,31 +173,59 @@ void TfrmMain::btnViewClick() {
 void TfrmMain::LoadFile(const QString& FileName) {
     try {
         CloseLargeView();
-        auto file = std::make_unique<TLogFile>(FileName);
+        lblNotice->hide();
         const int codePage = AnsiCodePage();
-        if (LogTextFits(*file, codePage, fMemoCapacity)) {
-            const QString text = ReadLogText(*file, codePage, fMemoCapacity);
-            file.reset();
-            if (memLog->toPlainText() != text) {
-                memLog->setPlainText(text);
-            }
-            return;
-        }
-        // Too large for the memo: the large-log view reads only what it shows
-        // and indexes the rest in the background.
-        memLog->clear();
-        auto document = std::make_shared<TLogDocument>(std::move(file), codePage);
-        memLog->hide();
-        lvwLog->show();
-        lvwLog->Open(std::move(document));
-        if (memLog->hasFocus() || focusWidget() == nullptr) {
+        auto document =
+            std::make_shared<TLogDocument>(std::make_unique<TLogFile>(FileName), codePage);
+        const bool looksLikeText = LooksLikeText(*document);
+        if (std::optional<QString> text = ReadMemoText(document->File(), codePage, fMemoLimits)) {
+            document.reset();
+            ShowInMemo(*text);
+            memLog->setFocus();
+        } else {
+            // Too large for the memo: the large-log view reads only what it
+            // shows and indexes the rest in the background.
+            memLog->clear();
+            memLog->hide();
+            lvwLog->show();
+            lvwLog->Open(std::move(document));
             lvwLog->setFocus();
+        }
+        if (!looksLikeText) {
+            ShowNotice();
         }
     } catch (...) {
         CloseLargeView();
         memLog->clear();
         throw;
     }
+}
+
+void TfrmMain::ShowInMemo(QString& Shown) {
+    const TTextWiper wiper(Shown);
+    if (memLog->document()->isEmpty()) {
+        if (!Shown.isEmpty()) {
+            memLog->setPlainText(Shown);
+        }
+        return;
+    }
+    QString before = memLog->toPlainText();
+    const TTextWiper beforeWiper(before);
+    if (before != Shown) {
+        memLog->setPlainText(Shown);
+    }
+}
+
+void TfrmMain::ShowNotice() {
+    // Lower right corner of the text area, clear of the scroll bar.
+    const QWidget* const area = lvwLog->isVisible() ? static_cast<QWidget*>(lvwLog) : memLog;
+    const QAbstractScrollArea* const scroll = static_cast<const QAbstractScrollArea*>(area);
+    const QRect viewport(scroll->viewport()->mapTo(this, QPoint(0, 0)), scroll->viewport()->size());
+    lblNotice->adjustSize();
+    lblNotice->move(viewport.right() - lblNotice->width() - 3,
+                    viewport.bottom() - lblNotice->height() - 3);
+    lblNotice->raise();
+    lblNotice->show();
 }
 
 void TfrmMain::CloseLargeView() noexcept {

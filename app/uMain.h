@@ -2,11 +2,14 @@
 
 // The main window: one View button and the memo that shows a decrypted log.
 
+#include "app/LogText.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
@@ -24,9 +27,20 @@ class TfrmMain : public QWidget {
     Q_OBJECT
 
 public:
-    // The memo's capacity in UTF-16 units: above it, handing the text to the
-    // memo would freeze the window for seconds (measured by bench/memo_bench).
-    static constexpr qsizetype kMemoCapacity = qsizetype{32} * 1024 * 1024;
+    // What the memo takes: the whole text and its longest line in UTF-16
+    // units, and its lines. Larger logs go to the large-log view. Measured
+    // with the memo forced (bench/log_zoo_bench, BM_MemoSweep: open, Ctrl+End,
+    // PgDn, find, select-all and copy, worst stall of the window) on the worst
+    // text of each kind, the limits keep every stall within 50 ms, half the
+    // 100 ms target, so a slower or busy machine still meets it:
+    //   text:  2 MiB of short lines 50 ms, 3 MiB 70 ms, 4 MiB 98-230 ms;
+    //   lines: 25,000 empty lines 31 ms, 48,000 68 ms;
+    //   line:  lines of 24 KiB (NULs, no spaces) 53 ms, of 32 KiB 105-181 ms.
+    static constexpr qsizetype kMemoCapacity = qsizetype{2} * 1024 * 1024;
+    static constexpr qsizetype kMemoLineCount = 25000;
+    static constexpr qsizetype kMemoLineLimit = qsizetype{24} * 1024;
+    // The notice shown over a log whose decrypted bytes are not text.
+    static QString NotTextNotice();
 
     explicit TfrmMain(QWidget* Parent = nullptr);
     ~TfrmMain() override;
@@ -38,9 +52,11 @@ public:
     // Throws whatever LoadFile throws.
     void btnViewClick();
     // Reads, decrypts and shows the log FileName: in the memo when its text
-    // fits the memo's capacity, else in the large-log view, which takes the
-    // memo's place until the next View. Throws the open, read and decryption
-    // errors and std::bad_alloc; the memo is left cleared on every failure.
+    // keeps within the memo's limits, else in the large-log view, which takes
+    // the memo's place until the next View. The text gets the keyboard focus,
+    // and a notice when its bytes do not look like text. Throws the open, read
+    // and decryption errors and std::bad_alloc; the memo is left cleared on
+    // every failure.
     void LoadFile(const QString& FileName);
 
     // Shows the find dialog (Ctrl+F).
@@ -53,10 +69,13 @@ public:
     // The text of the error box shown when the log changes while shown.
     static QString ChangedMessage(const QString& FileName);
 
-    qsizetype MemoCapacity() const noexcept { return fMemoCapacity; }
-    // Test seam: a smaller capacity shows "Text exceeds memo capacity"
-    // without a huge log.
-    void SetMemoCapacity(qsizetype Capacity) noexcept { fMemoCapacity = Capacity; }
+    TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
+    void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
+    // Test seam: the memo takes a log of at most Capacity units, whatever the
+    // length of its lines.
+    void SetMemoCapacity(qsizetype Capacity) noexcept {
+        fMemoLimits = {Capacity, Capacity + 1, Capacity};
+    }
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
@@ -65,6 +84,8 @@ public:
     TLargeLogView* lvwLog = nullptr;
     // The find dialog, made when first asked for.
     TFindDialog* dlgFind = nullptr;
+    // The not-text notice in the text area's lower right corner.
+    QLabel* lblNotice = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -72,11 +93,17 @@ protected:
 private:
     // Hides the large-log view (cancelling its work) and shows the memo.
     void CloseLargeView() noexcept;
+    // Puts Shown into the memo unless it shows it already; wipes Shown.
+    void ShowInMemo(QString& Shown);
+    void ShowNotice();
+    // Centres the window on its screen, its frame kept within the available
+    // area (the top-left corner first when the window is larger).
+    void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
     void SayNotFound(const QString& Needle);
 
     std::unique_ptr<Ui::TfrmMain> fUi;
-    qsizetype fMemoCapacity = kMemoCapacity;
+    TMemoLimits fMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit};
     bool fPlaced = false;
 };
 

@@ -3,8 +3,10 @@
 // every failure, after which the memo is clear and the window usable.
 
 #include "app/Application.h"
+#include "app/LargeLogView.h"
 #include "app/LogFile.h"
 #include "app/uMain.h"
+#include "crypto/Encryption.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -101,13 +104,145 @@ TEST_F(MainWindowTest, WindowIsLaidOutAsDesigned) {
     EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
     // Tab order: the button, then the memo.
     EXPECT_EQ(fForm.btnView->nextInFocusChain(), fForm.memLog);
+}
 
+// Centred on the screen, frame and all, to the pixel that an odd size
+// allows. (A screen smaller than the window: the smoke test.)
+TEST_F(MainWindowTest, WindowIsCentredOnTheScreen) {
     fForm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
-    // Centred on the screen, to the pixel that an odd size allows.
-    const QPoint offset = fForm.geometry().center() - fForm.screen()->availableGeometry().center();
+    const QRect available = fForm.screen()->availableGeometry();
+    const QRect frame = fForm.frameGeometry();
+    EXPECT_TRUE(available.contains(frame));
+    const QPoint offset = frame.center() - available.center();
     EXPECT_LE(std::abs(offset.x()), 1);
     EXPECT_LE(std::abs(offset.y()), 1);
+}
+
+TEST_F(MainWindowTest, FocusMovesToTheShownLogAndTabStillReachesView) {
+    WriteLog(Path("short.log"), "one\r\ntwo\r\n");
+    WriteLog(Path("long.log"), ByteString(200, 'x'));
+    fForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+    fForm.btnView->setFocus();
+
+    fForm.LoadFile(Path("short.log"));
+    EXPECT_EQ(QApplication::focusWidget(), fForm.memLog);
+    // PgDn and Ctrl+End act on the log at once.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(fForm.memLog->textCursor().position(), fForm.memLog->toPlainText().size());
+
+    fForm.btnView->setFocus();
+    fForm.SetMemoCapacity(100);
+    fForm.LoadFile(Path("long.log"));
+    ASSERT_TRUE(fForm.lvwLog->IsOpen());
+    EXPECT_EQ(QApplication::focusWidget(), fForm.lvwLog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fForm.btnView);
+}
+
+// The memo takes a log only within each of its limits; one unit, line or
+// byte more and the log opens in the large view.
+TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
+    const auto limits =
+        TMemoLimits{TfrmMain::kMemoCapacity, TfrmMain::kMemoLineCount, TfrmMain::kMemoLineLimit};
+    ASSERT_EQ(fForm.MemoLimits().Text, limits.Text);
+    ASSERT_EQ(fForm.MemoLimits().Lines, limits.Lines);
+    ASSERT_EQ(fForm.MemoLimits().Line, limits.Line);
+    const auto size = [](qsizetype Units) { return static_cast<std::size_t>(Units); };
+    // Lines of 1023 letters and an LF: one unit a byte, well within the
+    // other limits.
+    ByteString kiloLines;
+    while (kiloLines.size() < size(limits.Text) + 1) {
+        kiloLines += ByteString(1023, 'k') + "\n";
+    }
+    ByteString crlfLines;
+    for (qsizetype units = 0; units <= limits.Text;) {
+        const qsizetype letters = std::min<qsizetype>(1022, limits.Text - units);
+        crlfLines += ByteString(size(letters), 'k') + "\r\n";
+        units += letters + 1;
+    }
+    crlfLines.resize(crlfLines.size() - 2);
+    struct Case {
+        const char* Name;
+        ByteString Plain;
+        bool Memo;
+    };
+    const Case cases[] = {
+        {"whole text at the limit", kiloLines.substr(0, size(limits.Text)), true},
+        {"whole text one unit over", kiloLines.substr(0, size(limits.Text) + 1), false},
+        // CR LF is one unit: the text is measured as shown.
+        {"whole text at the limit with CR LF", crlfLines, true},
+        {"lines at the limit", ByteString(size(limits.Lines) - 1, '\n'), true},
+        {"one line over", ByteString(size(limits.Lines), '\n'), false},
+        {"longest line at the limit", "a\r\n" + ByteString(size(limits.Line), 'x'), true},
+        {"longest line one unit over", ByteString(size(limits.Line) + 1, 'x') + "\r\nb", false},
+        {"a NUL line one unit over", ByteString(size(limits.Line) + 1, '\0'), false},
+    };
+    fForm.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteLog(Path("limit.log"), c.Plain);
+        fForm.LoadFile(Path("limit.log"));
+        EXPECT_EQ(fForm.memLog->isVisible(), c.Memo);
+        EXPECT_EQ(fForm.lvwLog->IsOpen(), !c.Memo);
+        if (c.Memo) {
+            EXPECT_FALSE(fForm.memLog->toPlainText().isEmpty());
+        }
+    }
+}
+
+// A log that decrypts to bytes that are not text gets the notice in the text
+// area's corner, in the memo and in the large view, until the next View.
+TEST_F(MainWindowTest, BytesThatAreNotTextGetTheNoticeUntilTheNextView) {
+    ByteString text;
+    for (int i = 0; text.size() < 5000; ++i) {
+        text += "2026-12-15 10:00:00 request " + std::to_string(i) + " done\r\n";
+    }
+    WriteLog(Path("good.log"), text);
+    // Encrypted with another pass phrase; a plain file run through decryption.
+    WriteBytes(Path("other.log"), EncryptData(text, "another pass phrase", "", "SHA1"));
+    WriteBytes(Path("plain.log"), text);
+    fForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+    const QRect area(fForm.memLog->geometry());
+
+    struct Case {
+        const char* Name;
+        const char* File;
+        qsizetype Capacity;
+        bool Notice;
+    };
+    const Case cases[] = {
+        {"good log in the memo", "good.log", TfrmMain::kMemoCapacity, false},
+        {"other pass phrase in the memo", "other.log", TfrmMain::kMemoCapacity, true},
+        {"plain file in the memo", "plain.log", TfrmMain::kMemoCapacity, true},
+        {"good log in the large view", "good.log", 100, false},
+        {"other pass phrase in the large view", "other.log", 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fForm.SetMemoCapacity(c.Capacity);
+        fForm.LoadFile(Path(c.File));
+        EXPECT_EQ(fForm.lvwLog->IsOpen(), c.Capacity == 100);
+        EXPECT_EQ(fForm.lblNotice->isVisible(), c.Notice);
+        if (c.Notice) {
+            EXPECT_EQ(fForm.lblNotice->text(),
+                      "This does not look like text. The log may be encrypted with another pass "
+                      "phrase, or not be an encrypted log.");
+            // In the text area's lower right corner, clear of the scroll bar.
+            const QRect notice = fForm.lblNotice->geometry();
+            EXPECT_TRUE(area.contains(notice)) << notice.x() << ',' << notice.y();
+            EXPECT_GT(notice.top(), area.center().y());
+            EXPECT_LT(notice.right(), area.right() - 10);
+        }
+    }
+    // The next View takes it away, also when it is cancelled.
+    TModalScript script;
+    script.Then<QFileDialog>([](QFileDialog* Dialog) { Dialog->reject(); });
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(fForm.lblNotice->isVisible());
 }
 
 TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +61,20 @@ void Drive() {
         if (state == 0) {
             Print("caption", window->windowTitle());
             Print("size", QString("%1x%2").arg(window->width()).arg(window->height()));
+            // Whatever the screen's size, the title bar and the client area's
+            // top-left corner are on it.
+            const QRect available = window->screen()->availableGeometry();
+            const QRect frame = window->frameGeometry();
+            Print("top-left-on-screen", available.contains(frame.topLeft()) &&
+                                                available.contains(window->geometry().topLeft())
+                                            ? "yes"
+                                            : QString("no: frame %1,%2 in %3,%4 %5x%6")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(available.x())
+                                                  .arg(available.y())
+                                                  .arg(available.width())
+                                                  .arg(available.height()));
             state = 1;
             QCoreApplication::postEvent(raiser, new QEvent(kRaiseEvent));
         } else if (auto* const box =

@@ -18,9 +18,13 @@ struct TRun {
     QString Output;
 };
 
-TRun RunViewer(const QString& Program, const QStringList& Arguments) {
+TRun RunViewer(const QString& Program, const QStringList& Arguments,
+               const QString& ScaleFactor = QString()) {
     QProcess viewer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!ScaleFactor.isEmpty()) {
+        environment.insert("QT_SCALE_FACTOR", ScaleFactor);
+    }
     environment.insert("LD_PRELOAD", VORTELLE_SMOKE_HOOK);
     // The hook is not built with the sanitizers, so the sanitizer runtime is
     // not the first library loaded in a sanitizer build.
@@ -44,6 +48,7 @@ TRun RunViewer(const QString& Program, const QStringList& Arguments) {
 TEST(Smoke, TheViewerStartsShowsAnErrorRunsOnAndClosesWithExitCodeZero) {
     const QString expected = "caption=Vortelle (" VORTELLE_VERSION ")\n"
                              "size=794x771\n"
+                             "top-left-on-screen=yes\n"
                              "box-title=vortelle\n"
                              "box-text=Smoke test error.\n";
     // Arguments other than Qt's own change nothing.
@@ -55,6 +60,14 @@ TEST(Smoke, TheViewerStartsShowsAnErrorRunsOnAndClosesWithExitCodeZero) {
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Output, expected);
     }
+}
+
+// Scaled by 1.5, the window is larger than the offscreen screen both ways.
+TEST(Smoke, AWindowLargerThanTheScreenKeepsItsTitleBarOnScreen) {
+    const TRun run = RunViewer(VORTELLE_BINARY, {"-platform", "offscreen"}, "1.5");
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.Output.contains("\ntop-left-on-screen=yes\n")) << run.Output.toStdString();
 }
 
 TEST(Smoke, ACopyNamedMyViewerTitlesItsErrorBoxesMy) {
