@@ -6,7 +6,7 @@
 #include "app/LogDocument.h"
 #include "app/LogFile.h"
 #include "app/LogText.h"
-#include "logcore/TextCheck.h"
+#include "app/LogTextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
@@ -25,20 +25,6 @@
 #include <QStyle>
 
 namespace vortelle {
-
-namespace {
-
-// Judges the decrypted bytes at the places the text check samples.
-bool LooksLikeText(const TLogDocument& Document) {
-    TTextJudge judge;
-    for (const TSamplePlace& place : TextSamplePlaces(Document.Size())) {
-        const TPlainBytes plain = Document.ReadPlain(place.Offset, place.Offset + place.Length);
-        judge.Add({plain.Data(), plain.Size()});
-    }
-    return judge.LooksLikeText();
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
@@ -177,7 +163,7 @@ void TfrmMain::LoadFile(const QString& FileName) {
         const int codePage = AnsiCodePage();
         auto document =
             std::make_shared<TLogDocument>(std::make_unique<TLogFile>(FileName), codePage);
-        const bool looksLikeText = LooksLikeText(*document);
+        const bool looksLikeText = LogLooksLikeText(*document);
         if (std::optional<QString> text = ReadMemoText(document->File(), codePage, fMemoLimits)) {
             document.reset();
             ShowInMemo(*text);

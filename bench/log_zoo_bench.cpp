@@ -16,6 +16,9 @@
 #include "app/Application.h"
 #include "app/FindDialog.h"
 #include "app/LargeLogView.h"
+#include "app/LogDocument.h"
+#include "app/LogFile.h"
+#include "app/LogTextCheck.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
@@ -407,6 +410,18 @@ void BM_MemoSweep(benchmark::State& State, const std::string& ShapeName, std::ui
     }
     form.SetMemoLimits(limits);
 }
+
+// What the not-text judgement adds to opening a log: its sample places read,
+// decrypted and judged (the file in the page cache, as after the first look).
+void BM_NotTextJudgement(benchmark::State& State) {
+    const auto size = static_cast<std::uint64_t>(State.range(0));
+    const QString path = MakeLog(Shape("short_lines"), size);
+    const TLogDocument document(std::make_unique<TLogFile>(path), 1252);
+    for (auto _ : State) {
+        benchmark::DoNotOptimize(LogLooksLikeText(document));
+    }
+}
+BENCHMARK(BM_NotTextJudgement)->Arg(std::int64_t{1} << 30)->Unit(benchmark::kMillisecond);
 
 constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
