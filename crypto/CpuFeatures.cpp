@@ -1,6 +1,7 @@
 #include "crypto/CpuFeatures.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -68,6 +69,13 @@ std::vector<TAesTier> DetectTiers() {
                 f.Vaes512 = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
+            } else if (!name.empty()) {
+                // A misspelt name would otherwise leave the tier on without
+                // a word. Tiers are detected once, so this is said once.
+                std::fprintf(stderr,
+                             "VORTELLE_CPU_DISABLE: unknown name \"%s\" (known: aesni, vaes, "
+                             "avx512)\n",
+                             name.c_str());
             }
         }
     }

@@ -20,7 +20,8 @@ const char* AesTierName(TAesTier Tier);
 // The tiers this processor and operating system support, Portable first,
 // less those switched off by the environment variable VORTELLE_CPU_DISABLE
 // (a comma-separated list of "aesni", "vaes" and "avx512"; switching a tier
-// off also switches off the tiers that build on it). Read once and cached.
+// off also switches off the tiers that build on it; a name not in the list is
+// reported on standard error and changes nothing). Read once and cached.
 const std::vector<TAesTier>& AvailableAesTiers();
 
 // The tier a cipher keyed now will use: the fastest available one, unless a

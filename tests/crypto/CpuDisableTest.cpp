@@ -1,0 +1,92 @@
+// The names in VORTELLE_CPU_DISABLE, as a fresh process reads them: a name
+// that is not known is said once on standard error, however often the tiers
+// are asked for; known names and an empty list say nothing.
+
+#include "crypto/CpuFeatures.h"
+#include "crypto/Rijndael.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace vortelle {
+namespace {
+
+std::string Unknown(const std::string& Name) {
+    return "VORTELLE_CPU_DISABLE: unknown name \"" + Name + "\" (known: aesni, vaes, avx512)\n";
+}
+
+// Puts the variable back as it was when the test started.
+class TScopedCpuDisable {
+public:
+    TScopedCpuDisable() {
+        if (const char* value = std::getenv(kName)) {
+            fPrevious = value;
+        }
+    }
+    ~TScopedCpuDisable() {
+        if (fPrevious) {
+            ::setenv(kName, fPrevious->c_str(), 1);
+        } else {
+            ::unsetenv(kName);
+        }
+    }
+    TScopedCpuDisable(const TScopedCpuDisable&) = delete;
+    TScopedCpuDisable& operator=(const TScopedCpuDisable&) = delete;
+
+    void Set(const char* Value) {
+        if (Value != nullptr) {
+            ::setenv(kName, Value, 1);
+        } else {
+            ::unsetenv(kName);
+        }
+    }
+
+private:
+    static constexpr const char* kName = "VORTELLE_CPU_DISABLE";
+    std::optional<std::string> fPrevious;
+};
+
+TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
+    // The tiers of this process are read already and cached: each case runs
+    // in a newly started copy of this program, which reads the variable anew.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct TCase {
+        const char* Value; // nullptr: not set
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"avx512,vaes,aesni", ""},
+        {"aesni,,vaes", ""},
+        {"aes-ni", Unknown("aes-ni")},
+        {"AESNI", Unknown("AESNI")},
+        {"aesni, vaes", Unknown(" vaes")},
+        {"sse,vaes,avx-512", Unknown("sse") + Unknown("avx-512")},
+    };
+    const std::string key(32, 'k');
+    TScopedCpuDisable variable;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value != nullptr ? c.Value : "(not set)");
+        variable.Set(c.Value);
+        // Every road to the tiers, more than once, as a program keying
+        // ciphers for several files would take them.
+        EXPECT_EXIT(
+            {
+                for (int i = 0; i < 3; ++i) {
+                    (void)AvailableAesTiers();
+                    (void)PreferredAesTier();
+                    TRijndael cipher;
+                    cipher.Init(key.data(), 256, nullptr);
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), ::testing::Eq(c.Err));
+    }
+}
+
+} // namespace
+} // namespace vortelle
