@@ -4,6 +4,7 @@
 #include "crypto/SecureWipe.h"
 #include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
+#include "sysutil/ProcessMemoryGuard.h"
 #include "sysutil/Settings.h"
 #include "sysutil/SystemUtils.h"
 
@@ -565,6 +566,8 @@ void SetReadHook(TReadHook Hook) {
 } // namespace testing_seam
 
 int RunLogCat(int argc, char** argv) {
+    // Before any setting or file is read, and before a log is decrypted.
+    GuardProcessMemory(kProgram);
     TOptions options;
     try {
         options = ParseArguments(argc, argv);
