@@ -62,6 +62,9 @@ std::vector<TAesTier> DetectTiers() {
         std::stringstream list(disable);
         std::string name;
         while (std::getline(list, name, ',')) {
+            // "aesni, vaes" means what it says: blanks around a name do not count.
+            name.erase(0, name.find_first_not_of(" \t"));
+            name.erase(name.find_last_not_of(" \t") + 1);
             if (name == "aesni") {
                 f = TFeatures{};
             } else if (name == "vaes") {

@@ -64,7 +64,9 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
         {"aesni,,vaes", ""},
         {"aes-ni", Unknown("aes-ni")},
         {"AESNI", Unknown("AESNI")},
-        {"aesni, vaes", Unknown(" vaes")},
+        // Blanks around a name do not count; inside one they do.
+        {"aesni, vaes ", ""},
+        {"aes ni", Unknown("aes ni")},
         {"sse,vaes,avx-512", Unknown("sse") + Unknown("avx-512")},
     };
     const std::string key(32, 'k');
