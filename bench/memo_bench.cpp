@@ -1,8 +1,7 @@
 // From a chosen log to the memo's text: the View command's own pipeline (read
 // + decrypt + code page conversion + line breaks) against the memo accepting
-// the same text, for a 10 MiB log; and the memo's time at growing sizes, which
-// fixes the memo capacity (the size above which the window would freeze for
-// seconds).
+// the same text, for a 10 MiB log; and the memo's time at growing sizes. The
+// memo's limits themselves are placed by log_zoo_bench, on the worst shapes.
 
 #include "app/Application.h"
 #include "app/LogText.h"
@@ -23,6 +22,8 @@ namespace {
 
 constexpr char kPassphrase[] = "memo bench pass phrase";
 constexpr int kCodePage = 1252;
+// Read the whole log, whatever the memo would take.
+constexpr qsizetype kWholeLog = qsizetype{1} << 30;
 
 // Log-like text of Size bytes: CR LF lines of 40 to 140 characters with some
 // Windows-1252 letters.
@@ -69,7 +70,7 @@ void BM_LogPipeline(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
     for (auto _ : State) {
-        QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+        QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
         benchmark::DoNotOptimize(text.data());
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
@@ -81,7 +82,7 @@ BENCHMARK(BM_LogPipeline)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 void BM_MemoSetPlainText(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
-    const QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+    const QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
     TfrmMain form;
     for (auto _ : State) {
         form.memLog->setPlainText(text);
@@ -94,11 +95,11 @@ void BM_MemoSetPlainText(benchmark::State& State) {
 BENCHMARK(BM_MemoSetPlainText)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // The window shown: the memo accepting the text and painting it once, which is
-// the time the window is frozen. Run at growing sizes to place the capacity.
+// the time the window is frozen, at growing sizes.
 void BM_MemoFreeze(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
-    const QString text = ReadLogText(log.Path(), kCodePage, TfrmMain::kMemoCapacity * 4);
+    const QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
