@@ -3,12 +3,21 @@
 #include "app/LogText.h"
 #include "crypto/SecureWipe.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace vortelle {
 
@@ -17,6 +26,13 @@ namespace {
 constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kLF = 0x0A;
 constexpr std::uint64_t kBlock = 16;
+// A cut lies at most this many bytes after its multiple.
+constexpr std::uint64_t kMaxCutShift = 3;
+// A boundary follows any offset within this many segments (and a few bytes),
+// and one precedes it as near: two segments hold a multiple whose segment
+// either has a line break or makes a cut.
+constexpr std::uint64_t kBoundaryReach = 2;
+constexpr std::uint64_t kBoundarySlack = 16;
 
 bool IsBreakByte(std::uint8_t Byte) noexcept {
     return Byte == kCR || Byte == kLF;
@@ -64,6 +80,133 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     return count;
 }
 
+void WipeText(QString& Text) noexcept {
+    SecureWipe(Text.data(), static_cast<std::size_t>(Text.size()) * sizeof(QChar));
+}
+
+// Text followed by More, both wiped; Text's buffer never grows in place, so
+// no copy of it is freed unwiped.
+void AppendWiping(QString& Text, QString& More) {
+    if (More.isEmpty()) {
+        return;
+    }
+    QString joined;
+    joined.reserve(Text.size() + More.size());
+    joined.append(Text).append(More);
+    WipeText(Text);
+    WipeText(More);
+    Text = std::move(joined);
+}
+
+} // namespace
+
+// The decoders of the double-byte code pages step one or two bytes at a
+// time: a pair when the first byte and the second make a character, else the
+// first byte alone (a character or U+FFFD). glibc's CP949 takes 0xA2 0xE8
+// and the byte after it as one U+FFFD: a step of three. The steps are taken
+// from the decoder itself, so a cut finds the character starts that the
+// memo's conversion finds.
+struct TDoubleBytePairs {
+    std::array<std::uint8_t, 256 * 256> Steps;
+    // Bytes that are the second byte of no pair: a character starts there.
+    std::array<bool, 256> NeverTrail;
+
+    TDoubleBytePairs() {
+        Steps.fill(1);
+        NeverTrail.fill(false);
+    }
+    std::uint8_t Step(std::uint8_t First, std::uint8_t Second) const noexcept {
+        return Steps[static_cast<std::size_t>(First) * 256 + Second];
+    }
+};
+
+namespace {
+
+std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
+    // Each piece of one or two bytes is decoded followed by a line feed. No
+    // character takes in a line feed, so a step of one or two leaves it in
+    // the text, and a batch of pieces decodes into as many pieces split at
+    // the line feeds; a batch that does not is decoded a piece at a time.
+    // Line breaks are in no pair: the view and the memo both break lines
+    // there.
+    TCodePageDecoder decoder(CodePage);
+    const auto decode = [&](const std::string& Input) {
+        return decoder.ToUtf16(Input.data(), Input.size(), true);
+    };
+    const auto usable = [](int Byte) { return Byte != kCR && Byte != kLF; };
+    // The decoded piece of each of Pieces, the line feed after it cut off,
+    // and whether it was there.
+    const auto decodePieces = [&](const std::vector<std::string>& Pieces) {
+        std::string batch;
+        for (const std::string& piece : Pieces) {
+            batch += piece + '\n';
+        }
+        QStringList decoded = decode(batch).split(u'\n');
+        std::vector<std::pair<QString, bool>> result;
+        if (decoded.size() == static_cast<qsizetype>(Pieces.size()) + 1) {
+            for (qsizetype i = 0; i + 1 < decoded.size(); ++i) {
+                result.emplace_back(std::move(decoded[i]), true);
+            }
+            return result;
+        }
+        for (const std::string& piece : Pieces) {
+            QString one = decode(piece + '\n');
+            const bool fed = one.endsWith(u'\n');
+            one.chop(fed ? 1 : 0);
+            result.emplace_back(std::move(one), fed);
+        }
+        return result;
+    };
+    const QChar replacement(0xFFFD);
+    auto pairs = std::make_shared<TDoubleBytePairs>();
+    std::vector<std::string> singles;
+    for (int b = 0; b < 256; ++b) {
+        if (usable(b)) {
+            singles.emplace_back(1, static_cast<char>(b));
+        }
+    }
+    const auto alone = decodePieces(singles);
+    std::array<bool, 256> trail{};
+    for (std::size_t i = 0; i < singles.size(); ++i) {
+        // A byte that is a character alone is a step of one whatever follows.
+        if (alone[i].second && !alone[i].first.startsWith(replacement)) {
+            continue;
+        }
+        const auto first = static_cast<std::uint8_t>(singles[i][0]);
+        std::vector<std::string> row;
+        for (int second = 0; second < 256; ++second) {
+            if (usable(second)) {
+                row.push_back(singles[i] + static_cast<char>(second));
+            }
+        }
+        const auto decoded = decodePieces(row);
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const auto second = static_cast<std::uint8_t>(row[j][1]);
+            const std::uint8_t step = !decoded[j].second                         ? 3
+                                      : decoded[j].first.startsWith(replacement) ? 1
+                                                                                 : 2;
+            pairs->Steps[static_cast<std::size_t>(first) * 256 + second] = step;
+            trail[second] = trail[second] || step > 1;
+        }
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        pairs->NeverTrail[b] = !trail[b];
+    }
+    return pairs;
+}
+
+// Built once per code page and shared.
+std::shared_ptr<const TDoubleBytePairs> PairsOf(const TCodePage& CodePage) {
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const TDoubleBytePairs>> built;
+    const std::lock_guard guard(lock);
+    auto& pairs = built[CodePage.Number()];
+    if (!pairs) {
+        pairs = BuildPairs(CodePage);
+    }
+    return pairs;
+}
+
 } // namespace
 
 // ---- TPlainBytes ------------------------------------------------------------
@@ -103,8 +246,29 @@ TTextChunk::~TTextChunk() {
 
 // ---- TLogDocument -----------------------------------------------------------
 
-TLogDocument::TLogDocument(std::unique_ptr<TLogFile> File, int CodePage)
-    : fFile(std::move(File)), fCipher(ByteString(), ByteString(), "SHA1"), fCodePage(CodePage) {
+TLogDocument::TLogDocument(std::unique_ptr<TLogFile> File, int CodePage, std::uint64_t SegmentBytes)
+    : fFile(std::move(File)), fCipher(ByteString(), ByteString(), "SHA1"), fCodePage(CodePage),
+      fSegmentBytes(SegmentBytes) {
+    if (fSegmentBytes < kMinSegmentBytes) {
+        throw std::invalid_argument("segment size below " + std::to_string(kMinSegmentBytes));
+    }
+    if (!fCodePage.IsSingleByte()) {
+        switch (fCodePage.Number()) {
+        case 65001:
+            fCutRule = ECutRule::Utf8;
+            break;
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+            fCutRule = ECutRule::DoubleByte;
+            fPairs = PairsOf(fCodePage);
+            break;
+        default:
+            // Other multi-byte code pages keep the plain cut.
+            break;
+        }
+    }
     struct stat info {};
     if (::fstat(fFile->Handle(), &info) == 0) {
         fIdentity = {static_cast<std::uint64_t>(info.st_dev),
@@ -159,34 +323,95 @@ TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) cons
     return plain;
 }
 
-bool TLogDocument::IsForcedBoundary(const TPlainBytes& Window,
-                                    std::uint64_t Offset) const noexcept {
-    if (Offset % kSegmentBytes != 0 || Offset == 0 || Offset >= Size()) {
-        return false;
-    }
-    // The window holds [Offset - kSegmentBytes, Offset] whenever it is asked.
-    return !HasBreak(Window.Data() + (Offset - kSegmentBytes - Window.Base()),
-                     static_cast<std::size_t>(kSegmentBytes + 1));
+TPlainBytes TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High) const {
+    // A test at Offset reads the bytes before and after it, and a cut whose
+    // multiple lies up to kMaxCutShift bytes before Offset reads the segment
+    // before that multiple and the bytes from it to the cut.
+    const std::uint64_t before = fSegmentBytes + kBoundarySlack;
+    return ReadPlain(Low > before ? Low - before : 0, High + kBoundarySlack);
 }
 
-bool TLogDocument::IsBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept {
+std::uint64_t TLogDocument::CutAfter(const TPlainBytes& Window,
+                                     std::uint64_t Multiple) const noexcept {
+    const std::uint64_t size = Size();
+    switch (fCutRule) {
+    case ECutRule::Byte:
+        break;
+    case ECutRule::Utf8: {
+        // A character starts at any byte but a continuation byte (0x80 to
+        // 0xBF), and after 3 of them: no character is longer than 4 bytes,
+        // and the decoder replaces a stray continuation byte on its own.
+        std::uint64_t at = Multiple;
+        while (at < Multiple + kMaxCutShift && at < size && (Window.At(at) & 0xC0) == 0x80) {
+            ++at;
+        }
+        return at;
+    }
+    case ECutRule::DoubleByte: {
+        // A character starts at a byte that is the second byte of no pair;
+        // from the last such byte in the segment, step a character at a time
+        // up to the multiple. A segment without one keeps the plain cut.
+        const std::uint64_t lowest = Multiple - fSegmentBytes;
+        std::uint64_t at = Multiple;
+        while (at > lowest && !fPairs->NeverTrail[Window.At(at - 1)]) {
+            --at;
+        }
+        if (at == lowest) {
+            break;
+        }
+        for (--at; at < Multiple;) {
+            at += at + 1 < size ? fPairs->Step(Window.At(at), Window.At(at + 1)) : 1;
+        }
+        return at;
+    }
+    }
+    return Multiple;
+}
+
+std::uint64_t TLogDocument::ForcedBoundaryOf(const TPlainBytes& Window,
+                                             std::uint64_t Multiple) const noexcept {
+    if (Multiple == 0 || Multiple >= Size() ||
+        HasBreak(Window.Data() + (Multiple - fSegmentBytes - Window.Base()),
+                 static_cast<std::size_t>(fSegmentBytes))) {
+        return 0;
+    }
+    // A line break from the multiple to the cut ends the line there (the
+    // bytes before the cut are inside a character, which takes in no break
+    // but in glibc's CP949).
+    const std::uint64_t cut = CutAfter(Window, Multiple);
+    if (cut >= Size()) {
+        return 0;
+    }
+    for (std::uint64_t at = Multiple; at <= cut; ++at) {
+        if (IsBreakByte(Window.At(at))) {
+            return 0;
+        }
+    }
+    return cut;
+}
+
+bool TLogDocument::IsBreakBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept {
     if (Offset == 0) {
         return true;
     }
     const std::uint8_t before = Window.At(Offset - 1);
-    if (before == kLF) {
-        return true;
-    }
-    if (before == kCR) {
-        return Offset == Size() || Window.At(Offset) != kLF;
-    }
-    return IsForcedBoundary(Window, Offset);
+    return before == kLF || (before == kCR && (Offset == Size() || Window.At(Offset) != kLF));
 }
 
 std::uint64_t TLogDocument::NextBoundaryIn(const TPlainBytes& Window, std::uint64_t Offset) const {
     const std::uint64_t size = Size();
+    if (Offset == 0) {
+        return 0;
+    }
+    // The cut of the multiple at or just before Offset may still lie ahead.
+    std::uint64_t multiple = Offset - Offset % fSegmentBytes;
+    std::uint64_t cut = Offset - multiple <= kMaxCutShift ? ForcedBoundaryOf(Window, multiple) : 0;
     for (std::uint64_t p = Offset; p < size; ++p) {
-        if (IsBoundary(Window, p)) {
+        if (p == multiple + fSegmentBytes) {
+            multiple = p;
+            cut = ForcedBoundaryOf(Window, multiple);
+        }
+        if (p == cut || IsBreakBoundary(Window, p)) {
             return p;
         }
     }
@@ -197,11 +422,8 @@ std::uint64_t TLogDocument::NextBoundary(std::uint64_t Offset) const {
     if (Offset == 0 || Offset >= Size()) {
         return std::min(Offset, Size());
     }
-    // A boundary follows within 2 segments and a CR LF pair of any offset;
-    // a forced one needs the segment before it.
     const TPlainBytes window =
-        ReadPlain(Offset > kSegmentBytes + 2 ? Offset - kSegmentBytes - 2 : 0,
-                  Offset + 2 * kSegmentBytes + 4);
+        ReadAround(Offset, Offset + kBoundaryReach * fSegmentBytes + kBoundarySlack);
     return NextBoundaryIn(window, Offset);
 }
 
@@ -211,27 +433,38 @@ std::uint64_t TLogDocument::ParagraphStartAt(std::uint64_t Offset) const {
         return 0;
     }
     // Most lines are short: look back a little first, which settles it unless
-    // a forced boundary could lie between the last break and Offset.
+    // a cut could lie between the last break and Offset (a cut needs a whole
+    // segment without a break before its multiple).
     constexpr std::uint64_t kShort = 4096;
     if (Offset > kShort) {
         const TPlainBytes window = ReadPlain(Offset - kShort, Offset + 1);
         for (std::uint64_t p = Offset; p > Offset - kShort + 1; --p) {
             const std::uint8_t before = window.At(p - 1);
             if (before == kLF || (before == kCR && (p == Size() || window.At(p) != kLF))) {
-                if (p / kSegmentBytes == Offset / kSegmentBytes) {
+                if (p / fSegmentBytes == Offset / fSegmentBytes) {
                     return p;
                 }
                 break;
             }
         }
     }
-    // Some boundary lies within 2 segments and a CR LF pair before any offset.
-    const std::uint64_t reach = 2 * kSegmentBytes + 2;
+    const std::uint64_t reach = kBoundaryReach * fSegmentBytes + kBoundarySlack;
     const std::uint64_t lowest = Offset > reach ? Offset - reach : 0;
-    const TPlainBytes window =
-        ReadPlain(lowest > kSegmentBytes + 2 ? lowest - kSegmentBytes - 2 : 0, Offset + 1);
+    const TPlainBytes window = ReadAround(lowest, Offset);
+    std::uint64_t multiple = Offset - Offset % fSegmentBytes;
+    std::uint64_t cut = 0;
+    bool cutKnown = false;
     for (std::uint64_t p = Offset; p > lowest; --p) {
-        if (IsBoundary(window, p)) {
+        if (p < multiple) {
+            multiple -= fSegmentBytes;
+            cut = 0;
+            cutKnown = false;
+        }
+        if (p - multiple <= kMaxCutShift && !cutKnown) {
+            cut = ForcedBoundaryOf(window, multiple);
+            cutKnown = true;
+        }
+        if (p == cut || IsBreakBoundary(window, p)) {
             return p;
         }
     }
@@ -246,8 +479,11 @@ TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
         paragraph.Start = paragraph.TextEnd = paragraph.Next = size;
         return paragraph;
     }
-    // Most paragraphs are short: a small window without the bytes before
-    // Start serves unless a forced boundary could lie in the paragraph.
+    // A cut in the paragraph comes from a multiple after Start: none lies
+    // between a multiple and its cut. Most paragraphs are short: a small
+    // window without the bytes before Start serves unless such a multiple
+    // could lie in the paragraph.
+    const std::uint64_t firstMultiple = (Start / fSegmentBytes + 1) * fSegmentBytes;
     constexpr std::uint64_t kShort = 4096;
     TPlainBytes window = ReadPlain(Start, Start + kShort + 2);
     {
@@ -259,19 +495,23 @@ TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
         const std::uint64_t end =
             hit != nullptr ? Start + static_cast<std::uint64_t>(hit - data) : window.End();
         const bool reachesEnd = hit != nullptr || window.End() == size;
-        const std::uint64_t firstMultiple = (Start / kSegmentBytes + 1) * kSegmentBytes;
         if (!reachesEnd || firstMultiple <= end) {
-            window = ReadPlain(Start > kSegmentBytes + 2 ? Start - kSegmentBytes - 2 : 0,
-                               Start + 2 * kSegmentBytes + 4);
+            window = ReadAround(Start, Start + kBoundaryReach * fSegmentBytes + kBoundarySlack);
         }
     }
     std::uint64_t p = Start;
-    for (; p < size; ++p) {
+    for (std::uint64_t multiple = firstMultiple; p < size; ++p) {
         if (IsBreakByte(window.At(p))) {
             break;
         }
-        if (p > Start && IsForcedBoundary(window, p)) {
-            break;
+        if (p == multiple) {
+            // No line break lies between a multiple and its cut.
+            const std::uint64_t cut = ForcedBoundaryOf(window, multiple);
+            if (cut != 0) {
+                p = cut;
+                break;
+            }
+            multiple += fSegmentBytes;
         }
     }
     paragraph.TextEnd = p;
@@ -288,51 +528,74 @@ TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
             }
         }
     }
-    // Converted with its line break, as the memo converts the whole text: an
-    // incomplete character before the break then becomes the same U+FFFD
-    // characters as there. The break's own characters are dropped.
-    paragraph.Text =
-        fCodePage.ToUtf16(reinterpret_cast<const char*>(window.Data()) + (Start - window.Base()),
-                          static_cast<std::size_t>(paragraph.Next - Start));
-    for (std::uint64_t n = paragraph.Next - paragraph.TextEnd;
-         n > 0 && !paragraph.Text.isEmpty() &&
-         (paragraph.Text.back() == u'\r' || paragraph.Text.back() == u'\n');
-         --n) {
-        paragraph.Text.chop(1);
-    }
-    MendMemoText(paragraph.Text);
+    paragraph.Text = PieceText(window.Data() + (Start - window.Base()),
+                               static_cast<std::size_t>(paragraph.TextEnd - Start),
+                               paragraph.Last ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
     return paragraph;
 }
 
-QString TLogDocument::ShownText(const std::uint8_t* Data, std::size_t Size) const {
-    QString text = fCodePage.ToUtf16(reinterpret_cast<const char*>(Data), Size);
-    bool afterCR = false;
-    const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(text.data()),
-                                            static_cast<std::size_t>(text.size()), afterCR);
-    text.truncate(static_cast<qsizetype>(length));
+QString TLogDocument::PieceText(const std::uint8_t* Data, std::size_t Size, EPieceEnd End) const {
+    const char* const bytes = reinterpret_cast<const char*>(Data);
+    QString text;
+    if (fCodePage.IsSingleByte()) {
+        text = fCodePage.ToUtf16(bytes, Size);
+    } else {
+        TCodePageDecoder decoder(fCodePage);
+        text = decoder.ToUtf16(bytes, Size, End == EPieceEnd::LogEnd);
+        if (End == EPieceEnd::Boundary) {
+            // In the whole text a line break or a character start follows,
+            // which no character before it takes in: an unfinished character
+            // becomes the same U+FFFD characters as before a line feed, which
+            // stands in for it here.
+            QString rest = decoder.ToUtf16("\n", 1, true);
+            rest.chop(1);
+            AppendWiping(text, rest);
+        }
+        // An unfinished character at the end of an open piece stays in the
+        // decoder, which wipes it.
+    }
+    MendMemoText(text);
     return text;
 }
 
-TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText) const {
+TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText,
+                                   std::uint64_t Overhang) const {
     const std::uint64_t size = Size();
     From = std::min(From, size);
     To = std::clamp(To, From, size);
     TTextChunk chunk;
-    chunk.Plain = ReadPlain(From > kSegmentBytes + 2 ? From - kSegmentBytes - 2 : 0,
-                            To + 2 * kSegmentBytes + 4);
+    chunk.Plain = ReadAround(From, To + kBoundaryReach * fSegmentBytes + kBoundarySlack + Overhang);
     chunk.Start = From == 0 ? 0 : NextBoundaryIn(chunk.Plain, From);
-    chunk.End = To >= size ? size : NextBoundaryIn(chunk.Plain, To);
-    if (chunk.End <= chunk.Start || !WithText) {
-        chunk.End = std::max(chunk.End, chunk.Start);
+    chunk.End = std::max(To >= size ? size : NextBoundaryIn(chunk.Plain, To), chunk.Start);
+    chunk.TailEnd = chunk.End;
+    if (chunk.End == chunk.Start) {
         return chunk;
     }
-    // The chunk starts at a line start or a forced boundary: a multi-byte code
-    // page is in step there, as at the start of the log.
-    TCodePageDecoder decoder(fCodePage);
-    chunk.Text = decoder.ToUtf16(
-        reinterpret_cast<const char*>(chunk.Plain.Data() + (chunk.Start - chunk.Plain.Base())),
-        static_cast<std::size_t>(chunk.End - chunk.Start), true);
-    MendMemoText(chunk.Text);
+    // A boundary neither after a line break nor at the log's end is a cut:
+    // the line goes on, up to its next break.
+    if (Overhang > 0 && chunk.End < size && !IsBreakByte(chunk.Plain.At(chunk.End - 1))) {
+        const std::uint64_t limit = std::min(size, chunk.End + Overhang);
+        while (chunk.TailEnd < limit && !IsBreakByte(chunk.Plain.At(chunk.TailEnd))) {
+            ++chunk.TailEnd;
+        }
+    }
+    if (!WithText) {
+        return chunk;
+    }
+    // The chunk starts at a line start or a cut, where a multi-byte code page
+    // is in step as at the start of the log; so does its tail at End.
+    const std::uint8_t* const data = chunk.Plain.Data() + (chunk.Start - chunk.Plain.Base());
+    chunk.Text = PieceText(data, static_cast<std::size_t>(chunk.End - chunk.Start),
+                           chunk.End == size ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
+    chunk.EndIndex = chunk.Text.size();
+    if (chunk.TailEnd > chunk.End) {
+        const EPieceEnd end = chunk.TailEnd == size                        ? EPieceEnd::LogEnd
+                              : IsBreakByte(chunk.Plain.At(chunk.TailEnd)) ? EPieceEnd::Boundary
+                                                                           : EPieceEnd::Open;
+        QString tail = PieceText(data + (chunk.End - chunk.Start),
+                                 static_cast<std::size_t>(chunk.TailEnd - chunk.End), end);
+        AppendWiping(chunk.Text, tail);
+    }
     return chunk;
 }
 
@@ -346,9 +609,12 @@ std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {
     // every CR not followed by LF, that is LFs + CRs - CR LF pairs among the
     // bytes [0, n - 1) (the byte after each of them is in the chunk).
     std::uint64_t count = 1 + CountBreaks(data, n - 1);
-    for (std::uint64_t m = (Chunk.Start / kSegmentBytes + 1) * kSegmentBytes; m < Chunk.End;
-         m += kSegmentBytes) {
-        count += IsForcedBoundary(Chunk.Plain, m) ? 1 : 0;
+    // A cut is in the chunk when its multiple is: no boundary lies between a
+    // multiple and its cut, and Start and End are boundaries.
+    for (std::uint64_t m = (Chunk.Start / fSegmentBytes + 1) * fSegmentBytes; m < Chunk.End;
+         m += fSegmentBytes) {
+        const std::uint64_t cut = ForcedBoundaryOf(Chunk.Plain, m);
+        count += cut != 0 && cut < Chunk.End ? 1 : 0;
     }
     return count;
 }
@@ -386,24 +652,24 @@ TTextPos TLogDocument::InLine(const TTextChunk& Chunk, TTextPos Pos) const {
     // A line longer than a segment is cut into several paragraphs.
     for (;;) {
         const std::uint8_t* const from = data + (pos.Paragraph - Chunk.Start);
-        std::uint64_t m = (pos.Paragraph / kSegmentBytes + 1) * kSegmentBytes;
-        for (; m < Chunk.End; m += kSegmentBytes) {
+        std::uint64_t cut = 0;
+        for (std::uint64_t m = (pos.Paragraph / fSegmentBytes + 1) * fSegmentBytes;
+             cut == 0 && m < Chunk.TailEnd; m += fSegmentBytes) {
             if (HasBreak(from, static_cast<std::size_t>(m - pos.Paragraph))) {
                 return pos;
             }
-            if (IsForcedBoundary(Chunk.Plain, m)) {
-                break;
-            }
+            cut = ForcedBoundaryOf(Chunk.Plain, m);
         }
-        if (m >= Chunk.End) {
+        if (cut == 0 || cut >= Chunk.TailEnd) {
             return pos;
         }
         const qsizetype length =
-            ShownText(from, static_cast<std::size_t>(m - pos.Paragraph)).size();
+            PieceText(from, static_cast<std::size_t>(cut - pos.Paragraph), EPieceEnd::Boundary)
+                .size();
         if (pos.Column < length) {
             return pos;
         }
-        pos = {m, pos.Column - length};
+        pos = {cut, pos.Column - length};
     }
 }
 

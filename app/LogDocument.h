@@ -7,10 +7,12 @@
 //
 // The text is cut into paragraphs, each laid out on its own: a paragraph ends
 // at a line break (lone CR, lone LF, CR LF; LF CR is two breaks) or, in a line
-// longer than the layout can take, at a multiple of kSegmentBytes that has no
-// line break in the kSegmentBytes before it and none at it. The second rule
-// only depends on nearby bytes, so paragraph boundaries can be found from any
-// point of the log without reading what comes before.
+// longer than the layout can take, at a cut: a multiple of the segment size
+// that has no line break in the segment before it, moved forward to the next
+// character start (at most 3 bytes) when a multi-byte character lies across
+// it, and with no line break at the place it ends up. Both rules only depend
+// on nearby bytes, so paragraph boundaries can be found from any point of the
+// log without reading what comes before.
 
 #include "app/LogFile.h"
 #include "crypto/LogCipher.h"
@@ -25,7 +27,10 @@
 
 namespace vortelle {
 
+// The segment size of the view: lines longer than this are cut.
 inline constexpr std::uint64_t kSegmentBytes = 16 * 1024;
+// Segments are at least this long, so a cut stays before the next multiple.
+inline constexpr std::uint64_t kMinSegmentBytes = 16;
 
 // A place in the shown text: the paragraph that starts at byte Paragraph and
 // the UTF-16 index Column in its shown text.
@@ -77,12 +82,18 @@ private:
 };
 
 // A run of whole paragraphs [Start, End) read for background work, with its
-// shown text: one "\n" per line break.
+// shown text: one "\n" per line break. When End is a cut inside a line, the
+// chunk may go on past it to TailEnd, still inside that line, so that what
+// starts before End can be seen whole.
 struct TTextChunk {
     std::uint64_t Start = 0;
     std::uint64_t End = 0;
-    TPlainBytes Plain; // covers [Start, End) and some bytes around it
+    std::uint64_t TailEnd = 0;
+    TPlainBytes Plain; // covers [Start, TailEnd) and some bytes around it
+    // The shown text of [Start, TailEnd): that of [Start, End) is its first
+    // EndIndex units, the rest holds the whole characters of [End, TailEnd).
     QString Text;
+    qsizetype EndIndex = 0;
     ~TTextChunk();
     TTextChunk() = default;
     TTextChunk(TTextChunk&&) noexcept = default;
@@ -90,17 +101,24 @@ struct TTextChunk {
     TTextChunk& operator=(const TTextChunk&) = delete;
 };
 
+// The byte pairs a double-byte code page decodes as one character.
+struct TDoubleBytePairs;
+
 class TLogDocument {
 public:
     // Takes the open log and keys its cipher with the configured pass phrase
-    // ("SHA1", as the View command decrypts). Throws what TLogCipher throws.
-    TLogDocument(std::unique_ptr<TLogFile> File, int CodePage);
+    // ("SHA1", as the View command decrypts). Lines longer than SegmentBytes
+    // are cut into paragraphs. Throws what TLogCipher throws, and
+    // std::invalid_argument for a SegmentBytes below kMinSegmentBytes.
+    TLogDocument(std::unique_ptr<TLogFile> File, int CodePage,
+                 std::uint64_t SegmentBytes = kSegmentBytes);
     ~TLogDocument();
     TLogDocument(const TLogDocument&) = delete;
     TLogDocument& operator=(const TLogDocument&) = delete;
 
     const TLogFile& File() const noexcept { return *fFile; }
     std::uint64_t Size() const noexcept { return fFile->Size(); }
+    std::uint64_t SegmentBytes() const noexcept { return fSegmentBytes; }
 
     // Every function below is const and safe to call from several threads at
     // once. They throw EReadError "Stream read error" when the file gives
@@ -120,31 +138,51 @@ public:
     std::uint64_t LastParagraphStart() const { return ParagraphStartAt(Size()); }
 
     // The whole paragraphs from NextBoundary(From) to NextBoundary(To), with
-    // their shown text when WithText is set.
-    TTextChunk ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText = true) const;
-    // The place of index Index of Chunk.Text.
+    // their shown text when WithText is set. When the chunk ends at a cut
+    // inside a line, Overhang more bytes of that line (as many as there are)
+    // are read past End, up to TailEnd.
+    TTextChunk ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText = true,
+                         std::uint64_t Overhang = 0) const;
+    // The place of index Index of Chunk.Text (its tail included).
     TTextPos ChunkPosition(const TTextChunk& Chunk, qsizetype Index) const;
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
     std::uint64_t CountParagraphs(const TTextChunk& Chunk) const;
 
     // The code page the text is shown in.
     const TCodePage& CodePage() const noexcept { return fCodePage; }
-    // The place of the byte Offset of Chunk, for a single-byte code page.
+    // The place of the byte Offset of Chunk (up to its TailEnd), for a
+    // single-byte code page.
     TTextPos BytePosition(const TTextChunk& Chunk, std::uint64_t Offset) const;
-
-    // Bytes as the memo shows them: code page conversion, NUL as kNulSymbol
-    // (the bytes hold no line break).
-    QString ShownText(const std::uint8_t* Data, std::size_t Size) const;
 
     // True when the file on disk no longer is what was opened: another size,
     // another modification time, or another file under the name.
     bool ChangedOnDisk() const;
 
 private:
-    // Boundary tests on bytes the window holds around Offset.
-    bool IsBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
-    bool IsForcedBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
+    // The decrypted bytes that boundary tests at every offset of [Low, High]
+    // need: a segment and a few bytes before, a few bytes after.
+    TPlainBytes ReadAround(std::uint64_t Low, std::uint64_t High) const;
+    // Where the cut at the segment multiple Multiple lies: the first character
+    // start at or after it, decided from the window's bytes of the segment
+    // before it and the 3 after it.
+    std::uint64_t CutAfter(const TPlainBytes& Window, std::uint64_t Multiple) const noexcept;
+    // The paragraph boundary the multiple Multiple makes, or 0 when it makes
+    // none (a line break lies in its segment or at its cut).
+    std::uint64_t ForcedBoundaryOf(const TPlainBytes& Window,
+                                   std::uint64_t Multiple) const noexcept;
+    // True when Offset starts the log or follows a line break.
+    bool IsBreakBoundary(const TPlainBytes& Window, std::uint64_t Offset) const noexcept;
+    // NextBoundary on the bytes the window holds around Offset.
     std::uint64_t NextBoundaryIn(const TPlainBytes& Window, std::uint64_t Offset) const;
+    // What follows a piece of text, which decides its last character.
+    enum class EPieceEnd {
+        LogEnd,   // nothing: an unfinished character is one U+FFFD
+        Boundary, // a line break, or a character start at a cut
+        Open,     // more of the line: only whole characters are taken
+    };
+    // The shown text of Size bytes that start at a paragraph boundary, as the
+    // memo shows them (line breaks mended, NUL as kNulSymbol).
+    QString PieceText(const std::uint8_t* Data, std::size_t Size, EPieceEnd End) const;
     // Pos, given as a line start and a column in the line, as a paragraph
     // and a column in it.
     TTextPos InLine(const TTextChunk& Chunk, TTextPos Pos) const;
@@ -152,6 +190,11 @@ private:
     std::unique_ptr<TLogFile> fFile;
     TLogCipher fCipher;
     TCodePage fCodePage;
+    std::uint64_t fSegmentBytes;
+    // How a cut finds a character start: by UTF-8's continuation bytes, by
+    // the pairs a double-byte code page decodes, or not at all.
+    enum class ECutRule { Byte, Utf8, DoubleByte } fCutRule = ECutRule::Byte;
+    std::shared_ptr<const TDoubleBytePairs> fPairs;
     struct TIdentity {
         std::uint64_t Device = 0, Inode = 0;
         std::int64_t ModifiedSec = 0, ModifiedNsec = 0;

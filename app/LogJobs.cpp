@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -15,6 +16,13 @@ namespace vortelle {
 
 namespace {
 constexpr int kWorkerNice = 10;
+
+std::uint64_t CheckedChunkBytes(std::uint64_t ChunkBytes) {
+    if (ChunkBytes == 0) {
+        throw std::invalid_argument("chunk size 0");
+    }
+    return ChunkBytes;
+}
 } // namespace
 
 // ---- TChunkRunner -------------------------------------------------------------
@@ -94,17 +102,17 @@ std::exception_ptr TChunkRunner::Error() const {
 
 // ---- TLogIndexer --------------------------------------------------------------
 
-TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document)
-    : fDocument(std::move(Document)) {
+TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes)
+    : fDocument(std::move(Document)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
     const std::uint64_t size = fDocument->Size();
     // An empty log, or one that ends with a line break, has a last, empty
     // paragraph that no chunk holds.
     if (size == 0 || fDocument->LastParagraphStart() == size) {
         fCount.store(1);
     }
-    fRunner.Start((size + kChunkBytes - 1) / kChunkBytes, [this](std::uint64_t Index) {
+    fRunner.Start((size + fChunkBytes - 1) / fChunkBytes, [this](std::uint64_t Index) {
         const TTextChunk chunk =
-            fDocument->ReadChunk(Index * kChunkBytes, (Index + 1) * kChunkBytes, false);
+            fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, false);
         fCount.fetch_add(fDocument->CountParagraphs(chunk));
         return false;
     });
@@ -116,8 +124,10 @@ TLogIndexer::~TLogIndexer() {
 
 // ---- TLogSearch ---------------------------------------------------------------
 
-TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request)
-    : fDocument(std::move(Document)), fRequest(std::move(Request)) {
+TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request,
+                       std::uint64_t ChunkBytes)
+    : fDocument(std::move(Document)), fRequest(std::move(Request)),
+      fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
     // In a single-byte code page the bytes are searched as they are: every
     // byte is one unit of the shown text, and no match holds a line break.
     const TCodePage& codePage = fDocument->CodePage();
@@ -160,9 +170,9 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
     }
     std::uint64_t count = 0;
     if (!fRequest.Needle.isEmpty()) {
-        const std::uint64_t span =
-            fRequest.Backward ? fRequest.FromEnd : fDocument->Size() - fRequest.From.Paragraph;
-        count = std::max<std::uint64_t>(1, (span + kChunkBytes - 1) / kChunkBytes);
+        const std::uint64_t span = fRequest.Backward ? fRequest.From.Paragraph
+                                                     : fDocument->Size() - fRequest.From.Paragraph;
+        count = std::max<std::uint64_t>(1, (span + fChunkBytes - 1) / fChunkBytes);
     }
     fRunner.Start(count, [this](std::uint64_t Index) { return SearchChunk(Index); });
 }
@@ -172,17 +182,21 @@ TLogSearch::~TLogSearch() {
 }
 
 std::int64_t TLogSearch::FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
-                                   bool Last) const {
+                                   std::uint64_t Limit, bool Last) const {
     const TByteNeedle& needle = *fBytes;
     const std::uint64_t length = needle.Accept.size();
-    if (needle.AnchorBytes.empty() || High < Low || High - Low < length) {
+    if (needle.AnchorBytes.empty() || Limit < Low + length) {
+        return -1;
+    }
+    const std::uint64_t startEnd = std::min(High, Limit - length + 1);
+    if (startEnd <= Low) {
         return -1;
     }
     const std::uint8_t* const base = Chunk.Plain.Data() - Chunk.Plain.Base();
     const std::array<bool, 256>& anchorAccept = needle.Accept[needle.Anchor];
     // Candidates: where the anchor unit can stand.
     const std::uint64_t from = Low + needle.Anchor;
-    const std::uint64_t to = High - length + needle.Anchor + 1;
+    const std::uint64_t to = startEnd + needle.Anchor;
     std::int64_t found = -1;
     const auto verify = [&](std::uint64_t At) {
         const std::uint64_t start = At - needle.Anchor;
@@ -221,29 +235,43 @@ std::int64_t TLogSearch::FindBytes(const TTextChunk& Chunk, std::uint64_t Low, s
     return found;
 }
 
+TTextChunk TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang) const {
+    const std::uint64_t paragraph = fRequest.From.Paragraph;
+    if (!fRequest.Backward) {
+        const std::uint64_t from = paragraph + Index * fChunkBytes;
+        return fDocument->ReadChunk(from, from + fChunkBytes, WithText, Overhang);
+    }
+    // Backward the first chunk holds From's paragraph whole, however long it
+    // is, and ends with it; each other one ends where the one after it starts.
+    // No match may end past From, so the first one needs no overhang.
+    const auto before = [paragraph](std::uint64_t Bytes) {
+        return paragraph > Bytes ? paragraph - Bytes : 0;
+    };
+    if (Index == 0) {
+        return fDocument->ReadChunk(before(fChunkBytes), fRequest.FromEnd, WithText);
+    }
+    return fDocument->ReadChunk(before((Index + 1) * fChunkBytes), before(Index * fChunkBytes),
+                                WithText, Overhang);
+}
+
 bool TLogSearch::SearchBytes(std::uint64_t Index) {
     const std::uint64_t length = static_cast<std::uint64_t>(fRequest.Needle.size());
-    std::optional<TTextChunk> chunk;
-    std::int64_t at = -1;
-    // Single-byte: a place (paragraph, column) is the byte paragraph + column.
+    // Single-byte: a place (paragraph, column) is the byte paragraph + column,
+    // and a unit is a byte, so a match that starts in the chunk ends within
+    // length - 1 bytes past it.
     const std::uint64_t fromByte =
         fRequest.From.Paragraph + static_cast<std::uint64_t>(fRequest.From.Column);
-    if (!fRequest.Backward) {
-        const std::uint64_t from = fRequest.From.Paragraph + Index * kChunkBytes;
-        chunk.emplace(fDocument->ReadChunk(from, from + kChunkBytes, false));
-        at = FindBytes(*chunk, Index == 0 ? fromByte : chunk->Start, chunk->End, false);
-    } else {
-        const std::uint64_t to =
-            fRequest.FromEnd > Index * kChunkBytes ? fRequest.FromEnd - Index * kChunkBytes : 0;
-        chunk.emplace(fDocument->ReadChunk(to > kChunkBytes ? to - kChunkBytes : 0, to, false));
-        at = FindBytes(*chunk, chunk->Start, Index == 0 ? fromByte : chunk->End, true);
-    }
+    const TTextChunk chunk = ChunkAt(Index, false, length - 1);
+    const std::int64_t at =
+        !fRequest.Backward
+            ? FindBytes(chunk, Index == 0 ? fromByte : chunk.Start, chunk.End, chunk.TailEnd, false)
+            : FindBytes(chunk, chunk.Start, chunk.End, Index == 0 ? fromByte : chunk.TailEnd, true);
     if (at < 0) {
         return false;
     }
     const auto start = static_cast<std::uint64_t>(at);
-    const TTextPos first = fDocument->BytePosition(*chunk, start);
-    const TTextPos second = fDocument->BytePosition(*chunk, start + length);
+    const TTextPos first = fDocument->BytePosition(chunk, start);
+    const TTextPos second = fDocument->BytePosition(chunk, start + length);
     const std::lock_guard lock(fMutex);
     fMatches.push_back({Index, {first, second}});
     return true;
@@ -255,29 +283,33 @@ bool TLogSearch::SearchChunk(std::uint64_t Index) {
     }
     const Qt::CaseSensitivity cs = fRequest.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype length = fRequest.Needle.size();
+    // The rest of a match that starts in the chunk is at most length - 1
+    // units, each from at most 3 bytes (4 for a character of two units, one
+    // of which may be all the match needs), and the decoder may need 3 bytes
+    // more to know how the last of them ends.
+    const TTextChunk chunk = ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4);
+    const QStringView text(chunk.Text);
     qsizetype at = -1;
-    std::optional<TTextChunk> chunk;
     if (!fRequest.Backward) {
-        const std::uint64_t from = fRequest.From.Paragraph + Index * kChunkBytes;
-        chunk.emplace(fDocument->ReadChunk(from, from + kChunkBytes));
         // The first chunk starts at From's paragraph.
-        at = QStringView(chunk->Text)
-                 .indexOf(fRequest.Needle, Index == 0 ? fRequest.From.Column : 0, cs);
+        at = text.indexOf(fRequest.Needle, Index == 0 ? fRequest.From.Column : 0, cs);
+        if (at >= chunk.EndIndex) {
+            at = -1;
+        }
     } else {
-        const std::uint64_t to =
-            fRequest.FromEnd > Index * kChunkBytes ? fRequest.FromEnd - Index * kChunkBytes : 0;
-        chunk.emplace(fDocument->ReadChunk(to > kChunkBytes ? to - kChunkBytes : 0, to));
-        // The first chunk ends with From's paragraph.
-        const qsizetype last = chunk->Text.size() - (Index == 0 ? fRequest.FromTail : 0) - length;
+        // The first chunk ends with From's paragraph; in the others a match
+        // starts before the end and may end in the tail.
+        const qsizetype last = Index == 0 ? text.size() - fRequest.FromTail - length
+                                          : std::min(chunk.EndIndex - 1, text.size() - length);
         if (last >= 0) {
-            at = QStringView(chunk->Text).lastIndexOf(fRequest.Needle, last, cs);
+            at = text.lastIndexOf(fRequest.Needle, last, cs);
         }
     }
     if (at < 0) {
         return false;
     }
-    const TTextPos first = fDocument->ChunkPosition(*chunk, at);
-    const TTextPos second = fDocument->ChunkPosition(*chunk, at + length);
+    const TTextPos first = fDocument->ChunkPosition(chunk, at);
+    const TTextPos second = fDocument->ChunkPosition(chunk, at + length);
     const std::lock_guard lock(fMutex);
     fMatches.push_back({Index, {first, second}});
     return true;

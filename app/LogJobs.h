@@ -70,7 +70,11 @@ private:
 // a file that shrinks is noticed and a later find reads from the cache.
 class TLogIndexer {
 public:
-    explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document);
+    static constexpr std::uint64_t kChunkBytes = 4 << 20;
+
+    // Starts counting, ChunkBytes (at least 1) of the log at a time.
+    explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
+                         std::uint64_t ChunkBytes = kChunkBytes);
     ~TLogIndexer();
 
     bool Finished() const noexcept { return fRunner.Finished(); }
@@ -80,10 +84,9 @@ public:
     // Paragraphs of the log, once Finished() without error.
     std::uint64_t ParagraphCount() const noexcept { return fCount.load(); }
 
-    static constexpr std::uint64_t kChunkBytes = 4 << 20;
-
 private:
     std::shared_ptr<const TLogDocument> fDocument;
+    std::uint64_t fChunkBytes;
     std::atomic<std::uint64_t> fCount{0};
     TChunkRunner fRunner;
 };
@@ -103,10 +106,19 @@ struct TFindRequest {
 };
 
 // Finds the needle in the shown text, line by line as the memo finds: a match
-// never spans a line break.
+// never spans a line break, but goes on across the cuts of a long line.
+//
+// The log is searched in chunks of whole paragraphs on worker threads, from
+// From onwards (forward) or back from it (backward). A chunk owns the matches
+// that start in it, and reads on past its end by as much of the line as a
+// match can still need, so one crossing into the next chunk is found once.
 class TLogSearch {
 public:
-    TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request);
+    static constexpr std::uint64_t kChunkBytes = 1 << 20;
+
+    // Starts the search, ChunkBytes (at least 1) of the log per chunk.
+    TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request,
+               std::uint64_t ChunkBytes = kChunkBytes);
     ~TLogSearch();
 
     bool Finished() const noexcept { return fRunner.Finished(); }
@@ -118,8 +130,6 @@ public:
     // The match [first, second), once Finished(); none when not found.
     std::optional<std::pair<TTextPos, TTextPos>> Match() const;
 
-    static constexpr std::uint64_t kChunkBytes = 1 << 20;
-
 private:
     // The needle on the bytes of a single-byte code page: per needle unit, the
     // bytes shown as it (case-folded when the case does not matter); the
@@ -130,15 +140,19 @@ private:
         std::vector<std::uint8_t> AnchorBytes;
     };
 
+    // The chunk Index counted from From, forward or backward, read on past
+    // its end by Overhang bytes.
+    TTextChunk ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang) const;
     bool SearchChunk(std::uint64_t Index);
     bool SearchBytes(std::uint64_t Index);
-    // The first match at or after Low that ends at or before High, or the
-    // last one when Last is set; -1 when none.
+    // The first match that starts in [Low, High) and ends at or before Limit,
+    // or the last one when Last is set; -1 when none.
     std::int64_t FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
-                           bool Last) const;
+                           std::uint64_t Limit, bool Last) const;
 
     std::shared_ptr<const TLogDocument> fDocument;
     TFindRequest fRequest;
+    std::uint64_t fChunkBytes;
     std::optional<TByteNeedle> fBytes;
     mutable std::mutex fMutex;
     std::vector<std::pair<std::uint64_t, std::pair<TTextPos, TTextPos>>> fMatches;

@@ -6,9 +6,11 @@
 // gives it). Paragraph boundaries found from any offset must be the ones a
 // walk from the start finds, and chunks must count them exactly.
 //
-// Input: a code page index, cut offsets, then operations that build the plain
-// text: literal bytes, or a short pattern repeated up to a few segments long,
-// so lines longer than a segment (forced boundaries) are reached.
+// Input: a byte that picks the code page (low 4 bits) and the segment size
+// (high 4 bits: 0 is the view's own, the others tiny ones, so many cuts are
+// reached in a short input), cut offsets, then operations that build the
+// plain text: literal bytes, or a short pattern repeated up to a few segments
+// long, so lines longer than a segment (cuts) are reached.
 
 #include "app/LogDocument.h"
 #include "app/LogFile.h"
@@ -36,8 +38,8 @@ using namespace vortelle;
 
 constexpr std::array<int, 16> kCodePages = {1252, 1251, 1250, 1253, 1254, 1255, 1256, 1257,
                                             1258, 874,  932,  936,  949,  950,  437,  65001};
-// Plain text stays below this: enough for lines of several segments.
-constexpr std::size_t kMaxPlain = 5 * kSegmentBytes;
+constexpr std::array<std::uint64_t, 15> kTinySegments = {16, 17, 19, 23, 24, 31,  32, 33,
+                                                         40, 47, 48, 63, 64, 100, 128};
 
 std::string& LogPath() {
     static std::string path;
@@ -81,9 +83,11 @@ std::uint64_t FirstDifference(const QString& A, const QString& B) {
     return static_cast<std::uint64_t>(i);
 }
 
-ByteString BuildPlain(FuzzedDataProvider& Provider) {
+ByteString BuildPlain(FuzzedDataProvider& Provider, std::uint64_t Segment) {
+    // Enough for lines of several segments.
+    const std::size_t maxPlain = std::max<std::size_t>(5 * Segment, 2048);
     ByteString plain;
-    while (Provider.remaining_bytes() > 0 && plain.size() < kMaxPlain) {
+    while (Provider.remaining_bytes() > 0 && plain.size() < maxPlain) {
         const std::uint8_t op = Provider.ConsumeIntegral<std::uint8_t>();
         if (op < 0xC0) {
             plain += Provider.ConsumeBytesAsString(op % 64 + 1);
@@ -94,9 +98,8 @@ ByteString BuildPlain(FuzzedDataProvider& Provider) {
         if (pattern.empty()) {
             break;
         }
-        const std::size_t bytes =
-            Provider.ConsumeIntegralInRange<std::size_t>(1, 3 * kSegmentBytes + 64);
-        for (std::size_t n = 0; n < bytes && plain.size() < kMaxPlain; ++n) {
+        const std::size_t bytes = Provider.ConsumeIntegralInRange<std::size_t>(1, 3 * Segment + 64);
+        for (std::size_t n = 0; n < bytes && plain.size() < maxPlain; ++n) {
             plain += pattern[n % pattern.size()];
         }
     }
@@ -121,13 +124,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     FuzzedDataProvider provider(Data, Size);
-    const std::size_t index =
-        provider.ConsumeIntegralInRange<std::size_t>(0, kCodePages.size() - 1);
+    const auto head = provider.ConsumeIntegral<std::uint8_t>();
+    const std::size_t index = head % kCodePages.size();
+    const std::uint64_t segment = head / 16 == 0 ? kSegmentBytes : kTinySegments[head / 16 - 1];
     std::vector<std::uint32_t> cuts(provider.ConsumeIntegralInRange<std::size_t>(0, 4));
     for (auto& cut : cuts) {
         cut = provider.ConsumeIntegral<std::uint32_t>();
     }
-    const ByteString plain = BuildPlain(provider);
+    const ByteString plain = BuildPlain(provider, segment);
     const int number = kCodePages[index];
     const TCodePage* const codePage = CodePage(index);
     if (codePage == nullptr) {
@@ -146,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
 
     const TLogDocument document(std::make_unique<TLogFile>(QString::fromStdString(LogPath())),
-                                number);
+                                number, segment);
     const std::uint64_t size = document.Size();
     if (size != plain.size()) {
         Fail("the document's size is not the log's", number);
@@ -155,7 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // The paragraphs, walked from the start as the view lays them out.
     std::vector<std::uint64_t> starts;
     QString walked;
-    bool cutInLine = false;
+    // A double-byte code page finds where a character starts from a byte
+    // that is never the second byte of one, in the segment before the cut; a
+    // segment without one (none below 0x40 is the sure sign) keeps the plain
+    // cut, which may split a character.
+    const bool doubleByte = number == 932 || number == 936 || number == 949 || number == 950;
+    bool splitMayShow = false;
     for (std::uint64_t at = 0;;) {
         const TParagraph paragraph = document.ReadParagraph(at);
         starts.push_back(at);
@@ -179,16 +188,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         if (paragraph.EndsWithBreak()) {
             walked += u'\n';
         } else {
-            cutInLine = true;
+            const std::uint64_t multiple = paragraph.Next - paragraph.Next % segment;
+            if (paragraph.Next - multiple > 3 || multiple < segment) {
+                Fail("a cut lies away from its multiple", number, paragraph.Next);
+            }
+            splitMayShow =
+                splitMayShow ||
+                (doubleByte &&
+                 std::none_of(plain.begin() + static_cast<std::ptrdiff_t>(multiple - segment),
+                              plain.begin() + static_cast<std::ptrdiff_t>(multiple),
+                              [](char Byte) { return static_cast<std::uint8_t>(Byte) < 0x40; }));
         }
         at = paragraph.Next;
     }
-    // Known fault: in a multi-byte code page a line longer than a segment is
-    // cut at a segment multiple whatever the characters, and each piece is
-    // converted on its own, so a character across the cut is shown wrongly.
-    // Until the cut keeps to character boundaries, the texts are compared
-    // there only for lines without such a cut.
-    const bool textComparable = codePage->IsSingleByte() || !cutInLine;
+    // glibc's CP949 takes 0xA2 0xE8 and the byte after it as one U+FFFD, a
+    // line break too: the memo then loses that break, which the view keeps.
+    const bool breakLost = number == 949 && (plain.find("\xA2\xE8\r") != ByteString::npos ||
+                                             plain.find("\xA2\xE8\n") != ByteString::npos);
+    const bool textComparable = !splitMayShow && !breakLost;
     if (textComparable && walked != expected) {
         Fail("the paragraphs differ from the memo's text", number,
              FirstDifference(walked, expected));
@@ -203,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (const std::uint32_t cut : cuts) {
         probes.push_back(cut % (size + 1));
     }
-    for (std::uint64_t m = kSegmentBytes; m <= size + 1; m += kSegmentBytes) {
-        probes.insert(probes.end(), {m - 1, m, m + 1});
+    for (std::uint64_t m = segment; m <= size + 1; m += segment) {
+        probes.insert(probes.end(), {m - 1, m, m + 1, m + 2, m + 3, m + 4});
     }
     for (std::uint64_t probe : probes) {
         probe = std::min(probe, size);
@@ -237,6 +254,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         if (chunk.End > chunk.Start) {
             chunkEnd = chunk.End;
+        }
+        // Read on past its end, the chunk's text goes on as the memo's does,
+        // within the line.
+        const std::uint64_t overhang = edges[i] % 23;
+        const TTextChunk longer = document.ReadChunk(edges[i], edges[i + 1], true, overhang);
+        if (longer.Start != chunk.Start || longer.End != chunk.End ||
+            longer.EndIndex != chunk.Text.size() || !longer.Text.startsWith(chunk.Text) ||
+            longer.TailEnd < longer.End || longer.TailEnd > longer.End + overhang) {
+            Fail("a chunk read on is another chunk", number, chunk.Start);
+        }
+        if (textComparable &&
+            (expected.size() - chunked.size() < longer.Text.size() ||
+             QStringView(expected).sliced(chunked.size(), longer.Text.size()) != longer.Text)) {
+            Fail("a chunk's text read on differs from the memo's", number, chunk.End);
         }
         chunked += chunk.Text;
         counted += document.CountParagraphs(chunk);
