@@ -80,10 +80,6 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     return count;
 }
 
-void WipeText(QString& Text) noexcept {
-    SecureWipe(Text.data(), static_cast<std::size_t>(Text.size()) * sizeof(QChar));
-}
-
 // Text followed by More, both wiped; Text's buffer never grows in place, so
 // no copy of it is freed unwiped.
 void AppendWiping(QString& Text, QString& More) {
@@ -663,9 +659,10 @@ TTextPos TLogDocument::InLine(const TTextChunk& Chunk, TTextPos Pos) const {
         if (cut == 0 || cut >= Chunk.TailEnd) {
             return pos;
         }
-        const qsizetype length =
-            PieceText(from, static_cast<std::size_t>(cut - pos.Paragraph), EPieceEnd::Boundary)
-                .size();
+        QString piece =
+            PieceText(from, static_cast<std::size_t>(cut - pos.Paragraph), EPieceEnd::Boundary);
+        const qsizetype length = piece.size();
+        WipeText(piece);
         if (pos.Column < length) {
             return pos;
         }
