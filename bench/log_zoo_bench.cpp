@@ -216,7 +216,7 @@ QString MakeLog(const TShape& Shape, std::uint64_t Size) {
                 from = 0;
             }
         }
-        for (std::size_t i = 0; i + 1 < sizeof kNeedle; ++i) {
+        for (std::size_t i = 0; plant != UINT64_MAX && i + 1 < sizeof kNeedle; ++i) {
             if (plant + i >= at && plant + i < at + count) {
                 piece[static_cast<std::size_t>(plant + i - at)] =
                     static_cast<std::uint8_t>(kNeedle[i]);
