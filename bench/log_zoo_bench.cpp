@@ -144,25 +144,18 @@ TShape Shape(const std::string& Name) {
         shape.Period = LongLinesOf("lorem ipsum dolor sit amet consectetur ", (1 << 20) - 2);
     } else if (Name == "all_nul" || Name == "line_nul") {
         shape.Period = std::string(1, '\0');
-    } else if (Name == "line_random") {
-        // Random bytes without line breaks: the worst mix of scripts and
-        // control characters on one line.
-        shape.Fill = [](std::uint64_t Offset, std::uint8_t* Data, std::size_t Size) {
+    } else if (Name == "random" || Name == "line_random") {
+        // Random bytes (a wrong pass phrase); on one line, without their line
+        // breaks, the worst mix of scripts and control characters a line can
+        // hold.
+        const bool oneLine = Name == "line_random";
+        shape.Fill = [oneLine](std::uint64_t Offset, std::uint8_t* Data, std::size_t Size) {
             for (std::size_t i = 0; i < Size; ++i) {
                 std::uint64_t x = (Offset + i) * 0x9E3779B97F4A7C15u;
                 x ^= x >> 29;
                 x *= 0xBF58476D1CE4E5B9u;
                 const auto byte = static_cast<std::uint8_t>(x >> 56);
-                Data[i] = byte == '\r' || byte == '\n' ? ' ' : byte;
-            }
-        };
-    } else if (Name == "random") {
-        shape.Fill = [](std::uint64_t Offset, std::uint8_t* Data, std::size_t Size) {
-            for (std::size_t i = 0; i < Size; ++i) {
-                std::uint64_t x = (Offset + i) * 0x9E3779B97F4A7C15u;
-                x ^= x >> 29;
-                x *= 0xBF58476D1CE4E5B9u;
-                Data[i] = static_cast<std::uint8_t>(x >> 56);
+                Data[i] = oneLine && (byte == '\r' || byte == '\n') ? ' ' : byte;
             }
         };
     } else if (Name == "shift_jis") {

@@ -62,16 +62,7 @@ protected:
 TEST_F(GuardedViewerTest, OtherProcessesOfItsUserCannotReachItsMemory) {
     const auto viewer = StartWaiting();
     ASSERT_FALSE(HasFailure());
-    // Running as that user, the files under its /proc/<pid> would be that
-    // user's: they belong to root because it is not dumpable, and ptrace
-    // refuses the user's other processes.
-    ASSERT_EQ(test::ProcessUser(viewer->Pid()), test::UnprivilegedUser());
-    for (const char* entry : {"mem", "environ", "maps", "fd"}) {
-        SCOPED_TRACE(entry);
-        EXPECT_EQ(test::ProcOwner(viewer->Pid(), entry), kGuarded ? 0 : test::UnprivilegedUser());
-    }
-    EXPECT_EQ(test::TraceRefusal(viewer->Pid()), kGuarded ? EPERM : 0);
-    EXPECT_EQ(test::CoreLimits(viewer->Pid()), kGuarded ? "0 0" : "unlimited unlimited");
+    test::ExpectMemoryGuarded(viewer->Pid(), kGuarded);
 }
 
 TEST_F(GuardedViewerTest, ACrashWhileItsWindowIsUpLeavesNoCoreFile) {

@@ -77,16 +77,7 @@ protected:
 TEST_F(GuardedCatTest, OtherProcessesOfItsUserCannotReachItsMemory) {
     const auto cat = StartDecrypting();
     ASSERT_FALSE(HasFailure());
-    // Running as that user, the files under its /proc/<pid> would be that
-    // user's: they belong to root because it is not dumpable, and ptrace
-    // refuses the user's other processes.
-    ASSERT_EQ(test::ProcessUser(cat->Pid()), test::UnprivilegedUser());
-    for (const char* entry : {"mem", "environ", "maps", "fd"}) {
-        SCOPED_TRACE(entry);
-        EXPECT_EQ(test::ProcOwner(cat->Pid(), entry), kGuarded ? 0 : test::UnprivilegedUser());
-    }
-    EXPECT_EQ(test::TraceRefusal(cat->Pid()), kGuarded ? EPERM : 0);
-    EXPECT_EQ(test::CoreLimits(cat->Pid()), kGuarded ? "0 0" : "unlimited unlimited");
+    test::ExpectMemoryGuarded(cat->Pid(), kGuarded);
 }
 
 TEST_F(GuardedCatTest, ACrashAfterItWroteDecryptedTextLeavesNoCoreFile) {

@@ -6,6 +6,8 @@
 // Root runs the program as "nobody" through setpriv; anyone else runs it as
 // themselves.
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -409,6 +411,20 @@ inline std::string CoresNotLeftInWorkingFolder() {
         return "a crash of cat left no core file either";
     }
     return {};
+}
+
+// Expects what other processes of the unprivileged user find of Pid, a
+// program started as above: with Guarded, the files under its /proc/<pid>
+// (which would be that user's) belong to root because it is not dumpable,
+// ptrace refuses the user's other processes, and its core limit is 0.
+inline void ExpectMemoryGuarded(pid_t Pid, bool Guarded) {
+    ASSERT_EQ(ProcessUser(Pid), UnprivilegedUser());
+    for (const char* entry : {"mem", "environ", "maps", "fd"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(ProcOwner(Pid, entry), Guarded ? 0 : UnprivilegedUser());
+    }
+    EXPECT_EQ(TraceRefusal(Pid), Guarded ? EPERM : 0);
+    EXPECT_EQ(CoreLimits(Pid), Guarded ? "0 0" : "unlimited unlimited");
 }
 
 } // namespace vortelle::test
