@@ -204,9 +204,9 @@ void TfrmMain::ShowInMemo(QString& Shown) {
 
 void TfrmMain::ShowNotice() {
     // Lower right corner of the text area, clear of the scroll bar.
-    const QWidget* const area = lvwLog->isVisible() ? static_cast<QWidget*>(lvwLog) : memLog;
-    const QAbstractScrollArea* const scroll = static_cast<const QAbstractScrollArea*>(area);
-    const QRect viewport(scroll->viewport()->mapTo(this, QPoint(0, 0)), scroll->viewport()->size());
+    const QAbstractScrollArea* const area =
+        lvwLog->IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;
+    const QRect viewport(area->viewport()->mapTo(this, QPoint(0, 0)), area->viewport()->size());
     lblNotice->adjustSize();
     lblNotice->move(viewport.right() - lblNotice->width() - 3,
                     viewport.bottom() - lblNotice->height() - 3);
