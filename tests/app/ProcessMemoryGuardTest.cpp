@@ -72,9 +72,7 @@ TEST_F(GuardedViewerTest, ACrashWhileItsWindowIsUpLeavesNoCoreFile) {
     }
     const auto viewer = StartWaiting();
     ASSERT_FALSE(HasFailure());
-    const int status = viewer->KillAndWait(SIGSEGV);
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fWork.List().empty(), kGuarded);
+    test::ExpectCrashLeavesNoCore(*viewer, fWork, kGuarded);
 }
 
 } // namespace

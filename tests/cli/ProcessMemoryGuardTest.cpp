@@ -87,9 +87,7 @@ TEST_F(GuardedCatTest, ACrashAfterItWroteDecryptedTextLeavesNoCoreFile) {
     }
     const auto cat = StartDecrypting();
     ASSERT_FALSE(HasFailure());
-    const int status = cat->KillAndWait(SIGSEGV);
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fWork.List().empty(), kGuarded);
+    test::ExpectCrashLeavesNoCore(*cat, fWork, kGuarded);
 }
 
 #if defined(__x86_64__) || defined(__aarch64__)

@@ -427,4 +427,13 @@ inline void ExpectMemoryGuarded(pid_t Pid, bool Guarded) {
     EXPECT_EQ(CoreLimits(Pid), Guarded ? "0 0" : "unlimited unlimited");
 }
 
+// Crashes Program, a program started as above in Folder, with SIGSEGV and
+// expects a core file there exactly when it is not Guarded.
+inline void ExpectCrashLeavesNoCore(TChildProcess& Program, const TOpenFolder& Folder,
+                                    bool Guarded) {
+    const int status = Program.KillAndWait(SIGSEGV);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Folder.List().empty(), Guarded);
+}
+
 } // namespace vortelle::test
