@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -80,6 +81,13 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     return count;
 }
 
+// The converted text Converted as a QString; Converted is wiped.
+QString TakeText(std::u16string&& Converted) {
+    QString text = QString::fromStdU16String(Converted);
+    SecureWipeContainer(Converted);
+    return text;
+}
+
 // Text followed by More, both wiped; Text's buffer never grows in place, so
 // no copy of it is freed unwiped.
 void AppendWiping(QString& Text, QString& More) {
@@ -127,7 +135,7 @@ std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
     // there.
     TCodePageDecoder decoder(CodePage);
     const auto decode = [&](const std::string& Input) {
-        return decoder.ToUtf16(Input.data(), Input.size(), true);
+        return TakeText(decoder.ToUtf16(Input, true));
     };
     const auto usable = [](int Byte) { return Byte != kCR && Byte != kLF; };
     // The decoded piece of each of Pieces, the line feed after it cut off,
@@ -534,16 +542,16 @@ QString TLogDocument::PieceText(const std::uint8_t* Data, std::size_t Size, EPie
     const char* const bytes = reinterpret_cast<const char*>(Data);
     QString text;
     if (fCodePage.IsSingleByte()) {
-        text = fCodePage.ToUtf16(bytes, Size);
+        text = TakeText(fCodePage.ToUtf16({bytes, Size}));
     } else {
         TCodePageDecoder decoder(fCodePage);
-        text = decoder.ToUtf16(bytes, Size, End == EPieceEnd::LogEnd);
+        text = TakeText(decoder.ToUtf16({bytes, Size}, End == EPieceEnd::LogEnd));
         if (End == EPieceEnd::Boundary) {
             // In the whole text a line break or a character start follows,
             // which no character before it takes in: an unfinished character
             // becomes the same U+FFFD characters as before a line feed, which
             // stands in for it here.
-            QString rest = decoder.ToUtf16("\n", 1, true);
+            QString rest = TakeText(decoder.ToUtf16(std::string_view("\n"), true));
             rest.chop(1);
             AppendWiping(text, rest);
         }

@@ -135,7 +135,7 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
         QString shown(256, Qt::Uninitialized);
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            shown[b] = codePage.ToUtf16(&byte, 1).at(0);
+            shown[b] = QChar(codePage.ToUtf16({&byte, 1}).at(0));
         }
         shown[0] = QChar(kNulSymbol);
         const auto fold = [&](QChar Unit) {

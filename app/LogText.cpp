@@ -147,11 +147,10 @@ template <class Take> void ForEachShownPiece(const TLogFile& File, int CodePage,
     bool afterCR = false;
     ForEachPlainPiece(File, [&](const std::uint8_t* Data, std::size_t Size, std::uint64_t,
                                 bool Last) {
-        QString shown = decoder.ToUtf16(reinterpret_cast<const char*>(Data), Size, Last);
-        const std::size_t length = MendMemoText(reinterpret_cast<char16_t*>(shown.data()),
-                                                static_cast<std::size_t>(shown.size()), afterCR);
-        const bool more = Process(shown.constData(), length);
-        SecureWipe(shown.data(), static_cast<std::size_t>(shown.size()) * sizeof(QChar));
+        std::u16string shown = decoder.ToUtf16({reinterpret_cast<const char*>(Data), Size}, Last);
+        const std::size_t length = MendMemoText(shown.data(), shown.size(), afterCR);
+        const bool more = Process(reinterpret_cast<const QChar*>(shown.data()), length);
+        SecureWipeContainer(shown);
         return more;
     });
 }

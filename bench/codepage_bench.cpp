@@ -1,17 +1,17 @@
 // Speed of turning decrypted log bytes into text: the table-driven path for
 // single-byte code pages (target: at least 1 GB/s for 1252 to UTF-16), the
 // iconv path for double-byte ones, and for comparison a plain iconv call over
-// the whole buffer and Qt's Latin-1 conversion.
+// the whole buffer and a plain Latin-1 widening.
 
 #include "sysutil/CodePage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QString>
-
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <iconv.h>
 
@@ -53,7 +53,7 @@ void BM_CodePageToUtf16(benchmark::State& State) {
     const std::string data =
         codePage.Number() == 932 ? Sample932() : Sample(static_cast<int>(State.range(1)));
     for (auto _ : State) {
-        QString text = codePage.ToUtf16(data.data(), data.size());
+        std::u16string text = codePage.ToUtf16(data);
         benchmark::DoNotOptimize(text.data());
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * data.size()));
@@ -70,7 +70,7 @@ void BM_CodePageToUtf8(benchmark::State& State) {
     const std::string data =
         codePage.Number() == 932 ? Sample932() : Sample(static_cast<int>(State.range(1)));
     for (auto _ : State) {
-        std::string text = codePage.ToUtf8(data.data(), data.size());
+        std::string text = codePage.ToUtf8(data);
         benchmark::DoNotOptimize(text.data());
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * data.size()));
@@ -90,7 +90,8 @@ void BM_DecoderPieces(benchmark::State& State) {
     for (auto _ : State) {
         for (std::size_t at = 0; at < data.size(); at += Piece) {
             const std::size_t size = std::min(Piece, data.size() - at);
-            std::string text = decoder.ToUtf8(data.data() + at, size, at + size == data.size());
+            std::string text =
+                decoder.ToUtf8(std::string_view(data).substr(at, size), at + size == data.size());
             benchmark::DoNotOptimize(text.data());
         }
     }
@@ -125,16 +126,20 @@ void BM_PlainIconv1252ToUtf16(benchmark::State& State) {
 }
 BENCHMARK(BM_PlainIconv1252ToUtf16)->ArgName("random")->Arg(0)->Arg(1);
 
-// Qt's Latin-1 widening: about the fastest byte-to-UTF-16 conversion there is.
-void BM_QtFromLatin1(benchmark::State& State) {
+// Latin-1 widening, every byte its own unit: about the fastest byte-to-UTF-16
+// conversion there is.
+void BM_Latin1Widening(benchmark::State& State) {
     const std::string data = Sample(static_cast<int>(State.range(0)));
     for (auto _ : State) {
-        QString text = QString::fromLatin1(data.data(), static_cast<qsizetype>(data.size()));
+        std::u16string text(data.size(), u'\0');
+        std::transform(data.begin(), data.end(), text.begin(), [](char Byte) {
+            return static_cast<char16_t>(static_cast<unsigned char>(Byte));
+        });
         benchmark::DoNotOptimize(text.data());
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * data.size()));
 }
-BENCHMARK(BM_QtFromLatin1)->ArgName("random")->Arg(0)->Arg(1);
+BENCHMARK(BM_Latin1Widening)->ArgName("random")->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -539,7 +539,7 @@ private:
             return;
         }
         SecureWipe(fText.data(), fText.size());
-        fText = Decoder->ToUtf8(reinterpret_cast<const char*>(Data), Size, Last);
+        fText = Decoder->ToUtf8({reinterpret_cast<const char*>(Data), Size}, Last);
         WriteAll(STDOUT_FILENO, fText.data(), fText.size());
     }
 

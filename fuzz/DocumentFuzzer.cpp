@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
 
     // What the memo shows.
-    QString expected = codePage->ToUtf16(plain.data(), plain.size());
+    QString expected = QString::fromStdU16String(codePage->ToUtf16(plain));
     MendMemoText(expected);
     WriteFile(LogPath(), EncryptData(plain, ByteString(), ByteString(), "SHA1"));
     {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -90,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (codePage == nullptr) {
         return 0;
     }
-    const std::u16string whole = ToU16(codePage->ToUtf16(bytes.data(), bytes.size()));
-    if (codePage->ToUtf8(bytes.data(), bytes.size()) !=
-        QString::fromStdU16String(whole).toUtf8().toStdString()) {
+    const std::u16string whole = codePage->ToUtf16(bytes);
+    if (codePage->ToUtf8(bytes) != QString::fromStdU16String(whole).toUtf8().toStdString()) {
         Fail("ToUtf8 and ToUtf16 disagree", number);
     }
     if (codePage->IsSingleByte() && whole.size() != bytes.size()) {
@@ -112,11 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                       : std::min(splits[call % splits.size()], bytes.size() - done);
             const bool last = done + n == bytes.size();
             if ((modes >> (call % 8)) & 1) {
-                const std::string utf8 = decoder.ToUtf8(bytes.data() + done, n, last);
+                const std::string utf8 =
+                    decoder.ToUtf8(std::string_view(bytes).substr(done, n), last);
                 pieces += QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
                               .toStdU16String();
             } else {
-                pieces += ToU16(decoder.ToUtf16(bytes.data() + done, n, last));
+                pieces += decoder.ToUtf16(std::string_view(bytes).substr(done, n), last);
             }
             done += n;
             ++call;

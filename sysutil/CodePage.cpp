@@ -1,8 +1,7 @@
 #include "sysutil/CodePage.h"
 
-#include "crypto/SecureWipe.h"
-
 #include "crypto/CryptBase.h"
+#include "crypto/SecureWipe.h"
 #include "sysutil/Settings.h"
 
 #include <algorithm>
@@ -15,6 +14,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <iconv.h>
 
@@ -173,34 +175,110 @@ std::string TableToUtf8(const TSingleByteTable& Table, const unsigned char* In, 
     return result;
 }
 
-// Decrypted text is wiped from every buffer the conversion leaves behind.
-template <class TString> void WipeText(TString& Text) noexcept {
-    SecureWipe(Text.data(), Text.size() * sizeof(typename TString::value_type));
-}
-
-// Makes room for Size units, wiping the old buffer when it has to move.
+// Makes room for Size units, wiping the old buffer when it has to move:
+// decrypted text is wiped from every buffer the conversion leaves behind.
 void Reserve(std::u16string& Text, std::size_t Size) {
     if (Size > Text.capacity()) {
         std::u16string larger;
         larger.reserve(std::max(Size, 2 * Text.capacity()));
         larger = Text;
-        WipeText(Text);
+        SecureWipeContainer(Text);
         Text.swap(larger);
     }
     Text.resize(Size);
 }
 
-std::string Utf16ToUtf8(const std::u16string& Text) {
-    QString text = QString::fromStdU16String(Text);
-    QByteArray utf8 = text.toUtf8();
-    std::string result(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    SecureWipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+// UTF-16 as UTF-8, measured first so the result is allocated once and no
+// partial copy of the text is left behind. A lone surrogate (which iconv never
+// gives) becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view Text) {
+    // Without surrogates every unit is a character of one to three bytes.
+    std::size_t size = Text.size();
+    unsigned surrogates = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: lanes count their units of two and three bytes
+    // (at most two a round) and are summed before they can overflow.
+    const __m128i below80 = _mm_set1_epi16(0x7F);
+    const __m128i below800 = _mm_set1_epi16(0x7FF);
+    const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i anySurrogate = zero;
+    while (i + 8 <= Text.size()) {
+        __m128i extra = zero;
+        for (int round = 0; round < 16000 && i + 8 <= Text.size(); ++round, i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i));
+            // A lane is at least 0x80 when subtracting 0x7F leaves something.
+            extra = _mm_add_epi16(
+                extra, _mm_add_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(v, below80), zero),
+                                     _mm_cmpeq_epi16(_mm_subs_epu16(v, below800), zero)));
+            extra = _mm_add_epi16(extra, _mm_set1_epi16(2));
+            anySurrogate = _mm_or_si128(
+                anySurrogate, _mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogateBits));
+        }
+        alignas(16) std::uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), extra);
+        for (const std::uint16_t lane : lanes) {
+            size += lane;
+        }
+    }
+    surrogates = static_cast<unsigned>(_mm_movemask_epi8(anySurrogate));
+#endif
+    for (; i < Text.size(); ++i) {
+        const char16_t unit = Text[i];
+        size += static_cast<std::size_t>(unit >= 0x80) + static_cast<std::size_t>(unit >= 0x800);
+        surrogates |= static_cast<unsigned>((unit & 0xF800) == 0xD800);
+    }
+    if (surrogates == 0) {
+        // Every unit writes three bytes and advances by its own length (no
+        // branch to mispredict on mixed scripts), so the buffer has two bytes
+        // to spare at the end.
+        std::string result(size + 2, '\0');
+        char* out = result.data();
+        for (const char16_t unit : Text) {
+            const unsigned u = unit;
+            const bool two = u >= 0x80;
+            const bool three = u >= 0x800;
+            out[0] = static_cast<char>(three ? 0xE0 | (u >> 12) : two ? 0xC0 | (u >> 6) : u);
+            out[1] = static_cast<char>(0x80 | (three ? (u >> 6) & 0x3F : u & 0x3F));
+            out[2] = static_cast<char>(0x80 | (u & 0x3F));
+            out += 1 + (two ? 1 : 0) + (three ? 1 : 0);
+        }
+        result.resize(size);
+        return result;
+    }
+    // A surrogate pair makes four bytes, less than the six counted for it:
+    // the reserved room is never outgrown.
+    const auto isHigh = [](char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; };
+    const auto isLow = [](char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; };
+    std::string result;
+    result.reserve(size);
+    for (std::size_t at = 0; at < Text.size(); ++at) {
+        char32_t point = Text[at];
+        if (isHigh(Text[at]) && at + 1 < Text.size() && isLow(Text[at + 1])) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (Text[at + 1] - 0xDC00);
+            ++at;
+        } else if (isHigh(Text[at]) || isLow(Text[at])) {
+            point = ReplacementCharacter;
+        }
+        if (point < 0x80) {
+            result += static_cast<char>(point);
+        } else if (point < 0x800) {
+            result += static_cast<char>(0xC0 | (point >> 6));
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            result += static_cast<char>(0xE0 | (point >> 12));
+            result += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | (point >> 18));
+            result += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            result += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
     return result;
-}
-
-QString MakeQString(const std::u16string& Text) {
-    return QString::fromStdU16String(Text);
 }
 
 // Language (and territory or script, where they decide) to code page.
@@ -333,24 +411,24 @@ TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
     fTable = TableOf(CodePage, fCharset);
 }
 
-QString TCodePage::ToUtf16(const char* Data, std::size_t Size) const {
+std::u16string TCodePage::ToUtf16(std::span<const char> Bytes) const {
     if (fTable) {
-        QString result(static_cast<qsizetype>(Size), Qt::Uninitialized);
-        // QChar is a char16_t in standard layout; Qt's own code converts the same way.
-        TableToUtf16(*fTable, reinterpret_cast<const unsigned char*>(Data), Size,
-                     reinterpret_cast<char16_t*>(result.data()));
+        std::u16string result(Bytes.size(), u'\0');
+        TableToUtf16(*fTable, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(),
+                     result.data());
         return result;
     }
     TCodePageDecoder decoder(*this);
-    return decoder.ToUtf16(Data, Size, true);
+    return decoder.ToUtf16(Bytes, true);
 }
 
-std::string TCodePage::ToUtf8(const char* Data, std::size_t Size) const {
+std::string TCodePage::ToUtf8(std::span<const char> Bytes) const {
     if (fTable) {
-        return TableToUtf8(*fTable, reinterpret_cast<const unsigned char*>(Data), Size);
+        return TableToUtf8(*fTable, reinterpret_cast<const unsigned char*>(Bytes.data()),
+                           Bytes.size());
     }
     TCodePageDecoder decoder(*this);
-    return decoder.ToUtf8(Data, Size, true);
+    return decoder.ToUtf8(Bytes, true);
 }
 
 class TCodePageDecoder::TConverter {
@@ -434,46 +512,38 @@ TCodePageDecoder::TCodePageDecoder(const TCodePage& CodePage) : fCodePage(CodePa
     }
 }
 
-TCodePageDecoder::~TCodePageDecoder() {
-    WipeText(fCarry);
-}
+TCodePageDecoder::~TCodePageDecoder() = default;
 
-std::u16string TCodePageDecoder::Convert(const char* Data, std::size_t Size, bool Last) {
+std::u16string TCodePageDecoder::Convert(std::span<const char> Bytes, bool Last) {
     std::u16string out;
-    if (fCarry.empty()) {
-        const std::size_t carry = fConverter->Convert(Data, Size, Last, out);
-        fCarry.assign(Data + (Size - carry), carry);
+    if (fCarry->empty()) {
+        const std::size_t carry = fConverter->Convert(Bytes.data(), Bytes.size(), Last, out);
+        fCarry->assign(Bytes.data() + (Bytes.size() - carry), carry);
         return out;
     }
     // The carried start of a character goes before the new bytes.
-    std::string joined;
-    joined.reserve(fCarry.size() + Size);
-    joined.append(fCarry).append(Data, Size);
-    WipeText(fCarry);
-    const std::size_t carry = fConverter->Convert(joined.data(), joined.size(), Last, out);
-    fCarry.assign(joined.data() + (joined.size() - carry), carry);
-    WipeText(joined);
+    TWiped<std::string> joined(std::in_place);
+    joined->reserve(fCarry->size() + Bytes.size());
+    joined->append(*fCarry).append(Bytes.data(), Bytes.size());
+    fCarry.Wipe();
+    const std::size_t carry = fConverter->Convert(joined->data(), joined->size(), Last, out);
+    fCarry->assign(joined->data() + (joined->size() - carry), carry);
     return out;
 }
 
-std::string TCodePageDecoder::ToUtf8(const char* Data, std::size_t Size, bool Last) {
+std::string TCodePageDecoder::ToUtf8(std::span<const char> Bytes, bool Last) {
     if (!fConverter) {
-        return fCodePage.ToUtf8(Data, Size);
+        return fCodePage.ToUtf8(Bytes);
     }
-    std::u16string text = Convert(Data, Size, Last);
-    std::string result = Utf16ToUtf8(text);
-    WipeText(text);
-    return result;
+    const TWiped<std::u16string> text(Convert(Bytes, Last));
+    return Utf16ToUtf8(*text);
 }
 
-QString TCodePageDecoder::ToUtf16(const char* Data, std::size_t Size, bool Last) {
+std::u16string TCodePageDecoder::ToUtf16(std::span<const char> Bytes, bool Last) {
     if (!fConverter) {
-        return fCodePage.ToUtf16(Data, Size);
+        return fCodePage.ToUtf16(Bytes);
     }
-    std::u16string text = Convert(Data, Size, Last);
-    QString result = MakeQString(text);
-    WipeText(text);
-    return result;
+    return Convert(Bytes, Last);
 }
 
 } // namespace vortelle

@@ -6,10 +6,10 @@
 // one ([Display] CodePage). Conversion uses glibc's iconv; single-byte code
 // pages go through a 256-entry table built once from it.
 
-#include <QString>
+#include "crypto/SecureWipe.h"
 
-#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,13 +43,13 @@ public:
     // True when every byte is one character: 874, 1250 to 1258 and the like.
     bool IsSingleByte() const noexcept { return fTable != nullptr; }
 
-    // Converts Size bytes at Data in one piece. Bytes the code page leaves
-    // undefined become U+FFFD, except in 1252, where Windows maps its five
-    // undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) to the same code point.
-    // Invalid or incomplete multi-byte sequences become U+FFFD and conversion
-    // goes on. NUL stays U+0000.
-    QString ToUtf16(const char* Data, std::size_t Size) const;
-    std::string ToUtf8(const char* Data, std::size_t Size) const;
+    // Converts Bytes in one piece. Bytes the code page leaves undefined
+    // become U+FFFD, except in 1252, where Windows maps its five undefined
+    // bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) to the same code point. Invalid or
+    // incomplete multi-byte sequences become U+FFFD and conversion goes on.
+    // NUL stays U+0000. The caller owns (and wipes) the text.
+    std::u16string ToUtf16(std::span<const char> Bytes) const;
+    std::string ToUtf8(std::span<const char> Bytes) const;
 
 private:
     friend class TCodePageDecoder;
@@ -72,17 +72,17 @@ public:
     TCodePageDecoder(const TCodePageDecoder&) = delete;
     TCodePageDecoder& operator=(const TCodePageDecoder&) = delete;
 
-    std::string ToUtf8(const char* Data, std::size_t Size, bool Last);
-    QString ToUtf16(const char* Data, std::size_t Size, bool Last);
+    std::string ToUtf8(std::span<const char> Bytes, bool Last);
+    std::u16string ToUtf16(std::span<const char> Bytes, bool Last);
 
 private:
     class TConverter;
 
-    std::u16string Convert(const char* Data, std::size_t Size, bool Last);
+    std::u16string Convert(std::span<const char> Bytes, bool Last);
 
     TCodePage fCodePage;
     std::unique_ptr<TConverter> fConverter; // multi-byte code pages only
-    std::string fCarry;                     // start of a character split across pieces
+    TWiped<std::string> fCarry;             // start of a character split across pieces
 };
 
 } // namespace vortelle

@@ -451,7 +451,7 @@ TEST_F(LogSearchTest, AMultiByteCharacterAcrossACutIsShownWhole) {
         EXPECT_EQ(view.Paragraphs[1].Start, kSegment);
         EXPECT_EQ(view.Paragraphs[2].Start, cut);
         EXPECT_TRUE(view.Paragraphs[1].Text.endsWith(
-            TCodePage(c.CodePage).ToUtf16(c.Character.data(), c.Character.size())));
+            QString::fromStdU16String(TCodePage(c.CodePage).ToUtf16(c.Character))));
         // Found from any byte the same.
         for (std::uint64_t offset = kMultiple - 1; offset <= cut; ++offset) {
             SCOPED_TRACE("from " + std::to_string(offset));

@@ -96,7 +96,7 @@ TEST(ReadLogText, EqualsOneDecryptionConversionAndMendingOfTheWholeLog) {
         test::WriteBytes(path, log);
 
         const ByteString whole = DecryptData(log, ByteString(), ByteString(), "SHA1");
-        QString expected = TCodePage(c.CodePage).ToUtf16(whole.data(), whole.size());
+        QString expected = QString::fromStdU16String(TCodePage(c.CodePage).ToUtf16(whole));
         MendMemoText(expected);
         const QString text = ReadLogText(path, c.CodePage, qsizetype{1} << 30);
         EXPECT_EQ(text, expected);

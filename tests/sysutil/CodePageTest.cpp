@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vortelle {
 namespace {
 
-std::string Hex(const std::u16string& Text) {
+using namespace std::string_view_literals;
+
+std::string Hex(std::u16string_view Text) {
     std::string out;
     char buffer[8];
     for (const char16_t unit : Text) {
@@ -23,78 +28,118 @@ std::string Hex(const std::u16string& Text) {
     return out;
 }
 
-std::u16string Utf16(const TCodePage& CodePage, std::string_view Bytes) {
-    return CodePage.ToUtf16(Bytes.data(), Bytes.size()).toStdU16String();
-}
+// The expected text of a case, written once and encoded by the compiler both
+// as UTF-16 and as UTF-8 (so written with \u escapes only).
+#define VORTELLE_TEXT(Literal) u##Literal##sv, Literal##sv
 
-std::string Utf8Of(const std::u16string& Text) {
-    return QString::fromStdU16String(Text).toStdString();
-}
+struct TConversionCase {
+    int CodePage;
+    std::string_view Bytes;
+    std::u16string_view Utf16;
+    std::string_view Utf8;
+};
 
 // Characters from Microsoft's code page tables (unicode.org
-// Public/MAPPINGS/VENDORS/MICSFT/WINDOWS/CP*.TXT).
-TEST(CodePage, ConvertsKnownCharacters) {
-    const struct {
-        int CodePage;
-        std::string_view Bytes;
-        std::u16string Expected;
-    } cases[] = {
-        {1252, "Caf\xE9 \x80 \x9F \xDF", u"Caf\u00E9 \u20AC \u0178 \u00DF"},
-        {1251, "\xC0\xE1\xFF \xA8", u"\u0410\u0431\u044F \u0401"},
-        {1250, "\xB9\x8A\xE8\xF8", u"\u0105\u0160\u010D\u0159"},
-        {1253, "\xC1\xE2\xA2", u"\u0391\u03B2\u0386"},
-        {1254, "\xF0\xDD\xFE", u"\u011F\u0130\u015F"},
-        {1255, "\xE0\xE1\xA4", u"\u05D0\u05D1\u20AA"},
-        {1256, "\xC7\xE1", u"\u0627\u0644"},
-        {1257, "\xC0\xE0", u"\u0104\u0105"},
-        {1258, "\xC3\xD0", u"\u0102\u0110"},
-        {874, "\xA1\xE0", u"\u0E01\u0E40"},
-        {932, "\x82\xA0\x93\xFA\x96\x7B A \xB1", u"\u3042\u65E5\u672C A \uFF71"},
-        {936, "\xC4\xE3\xBA\xC3", u"\u4F60\u597D"},
-        {949, "\xB0\xA1\xC7\xD1", u"\uAC00\uD55C"},
-        {950, "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.CodePage);
-        const TCodePage codePage(c.CodePage);
-        EXPECT_EQ(codePage.Number(), c.CodePage);
-        EXPECT_EQ(Hex(Utf16(codePage, c.Bytes)), Hex(c.Expected));
-        EXPECT_EQ(codePage.ToUtf8(c.Bytes.data(), c.Bytes.size()), Utf8Of(c.Expected));
+// Public/MAPPINGS/VENDORS/MICSFT/WINDOWS/CP*.TXT), undefined bytes, NULs and
+// broken multi-byte sequences.
+const TConversionCase kConversionCases[] = {
+    {1252, "Caf\xE9 \x80 \x9F \xDF", VORTELLE_TEXT("Caf\u00E9 \u20AC \u0178 \u00DF")},
+    {1251, "\xC0\xE1\xFF \xA8", VORTELLE_TEXT("\u0410\u0431\u044F \u0401")},
+    {1250, "\xB9\x8A\xE8\xF8", VORTELLE_TEXT("\u0105\u0160\u010D\u0159")},
+    {1253, "\xC1\xE2\xA2", VORTELLE_TEXT("\u0391\u03B2\u0386")},
+    {1254, "\xF0\xDD\xFE", VORTELLE_TEXT("\u011F\u0130\u015F")},
+    {1255, "\xE0\xE1\xA4", VORTELLE_TEXT("\u05D0\u05D1\u20AA")},
+    {1256, "\xC7\xE1", VORTELLE_TEXT("\u0627\u0644")},
+    {1257, "\xC0\xE0", VORTELLE_TEXT("\u0104\u0105")},
+    {1258, "\xC3\xD0", VORTELLE_TEXT("\u0102\u0110")},
+    {874, "\xA1\xE0", VORTELLE_TEXT("\u0E01\u0E40")},
+    {932, "\x82\xA0\x93\xFA\x96\x7B A \xB1", VORTELLE_TEXT("\u3042\u65E5\u672C A \uFF71")},
+    {936, "\xC4\xE3\xBA\xC3", VORTELLE_TEXT("\u4F60\u597D")},
+    {949, "\xB0\xA1\xC7\xD1", VORTELLE_TEXT("\uAC00\uD55C")},
+    {950, "\xA4\xA4\xA4\xE5", VORTELLE_TEXT("\u4E2D\u6587")},
+    // Windows maps 1252's five undefined bytes to the same code points.
+    {1252, "\x81\x8D\x8F\x90\x9D", VORTELLE_TEXT("\u0081\u008D\u008F\u0090\u009D")},
+    {1252, "Caf\xE9 \x80\x81 na\xEFve\r\n\0end"sv,
+     VORTELLE_TEXT("Caf\u00E9 \u20AC\u0081 na\u00EFve\r\n\0end")},
+    {1253,
+     "a\xAA"
+     "b",
+     VORTELLE_TEXT("a\uFFFDb")},
+    {874, "\xDB", VORTELLE_TEXT("\uFFFD")},
+    {1252, "a\0b"sv, VORTELLE_TEXT("a\0b")},
+    {932, "\x82\xA0\0\x82\xA0"sv, VORTELLE_TEXT("\u3042\0\u3042")},
+    // A bad trail byte costs only the lead byte; conversion goes on.
+    {932, "\x82\x20\x82\xA0", VORTELLE_TEXT("\uFFFD \u3042")},
+    {932, "x\x82", VORTELLE_TEXT("x\uFFFD")}, // incomplete at the end
+    {932,
+     "\xFF"
+     "a",
+     VORTELLE_TEXT("\uFFFDa")},
+    {932,
+     "\x82\xA0\x93\xFA\x96\x7B A \xB1\x82\x20\x82\xA0\0\xFF"
+     "x\x82"sv,
+     VORTELLE_TEXT("\u3042\u65E5\u672C A \uFF71\uFFFD \u3042\0\uFFFDx\uFFFD")},
+    {65001, "a\xC3(\xE2\x82\xAC\xE2\x82", VORTELLE_TEXT("a\uFFFD(\u20AC\uFFFD")},
+    {65001, "a\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xC3(\xE2\x82",
+     VORTELLE_TEXT("a\U0001F600 \u00E9\u20AC\uFFFD(\uFFFD")},
+    {1252, "", VORTELLE_TEXT("")},
+    {932, "", VORTELLE_TEXT("")},
+};
+
+// The pieces of Size bytes: every cut in two and in three, runs of equal
+// small pieces, and the whole followed by an empty last piece.
+std::vector<std::vector<std::size_t>> SplitsOf(std::size_t Size) {
+    std::vector<std::vector<std::size_t>> splits;
+    for (std::size_t first = 0; first <= Size; ++first) {
+        for (std::size_t second = first; second <= Size; ++second) {
+            splits.push_back({first, second - first, Size - second});
+        }
     }
+    for (const std::size_t piece : {1u, 2u, 3u}) {
+        std::vector<std::size_t> sizes;
+        for (std::size_t at = 0; at < Size; at += piece) {
+            sizes.push_back(std::min(piece, Size - at));
+        }
+        splits.push_back(sizes);
+    }
+    splits.push_back({Size, 0});
+    return splits;
 }
 
-TEST(CodePage, UndefinedBytesNulAndInvalidSequences) {
-    const struct {
-        int CodePage;
-        std::string_view Bytes;
-        std::u16string Expected;
-    } cases[] = {
-        // Windows maps 1252's five undefined bytes to the same code points.
-        {1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
-        {1253,
-         "a\xAA"
-         "b",
-         u"a\uFFFDb"},
-        {874, "\xDB", u"\uFFFD"},
-        {1252, std::string_view("a\0b", 3), std::u16string(u"a\0b", 3)},
-        {932, std::string_view("\x82\xA0\0\x82\xA0", 5), std::u16string(u"\u3042\0\u3042", 3)},
-        // A bad trail byte costs only the lead byte; conversion goes on.
-        {932, "\x82\x20\x82\xA0", u"\uFFFD \u3042"},
-        {932, "x\x82", u"x\uFFFD"}, // incomplete at the end
-        {932,
-         "\xFF"
-         "a",
-         u"\uFFFDa"},
-        {65001, "a\xC3(\xE2\x82\xAC\xE2\x82", u"a\uFFFD(\u20AC\uFFFD"},
-        {1252, "", u""},
-        {932, "", u""},
-    };
-    for (const auto& c : cases) {
+// Every road from bytes to text gives the expected text: one conversion to
+// UTF-16 or UTF-8, and the decoder fed the bytes in any split.
+TEST(CodePage, EveryRoadGivesTheExpectedText) {
+    for (const TConversionCase& c : kConversionCases) {
         SCOPED_TRACE(testing::Message()
                      << c.CodePage << " " << testing::PrintToString(std::string(c.Bytes)));
         const TCodePage codePage(c.CodePage);
-        EXPECT_EQ(Hex(Utf16(codePage, c.Bytes)), Hex(c.Expected));
-        EXPECT_EQ(codePage.ToUtf8(c.Bytes.data(), c.Bytes.size()), Utf8Of(c.Expected));
+        EXPECT_EQ(codePage.Number(), c.CodePage);
+        EXPECT_EQ(Hex(codePage.ToUtf16(c.Bytes)), Hex(c.Utf16));
+        EXPECT_EQ(codePage.ToUtf8(c.Bytes), c.Utf8);
+
+        // One decoder for every split: the last piece readies it for the next text.
+        TCodePageDecoder decoder(codePage);
+        for (const std::vector<std::size_t>& sizes : SplitsOf(c.Bytes.size())) {
+            std::u16string utf16;
+            std::string utf8;
+            for (const bool toUtf8 : {false, true}) {
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < sizes.size(); ++i) {
+                    const std::string_view piece = c.Bytes.substr(at, sizes[i]);
+                    const bool last = i + 1 == sizes.size();
+                    if (toUtf8) {
+                        utf8 += decoder.ToUtf8(piece, last);
+                    } else {
+                        utf16 += decoder.ToUtf16(piece, last);
+                    }
+                    at += sizes[i];
+                }
+            }
+            if (Hex(utf16) != Hex(c.Utf16) || utf8 != c.Utf8) {
+                ADD_FAILURE() << "split " << testing::PrintToString(sizes) << " gives "
+                              << Hex(utf16) << "/ " << testing::PrintToString(utf8);
+            }
+        }
     }
 }
 
@@ -113,61 +158,6 @@ TEST(CodePage, KindsAndUnsupportedNumbers) {
         } catch (const Exception& error) {
             EXPECT_STREQ(error.what(),
                          ("Code page " + std::to_string(number) + " is not supported").c_str());
-        }
-    }
-}
-
-// Feeding the bytes in pieces must give what one conversion gives, whatever
-// the split: every cut in two, and runs of equal small pieces.
-TEST(CodePageDecoder, AnySplitGivesTheWholeResult) {
-    const struct {
-        int CodePage;
-        std::string Bytes;
-    } cases[] = {
-        {1252, "Caf\xE9 \x80\x81 na\xEFve\r\n\0end"},
-        {932, std::string("\x82\xA0\x93\xFA\x96\x7B A \xB1\x82\x20\x82\xA0\0\xFF"
-                          "x\x82",
-                          18)},
-        {65001, "a\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xC3(\xE2\x82"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.CodePage);
-        const TCodePage codePage(c.CodePage);
-        const std::u16string whole = Utf16(codePage, c.Bytes);
-        const std::string whole8 = codePage.ToUtf8(c.Bytes.data(), c.Bytes.size());
-        EXPECT_EQ(whole8, Utf8Of(whole));
-
-        std::vector<std::vector<std::size_t>> splits;
-        for (std::size_t cut = 0; cut <= c.Bytes.size(); ++cut) {
-            splits.push_back({cut, c.Bytes.size() - cut});
-        }
-        for (const std::size_t piece : {1u, 2u, 3u, 5u}) {
-            std::vector<std::size_t> sizes;
-            for (std::size_t at = 0; at < c.Bytes.size(); at += piece) {
-                sizes.push_back(std::min(piece, c.Bytes.size() - at));
-            }
-            sizes.push_back(0); // an empty last piece
-            splits.push_back(sizes);
-        }
-        // One decoder for all splits: Last readies it for the next text.
-        TCodePageDecoder decoder(codePage);
-        for (const auto& sizes : splits) {
-            SCOPED_TRACE(testing::PrintToString(sizes));
-            std::u16string pieces;
-            std::string pieces8;
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < sizes.size(); ++i) {
-                const bool last = i + 1 == sizes.size();
-                pieces += decoder.ToUtf16(c.Bytes.data() + at, sizes[i], last).toStdU16String();
-                at += sizes[i];
-            }
-            at = 0;
-            for (std::size_t i = 0; i < sizes.size(); ++i) {
-                pieces8 += decoder.ToUtf8(c.Bytes.data() + at, sizes[i], i + 1 == sizes.size());
-                at += sizes[i];
-            }
-            EXPECT_EQ(Hex(pieces), Hex(whole));
-            EXPECT_EQ(pieces8, whole8);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -150,12 +151,13 @@ TEST(CodePageSecretResidue, ConvertedTextIsWipedFromEveryScratchBuffer) {
     {
         const TCodePage codePage(932);
         TCodePageDecoder decoder(codePage);
-        std::string utf8 = decoder.ToUtf8(text.data(), split, false);
-        utf8 += decoder.ToUtf8(text.data() + split, text.size() - split, true);
-        QString utf16 = decoder.ToUtf16(text.data(), text.size(), true);
-        ASSERT_EQ(utf16.size(), static_cast<qsizetype>(2 * marker.size() + 5));
-        SecureWipe(utf8.data(), utf8.size());
-        SecureWipe(utf16.data(), static_cast<std::size_t>(utf16.size()) * sizeof(QChar));
+        const std::string_view bytes(text);
+        std::string utf8 = decoder.ToUtf8(bytes.substr(0, split), false);
+        utf8 += decoder.ToUtf8(bytes.substr(split), true);
+        std::u16string utf16 = decoder.ToUtf16(bytes, true);
+        ASSERT_EQ(utf16.size(), 2 * marker.size() + 5);
+        SecureWipeContainer(utf8);
+        SecureWipeContainer(utf16);
     }
     EXPECT_FALSE(ProcessMemoryHolds(masked));
 }
