@@ -558,7 +558,10 @@ QString TLogDocument::PieceText(const std::uint8_t* Data, std::size_t Size, EPie
         // An unfinished character at the end of an open piece stays in the
         // decoder, which wipes it.
     }
-    MendMemoText(text);
+    bool afterCR = false;
+    text.truncate(static_cast<qsizetype>(MendMemoText(
+        {reinterpret_cast<char16_t*>(text.data()), static_cast<std::size_t>(text.size())},
+        afterCR)));
     return text;
 }
 

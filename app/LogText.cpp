@@ -16,80 +16,6 @@ namespace vortelle {
 
 namespace {
 
-// Index of the first CR or NUL in Data[From, Size), or Size. Four units are
-// tested at a time: a lane is zero in v (NUL) or in v ^ CR (CR) exactly when
-// the word has a zero lane, which the carry trick finds without branching.
-std::size_t FindCrOrNul(const char16_t* Data, std::size_t From, std::size_t Size) noexcept {
-    constexpr std::uint64_t kOnes = 0x0001000100010001u;
-    constexpr std::uint64_t kHigh = 0x8000800080008000u;
-    constexpr std::uint64_t kCRs = 0x000D000D000D000Du;
-    const auto hasZeroLane = [](std::uint64_t Word) { return (Word - kOnes) & ~Word & kHigh; };
-    for (; From + 4 <= Size; From += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, Data + From, sizeof word);
-        if ((hasZeroLane(word) | hasZeroLane(word ^ kCRs)) != 0) {
-            break;
-        }
-    }
-    for (; From < Size; ++From) {
-        if (Data[From] == u'\r' || Data[From] == u'\0') {
-            return From;
-        }
-    }
-    return Size;
-}
-
-} // namespace
-
-std::size_t MendMemoText(char16_t* Data, std::size_t Size, bool& AfterCR) noexcept {
-    if (Size == 0) {
-        return 0;
-    }
-    std::size_t in = 0;
-    if (AfterCR && Data[0] == u'\n') {
-        // The LF of a CR LF pair split between pieces: the CR made the break.
-        in = 1;
-    }
-    AfterCR = false;
-    std::size_t out = 0;
-    while (in < Size) {
-        // Text up to the next CR or NUL stays as it is (LF included); it only
-        // moves down once a CR LF pair has shortened the text.
-        const std::size_t next = FindCrOrNul(Data, in, Size);
-        if (out != in) {
-            std::memmove(Data + out, Data + in, (next - in) * sizeof(char16_t));
-        }
-        out += next - in;
-        in = next;
-        if (in == Size) {
-            break;
-        }
-        if (Data[in] == u'\0') {
-            Data[out++] = kNulSymbol;
-            ++in;
-            continue;
-        }
-        Data[out++] = u'\n';
-        ++in;
-        if (in == Size) {
-            AfterCR = true;
-        } else if (Data[in] == u'\n') {
-            ++in;
-        }
-    }
-    return out;
-}
-
-void MendMemoText(QString& Shown) {
-    bool afterCR = false;
-    // data() detaches, so a shared copy of the text is never changed.
-    const std::size_t size = MendMemoText(reinterpret_cast<char16_t*>(Shown.data()),
-                                          static_cast<std::size_t>(Shown.size()), afterCR);
-    Shown.truncate(static_cast<qsizetype>(size));
-}
-
-namespace {
-
 const char* const kCapacityMessage = "Text exceeds memo capacity";
 
 // The log goes through in pieces (a multiple of the cipher block): each piece
@@ -148,7 +74,7 @@ template <class Take> void ForEachShownPiece(const TLogFile& File, int CodePage,
     ForEachPlainPiece(File, [&](const std::uint8_t* Data, std::size_t Size, std::uint64_t,
                                 bool Last) {
         std::u16string shown = decoder.ToUtf16({reinterpret_cast<const char*>(Data), Size}, Last);
-        const std::size_t length = MendMemoText(shown.data(), shown.size(), afterCR);
+        const std::size_t length = MendMemoText(shown, afterCR);
         const bool more = Process(reinterpret_cast<const QChar*>(shown.data()), length);
         SecureWipeContainer(shown);
         return more;
@@ -157,7 +83,7 @@ template <class Take> void ForEachShownPiece(const TLogFile& File, int CodePage,
 
 } // namespace
 
-QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
+QString ReadLogText(const TLogFile& File, int CodePage, std::size_t MaxLength) {
     File.CheckReadAllLimit();
     QString text;
     // Wiped should the log be refused or a read fail; moved out otherwise.
@@ -177,7 +103,7 @@ QString ReadLogText(const TLogFile& File, int CodePage, qsizetype MaxLength) {
     return result;
 }
 
-QString ReadLogText(const QString& FileName, int CodePage, qsizetype MaxLength) {
+QString ReadLogText(const QString& FileName, int CodePage, std::size_t MaxLength) {
     const TLogFile file(FileName);
     return ReadLogText(file, CodePage, MaxLength);
 }
@@ -195,10 +121,10 @@ std::optional<QString> ReadMemoText(const TLogFile& File, int CodePage, TMemoLim
     text.reserve(static_cast<qsizetype>(
         std::min<std::uint64_t>(File.Size(), static_cast<std::uint64_t>(Limits.Text) + 1)));
     bool fits = true;
-    qsizetype lines = 1;
-    qsizetype line = 0;
+    std::size_t lines = 1;
+    std::size_t line = 0;
     ForEachShownPiece(File, CodePage, [&](const QChar* Data, std::size_t Length) {
-        if (text.size() + static_cast<qsizetype>(Length) > Limits.Text) {
+        if (static_cast<std::size_t>(text.size()) + Length > Limits.Text) {
             fits = false;
             return false;
         }
@@ -206,7 +132,7 @@ std::optional<QString> ReadMemoText(const TLogFile& File, int CodePage, TMemoLim
         const std::u16string_view piece(reinterpret_cast<const char16_t*>(Data), Length);
         for (std::size_t at = 0; at <= piece.size();) {
             const std::size_t lf = std::min(piece.find(u'\n', at), piece.size());
-            line += static_cast<qsizetype>(lf - at);
+            line += lf - at;
             if (line > Limits.Line) {
                 fits = false;
                 return false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 
 class QLabel;
@@ -36,9 +37,9 @@ public:
     //   text:  2 MiB of short lines 50 ms, 3 MiB 70 ms, 4 MiB 98-230 ms;
     //   lines: 25,000 empty lines 31 ms, 48,000 68 ms;
     //   line:  lines of 24 KiB (NULs, no spaces) 53 ms, of 32 KiB 105-181 ms.
-    static constexpr qsizetype kMemoCapacity = qsizetype{2} * 1024 * 1024;
-    static constexpr qsizetype kMemoLineCount = 25000;
-    static constexpr qsizetype kMemoLineLimit = qsizetype{24} * 1024;
+    static constexpr std::size_t kMemoCapacity = std::size_t{2} * 1024 * 1024;
+    static constexpr std::size_t kMemoLineCount = 25000;
+    static constexpr std::size_t kMemoLineLimit = std::size_t{24} * 1024;
     // The notice shown over a log whose decrypted bytes are not text.
     static QString NotTextNotice();
 
@@ -73,7 +74,7 @@ public:
     void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
     // Test seam: the memo takes a log of at most Capacity units, whatever the
     // length of its lines.
-    void SetMemoCapacity(qsizetype Capacity) noexcept {
+    void SetMemoCapacity(std::size_t Capacity) noexcept {
         fMemoLimits = {Capacity, Capacity + 1, Capacity};
     }
 

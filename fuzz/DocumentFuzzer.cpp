@@ -139,8 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
 
     // What the memo shows.
-    QString expected = QString::fromStdU16String(codePage->ToUtf16(plain));
-    MendMemoText(expected);
+    std::u16string mended = codePage->ToUtf16(plain);
+    MendMemoText(mended);
+    const QString expected = QString::fromStdU16String(mended);
     WriteFile(LogPath(), EncryptData(plain, ByteString(), ByteString(), "SHA1"));
     {
         const TLogFile file(QString::fromStdString(LogPath()));

@@ -64,10 +64,6 @@ std::u16string MendReference(const std::u16string& In) {
     return out;
 }
 
-std::u16string ToU16(const QString& S) {
-    return S.toStdU16String();
-}
-
 // Place for the large-log view's line splitting: once it exists, split the
 // converted text into its lines here and check that joining them with "\n"
 // gives MendReference(text), so both views show the same text.
@@ -129,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     // Mending: the rule, one call, and pieces that carry a CR across.
     const std::u16string expected = MendReference(whole);
-    QString shown = QString::fromStdU16String(whole);
+    std::u16string shown = whole;
     MendMemoText(shown);
-    if (ToU16(shown) != expected) {
+    if (shown != expected) {
         Fail("MendMemoText differs from the line-break rule", number);
     }
     std::u16string mended;
@@ -143,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                   ? whole.size()
                                   : std::min(splits[call % splits.size()] + 1, whole.size() - done);
         buffer.assign(whole, done, n);
-        const std::size_t kept = MendMemoText(buffer.data(), buffer.size(), afterCR);
+        const std::size_t kept = MendMemoText(buffer, afterCR);
         if (kept > n) {
             Fail("MendMemoText grew the text", number);
         }

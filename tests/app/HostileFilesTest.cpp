@@ -155,7 +155,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         QString Text;
         // Runs as soon as the file is open.
         std::function<void(const TLogFile&)> Opened = nullptr;
-        qsizetype Capacity = TfrmMain::kMemoCapacity;
+        std::size_t Capacity = TfrmMain::kMemoCapacity;
         // File permissions do not hold for root: run as nobody.
         bool Unprivileged = false;
     };

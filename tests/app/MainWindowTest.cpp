@@ -149,17 +149,16 @@ TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
     ASSERT_EQ(fForm.MemoLimits().Text, limits.Text);
     ASSERT_EQ(fForm.MemoLimits().Lines, limits.Lines);
     ASSERT_EQ(fForm.MemoLimits().Line, limits.Line);
-    const auto size = [](qsizetype Units) { return static_cast<std::size_t>(Units); };
     // Lines of 1023 letters and an LF: one unit a byte, well within the
     // other limits.
     ByteString kiloLines;
-    while (kiloLines.size() < size(limits.Text) + 1) {
+    while (kiloLines.size() < limits.Text + 1) {
         kiloLines += ByteString(1023, 'k') + "\n";
     }
     ByteString crlfLines;
-    for (qsizetype units = 0; units <= limits.Text;) {
-        const qsizetype letters = std::min<qsizetype>(1022, limits.Text - units);
-        crlfLines += ByteString(size(letters), 'k') + "\r\n";
+    for (std::size_t units = 0; units <= limits.Text;) {
+        const std::size_t letters = std::min<std::size_t>(1022, limits.Text - units);
+        crlfLines += ByteString(letters, 'k') + "\r\n";
         units += letters + 1;
     }
     crlfLines.resize(crlfLines.size() - 2);
@@ -169,15 +168,15 @@ TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
         bool Memo;
     };
     const Case cases[] = {
-        {"whole text at the limit", kiloLines.substr(0, size(limits.Text)), true},
-        {"whole text one unit over", kiloLines.substr(0, size(limits.Text) + 1), false},
+        {"whole text at the limit", kiloLines.substr(0, limits.Text), true},
+        {"whole text one unit over", kiloLines.substr(0, limits.Text + 1), false},
         // CR LF is one unit: the text is measured as shown.
         {"whole text at the limit with CR LF", crlfLines, true},
-        {"lines at the limit", ByteString(size(limits.Lines) - 1, '\n'), true},
-        {"one line over", ByteString(size(limits.Lines), '\n'), false},
-        {"longest line at the limit", "a\r\n" + ByteString(size(limits.Line), 'x'), true},
-        {"longest line one unit over", ByteString(size(limits.Line) + 1, 'x') + "\r\nb", false},
-        {"a NUL line one unit over", ByteString(size(limits.Line) + 1, '\0'), false},
+        {"lines at the limit", ByteString(limits.Lines - 1, '\n'), true},
+        {"one line over", ByteString(limits.Lines, '\n'), false},
+        {"longest line at the limit", "a\r\n" + ByteString(limits.Line, 'x'), true},
+        {"longest line one unit over", ByteString(limits.Line + 1, 'x') + "\r\nb", false},
+        {"a NUL line one unit over", ByteString(limits.Line + 1, '\0'), false},
     };
     fForm.show();
     for (const Case& c : cases) {
@@ -210,7 +209,7 @@ TEST_F(MainWindowTest, BytesThatAreNotTextGetTheNoticeUntilTheNextView) {
     struct Case {
         const char* Name;
         const char* File;
-        qsizetype Capacity;
+        std::size_t Capacity;
         bool Notice;
     };
     const Case cases[] = {
@@ -351,7 +350,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     struct Case {
         Case(const char* AName, QString AFile, QString AText,
              std::function<void(const TLogFile&)> AHook = nullptr,
-             qsizetype ACapacity = TfrmMain::kMemoCapacity)
+             std::size_t ACapacity = TfrmMain::kMemoCapacity)
             : Name(AName), File(std::move(AFile)), Text(std::move(AText)), Hook(std::move(AHook)),
               Capacity(ACapacity) {}
         const char* Name;
@@ -359,7 +358,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
         QString Text;
         // Runs as soon as the file is open.
         std::function<void(const TLogFile&)> Hook;
-        qsizetype Capacity;
+        std::size_t Capacity;
     };
     const Case cases[] = {
         {"missing", Path("missing.log"),

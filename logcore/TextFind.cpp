@@ -1,0 +1,100 @@
+#include "logcore/TextFind.h"
+
+#include "logcore/CaseFolding.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vortelle {
+
+namespace {
+
+bool IsHighSurrogate(char16_t Unit) noexcept {
+    return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t Unit) noexcept {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+// What unit At of Text compares as: its fold alone, or for a low surrogate
+// after a high one, the fold of their character.
+char32_t FoldAt(std::u16string_view Text, std::size_t At) noexcept {
+    const char16_t unit = Text[At];
+    if (IsLowSurrogate(unit) && At > 0 && IsHighSurrogate(Text[At - 1])) {
+        const char32_t point =
+            0x10000 + ((static_cast<char32_t>(Text[At - 1]) - 0xD800) << 10) + (unit - 0xDC00);
+        return FoldCase(point);
+    }
+    return FoldCase(unit);
+}
+
+// The needle's folds, compared with the text's at a place.
+class TFolded {
+public:
+    TFolded(std::u16string_view Text, std::u16string_view Needle) : fText(Text) {
+        fNeedle.reserve(Needle.size());
+        if (Needle.size() == 1) {
+            fNeedle.push_back(FoldCase(Needle[0]));
+            return;
+        }
+        for (std::size_t i = 0; i < Needle.size(); ++i) {
+            fNeedle.push_back(FoldAt(Needle, i));
+        }
+    }
+
+    bool MatchesAt(std::size_t At) const noexcept {
+        if (fNeedle.size() == 1) {
+            return FoldCase(fText[At]) == fNeedle[0];
+        }
+        for (std::size_t i = 0; i < fNeedle.size(); ++i) {
+            if (FoldAt(fText, At + i) != fNeedle[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::u16string_view fText;
+    std::vector<char32_t> fNeedle;
+};
+
+} // namespace
+
+std::size_t FindText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+                     bool MatchCase) {
+    if (Needle.empty() || Needle.size() > Text.size() || From > Text.size() - Needle.size()) {
+        return std::u16string_view::npos;
+    }
+    if (MatchCase) {
+        return Text.find(Needle, From);
+    }
+    const TFolded folded(Text, Needle);
+    for (std::size_t at = From; at + Needle.size() <= Text.size(); ++at) {
+        if (folded.MatchesAt(at)) {
+            return at;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+std::size_t FindLastText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+                         bool MatchCase) {
+    if (Needle.empty() || Needle.size() > Text.size()) {
+        return std::u16string_view::npos;
+    }
+    From = std::min(From, Text.size() - Needle.size());
+    if (MatchCase) {
+        return Text.rfind(Needle, From);
+    }
+    const TFolded folded(Text, Needle);
+    for (std::size_t at = From + 1; at-- > 0;) {
+        if (folded.MatchesAt(at)) {
+            return at;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+} // namespace vortelle
