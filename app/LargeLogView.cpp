@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "crypto/SecureWipe.h"
+#include "sysutil/File.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,11 +34,11 @@ constexpr int kChangePolls = 8;
 
 TLargeLogView::TLaid::~TLaid() {
     Layout.reset();
-    QString& text = Paragraph.Text;
-    if (!text.isEmpty() && !text.isDetached()) {
+    SecureWipeContainer(Paragraph.Text);
+    if (!Text.isEmpty() && !Text.isDetached()) {
         return; // still shown elsewhere
     }
-    SecureWipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    SecureWipe(Text.data(), static_cast<std::size_t>(Text.size()) * sizeof(QChar));
 }
 
 TLargeLogView::TLargeLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
@@ -126,7 +127,9 @@ std::shared_ptr<const TLargeLogView::TLaid> TLargeLogView::Laid(std::uint64_t Pa
     }
     auto laid = std::make_shared<TLaid>();
     laid->Paragraph = fDocument->ReadParagraph(Paragraph);
-    laid->Layout = std::make_unique<QTextLayout>(laid->Paragraph.Text, font());
+    laid->Text = QString::fromStdU16String(laid->Paragraph.Text);
+    SecureWipeContainer(laid->Paragraph.Text);
+    laid->Layout = std::make_unique<QTextLayout>(laid->Text, font());
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(kTabStop);
@@ -253,9 +256,8 @@ QStringList TLargeLogView::VisibleRows() {
     Guarded([&] {
         for (const TScreenRow& row : ScreenRows()) {
             const QTextLine line = row.Laid->Layout->lineAt(row.Row);
-            texts.push_back(line.isValid()
-                                ? row.Laid->Paragraph.Text.mid(line.textStart(), line.textLength())
-                                : QString());
+            texts.push_back(line.isValid() ? row.Laid->Text.mid(line.textStart(), line.textLength())
+                                           : QString());
         }
     });
     return texts;
@@ -406,8 +408,7 @@ void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
             const std::uint64_t start = laid.Paragraph.Start;
             if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
                 const qsizetype from = start == first.Paragraph ? first.Column : 0;
-                const qsizetype to =
-                    start == last.Paragraph ? last.Column : laid.Paragraph.Text.size();
+                const qsizetype to = start == last.Paragraph ? last.Column : laid.Text.size();
                 if (to > from) {
                     ranges.push_back(
                         {static_cast<int>(from), static_cast<int>(to - from), selected});
@@ -476,10 +477,10 @@ TTextPos TLargeLogView::MoveCaretColumns(TTextPos From, int Columns) const {
             return {0, 0};
         }
         const std::uint64_t previous = PreviousParagraph(From.Paragraph);
-        return {previous, Laid(previous)->Paragraph.Text.size()};
+        return {previous, Laid(previous)->Text.size()};
     }
-    if (column > laid->Paragraph.Text.size()) {
-        return laid->Paragraph.Last ? TTextPos{From.Paragraph, laid->Paragraph.Text.size()}
+    if (column > laid->Text.size()) {
+        return laid->Paragraph.Last ? TTextPos{From.Paragraph, laid->Text.size()}
                                     : TTextPos{laid->Paragraph.Next, 0};
     }
     return {From.Paragraph, column};
@@ -508,7 +509,7 @@ void TLargeLogView::SelectAll() {
     }
     const std::uint64_t last = fDocument->LastParagraphStart();
     fAnchor = {0, 0};
-    fCaret = {last, Laid(last)->Paragraph.Text.size()};
+    fCaret = {last, Laid(last)->Text.size()};
     viewport()->update();
 }
 
@@ -535,8 +536,17 @@ QString TLargeLogView::SelectedText() const {
     }
     const TTextChunk chunk = fDocument->ReadChunk(first.Paragraph, end.Next);
     // The chunk ends with the last paragraph and its line break.
-    const qsizetype tail = end.Text.size() - last.Column + (end.EndsWithBreak() ? 1 : 0);
-    return chunk.Text.mid(first.Column, chunk.Text.size() - tail - first.Column);
+    const QStringView text(*chunk.Text);
+    const qsizetype tail = lastLaid->Text.size() - last.Column + (end.EndsWithBreak() ? 1 : 0);
+    const qsizetype from = first.Column;
+    if (from < 0 || from > text.size()) {
+        return {};
+    }
+    qsizetype length = text.size() - tail - from;
+    if (length < 0 || length > text.size() - from) {
+        length = text.size() - from;
+    }
+    return text.sliced(from, length).toString();
 }
 
 void TLargeLogView::Copy() {
@@ -580,7 +590,7 @@ void TLargeLogView::keyPressEvent(QKeyEvent* Event) {
         case Qt::Key_End:
             if (control) {
                 const std::uint64_t last = fDocument->LastParagraphStart();
-                MoveCaret({last, Laid(last)->Paragraph.Text.size()}, extend);
+                MoveCaret({last, Laid(last)->Text.size()}, extend);
                 ScrollToEnd();
             } else {
                 const TRowPos row = RowOf(fCaret);
@@ -697,15 +707,15 @@ void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward) {
     }
     Guarded([&] {
         TFindRequest request;
-        request.Needle = Needle;
+        request.Needle = Needle.toStdU16String();
         request.MatchCase = MatchCase;
         request.Backward = Backward;
         request.From = Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret);
         if (Backward) {
-            const TParagraph& paragraph = Laid(request.From.Paragraph)->Paragraph;
+            const auto laid = Laid(request.From.Paragraph);
             request.FromTail =
-                paragraph.Text.size() - request.From.Column + (paragraph.EndsWithBreak() ? 1 : 0);
-            request.FromEnd = paragraph.Next;
+                laid->Text.size() - request.From.Column + (laid->Paragraph.EndsWithBreak() ? 1 : 0);
+            request.FromEnd = laid->Paragraph.Next;
         }
         fSearch = std::make_unique<TLogSearch>(fDocument, std::move(request));
     });
@@ -744,7 +754,7 @@ void TLargeLogView::Poll() {
         }
         // The progress badge goes before a "Cannot find" box can cover it.
         viewport()->repaint();
-        emit FindFinished(match.has_value(), search->Request().Needle);
+        emit FindFinished(match.has_value(), QString::fromStdU16String(search->Request().Needle));
     }
     if (++fPolls % kChangePolls == 0 && fDocument && fDocument->ChangedOnDisk()) {
         ReportChanged();
@@ -760,7 +770,7 @@ void TLargeLogView::ReportChanged() {
         return;
     }
     fChangeReported = true;
-    const QString name = fDocument->File().FileName();
+    const QString name = QString::fromStdString(DisplayName(fDocument->File().Path()));
     Close();
     emit FileChanged(name);
 }

@@ -11,8 +11,9 @@
 // the paragraph at the byte. In the background the log is indexed (every
 // paragraph counted, every byte read once) and searched.
 
-#include "app/LogDocument.h"
-#include "app/LogJobs.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogIndexer.h"
+#include "logcore/LogSearch.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -101,7 +102,9 @@ protected:
 
 private:
     struct TLaid {
+        // The paragraph; its text is handed over to Text, the layout's.
         TParagraph Paragraph;
+        QString Text;
         std::unique_ptr<QTextLayout> Layout;
         int Rows = 1;
         qreal Height = 0;

@@ -3,11 +3,15 @@
 #include "app/Application.h"
 #include "app/FindDialog.h"
 #include "app/LargeLogView.h"
-#include "app/LogDocument.h"
-#include "app/LogFile.h"
-#include "app/LogText.h"
-#include "app/LogTextCheck.h"
+#include "app/NativePath.h"
+#include "app/WidgetText.h"
+#include "crypto/Encryption.h"
+#include "crypto/SecureWipe.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogText.h"
+#include "logcore/LogTextCheck.h"
 #include "sysutil/CodePage.h"
+#include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
 
@@ -162,12 +166,16 @@ void TfrmMain::LoadFile(const QString& FileName) {
         CloseLargeView();
         lblNotice->hide();
         const int codePage = AnsiCodePage();
-        auto document =
-            std::make_shared<TLogDocument>(std::make_unique<TLogFile>(FileName), codePage);
+        auto file = std::make_unique<TFile>(NativePath(FileName), TFileSharing::Exclusive);
+        const TWiped<ByteString> passphrase(DefaultPassphrase());
+        auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
         const bool looksLikeText = LogLooksLikeText(*document);
-        if (std::optional<QString> text = ReadMemoText(document->File(), codePage, fMemoLimits)) {
+        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
             document.reset();
-            ShowInMemo(*text);
+            // The text becomes a QString only for the memo.
+            QString shown = QString::fromStdU16String(**text);
+            text.reset();
+            ShowInMemo(shown);
             memLog->setFocus();
         } else {
             // Too large for the memo: the large-log view reads only what it

@@ -2,7 +2,7 @@
 
 // The main window: one View button and the memo that shows a decrypted log.
 
-#include "app/LogText.h"
+#include "logcore/LogText.h"
 
 #include <QString>
 #include <QWidget>

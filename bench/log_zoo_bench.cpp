@@ -16,12 +16,12 @@
 #include "app/Application.h"
 #include "app/FindDialog.h"
 #include "app/LargeLogView.h"
-#include "app/LogDocument.h"
-#include "app/LogFile.h"
-#include "app/LogTextCheck.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogTextCheck.h"
+#include "sysutil/File.h"
 #include "sysutil/Settings.h"
 
 #include <QApplication>
@@ -409,7 +409,9 @@ void BM_MemoSweep(benchmark::State& State, const std::string& ShapeName, std::ui
 void BM_NotTextJudgement(benchmark::State& State) {
     const auto size = static_cast<std::uint64_t>(State.range(0));
     const QString path = MakeLog(Shape("short_lines"), size);
-    const TLogDocument document(std::make_unique<TLogFile>(path), 1252);
+    const TLogDocument document(
+        std::make_unique<TFile>(QFile::encodeName(path).toStdString(), TFileSharing::Exclusive),
+        1252, kPassphrase);
     for (auto _ : State) {
         benchmark::DoNotOptimize(LogLooksLikeText(document));
     }

@@ -4,9 +4,11 @@
 // memo's limits themselves are placed by log_zoo_bench, on the worst shapes.
 
 #include "app/Application.h"
-#include "app/LogText.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogText.h"
+#include "sysutil/File.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vortelle {
@@ -23,7 +26,7 @@ namespace {
 constexpr char kPassphrase[] = "memo bench pass phrase";
 constexpr int kCodePage = 1252;
 // Read the whole log, whatever the memo would take.
-constexpr qsizetype kWholeLog = qsizetype{1} << 30;
+constexpr std::size_t kWholeLog = std::size_t{1} << 30;
 
 // Log-like text of Size bytes: CR LF lines of 40 to 140 characters with some
 // Windows-1252 letters.
@@ -49,7 +52,7 @@ class TLogFixture {
 public:
     explicit TLogFixture(std::size_t Size) {
         fPath = fDir.filePath("bench.log");
-        const ByteString log = EncryptData(MakeLogText(Size), ByteString(), ByteString(), "SHA1");
+        const ByteString log = EncryptData(MakeLogText(Size), kPassphrase, ByteString(), "SHA1");
         QFile file(fPath);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(log.data(), static_cast<qint64>(log.size())) !=
@@ -64,14 +67,25 @@ private:
     QString fPath;
 };
 
-// Read + decrypt + convert + line breaks: everything the View command does
-// between the dialog and the memo.
+// The whole text of the log, as the memo gets it (the text becomes a QString
+// only for the memo).
+QString MemoText(const QString& Path) {
+    const TLogDocument document(std::make_unique<TFile>(QFile::encodeName(Path).toStdString()),
+                                kCodePage, kPassphrase);
+    return QString::fromStdU16String(*ReadLogText(document, kWholeLog));
+}
+
+// Open + read + decrypt + convert + line breaks: everything the View command
+// does between the dialog and the memo.
 void BM_LogPipeline(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
+    const std::string path = QFile::encodeName(log.Path()).toStdString();
     for (auto _ : State) {
-        QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
-        benchmark::DoNotOptimize(text.data());
+        const TLogDocument document(std::make_unique<TFile>(path, TFileSharing::Exclusive),
+                                    kCodePage, kPassphrase);
+        TWiped<std::u16string> text = ReadLogText(document, kWholeLog);
+        benchmark::DoNotOptimize(text->data());
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
 }
@@ -82,7 +96,7 @@ BENCHMARK(BM_LogPipeline)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 void BM_MemoSetPlainText(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
-    const QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
+    const QString text = MemoText(log.Path());
     TfrmMain form;
     for (auto _ : State) {
         form.memLog->setPlainText(text);
@@ -99,7 +113,7 @@ BENCHMARK(BM_MemoSetPlainText)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 void BM_MemoFreeze(benchmark::State& State) {
     const auto size = static_cast<std::size_t>(State.range(0));
     const TLogFixture log(size);
-    const QString text = ReadLogText(log.Path(), kCodePage, kWholeLog);
+    const QString text = MemoText(log.Path());
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
@@ -130,8 +144,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     vortelle::TApplication application(argc, argv);
-    vortelle::SetDefaultPassphraseSource(
-        [] { return vortelle::ByteString(vortelle::kPassphrase); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

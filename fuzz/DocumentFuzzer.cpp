@@ -12,15 +12,13 @@
 // plain text: literal bytes, or a short pattern repeated up to a few segments
 // long, so lines longer than a segment (cuts) are reached.
 
-#include "app/LogDocument.h"
-#include "app/LogFile.h"
-#include "app/LogText.h"
 #include "crypto/Encryption.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogText.h"
 #include "sysutil/CodePage.h"
+#include "sysutil/File.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +37,7 @@ using namespace vortelle;
 
 constexpr std::array<int, 16> kCodePages = {1252, 1251, 1250, 1253, 1254, 1255, 1256, 1257,
                                             1258, 874,  932,  936,  949,  950,  437,  65001};
+const ByteString kPassphrase = "document fuzzer pass phrase";
 constexpr std::array<std::uint64_t, 15> kTinySegments = {16, 17, 19, 23, 24, 31,  32, 33,
                                                          40, 47, 48, 63, 64, 100, 128};
 
@@ -74,9 +74,9 @@ void WriteFile(const std::string& Path, const ByteString& Bytes) {
     }
 }
 
-std::uint64_t FirstDifference(const QString& A, const QString& B) {
-    const qsizetype n = std::min(A.size(), B.size());
-    qsizetype i = 0;
+std::uint64_t FirstDifference(const std::u16string& A, const std::u16string& B) {
+    const std::size_t n = std::min(A.size(), B.size());
+    std::size_t i = 0;
     while (i < n && A[i] == B[i]) {
         ++i;
     }
@@ -109,7 +109,6 @@ ByteString BuildPlain(FuzzedDataProvider& Provider, std::uint64_t Segment) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetDefaultPassphraseSource([] { return ByteString("document fuzzer pass phrase"); });
     char name[] = "/tmp/vortelle-document-fuzz-XXXXXX";
     const int handle = ::mkstemp(name);
     if (handle < 0) {
@@ -139,19 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
 
     // What the memo shows.
-    std::u16string mended = codePage->ToUtf16(plain);
-    MendMemoText(mended);
-    const QString expected = QString::fromStdU16String(mended);
-    WriteFile(LogPath(), EncryptData(plain, ByteString(), ByteString(), "SHA1"));
-    {
-        const TLogFile file(QString::fromStdString(LogPath()));
-        if (ReadLogText(file, number, qsizetype{1} << 30) != expected) {
-            Fail("ReadLogText differs from the mended conversion", number);
-        }
+    std::u16string expected = codePage->ToUtf16(plain);
+    MendMemoText(expected);
+    WriteFile(LogPath(), EncryptData(plain, kPassphrase, ByteString(), "SHA1"));
+    const TLogDocument document(std::make_unique<TFile>(LogPath()), number, kPassphrase, segment);
+    if (*ReadLogText(document, std::size_t{1} << 30) != expected) {
+        Fail("ReadLogText differs from the mended conversion", number);
     }
-
-    const TLogDocument document(std::make_unique<TLogFile>(QString::fromStdString(LogPath())),
-                                number, segment);
     const std::uint64_t size = document.Size();
     if (size != plain.size()) {
         Fail("the document's size is not the log's", number);
@@ -159,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     // The paragraphs, walked from the start as the view lays them out.
     std::vector<std::uint64_t> starts;
-    QString walked;
+    std::u16string walked;
     // A double-byte code page finds where a character starts from a byte
     // that is never the second byte of one, in the segment before the cut; a
     // segment without one (none below 0x40 is the sure sign) keeps the plain
@@ -173,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             paragraph.Next - paragraph.TextEnd > 2) {
             Fail("a paragraph's bounds are out of order", number, at);
         }
-        if (paragraph.Text.contains(u'\n') || paragraph.Text.contains(u'\r')) {
+        if (paragraph.Text.find_first_of(u"\r\n") != std::u16string::npos) {
             Fail("a paragraph's text holds a line break", number, at);
         }
         walked += paragraph.Text;
@@ -245,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         edges.push_back(cut % (size + 1));
     }
     std::sort(edges.begin(), edges.end());
-    QString chunked;
+    std::u16string chunked;
     std::uint64_t counted = 0;
     std::uint64_t chunkEnd = 0;
     for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
@@ -261,16 +254,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         const std::uint64_t overhang = edges[i] % 23;
         const TTextChunk longer = document.ReadChunk(edges[i], edges[i + 1], true, overhang);
         if (longer.Start != chunk.Start || longer.End != chunk.End ||
-            longer.EndIndex != chunk.Text.size() || !longer.Text.startsWith(chunk.Text) ||
+            longer.EndIndex != chunk.Text->size() || !longer.Text->starts_with(*chunk.Text) ||
             longer.TailEnd < longer.End || longer.TailEnd > longer.End + overhang) {
             Fail("a chunk read on is another chunk", number, chunk.Start);
         }
-        if (textComparable &&
-            (expected.size() - chunked.size() < longer.Text.size() ||
-             QStringView(expected).sliced(chunked.size(), longer.Text.size()) != longer.Text)) {
+        if (textComparable && (expected.size() - chunked.size() < longer.Text->size() ||
+                               std::u16string_view(expected).substr(
+                                   chunked.size(), longer.Text->size()) != *longer.Text)) {
             Fail("a chunk's text read on differs from the memo's", number, chunk.End);
         }
-        chunked += chunk.Text;
+        chunked += *chunk.Text;
         counted += document.CountParagraphs(chunk);
     }
     if (textComparable && chunked != expected) {

@@ -3,12 +3,10 @@
 // mixed), and the memo's mending (line breaks, NUL -> U+2400) must give the
 // same text in one call, in pieces, and by the plain rule written out below.
 
-#include "app/LogText.h"
+#include "logcore/LogText.h"
 #include "sysutil/CodePage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -64,6 +62,54 @@ std::u16string MendReference(const std::u16string& In) {
     return out;
 }
 
+// UTF-16 (with whole surrogate pairs, as conversions give) as UTF-8, and
+// valid UTF-8 as UTF-16, written out plainly as the references.
+std::string EncodeUtf8(const std::u16string& In) {
+    std::string out;
+    for (std::size_t i = 0; i < In.size(); ++i) {
+        std::uint32_t c = In[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < In.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (In[++i] - 0xDC00u);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string DecodeUtf8(const std::string& In) {
+    std::u16string out;
+    for (std::size_t i = 0; i < In.size();) {
+        const auto lead = static_cast<unsigned char>(In[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < In.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(In[i + k]) & 0x3F);
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
 // Place for the large-log view's line splitting: once it exists, split the
 // converted text into its lines here and check that joining them with "\n"
 // gives MendReference(text), so both views show the same text.
@@ -88,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     const std::u16string whole = codePage->ToUtf16(bytes);
-    if (codePage->ToUtf8(bytes) != QString::fromStdU16String(whole).toUtf8().toStdString()) {
+    if (codePage->ToUtf8(bytes) != EncodeUtf8(whole)) {
         Fail("ToUtf8 and ToUtf16 disagree", number);
     }
     if (codePage->IsSingleByte() && whole.size() != bytes.size()) {
@@ -110,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             if ((modes >> (call % 8)) & 1) {
                 const std::string utf8 =
                     decoder.ToUtf8(std::string_view(bytes).substr(done, n), last);
-                pieces += QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
-                              .toStdU16String();
+                pieces += DecodeUtf8(utf8);
             } else {
                 pieces += decoder.ToUtf16(std::string_view(bytes).substr(done, n), last);
             }

@@ -17,13 +17,13 @@ bool IsLowSurrogate(char16_t Unit) noexcept {
     return Unit >= 0xDC00 && Unit <= 0xDFFF;
 }
 
-// What unit At of Text compares as: its fold alone, or for a low surrogate
+// What unit At of Haystack compares as: its fold alone, or for a low surrogate
 // after a high one, the fold of their character.
-char32_t FoldAt(std::u16string_view Text, std::size_t At) noexcept {
-    const char16_t unit = Text[At];
-    if (IsLowSurrogate(unit) && At > 0 && IsHighSurrogate(Text[At - 1])) {
+char32_t FoldAt(std::u16string_view Haystack, std::size_t At) noexcept {
+    const char16_t unit = Haystack[At];
+    if (IsLowSurrogate(unit) && At > 0 && IsHighSurrogate(Haystack[At - 1])) {
         const char32_t point =
-            0x10000 + ((static_cast<char32_t>(Text[At - 1]) - 0xD800) << 10) + (unit - 0xDC00);
+            0x10000 + ((static_cast<char32_t>(Haystack[At - 1]) - 0xD800) << 10) + (unit - 0xDC00);
         return FoldCase(point);
     }
     return FoldCase(unit);
@@ -32,7 +32,7 @@ char32_t FoldAt(std::u16string_view Text, std::size_t At) noexcept {
 // The needle's folds, compared with the text's at a place.
 class TFolded {
 public:
-    TFolded(std::u16string_view Text, std::u16string_view Needle) : fText(Text) {
+    TFolded(std::u16string_view Haystack, std::u16string_view Needle) : fText(Haystack) {
         fNeedle.reserve(Needle.size());
         if (Needle.size() == 1) {
             fNeedle.push_back(FoldCase(Needle[0]));
@@ -62,16 +62,17 @@ private:
 
 } // namespace
 
-std::size_t FindText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+std::size_t FindText(std::u16string_view Haystack, std::u16string_view Needle, std::size_t From,
                      bool MatchCase) {
-    if (Needle.empty() || Needle.size() > Text.size() || From > Text.size() - Needle.size()) {
+    if (Needle.empty() || Needle.size() > Haystack.size() ||
+        From > Haystack.size() - Needle.size()) {
         return std::u16string_view::npos;
     }
     if (MatchCase) {
-        return Text.find(Needle, From);
+        return Haystack.find(Needle, From);
     }
-    const TFolded folded(Text, Needle);
-    for (std::size_t at = From; at + Needle.size() <= Text.size(); ++at) {
+    const TFolded folded(Haystack, Needle);
+    for (std::size_t at = From; at + Needle.size() <= Haystack.size(); ++at) {
         if (folded.MatchesAt(at)) {
             return at;
         }
@@ -79,16 +80,16 @@ std::size_t FindText(std::u16string_view Text, std::u16string_view Needle, std::
     return std::u16string_view::npos;
 }
 
-std::size_t FindLastText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+std::size_t FindLastText(std::u16string_view Haystack, std::u16string_view Needle, std::size_t From,
                          bool MatchCase) {
-    if (Needle.empty() || Needle.size() > Text.size()) {
+    if (Needle.empty() || Needle.size() > Haystack.size()) {
         return std::u16string_view::npos;
     }
-    From = std::min(From, Text.size() - Needle.size());
+    From = std::min(From, Haystack.size() - Needle.size());
     if (MatchCase) {
-        return Text.rfind(Needle, From);
+        return Haystack.rfind(Needle, From);
     }
-    const TFolded folded(Text, Needle);
+    const TFolded folded(Haystack, Needle);
     for (std::size_t at = From + 1; at-- > 0;) {
         if (folded.MatchesAt(at)) {
             return at;

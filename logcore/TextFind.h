@@ -13,14 +13,14 @@
 
 namespace vortelle {
 
-// The first index at or after From where Needle (not empty) matches Text, or
-// npos.
-std::size_t FindText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+// The first index at or after From where Needle (not empty) matches
+// Haystack, or npos.
+std::size_t FindText(std::u16string_view Haystack, std::u16string_view Needle, std::size_t From,
                      bool MatchCase);
 
-// The last index at or before From where Needle (not empty) matches Text, or
-// npos.
-std::size_t FindLastText(std::u16string_view Text, std::u16string_view Needle, std::size_t From,
+// The last index at or before From where Needle (not empty) matches
+// Haystack, or npos.
+std::size_t FindLastText(std::u16string_view Haystack, std::u16string_view Needle, std::size_t From,
                          bool MatchCase);
 
 } // namespace vortelle

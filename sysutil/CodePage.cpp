@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -420,6 +421,20 @@ std::u16string TCodePage::ToUtf16(std::span<const char> Bytes) const {
     }
     TCodePageDecoder decoder(*this);
     return decoder.ToUtf16(Bytes, true);
+}
+
+std::size_t TCodePage::ToUtf16(std::span<const char> Bytes, std::span<char16_t> Out) const {
+    if (Out.size() < Bytes.size()) {
+        throw std::length_error("code page conversion: output shorter than its input");
+    }
+    if (fTable) {
+        TableToUtf16(*fTable, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(),
+                     Out.data());
+        return Bytes.size();
+    }
+    const TWiped<std::u16string> text(ToUtf16(Bytes));
+    std::copy(text->begin(), text->end(), Out.begin());
+    return text->size();
 }
 
 std::string TCodePage::ToUtf8(std::span<const char> Bytes) const {

@@ -8,6 +8,7 @@
 
 #include "crypto/SecureWipe.h"
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +51,10 @@ public:
     // NUL stays U+0000. The caller owns (and wipes) the text.
     std::u16string ToUtf16(std::span<const char> Bytes) const;
     std::string ToUtf8(std::span<const char> Bytes) const;
+    // The same conversion to UTF-16 into Out, which must hold Bytes.size()
+    // units (no code page makes more units than bytes); returns the count
+    // written. Throws std::length_error when Out is shorter.
+    std::size_t ToUtf16(std::span<const char> Bytes, std::span<char16_t> Out) const;
 
 private:
     friend class TCodePageDecoder;

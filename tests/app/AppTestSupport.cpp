@@ -18,6 +18,18 @@ void WriteBytes(const QString& Path, const ByteString& Bytes) {
               static_cast<qint64>(Bytes.size()));
 }
 
+void SetLogOpenedHook(std::function<void(const TFile&)> Hook) {
+    if (!Hook) {
+        testing_seam::SetFileOpenedHook(nullptr);
+        return;
+    }
+    testing_seam::SetFileOpenedHook([Hook = std::move(Hook)](const TFile& File) {
+        if (File.Path().extension() == ".log") {
+            Hook(File);
+        }
+    });
+}
+
 void WriteLog(const QString& Path, const ByteString& Plain) {
     WriteBytes(Path, EncryptData(Plain, ByteString(), ByteString(), "SHA1"));
 }

@@ -4,6 +4,7 @@
 // the modal dialogs a command opens.
 
 #include "crypto/CryptBase.h"
+#include "sysutil/File.h"
 
 #include <QMessageBox>
 #include <QPoint>
@@ -42,6 +43,11 @@ inline constexpr char kTestPassphrase[] = "test pass phrase 6F2C";
 void WriteLog(const QString& Path, const ByteString& Plain);
 // Writes Bytes to Path as they are.
 void WriteBytes(const QString& Path, const ByteString& Bytes);
+
+// Runs Hook with every log file (a name ending in ".log") right after it has
+// been opened, until cleared with nullptr; the settings file and the
+// executables opened meanwhile are left alone.
+void SetLogOpenedHook(std::function<void(const TFile&)> Hook);
 
 // A child process holding FileName open through the shell redirection
 // Redirection: "<" reads it (a viewer elsewhere), ">>" appends to it (the

@@ -4,9 +4,8 @@
 
 #include "app/Application.h"
 #include "app/LargeLogView.h"
-#include "app/LogDocument.h"
-#include "app/LogFile.h"
 #include "app/uMain.h"
+#include "logcore/LogDocument.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -57,7 +56,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
     }
     void TearDown() override {
-        TLogFile::SetOpenedHook(nullptr);
+        test::SetLogOpenedHook(nullptr);
         testing_seam::ClearSettingsSearchPaths();
     }
     QString Path(const QString& Name) const { return fDirPath + u'/' + Name; }
@@ -141,9 +140,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         return QString("Cannot open file \"%1\". %2.").arg(Path(Name), Description);
     };
     const auto truncateTo = [](std::int64_t Size) {
-        return [Size](const TLogFile& File) {
-            ASSERT_EQ(::truncate(QFile::encodeName(File.FileName()).constData(), Size), 0);
-        };
+        return [Size](const TFile& File) { ASSERT_EQ(::truncate(File.Path().c_str(), Size), 0); };
     };
 
     struct Row {
@@ -154,7 +151,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         // The error box's text, or the memo's text.
         QString Text;
         // Runs as soon as the file is open.
-        std::function<void(const TLogFile&)> Opened = nullptr;
+        std::function<void(const TFile&)> Opened = nullptr;
         std::size_t Capacity = TfrmMain::kMemoCapacity;
         // File permissions do not hold for root: run as nobody.
         bool Unprivileged = false;
@@ -273,14 +270,14 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         const QString file = row.Make();
         fForm.memLog->setPlainText("text of an earlier log");
         fForm.SetMemoCapacity(row.Capacity);
-        TLogFile::SetOpenedHook(row.Opened);
+        test::SetLogOpenedHook(row.Opened);
         TModalScript script;
         TBoxSeen seen;
         if (row.Shown == TShown::Error) {
             script.ThenErrorBox(seen);
         }
         RunGuarded([&] { fForm.LoadFile(file); });
-        TLogFile::SetOpenedHook(nullptr);
+        test::SetLogOpenedHook(nullptr);
 
         const QString memo = fForm.memLog->toPlainText();
         switch (row.Shown) {

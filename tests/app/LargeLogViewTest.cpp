@@ -5,8 +5,8 @@
 #include "app/LargeLogView.h"
 #include "app/Application.h"
 #include "app/FindDialog.h"
-#include "app/LogDocument.h"
 #include "app/uMain.h"
+#include "logcore/LogDocument.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 

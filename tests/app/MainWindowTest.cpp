@@ -4,7 +4,6 @@
 
 #include "app/Application.h"
 #include "app/LargeLogView.h"
-#include "app/LogFile.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "sysutil/Settings.h"
@@ -51,7 +50,7 @@ protected:
     }
     void TearDown() override {
         testing_seam::ClearSettingsSearchPaths();
-        TLogFile::SetOpenedHook(nullptr);
+        test::SetLogOpenedHook(nullptr);
         QDir::setCurrent(fOldCurrent);
     }
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
@@ -284,7 +283,7 @@ TEST_F(MainWindowTest, CancellingTheDialogLeavesTheMemoEmpty) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(MainWindowTest, MemoShowsTheDecryptedTextAsSpecified) {
+TEST_F(MainWindowTest, MemoShowsEachLineBreakAsOneNulsAsSymbolsAndTheCodePagesLetters) {
     struct Case {
         const char* Name;
         ByteString Plain;
@@ -349,7 +348,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     };
     struct Case {
         Case(const char* AName, QString AFile, QString AText,
-             std::function<void(const TLogFile&)> AHook = nullptr,
+             std::function<void(const TFile&)> AHook = nullptr,
              std::size_t ACapacity = TfrmMain::kMemoCapacity)
             : Name(AName), File(std::move(AFile)), Text(std::move(AText)), Hook(std::move(AHook)),
               Capacity(ACapacity) {}
@@ -357,7 +356,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
         QString File;
         QString Text;
         // Runs as soon as the file is open.
-        std::function<void(const TLogFile&)> Hook;
+        std::function<void(const TFile&)> Hook;
         std::size_t Capacity;
     };
     const Case cases[] = {
@@ -369,19 +368,17 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
         {"device", "/dev/null",
          cannotOpen("/dev/null", "The file is a device, not a regular file")},
         {"short read", Path("shrinks.log"), "Stream read error.",
-         [](const TLogFile& File) {
-             ASSERT_EQ(::truncate(QFile::encodeName(File.FileName()).constData(), 100), 0);
-         }},
+         [](const TFile& File) { ASSERT_EQ(::truncate(File.Path().c_str(), 100), 0); }},
         {"out of memory", Path("good.log"), "Out of memory.",
-         [](const TLogFile&) { throw std::bad_alloc(); }},
+         [](const TFile&) { throw std::bad_alloc(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         fForm.memLog->setPlainText("text of an earlier log");
         fForm.SetMemoCapacity(c.Capacity);
-        TLogFile::SetOpenedHook(c.Hook);
+        test::SetLogOpenedHook(c.Hook);
         const TBoxSeen seen = LoadExpectingError(c.File);
-        TLogFile::SetOpenedHook(nullptr);
+        test::SetLogOpenedHook(nullptr);
         EXPECT_EQ(seen.Title, "Vortelle");
         EXPECT_EQ(seen.Text, c.Text);
         EXPECT_EQ(seen.Icon, QMessageBox::Critical);

@@ -1,10 +1,17 @@
-// The memo's rewriting of line breaks and NULs, whole and in pieces.
+// The memo's text: its rewriting of line breaks and NULs, whole and in
+// pieces; a whole log read for it in pieces; the memo's limits and the size
+// of log that is not read whole.
 
 #include "logcore/LogText.h"
+
+#include "crypto/Encryption.h"
+#include "sysutil/CodePage.h"
+#include "tests/logcore/LogFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace vortelle {
 namespace {
@@ -61,6 +68,120 @@ TEST(MendMemoText, GivesTheSameTextWhenMendedInPiecesSplitAnywhere) {
             first.resize(MendMemoText(first, afterCR));
             second.resize(MendMemoText(second, afterCR));
             EXPECT_EQ(first + second, c.Out);
+        }
+    }
+}
+
+// ReadLogText works in pieces; its text must be that of the plain road: one
+// DecryptData over the whole file, one conversion, one mending.
+TEST(ReadLogText, EqualsOneDecryptionConversionAndMendingOfTheWholeLog) {
+    test::TLogFolder folder;
+    const std::size_t piece = kLogPieceSize;
+    // "\x82\xa0" is one Shift-JIS character (U+3042); in 1252 it is two.
+    const ByteString tail("\r\n\x82\xa0\0\n\rend", 10);
+    struct Case {
+        std::size_t Filler;
+        int CodePage;
+    };
+    const Case cases[] = {
+        {0, 1252},        {10, 1252},       {piece - 1, 1252},    {piece - 2, 1252},  {piece, 1252},
+        {piece - 1, 932}, {piece - 3, 932}, {2 * piece - 4, 932}, {piece + 17, 1251},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Filler) + " in " + std::to_string(c.CodePage));
+        ByteString plain;
+        for (std::size_t i = 0; i < c.Filler; ++i) {
+            plain += static_cast<char>(i % 64 == 63 ? '\n' : 'a' + i % 26);
+        }
+        plain += tail;
+        const auto path = folder.WriteLog(plain);
+        const auto document = test::OpenLog(path, c.CodePage);
+
+        const ByteString whole =
+            DecryptData(test::ReadAll(path), test::kLogPassphrase, ByteString(), "SHA1");
+        std::u16string expected = TCodePage(c.CodePage).ToUtf16(whole);
+        MendMemoText(expected);
+        const std::u16string text = *ReadLogText(*document, std::size_t{1} << 30);
+        EXPECT_EQ(text, expected);
+        if (c.CodePage == 932) {
+            EXPECT_EQ(text.substr(text.size() - 8), u"\n\u3042\u2400\n\nend");
+        }
+        // The capacity holds exactly: the text fits a memo of its own length.
+        EXPECT_EQ(*ReadLogText(*document, text.size()), text);
+        try {
+            ReadLogText(*document, text.size() - 1);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Text exceeds memo capacity");
+        }
+        // The memo takes it within limits of its size; the text is the same.
+        const auto memo = ReadMemoText(*document, {text.size(), text.size(), text.size()});
+        ASSERT_TRUE(memo.has_value());
+        EXPECT_EQ(**memo, text);
+    }
+}
+
+// Each limit holds exactly: the text, its lines and its longest line as the
+// memo shows them, measured across the pieces the log is read in.
+TEST(ReadMemoText, TakesALogOnlyWithinEachLimit) {
+    test::TLogFolder folder;
+    const std::size_t piece = kLogPieceSize;
+    // A long line whose CR LF lies across the first piece's end.
+    const ByteString across = ByteString(piece - 1, 'a') + "\r\n" + ByteString(40, 'b') + "\r\nc";
+    struct Case {
+        const char* Name;
+        ByteString Plain;
+        TMemoLimits Limits;
+        bool Fits;
+    };
+    const Case cases[] = {
+        {"within all", "ab\r\ncd\r\nefg", {9, 3, 3}, true},
+        {"one unit too many", "ab\r\ncd\r\nefg", {8, 3, 3}, false},
+        {"one line too many", "ab\r\ncd\r\nefg", {9, 2, 3}, false},
+        {"a line one unit too long", "ab\r\ncd\r\nefg", {9, 3, 2}, false},
+        {"NULs count as units", ByteString("\0\0\0", 3), {3, 1, 3}, true},
+        {"an empty log", "", {0, 1, 0}, true},
+        {"a break makes a line", "\n", {1, 1, 0}, false},
+        {"a break across the piece end", across, {piece + 42, 3, piece - 1}, true},
+        {"the same, one unit too many", across, {piece + 41, 3, piece - 1}, false},
+        {"the same, a line too many", across, {piece + 42, 2, piece - 1}, false},
+        {"the same, the line one unit too long", across, {piece + 42, 3, piece - 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto document = test::OpenLog(folder.WriteLog(c.Plain), 1252);
+        const auto memo = ReadMemoText(*document, c.Limits);
+        EXPECT_EQ(memo.has_value(), c.Fits);
+        if (memo) {
+            EXPECT_EQ(**memo, *ReadLogText(*document, c.Limits.Text));
+        }
+    }
+}
+
+TEST(ReadLogText, LogsOfTwoGibibytesOrMoreAreNotReadWhole) {
+    test::TLogFolder folder;
+    // Sparse files: nothing is written to disk.
+    const auto below = folder.WriteBytes("");
+    const auto limit = folder.WriteBytes("");
+    ASSERT_EQ(::truncate(below.c_str(), kReadAllLimit - 1), 0);
+    ASSERT_EQ(::truncate(limit.c_str(), kReadAllLimit), 0);
+    struct Case {
+        std::filesystem::path Path;
+        std::string Message;
+    };
+    const Case cases[] = {
+        // Read until the capacity is passed.
+        {below, "Text exceeds memo capacity"},
+        {limit, "File \"" + limit.string() +
+                    "\" is too large to view: logs of 2 GiB or more are not supported"},
+    };
+    for (const Case& c : cases) {
+        const auto document = test::OpenLog(c.Path, 1252);
+        try {
+            ReadLogText(*document, 1000);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), c.Message);
         }
     }
 }

@@ -1,128 +1,17 @@
-#include "app/LogJobs.h"
+#include "logcore/LogSearch.h"
 
-#include "app/LogText.h"
+#include "logcore/CaseFolding.h"
+#include "logcore/LogText.h"
+#include "logcore/TextFind.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <stdexcept>
-#include <sys/resource.h>
-#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace vortelle {
-
-namespace {
-constexpr int kWorkerNice = 10;
-
-std::uint64_t CheckedChunkBytes(std::uint64_t ChunkBytes) {
-    if (ChunkBytes == 0) {
-        throw std::invalid_argument("chunk size 0");
-    }
-    return ChunkBytes;
-}
-} // namespace
-
-// ---- TChunkRunner -------------------------------------------------------------
-
-TChunkRunner::~TChunkRunner() {
-    Cancel();
-}
-
-int TChunkRunner::ThreadCount() noexcept {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-}
-
-void TChunkRunner::Start(std::uint64_t Count, TWork Work) {
-    fWork = std::move(Work);
-    fCount = Count;
-    const int threads = static_cast<int>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(ThreadCount()), std::max<std::uint64_t>(Count, 1)));
-    fRunning.store(threads);
-    for (int t = 0; t < threads; ++t) {
-        fThreads.emplace_back([this] { Run(); });
-    }
-}
-
-void TChunkRunner::Run() {
-    // Background work yields to the window: a lower priority for this thread
-    // (Linux sets it per thread) keeps the event loop responsive on a busy
-    // machine. Failing to lower it changes nothing else.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
-    for (;;) {
-        const std::uint64_t index = fNext.fetch_add(1);
-        if (fCancel.load() || index >= fCount || index > fFound.load()) {
-            break;
-        }
-        try {
-            if (fWork(index)) {
-                std::uint64_t found = fFound.load();
-                while (index < found && !fFound.compare_exchange_weak(found, index)) {
-                }
-            }
-        } catch (...) {
-            const std::lock_guard lock(fErrorMutex);
-            if (!fError) {
-                fError = std::current_exception();
-            }
-            fCancel.store(true);
-        }
-        fDone.fetch_add(1);
-    }
-    fRunning.fetch_sub(1);
-}
-
-void TChunkRunner::Cancel() noexcept {
-    fCancel.store(true);
-    for (std::thread& thread : fThreads) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-    fThreads.clear();
-}
-
-double TChunkRunner::Progress() const noexcept {
-    return fCount == 0
-               ? 1.0
-               : static_cast<double>(std::min(fDone.load(), fCount)) / static_cast<double>(fCount);
-}
-
-std::optional<std::uint64_t> TChunkRunner::Found() const noexcept {
-    const std::uint64_t found = fFound.load();
-    return found == UINT64_MAX ? std::nullopt : std::optional(found);
-}
-
-std::exception_ptr TChunkRunner::Error() const {
-    const std::lock_guard lock(fErrorMutex);
-    return fError;
-}
-
-// ---- TLogIndexer --------------------------------------------------------------
-
-TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes)
-    : fDocument(std::move(Document)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
-    const std::uint64_t size = fDocument->Size();
-    // An empty log, or one that ends with a line break, has a last, empty
-    // paragraph that no chunk holds.
-    if (size == 0 || fDocument->LastParagraphStart() == size) {
-        fCount.store(1);
-    }
-    fRunner.Start((size + fChunkBytes - 1) / fChunkBytes, [this](std::uint64_t Index) {
-        const TTextChunk chunk =
-            fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, false);
-        fCount.fetch_add(fDocument->CountParagraphs(chunk));
-        return false;
-    });
-}
-
-TLogIndexer::~TLogIndexer() {
-    fRunner.Cancel();
-}
-
-// ---- TLogSearch ---------------------------------------------------------------
 
 TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request,
                        std::uint64_t ChunkBytes)
@@ -132,21 +21,20 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
     // byte is one unit of the shown text, and no match holds a line break.
     const TCodePage& codePage = fDocument->CodePage();
     if (codePage.IsSingleByte()) {
-        QString shown(256, Qt::Uninitialized);
+        std::array<char16_t, 256> shown{};
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            shown[b] = QChar(codePage.ToUtf16({&byte, 1}).at(0));
+            shown[static_cast<std::size_t>(b)] = codePage.ToUtf16({&byte, 1}).at(0);
         }
-        shown[0] = QChar(kNulSymbol);
-        const auto fold = [&](QChar Unit) {
-            return fRequest.MatchCase ? Unit.unicode() : Unit.toCaseFolded().unicode();
-        };
+        shown[0] = kNulSymbol;
+        const auto fold = [&](char16_t Unit) { return fRequest.MatchCase ? Unit : FoldCase(Unit); };
         TByteNeedle needle;
-        for (const QChar unit : fRequest.Needle) {
+        for (const char16_t unit : fRequest.Needle) {
             std::array<bool, 256> accept{};
             for (int b = 0; b < 256; ++b) {
                 accept[static_cast<std::size_t>(b)] =
-                    b != '\r' && b != '\n' && fold(shown[b]) == fold(unit);
+                    b != '\r' && b != '\n' &&
+                    fold(shown[static_cast<std::size_t>(b)]) == fold(unit);
             }
             needle.Accept.push_back(accept);
         }
@@ -169,7 +57,7 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
         fBytes = std::move(needle);
     }
     std::uint64_t count = 0;
-    if (!fRequest.Needle.isEmpty()) {
+    if (!fRequest.Needle.empty()) {
         const std::uint64_t span = fRequest.Backward ? fRequest.From.Paragraph
                                                      : fDocument->Size() - fRequest.From.Paragraph;
         count = std::max<std::uint64_t>(1, (span + fChunkBytes - 1) / fChunkBytes);
@@ -255,7 +143,7 @@ TTextChunk TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t
 }
 
 bool TLogSearch::SearchBytes(std::uint64_t Index) {
-    const std::uint64_t length = static_cast<std::uint64_t>(fRequest.Needle.size());
+    const std::uint64_t length = fRequest.Needle.size();
     // Single-byte: a place (paragraph, column) is the byte paragraph + column,
     // and a unit is a byte, so a match that starts in the chunk ends within
     // length - 1 bytes past it.
@@ -281,31 +169,35 @@ bool TLogSearch::SearchChunk(std::uint64_t Index) {
     if (fBytes) {
         return SearchBytes(Index);
     }
-    const Qt::CaseSensitivity cs = fRequest.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const qsizetype length = fRequest.Needle.size();
+    const std::u16string_view needle(fRequest.Needle);
+    const std::size_t length = needle.size();
     // The rest of a match that starts in the chunk is at most length - 1
     // units, each from at most 3 bytes (4 for a character of two units, one
     // of which may be all the match needs), and the decoder may need 3 bytes
     // more to know how the last of them ends.
     const TTextChunk chunk = ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4);
-    const QStringView text(chunk.Text);
-    qsizetype at = -1;
+    const std::u16string_view text(*chunk.Text);
+    std::size_t at = std::u16string_view::npos;
     if (!fRequest.Backward) {
         // The first chunk starts at From's paragraph.
-        at = text.indexOf(fRequest.Needle, Index == 0 ? fRequest.From.Column : 0, cs);
-        if (at >= chunk.EndIndex) {
-            at = -1;
+        at = FindText(text, needle, Index == 0 ? static_cast<std::size_t>(fRequest.From.Column) : 0,
+                      fRequest.MatchCase);
+        if (at != std::u16string_view::npos && at >= chunk.EndIndex) {
+            at = std::u16string_view::npos;
         }
     } else {
         // The first chunk ends with From's paragraph; in the others a match
         // starts before the end and may end in the tail.
-        const qsizetype last = Index == 0 ? text.size() - fRequest.FromTail - length
-                                          : std::min(chunk.EndIndex - 1, text.size() - length);
+        const auto size = static_cast<std::ptrdiff_t>(text.size());
+        const auto units = static_cast<std::ptrdiff_t>(length);
+        const std::ptrdiff_t last =
+            Index == 0 ? size - fRequest.FromTail - units
+                       : std::min(static_cast<std::ptrdiff_t>(chunk.EndIndex) - 1, size - units);
         if (last >= 0) {
-            at = text.lastIndexOf(fRequest.Needle, last, cs);
+            at = FindLastText(text, needle, static_cast<std::size_t>(last), fRequest.MatchCase);
         }
     }
-    if (at < 0) {
+    if (at == std::u16string_view::npos) {
         return false;
     }
     const TTextPos first = fDocument->ChunkPosition(chunk, at);

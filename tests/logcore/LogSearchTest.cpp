@@ -1,19 +1,18 @@
 // Find in the large-log view's document against the memo's own find: every
 // match the search walks through, forward and backward, must be the one the
-// memo finds line by line in the text ReadLogText gives, and the paragraphs
-// the view lays out must run together into that text. Chunk and segment sizes
-// are made tiny, so matches and multi-byte characters meet chunk seams and
-// cuts of long lines everywhere.
+// memo finds line by line (FindText on each line; tests/app holds it to Qt's
+// find) in the text ReadLogText gives, and the paragraphs the view lays out
+// must run together into that text. Chunk and segment sizes are made tiny,
+// so matches and multi-byte characters meet chunk seams and cuts of long
+// lines everywhere.
 
-#include "app/LogDocument.h"
-#include "app/LogFile.h"
-#include "app/LogJobs.h"
-#include "app/LogText.h"
+#include "logcore/LogSearch.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogIndexer.h"
+#include "logcore/LogText.h"
+#include "logcore/TextFind.h"
 #include "sysutil/CodePage.h"
-#include "tests/app/AppTestSupport.h"
-
-#include <QStringTokenizer>
-#include <QTemporaryDir>
+#include "tests/logcore/LogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,22 @@
 namespace vortelle {
 namespace {
 
-using test::WriteLog;
+constexpr std::size_t npos = std::u16string_view::npos;
+
+// Text for a failure message: printable ASCII as it is, other units by number.
+std::string Printable(std::u16string_view Text) {
+    std::string out;
+    for (const char16_t unit : Text) {
+        out += unit >= 0x20 && unit < 0x7F ? std::string(1, static_cast<char>(unit))
+                                           : "\\u" + std::to_string(unit);
+    }
+    return out;
+}
+
+// UTF-8 as UTF-16.
+std::u16string Utf16(std::string_view Utf8) {
+    return TCodePage(65001).ToUtf16(Utf8);
+}
 
 template <class TJob> void WaitFinished(const TJob& Job) {
     while (!Job.Finished()) {
@@ -40,11 +54,11 @@ template <class TJob> void WaitFinished(const TJob& Job) {
 // The log's text as the view lays it out, and where each paragraph starts in
 // it, so a place (paragraph, column) becomes an index into the memo's text.
 struct TViewText {
-    QString Text;
-    std::map<std::uint64_t, qsizetype> Starts;
+    std::u16string Text;
+    std::map<std::uint64_t, std::ptrdiff_t> Starts;
     std::vector<TParagraph> Paragraphs;
 
-    qsizetype At(const TTextPos& Pos) const {
+    std::ptrdiff_t At(const TTextPos& Pos) const {
         const auto found = Starts.find(Pos.Paragraph);
         EXPECT_NE(found, Starts.end()) << "no paragraph starts at " << Pos.Paragraph;
         return found == Starts.end() ? -1 : found->second + Pos.Column;
@@ -55,7 +69,7 @@ TViewText ReadViewText(const TLogDocument& Document) {
     TViewText view;
     for (std::uint64_t at = 0;;) {
         TParagraph paragraph = Document.ReadParagraph(at);
-        view.Starts[at] = view.Text.size();
+        view.Starts[at] = static_cast<std::ptrdiff_t>(view.Text.size());
         view.Text += paragraph.Text;
         if (paragraph.EndsWithBreak()) {
             view.Text += u'\n';
@@ -74,33 +88,35 @@ TViewText ReadViewText(const TLogDocument& Document) {
 // The starts of the matches of Needle in Text, line by line: forward each
 // search begins where the match before ended, backward each takes the last
 // match that ends where the match before started.
-std::vector<qsizetype> MemoMatches(const QString& Text, const QString& Needle,
-                                   Qt::CaseSensitivity Cs, bool Backward) {
-    std::vector<std::pair<qsizetype, QStringView>> lines;
-    qsizetype lineStart = 0;
-    for (const QStringView line : QStringTokenizer(Text, u'\n')) {
-        lines.emplace_back(lineStart, line);
-        lineStart += line.size() + 1;
+std::vector<std::ptrdiff_t> MemoMatches(std::u16string_view Text, std::u16string_view Needle,
+                                        bool MatchCase, bool Backward) {
+    std::vector<std::pair<std::size_t, std::u16string_view>> lines;
+    for (std::size_t lineStart = 0;;) {
+        const std::size_t lf = Text.find(u'\n', lineStart);
+        lines.emplace_back(lineStart, Text.substr(lineStart, lf == npos ? npos : lf - lineStart));
+        if (lf == npos) {
+            break;
+        }
+        lineStart = lf + 1;
     }
-    const qsizetype length = Needle.size();
-    std::vector<qsizetype> starts;
+    const std::size_t length = Needle.size();
+    std::vector<std::ptrdiff_t> starts;
     if (!Backward) {
         for (const auto& [start, line] : lines) {
-            for (qsizetype at = line.indexOf(Needle, 0, Cs); at >= 0;
-                 at = line.indexOf(Needle, at + length, Cs)) {
-                starts.push_back(start + at);
+            for (std::size_t at = FindText(line, Needle, 0, MatchCase); at != npos;
+                 at = FindText(line, Needle, at + length, MatchCase)) {
+                starts.push_back(static_cast<std::ptrdiff_t>(start + at));
             }
         }
         return starts;
     }
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        // lastIndexOf counts a negative start from the end: stop before one.
-        for (qsizetype end = line->second.size(); end - length >= 0;) {
-            const qsizetype at = line->second.lastIndexOf(Needle, end - length, Cs);
-            if (at < 0) {
+        for (std::size_t end = line->second.size(); end >= length;) {
+            const std::size_t at = FindLastText(line->second, Needle, end - length, MatchCase);
+            if (at == npos) {
                 break;
             }
-            starts.push_back(line->first + at);
+            starts.push_back(static_cast<std::ptrdiff_t>(line->first + at));
             end = at;
         }
     }
@@ -109,9 +125,9 @@ std::vector<qsizetype> MemoMatches(const QString& Text, const QString& Needle,
 
 // The same walk with TLogSearch from the start or the end of the log, each
 // search starting from the match before as the view starts it.
-std::vector<qsizetype> SearchMatches(const std::shared_ptr<const TLogDocument>& Document,
-                                     const TViewText& View, const QString& Needle, bool MatchCase,
-                                     bool Backward, std::uint64_t ChunkBytes) {
+std::vector<std::ptrdiff_t> SearchMatches(const std::shared_ptr<const TLogDocument>& Document,
+                                          const TViewText& View, const std::u16string& Needle,
+                                          bool MatchCase, bool Backward, std::uint64_t ChunkBytes) {
     TFindRequest request;
     request.Needle = Needle;
     request.MatchCase = MatchCase;
@@ -119,12 +135,14 @@ std::vector<qsizetype> SearchMatches(const std::shared_ptr<const TLogDocument>& 
     const auto from = [&](const TTextPos& Pos) {
         request.From = Pos;
         const TParagraph paragraph = Document->ReadParagraph(Pos.Paragraph);
-        request.FromTail = paragraph.Text.size() - Pos.Column + (paragraph.EndsWithBreak() ? 1 : 0);
+        request.FromTail = static_cast<std::ptrdiff_t>(paragraph.Text.size()) - Pos.Column +
+                           (paragraph.EndsWithBreak() ? 1 : 0);
         request.FromEnd = paragraph.Next;
     };
     const TParagraph& last = View.Paragraphs.back();
-    from(Backward ? TTextPos{last.Start, last.Text.size()} : TTextPos{0, 0});
-    std::vector<qsizetype> starts;
+    from(Backward ? TTextPos{last.Start, static_cast<std::ptrdiff_t>(last.Text.size())}
+                  : TTextPos{0, 0});
+    std::vector<std::ptrdiff_t> starts;
     for (;;) {
         const TLogSearch search(Document, request, ChunkBytes);
         WaitFinished(search);
@@ -136,9 +154,10 @@ std::vector<qsizetype> SearchMatches(const std::shared_ptr<const TLogDocument>& 
         if (!match) {
             return starts;
         }
-        const qsizetype first = View.At(match->first);
-        const qsizetype second = View.At(match->second);
-        EXPECT_EQ(second - first, Needle.size()) << "match at " << first;
+        const std::ptrdiff_t first = View.At(match->first);
+        const std::ptrdiff_t second = View.At(match->second);
+        EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(Needle.size()))
+            << "match at " << first;
         // Each match lies beyond the one before: otherwise the walk would not end.
         if (!starts.empty() && (Backward ? first >= starts.back() : first <= starts.back())) {
             ADD_FAILURE() << "the walk turned back at " << first;
@@ -152,24 +171,19 @@ std::vector<qsizetype> SearchMatches(const std::shared_ptr<const TLogDocument>& 
 // Logs written encrypted into a folder of their own.
 class LogSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fDir.isValid()); }
-
     // Writes Plain as a new log, and opens it as the view does; Memo() is
     // then the memo's text of it.
     std::shared_ptr<const TLogDocument> Open(const ByteString& Plain, int CodePage,
                                              std::uint64_t SegmentBytes) {
-        const QString path = fDir.filePath(QString("log%1.log").arg(++fLogs));
-        WriteLog(path, Plain);
-        fMemo = ReadLogText(path, CodePage, qsizetype{1} << 30);
-        return std::make_shared<const TLogDocument>(std::make_unique<TLogFile>(path), CodePage,
-                                                    SegmentBytes);
+        auto document = test::OpenLog(fFolder.WriteLog(Plain), CodePage, SegmentBytes);
+        fMemo = *ReadLogText(*document, std::size_t{1} << 30);
+        return document;
     }
-    const QString& Memo() const { return fMemo; }
+    const std::u16string& Memo() const { return fMemo; }
 
 private:
-    QTemporaryDir fDir;
-    int fLogs = 0;
-    QString fMemo;
+    test::TLogFolder fFolder;
+    std::u16string fMemo;
 };
 
 // Characters of a code page to write logs of: letters in both cases, other
@@ -253,32 +267,60 @@ ByteString RandomLog(std::mt19937& Random, const TScript& Script) {
     return log;
 }
 
+// The upper and lower case of the script's letters (listed in pairs), as
+// the code page shows them.
+std::vector<std::pair<char16_t, char16_t>> CasePairs(const TScript& Script) {
+    const TCodePage codePage(Script.CodePage);
+    std::vector<std::pair<char16_t, char16_t>> pairs;
+    for (std::size_t i = 0; i + 1 < Script.Letters.size(); i += 2) {
+        const std::u16string lower = codePage.ToUtf16(Script.Letters[i]);
+        const std::u16string upper = codePage.ToUtf16(Script.Letters[i + 1]);
+        if (lower.size() == 1 && upper.size() == 1) {
+            pairs.emplace_back(lower[0], upper[0]);
+        }
+    }
+    return pairs;
+}
+
 // A needle taken from a line of Text, Length units long (less where the line
-// is shorter), whole characters only, in its own case or another.
-QString NeedleFrom(std::mt19937& Random, const QString& Text, qsizetype Length) {
-    const QList<QStringView> lines = QStringView(Text).split(u'\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty()) {
-        return "a";
+// is shorter), whole characters only, in its own case or with every letter
+// of CasePairs in upper or in lower case.
+std::u16string NeedleFrom(std::mt19937& Random, std::u16string_view Text, std::size_t Length,
+                          const std::vector<std::pair<char16_t, char16_t>>& CasePairs) {
+    std::vector<std::u16string_view> lines;
+    for (std::size_t at = 0; at <= Text.size();) {
+        const std::size_t lf = std::min(Text.find(u'\n', at), Text.size());
+        if (lf > at) {
+            lines.push_back(Text.substr(at, lf - at));
+        }
+        at = lf + 1;
+    }
+    if (lines.empty()) {
+        return u"a";
     }
     // Prefer the longest of a few lines, so long needles fit.
-    QStringView line = lines[static_cast<qsizetype>(Random()) % lines.size()];
+    std::u16string_view line = lines[Random() % lines.size()];
     for (int i = 0; i < 3; ++i) {
-        const QStringView other = lines[static_cast<qsizetype>(Random()) % lines.size()];
+        const std::u16string_view other = lines[Random() % lines.size()];
         line = other.size() > line.size() ? other : line;
     }
-    qsizetype start = static_cast<qsizetype>(Random()) % line.size();
-    start -= start > 0 && line[start].isLowSurrogate() ? 1 : 0;
-    qsizetype end = std::min(line.size(), start + Length);
-    end += end < line.size() && line[end].isLowSurrogate() ? 1 : 0;
-    const QString needle = line.sliced(start, end - start).toString();
-    switch (Random() % 3) {
-    case 0:
-        return needle.toUpper();
-    case 1:
-        return needle.toLower();
-    default:
-        return needle;
+    const auto isLow = [](char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; };
+    std::size_t start = Random() % line.size();
+    start -= start > 0 && isLow(line[start]) ? 1 : 0;
+    std::size_t end = std::min(line.size(), start + Length);
+    end += end < line.size() && isLow(line[end]) ? 1 : 0;
+    std::u16string needle(line.substr(start, end - start));
+    const unsigned caseChange = Random() % 3;
+    for (char16_t& unit : needle) {
+        for (const auto& [lower, upper] : CasePairs) {
+            if (caseChange == 0 && unit == lower) {
+                unit = upper;
+            } else if (caseChange == 1 && unit == upper) {
+                unit = lower;
+            }
+        }
     }
+    return needle;
 }
 
 TEST_F(LogSearchTest, EveryMatchWalkedEitherWayIsTheMemosInEveryCodePage) {
@@ -289,6 +331,7 @@ TEST_F(LogSearchTest, EveryMatchWalkedEitherWayIsTheMemosInEveryCodePage) {
     };
     const TSizes sizes[] = {{16, 64}, {32, 100}};
     for (const TScript& script : kScripts) {
+        const auto casePairs = CasePairs(script);
         for (const TSizes& size : sizes) {
             const ByteString plain = RandomLog(random, script);
             SCOPED_TRACE("code page " + std::to_string(script.CodePage) + ", segment " +
@@ -305,18 +348,16 @@ TEST_F(LogSearchTest, EveryMatchWalkedEitherWayIsTheMemosInEveryCodePage) {
             WaitFinished(indexer);
             EXPECT_EQ(indexer.ParagraphCount(), view.Paragraphs.size());
 
-            for (const qsizetype length : {1, 2, 3, 16}) {
-                const QString needle = NeedleFrom(random, Memo(), length);
+            for (const std::size_t length : {1, 2, 3, 16}) {
+                const std::u16string needle = NeedleFrom(random, Memo(), length, casePairs);
                 for (const bool matchCase : {true, false}) {
-                    const Qt::CaseSensitivity cs =
-                        matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
                     for (const bool backward : {false, true}) {
-                        SCOPED_TRACE("needle \"" + needle.toStdString() + "\"" +
+                        SCOPED_TRACE("needle \"" + Printable(needle) + "\"" +
                                      (matchCase ? ", match case" : "") +
                                      (backward ? ", backward" : ", forward"));
                         EXPECT_EQ(
                             SearchMatches(document, view, needle, matchCase, backward, size.Chunk),
-                            MemoMatches(Memo(), needle, cs, backward));
+                            MemoMatches(Memo(), needle, matchCase, backward));
                     }
                 }
             }
@@ -335,7 +376,7 @@ std::string Filler(std::size_t N) {
 }
 
 // The paragraph of View that holds index Index of its text.
-const TParagraph& ParagraphAt(const TViewText& View, qsizetype Index) {
+const TParagraph& ParagraphAt(const TViewText& View, std::ptrdiff_t Index) {
     const TParagraph* holder = &View.Paragraphs.front();
     for (const TParagraph& paragraph : View.Paragraphs) {
         if (View.Starts.at(paragraph.Start) > Index) {
@@ -346,6 +387,17 @@ const TParagraph& ParagraphAt(const TViewText& View, qsizetype Index) {
     return *holder;
 }
 
+// Text in upper case, for the Latin letters of the needles below.
+std::u16string ToUpper(std::u16string Text) {
+    for (char16_t& unit : Text) {
+        if ((unit >= u'a' && unit <= u'z') ||
+            (unit >= u'\u00E0' && unit <= u'\u00FE' && unit != u'\u00F7')) {
+            unit = static_cast<char16_t>(unit - 0x20);
+        }
+    }
+    return Text;
+}
+
 // Forward and backward, the one match of a needle written across a chunk
 // seam or a cut, or at an end of the log.
 TEST_F(LogSearchTest, AMatchAcrossAChunkSeamACutOrAtEitherEndIsFoundOnce) {
@@ -353,9 +405,9 @@ TEST_F(LogSearchTest, AMatchAcrossAChunkSeamACutOrAtEitherEndIsFoundOnce) {
         const char* Name;
         int CodePage;
         ByteString Plain;
-        const char* Needle; // UTF-8
-        qsizetype Start;    // in the memo's text
-        bool Across;        // over a cut: the match's paragraph ends inside it
+        const char* Needle;   // UTF-8
+        std::ptrdiff_t Start; // in the memo's text
+        bool Across;          // over a cut: the match's paragraph ends inside it
     };
     // Segments of 16 bytes and chunks of 64: a long line is cut at every 16th
     // byte (or just after, for a character across the multiple), and a chunk
@@ -400,18 +452,21 @@ TEST_F(LogSearchTest, AMatchAcrossAChunkSeamACutOrAtEitherEndIsFoundOnce) {
         const auto document = Open(c.Plain, c.CodePage, 16);
         const TViewText view = ReadViewText(*document);
         ASSERT_EQ(view.Text, Memo());
-        const QString needle = QString::fromUtf8(c.Needle);
+        const std::u16string needle = Utf16(c.Needle);
+        const auto length = static_cast<std::ptrdiff_t>(needle.size());
         const TParagraph& holder = ParagraphAt(view, c.Start);
-        EXPECT_EQ(c.Start + needle.size() > view.At({holder.Start, holder.Text.size()}), c.Across);
+        EXPECT_EQ(c.Start + length >
+                      view.At({holder.Start, static_cast<std::ptrdiff_t>(holder.Text.size())}),
+                  c.Across);
         for (const bool backward : {false, true}) {
             SCOPED_TRACE(backward ? "backward" : "forward");
             EXPECT_EQ(SearchMatches(document, view, needle, false, backward, 64),
-                      std::vector<qsizetype>{c.Start});
-            const QString upper = needle.toUpper();
+                      std::vector<std::ptrdiff_t>{c.Start});
+            const std::u16string upper = ToUpper(needle);
             EXPECT_EQ(SearchMatches(document, view, upper, true, backward, 64),
-                      upper == view.Text.sliced(c.Start, needle.size())
-                          ? std::vector<qsizetype>{c.Start}
-                          : std::vector<qsizetype>{});
+                      upper == view.Text.substr(static_cast<std::size_t>(c.Start), needle.size())
+                          ? std::vector<std::ptrdiff_t>{c.Start}
+                          : std::vector<std::ptrdiff_t>{});
         }
     }
 }
@@ -446,12 +501,12 @@ TEST_F(LogSearchTest, AMultiByteCharacterAcrossACutIsShownWhole) {
         const std::uint64_t cut = at + c.Character.size();
         const TViewText view = ReadViewText(*document);
         EXPECT_EQ(view.Text, Memo());
-        EXPECT_FALSE(Memo().contains(QChar(0xFFFD)));
+        EXPECT_EQ(Memo().find(u'\uFFFD'), npos);
         ASSERT_EQ(view.Paragraphs.size(), 3u);
         EXPECT_EQ(view.Paragraphs[1].Start, kSegment);
         EXPECT_EQ(view.Paragraphs[2].Start, cut);
-        EXPECT_TRUE(view.Paragraphs[1].Text.endsWith(
-            QString::fromStdU16String(TCodePage(c.CodePage).ToUtf16(c.Character))));
+        const std::u16string character = TCodePage(c.CodePage).ToUtf16(c.Character);
+        EXPECT_TRUE(view.Paragraphs[1].Text.ends_with(character));
         // Found from any byte the same.
         for (std::uint64_t offset = kMultiple - 1; offset <= cut; ++offset) {
             SCOPED_TRACE("from " + std::to_string(offset));
@@ -462,7 +517,7 @@ TEST_F(LogSearchTest, AMultiByteCharacterAcrossACutIsShownWhole) {
         const TTextChunk first = document->ReadChunk(0, kMultiple);
         const TTextChunk second = document->ReadChunk(kMultiple, document->Size());
         EXPECT_EQ(first.End, cut);
-        EXPECT_EQ(first.Text + second.Text, Memo());
+        EXPECT_EQ(*first.Text + *second.Text, Memo());
         EXPECT_EQ(document->CountParagraphs(first) + document->CountParagraphs(second), 3u);
     }
 }

@@ -1,9 +1,6 @@
-#include "app/LogDocument.h"
+#include "logcore/LogDocument.h"
 
-#include "app/LogText.h"
-#include "crypto/SecureWipe.h"
-
-#include <QStringList>
+#include "logcore/LogText.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -81,25 +77,31 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     return count;
 }
 
-// The converted text Converted as a QString; Converted is wiped.
-QString TakeText(std::u16string&& Converted) {
-    QString text = QString::fromStdU16String(Converted);
-    SecureWipeContainer(Converted);
-    return text;
-}
-
 // Text followed by More, both wiped; Text's buffer never grows in place, so
 // no copy of it is freed unwiped.
-void AppendWiping(QString& Text, QString& More) {
-    if (More.isEmpty()) {
+void AppendWiping(std::u16string& Text, std::u16string& More) {
+    if (More.empty()) {
         return;
     }
-    QString joined;
-    joined.reserve(Text.size() + More.size());
-    joined.append(Text).append(More);
-    WipeText(Text);
-    WipeText(More);
-    Text = std::move(joined);
+    TWiped<std::u16string> joined(std::in_place);
+    joined->reserve(Text.size() + More.size());
+    joined->append(Text).append(More);
+    SecureWipeContainer(Text);
+    SecureWipeContainer(More);
+    Text.swap(*joined);
+}
+
+// Text cut at every line feed (the pieces of "a\nb\n" are "a", "b" and "").
+std::vector<std::u16string> SplitLines(std::u16string_view Text) {
+    std::vector<std::u16string> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t lf = Text.find(u'\n', at);
+        lines.emplace_back(Text.substr(at, lf == std::u16string_view::npos ? lf : lf - at));
+        if (lf == std::u16string_view::npos) {
+            return lines;
+        }
+        at = lf + 1;
+    }
 }
 
 } // namespace
@@ -134,8 +136,9 @@ std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
     // Line breaks are in no pair: the view and the memo both break lines
     // there.
     TCodePageDecoder decoder(CodePage);
-    const auto decode = [&](const std::string& Input) {
-        return TakeText(decoder.ToUtf16(Input, true));
+    const auto decode = [&](const std::string& Input) { return decoder.ToUtf16(Input, true); };
+    const auto replaced = [](const std::u16string& Text) {
+        return !Text.empty() && Text.front() == u'\uFFFD';
     };
     const auto usable = [](int Byte) { return Byte != kCR && Byte != kLF; };
     // The decoded piece of each of Pieces, the line feed after it cut off,
@@ -145,23 +148,24 @@ std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
         for (const std::string& piece : Pieces) {
             batch += piece + '\n';
         }
-        QStringList decoded = decode(batch).split(u'\n');
-        std::vector<std::pair<QString, bool>> result;
-        if (decoded.size() == static_cast<qsizetype>(Pieces.size()) + 1) {
-            for (qsizetype i = 0; i + 1 < decoded.size(); ++i) {
+        std::vector<std::u16string> decoded = SplitLines(decode(batch));
+        std::vector<std::pair<std::u16string, bool>> result;
+        if (decoded.size() == Pieces.size() + 1) {
+            for (std::size_t i = 0; i + 1 < decoded.size(); ++i) {
                 result.emplace_back(std::move(decoded[i]), true);
             }
             return result;
         }
         for (const std::string& piece : Pieces) {
-            QString one = decode(piece + '\n');
-            const bool fed = one.endsWith(u'\n');
-            one.chop(fed ? 1 : 0);
+            std::u16string one = decode(piece + '\n');
+            const bool fed = !one.empty() && one.back() == u'\n';
+            if (fed) {
+                one.pop_back();
+            }
             result.emplace_back(std::move(one), fed);
         }
         return result;
     };
-    const QChar replacement(0xFFFD);
     auto pairs = std::make_shared<TDoubleBytePairs>();
     std::vector<std::string> singles;
     for (int b = 0; b < 256; ++b) {
@@ -173,7 +177,7 @@ std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
     std::array<bool, 256> trail{};
     for (std::size_t i = 0; i < singles.size(); ++i) {
         // A byte that is a character alone is a step of one whatever follows.
-        if (alone[i].second && !alone[i].first.startsWith(replacement)) {
+        if (alone[i].second && !replaced(alone[i].first)) {
             continue;
         }
         const auto first = static_cast<std::uint8_t>(singles[i][0]);
@@ -186,9 +190,7 @@ std::shared_ptr<const TDoubleBytePairs> BuildPairs(const TCodePage& CodePage) {
         const auto decoded = decodePieces(row);
         for (std::size_t j = 0; j < row.size(); ++j) {
             const auto second = static_cast<std::uint8_t>(row[j][1]);
-            const std::uint8_t step = !decoded[j].second                         ? 3
-                                      : decoded[j].first.startsWith(replacement) ? 1
-                                                                                 : 2;
+            const std::uint8_t step = !decoded[j].second ? 3 : replaced(decoded[j].first) ? 1 : 2;
             pairs->Steps[static_cast<std::size_t>(first) * 256 + second] = step;
             trail[second] = trail[second] || step > 1;
         }
@@ -213,45 +215,11 @@ std::shared_ptr<const TDoubleBytePairs> PairsOf(const TCodePage& CodePage) {
 
 } // namespace
 
-// ---- TPlainBytes ------------------------------------------------------------
-
-TPlainBytes::~TPlainBytes() {
-    Wipe();
-}
-
-TPlainBytes::TPlainBytes(TPlainBytes&& Other) noexcept
-    : fBase(Other.fBase), fBuffer(std::move(Other.fBuffer)), fCapacity(Other.fCapacity),
-      fHead(Other.fHead), fSize(Other.fSize) {
-    Other.fCapacity = Other.fHead = Other.fSize = 0;
-}
-
-TPlainBytes& TPlainBytes::operator=(TPlainBytes&& Other) noexcept {
-    if (this != &Other) {
-        Wipe();
-        fBase = Other.fBase;
-        fBuffer = std::move(Other.fBuffer);
-        fCapacity = Other.fCapacity;
-        fHead = Other.fHead;
-        fSize = Other.fSize;
-        Other.fCapacity = Other.fHead = Other.fSize = 0;
-    }
-    return *this;
-}
-
-void TPlainBytes::Wipe() noexcept {
-    if (fBuffer) {
-        SecureWipe(fBuffer.get(), fCapacity);
-    }
-}
-
-TTextChunk::~TTextChunk() {
-    SecureWipe(Text.data(), static_cast<std::size_t>(Text.size()) * sizeof(QChar));
-}
-
 // ---- TLogDocument -----------------------------------------------------------
 
-TLogDocument::TLogDocument(std::unique_ptr<TLogFile> File, int CodePage, std::uint64_t SegmentBytes)
-    : fFile(std::move(File)), fCipher(ByteString(), ByteString(), "SHA1"), fCodePage(CodePage),
+TLogDocument::TLogDocument(std::unique_ptr<TFile> File, int CodePage, const ByteString& Passphrase,
+                           std::uint64_t SegmentBytes)
+    : fFile(std::move(File)), fCipher(Passphrase, ByteString(), "SHA1"), fCodePage(CodePage),
       fSegmentBytes(SegmentBytes) {
     if (fSegmentBytes < kMinSegmentBytes) {
         throw std::invalid_argument("segment size below " + std::to_string(kMinSegmentBytes));
@@ -273,58 +241,46 @@ TLogDocument::TLogDocument(std::unique_ptr<TLogFile> File, int CodePage, std::ui
             break;
         }
     }
-    struct stat info {};
-    if (::fstat(fFile->Handle(), &info) == 0) {
-        fIdentity = {static_cast<std::uint64_t>(info.st_dev),
-                     static_cast<std::uint64_t>(info.st_ino), info.st_mtim.tv_sec,
-                     info.st_mtim.tv_nsec};
-    }
 }
 
 TLogDocument::~TLogDocument() = default;
 
-bool TLogDocument::ChangedOnDisk() const {
-    struct stat info {};
-    if (::fstat(fFile->Handle(), &info) != 0 ||
-        static_cast<std::uint64_t>(info.st_size) != Size() ||
-        info.st_mtim.tv_sec != fIdentity.ModifiedSec ||
-        info.st_mtim.tv_nsec != fIdentity.ModifiedNsec) {
-        return true;
-    }
-    // Replaced: the name now leads to another file (or to none).
-    struct stat named {};
-    return ::stat(fFile->NativePath().constData(), &named) != 0 ||
-           static_cast<std::uint64_t>(named.st_dev) != fIdentity.Device ||
-           static_cast<std::uint64_t>(named.st_ino) != fIdentity.Inode;
+TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) const {
+    TPlainBytes plain;
+    ReadPlain(Begin, End, plain);
+    return plain;
 }
 
-TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) const {
+void TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes& Plain) const {
     const std::uint64_t size = Size();
     End = std::min(End, size);
     Begin = std::min(Begin, End);
-    TPlainBytes plain;
-    plain.fBase = Begin;
+    Plain.fBase = Begin;
+    Plain.fHead = Plain.fSize = 0;
     if (Begin == End) {
-        return plain;
+        Plain.fBuffer->clear();
+        return;
     }
     // Whole blocks from the one before Begin's block, up to the block that
     // holds End or the log's end.
     const std::uint64_t first = Begin - Begin % kBlock;
     const std::uint64_t from = first == 0 ? 0 : first - kBlock;
     const std::uint64_t to = std::min(size, (End + kBlock - 1) / kBlock * kBlock);
-    plain.fCapacity = static_cast<std::size_t>(to - from);
-    plain.fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(plain.fCapacity);
-    std::uint8_t* const bytes = plain.fBuffer.get();
-    // From here on the buffer is wiped whatever happens.
-    if (fFile->ReadAt(from, bytes, plain.fCapacity) != plain.fCapacity) {
-        throw EReadError("Stream read error");
+    // The buffer is wiped whatever happens; a smaller one is wiped before it
+    // is given up.
+    const auto count = static_cast<std::size_t>(to - from);
+    if (count > Plain.fBuffer->capacity()) {
+        Plain.fBuffer.Wipe();
+        Plain.fBuffer->reserve(count);
     }
+    Plain.fBuffer->resize(count);
+    const std::span<std::uint8_t> bytes(*Plain.fBuffer);
+    fFile->ReadExactly(from, bytes);
     const std::size_t skip = static_cast<std::size_t>(first - from);
-    fCipher.DecryptRange(first, first == 0 ? nullptr : bytes, bytes + skip, bytes + skip,
-                         plain.fCapacity - skip, size);
-    plain.fHead = static_cast<std::size_t>(Begin - from);
-    plain.fSize = static_cast<std::size_t>(End - Begin);
-    return plain;
+    fCipher.DecryptRange(first, first == 0 ? nullptr : bytes.data(), bytes.data() + skip,
+                         bytes.data() + skip, bytes.size() - skip, size);
+    Plain.fHead = static_cast<std::size_t>(Begin - from);
+    Plain.fSize = static_cast<std::size_t>(End - Begin);
 }
 
 TPlainBytes TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High) const {
@@ -532,36 +488,32 @@ TParagraph TLogDocument::ReadParagraph(std::uint64_t Start) const {
             }
         }
     }
-    paragraph.Text = PieceText(window.Data() + (Start - window.Base()),
-                               static_cast<std::size_t>(paragraph.TextEnd - Start),
+    paragraph.Text = PieceText(window.Range(Start, paragraph.TextEnd),
                                paragraph.Last ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
     return paragraph;
 }
 
-QString TLogDocument::PieceText(const std::uint8_t* Data, std::size_t Size, EPieceEnd End) const {
-    const char* const bytes = reinterpret_cast<const char*>(Data);
-    QString text;
+std::u16string TLogDocument::PieceText(std::span<const std::uint8_t> Bytes, EPieceEnd End) const {
+    const std::span<const char> bytes(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    std::u16string text;
     if (fCodePage.IsSingleByte()) {
-        text = TakeText(fCodePage.ToUtf16({bytes, Size}));
+        text = fCodePage.ToUtf16(bytes);
     } else {
         TCodePageDecoder decoder(fCodePage);
-        text = TakeText(decoder.ToUtf16({bytes, Size}, End == EPieceEnd::LogEnd));
+        text = decoder.ToUtf16(bytes, End == EPieceEnd::LogEnd);
         if (End == EPieceEnd::Boundary) {
             // In the whole text a line break or a character start follows,
             // which no character before it takes in: an unfinished character
             // becomes the same U+FFFD characters as before a line feed, which
             // stands in for it here.
-            QString rest = TakeText(decoder.ToUtf16(std::string_view("\n"), true));
-            rest.chop(1);
-            AppendWiping(text, rest);
+            TWiped<std::u16string> rest(decoder.ToUtf16(std::string_view("\n"), true));
+            rest->pop_back();
+            AppendWiping(text, *rest);
         }
         // An unfinished character at the end of an open piece stays in the
         // decoder, which wipes it.
     }
-    bool afterCR = false;
-    text.truncate(static_cast<qsizetype>(MendMemoText(
-        {reinterpret_cast<char16_t*>(text.data()), static_cast<std::size_t>(text.size())},
-        afterCR)));
+    MendMemoText(text);
     return text;
 }
 
@@ -591,17 +543,15 @@ TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool Wi
     }
     // The chunk starts at a line start or a cut, where a multi-byte code page
     // is in step as at the start of the log; so does its tail at End.
-    const std::uint8_t* const data = chunk.Plain.Data() + (chunk.Start - chunk.Plain.Base());
-    chunk.Text = PieceText(data, static_cast<std::size_t>(chunk.End - chunk.Start),
+    chunk.Text = PieceText(chunk.Plain.Range(chunk.Start, chunk.End),
                            chunk.End == size ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
-    chunk.EndIndex = chunk.Text.size();
+    chunk.EndIndex = chunk.Text->size();
     if (chunk.TailEnd > chunk.End) {
         const EPieceEnd end = chunk.TailEnd == size                        ? EPieceEnd::LogEnd
                               : IsBreakByte(chunk.Plain.At(chunk.TailEnd)) ? EPieceEnd::Boundary
                                                                            : EPieceEnd::Open;
-        QString tail = PieceText(data + (chunk.End - chunk.Start),
-                                 static_cast<std::size_t>(chunk.TailEnd - chunk.End), end);
-        AppendWiping(chunk.Text, tail);
+        TWiped<std::u16string> tail(PieceText(chunk.Plain.Range(chunk.End, chunk.TailEnd), end));
+        AppendWiping(*chunk.Text, *tail);
     }
     return chunk;
 }
@@ -626,22 +576,24 @@ std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {
     return count;
 }
 
-TTextPos TLogDocument::ChunkPosition(const TTextChunk& Chunk, qsizetype Index) const {
-    const QStringView text(Chunk.Text);
-    Index = std::clamp<qsizetype>(Index, 0, text.size());
+TTextPos TLogDocument::ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const {
+    const std::u16string_view text(*Chunk.Text);
+    Index = std::min(Index, text.size());
     // The line: its start in the text and the count of breaks before it.
-    const qsizetype lineText = text.first(Index).lastIndexOf(u'\n') + 1;
-    const qsizetype breaks = text.first(lineText).count(u'\n');
+    const std::size_t lastBreak = Index == 0 ? text.npos : text.rfind(u'\n', Index - 1);
+    const std::size_t lineText = lastBreak == text.npos ? 0 : lastBreak + 1;
+    const auto breaks = static_cast<std::size_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineText), u'\n'));
     // The same line in the bytes: after as many breaks (CR LF is one).
     const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
     const std::size_t n = static_cast<std::size_t>(Chunk.End - Chunk.Start);
     std::size_t at = 0;
-    for (qsizetype seen = 0; seen < breaks && at < n; ++at) {
+    for (std::size_t seen = 0; seen < breaks && at < n; ++at) {
         if (data[at] == kLF || (data[at] == kCR && (at + 1 >= n || data[at + 1] != kLF))) {
             ++seen;
         }
     }
-    return InLine(Chunk, {Chunk.Start + at, Index - lineText});
+    return InLine(Chunk, {Chunk.Start + at, static_cast<std::ptrdiff_t>(Index - lineText)});
 }
 
 TTextPos TLogDocument::BytePosition(const TTextChunk& Chunk, std::uint64_t Offset) const {
@@ -650,7 +602,7 @@ TTextPos TLogDocument::BytePosition(const TTextChunk& Chunk, std::uint64_t Offse
     while (line > Chunk.Start && !IsBreakByte(Chunk.Plain.At(line - 1))) {
         --line;
     }
-    return InLine(Chunk, {line, static_cast<qsizetype>(Offset - line)});
+    return InLine(Chunk, {line, static_cast<std::ptrdiff_t>(Offset - line)});
 }
 
 TTextPos TLogDocument::InLine(const TTextChunk& Chunk, TTextPos Pos) const {
@@ -670,10 +622,9 @@ TTextPos TLogDocument::InLine(const TTextChunk& Chunk, TTextPos Pos) const {
         if (cut == 0 || cut >= Chunk.TailEnd) {
             return pos;
         }
-        QString piece =
-            PieceText(from, static_cast<std::size_t>(cut - pos.Paragraph), EPieceEnd::Boundary);
-        const qsizetype length = piece.size();
-        WipeText(piece);
+        const TWiped<std::u16string> piece(
+            PieceText(Chunk.Plain.Range(pos.Paragraph, cut), EPieceEnd::Boundary));
+        const auto length = static_cast<std::ptrdiff_t>(piece->size());
         if (pos.Column < length) {
             return pos;
         }

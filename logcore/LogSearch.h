@@ -1,99 +1,26 @@
 #pragma once
 
-// Background work over a large log: counting its paragraphs (the index) and
-// finding text. Each job runs on worker threads over chunks of the log, can
-// be cancelled at any time, and is polled by the window, so no signal ever
-// crosses threads.
+// Finding text in a large log, in the background, as the memo finds it.
 
-#include "app/LogDocument.h"
-
-#include <QString>
+#include "logcore/ChunkRunner.h"
+#include "logcore/LogDocument.h"
 
 #include <array>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vortelle {
 
-// Runs Work(i) for the chunk indexes 0 .. Count-1 on a few threads, in
-// ascending order of start. When Work returns true (found), chunks after the
-// lowest such index are skipped; every chunk before it still runs.
-class TChunkRunner {
-public:
-    using TWork = std::function<bool(std::uint64_t Index)>;
-
-    TChunkRunner() = default;
-    // Cancels and waits for the threads.
-    ~TChunkRunner();
-    TChunkRunner(const TChunkRunner&) = delete;
-    TChunkRunner& operator=(const TChunkRunner&) = delete;
-
-    void Start(std::uint64_t Count, TWork Work);
-    // Stops taking chunks and waits until the threads have ended.
-    void Cancel() noexcept;
-
-    bool Finished() const noexcept { return fRunning.load() == 0; }
-    bool Cancelled() const noexcept { return fCancel.load(); }
-    // Chunks done out of Count, 0 to 1.
-    double Progress() const noexcept;
-    // The lowest chunk whose Work returned true.
-    std::optional<std::uint64_t> Found() const noexcept;
-    // The first error a chunk threw (EReadError when the file shrank).
-    std::exception_ptr Error() const;
-
-    // Worker threads used: two, or more on a larger machine.
-    static int ThreadCount() noexcept;
-
-private:
-    void Run();
-
-    TWork fWork;
-    std::uint64_t fCount = 0;
-    std::atomic<std::uint64_t> fNext{0};
-    std::atomic<std::uint64_t> fDone{0};
-    std::atomic<std::uint64_t> fFound{UINT64_MAX};
-    std::atomic<bool> fCancel{false};
-    std::atomic<int> fRunning{0};
-    mutable std::mutex fErrorMutex;
-    std::exception_ptr fError;
-    std::vector<std::thread> fThreads;
-};
-
-// Counts the paragraphs of the whole log and reads every byte of it once, so
-// a file that shrinks is noticed and a later find reads from the cache.
-class TLogIndexer {
-public:
-    static constexpr std::uint64_t kChunkBytes = 4 << 20;
-
-    // Starts counting, ChunkBytes (at least 1) of the log at a time.
-    explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
-                         std::uint64_t ChunkBytes = kChunkBytes);
-    ~TLogIndexer();
-
-    bool Finished() const noexcept { return fRunner.Finished(); }
-    double Progress() const noexcept { return fRunner.Progress(); }
-    std::exception_ptr Error() const { return fRunner.Error(); }
-    void Cancel() noexcept { fRunner.Cancel(); }
-    // Paragraphs of the log, once Finished() without error.
-    std::uint64_t ParagraphCount() const noexcept { return fCount.load(); }
-
-private:
-    std::shared_ptr<const TLogDocument> fDocument;
-    std::uint64_t fChunkBytes;
-    std::atomic<std::uint64_t> fCount{0};
-    TChunkRunner fRunner;
-};
-
 // Where a search starts and what it looks for.
 struct TFindRequest {
-    QString Needle;
+    std::u16string Needle;
     bool MatchCase = false;
     bool Backward = false;
     // Forward: the first match at or after From. Backward: the last match
@@ -101,7 +28,7 @@ struct TFindRequest {
     // From's paragraph (with its "\n") that come after From.Column, and
     // FromEnd the start of the paragraph after it (or the log's size).
     TTextPos From;
-    qsizetype FromTail = 0;
+    std::ptrdiff_t FromTail = 0;
     std::uint64_t FromEnd = 0;
 };
 

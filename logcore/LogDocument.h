@@ -14,15 +14,20 @@
 // on nearby bytes, so paragraph boundaries can be found from any point of the
 // log without reading what comes before.
 
-#include "app/LogFile.h"
+#include "crypto/CryptBase.h"
 #include "crypto/LogCipher.h"
+#include "crypto/SecureWipe.h"
 #include "sysutil/CodePage.h"
+#include "sysutil/File.h"
 
-#include <QString>
-
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vortelle {
@@ -36,7 +41,7 @@ inline constexpr std::uint64_t kMinSegmentBytes = 16;
 // the UTF-16 index Column in its shown text.
 struct TTextPos {
     std::uint64_t Paragraph = 0;
-    qsizetype Column = 0;
+    std::ptrdiff_t Column = 0;
     friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
 };
 
@@ -48,35 +53,56 @@ struct TParagraph {
     std::uint64_t TextEnd = 0;
     std::uint64_t Next = 0;
     bool Last = true;
-    // The text as the memo shows it (NUL as kNulSymbol), no line break.
-    QString Text;
+    // The text as the memo shows it (NUL as kNulSymbol), no line break. The
+    // holder of the paragraph wipes it.
+    std::u16string Text;
     bool EndsWithBreak() const noexcept { return !Last && Next != TextEnd; }
+};
+
+// Leaves the elements of a buffer uninitialised: a buffer that is read into
+// at once need not be zeroed first.
+template <class T> class TUninitialisedAllocator {
+public:
+    using value_type = T;
+    TUninitialisedAllocator() noexcept = default;
+    template <class U> TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t Count) { return std::allocator<T>().allocate(Count); }
+    void deallocate(T* Pointer, std::size_t Count) noexcept {
+        std::allocator<T>().deallocate(Pointer, Count);
+    }
+    template <class U> void construct(U* Pointer) noexcept {
+        ::new (static_cast<void*>(Pointer)) U;
+    }
+    template <class U, class... TArgs> void construct(U* Pointer, TArgs&&... Args) {
+        ::new (static_cast<void*>(Pointer)) U(std::forward<TArgs>(Args)...);
+    }
+    friend bool operator==(const TUninitialisedAllocator&, const TUninitialisedAllocator&) {
+        return true;
+    }
 };
 
 // Decrypted bytes [Base, Base + Size()) of the log, wiped when freed.
 class TPlainBytes {
 public:
-    TPlainBytes() = default;
-    ~TPlainBytes();
-    TPlainBytes(const TPlainBytes&) = delete;
-    TPlainBytes& operator=(const TPlainBytes&) = delete;
-    TPlainBytes(TPlainBytes&& Other) noexcept;
-    TPlainBytes& operator=(TPlainBytes&& Other) noexcept;
-
     std::uint64_t Base() const noexcept { return fBase; }
     std::size_t Size() const noexcept { return fSize; }
     std::uint64_t End() const noexcept { return fBase + fSize; }
-    const std::uint8_t* Data() const noexcept { return fBuffer.get() + fHead; }
+    const std::uint8_t* Data() const noexcept { return fBuffer->data() + fHead; }
+    std::span<const std::uint8_t> Bytes() const noexcept { return {Data(), fSize}; }
+    // Bytes [From, To) of the log, which these hold.
+    std::span<const std::uint8_t> Range(std::uint64_t From, std::uint64_t To) const noexcept {
+        return Bytes().subspan(static_cast<std::size_t>(From - fBase),
+                               static_cast<std::size_t>(To - From));
+    }
     std::uint8_t At(std::uint64_t Offset) const noexcept { return Data()[Offset - fBase]; }
 
 private:
     friend class TLogDocument;
-    void Wipe() noexcept;
+    using TBuffer = std::vector<std::uint8_t, TUninitialisedAllocator<std::uint8_t>>;
 
     std::uint64_t fBase = 0;
     // The buffer holds the whole blocks read; the bytes asked for start at fHead.
-    std::unique_ptr<std::uint8_t[]> fBuffer;
-    std::size_t fCapacity = 0;
+    TWiped<TBuffer> fBuffer;
     std::size_t fHead = 0;
     std::size_t fSize = 0;
 };
@@ -92,13 +118,8 @@ struct TTextChunk {
     TPlainBytes Plain; // covers [Start, TailEnd) and some bytes around it
     // The shown text of [Start, TailEnd): that of [Start, End) is its first
     // EndIndex units, the rest holds the whole characters of [End, TailEnd).
-    QString Text;
-    qsizetype EndIndex = 0;
-    ~TTextChunk();
-    TTextChunk() = default;
-    TTextChunk(TTextChunk&&) noexcept = default;
-    TTextChunk(const TTextChunk&) = delete;
-    TTextChunk& operator=(const TTextChunk&) = delete;
+    TWiped<std::u16string> Text;
+    std::size_t EndIndex = 0;
 };
 
 // The byte pairs a double-byte code page decodes as one character.
@@ -106,17 +127,18 @@ struct TDoubleBytePairs;
 
 class TLogDocument {
 public:
-    // Takes the open log and keys its cipher with the configured pass phrase
-    // ("SHA1", as the View command decrypts). Lines longer than SegmentBytes
-    // are cut into paragraphs. Throws what TLogCipher throws, and
-    // std::invalid_argument for a SegmentBytes below kMinSegmentBytes.
-    TLogDocument(std::unique_ptr<TLogFile> File, int CodePage,
+    // Takes the open log, keys its cipher with Passphrase ("SHA1", as the
+    // View command decrypts; the key is derived here, once) and shows its text
+    // in CodePage. Lines longer than SegmentBytes are cut into paragraphs.
+    // Throws what TLogCipher and TCodePage throw, and std::invalid_argument
+    // for a SegmentBytes below kMinSegmentBytes.
+    TLogDocument(std::unique_ptr<TFile> File, int CodePage, const ByteString& Passphrase,
                  std::uint64_t SegmentBytes = kSegmentBytes);
     ~TLogDocument();
     TLogDocument(const TLogDocument&) = delete;
     TLogDocument& operator=(const TLogDocument&) = delete;
 
-    const TLogFile& File() const noexcept { return *fFile; }
+    const TFile& File() const noexcept { return *fFile; }
     std::uint64_t Size() const noexcept { return fFile->Size(); }
     std::uint64_t SegmentBytes() const noexcept { return fSegmentBytes; }
 
@@ -126,6 +148,8 @@ public:
 
     // Decrypted bytes [Begin, End) (clamped to the log).
     TPlainBytes ReadPlain(std::uint64_t Begin, std::uint64_t End) const;
+    // The same into Plain, whose buffer is used again when it is large enough.
+    void ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes& Plain) const;
 
     // The start of the paragraph that holds byte Offset (for Offset == Size(),
     // the last paragraph).
@@ -144,7 +168,7 @@ public:
     TTextChunk ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText = true,
                          std::uint64_t Overhang = 0) const;
     // The place of index Index of Chunk.Text (its tail included).
-    TTextPos ChunkPosition(const TTextChunk& Chunk, qsizetype Index) const;
+    TTextPos ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const;
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
     std::uint64_t CountParagraphs(const TTextChunk& Chunk) const;
 
@@ -156,7 +180,7 @@ public:
 
     // True when the file on disk no longer is what was opened: another size,
     // another modification time, or another file under the name.
-    bool ChangedOnDisk() const;
+    bool ChangedOnDisk() const { return fFile->ChangedOnDisk(); }
 
 private:
     // The decrypted bytes that boundary tests at every offset of [Low, High]
@@ -180,14 +204,14 @@ private:
         Boundary, // a line break, or a character start at a cut
         Open,     // more of the line: only whole characters are taken
     };
-    // The shown text of Size bytes that start at a paragraph boundary, as the
+    // The shown text of Bytes, which start at a paragraph boundary, as the
     // memo shows them (line breaks mended, NUL as kNulSymbol).
-    QString PieceText(const std::uint8_t* Data, std::size_t Size, EPieceEnd End) const;
+    std::u16string PieceText(std::span<const std::uint8_t> Bytes, EPieceEnd End) const;
     // Pos, given as a line start and a column in the line, as a paragraph
     // and a column in it.
     TTextPos InLine(const TTextChunk& Chunk, TTextPos Pos) const;
 
-    std::unique_ptr<TLogFile> fFile;
+    std::unique_ptr<TFile> fFile;
     TLogCipher fCipher;
     TCodePage fCodePage;
     std::uint64_t fSegmentBytes;
@@ -195,10 +219,6 @@ private:
     // the pairs a double-byte code page decodes, or not at all.
     enum class ECutRule { Byte, Utf8, DoubleByte } fCutRule = ECutRule::Byte;
     std::shared_ptr<const TDoubleBytePairs> fPairs;
-    struct TIdentity {
-        std::uint64_t Device = 0, Inode = 0;
-        std::int64_t ModifiedSec = 0, ModifiedNsec = 0;
-    } fIdentity;
 };
 
 } // namespace vortelle

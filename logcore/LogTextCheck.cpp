@@ -1,6 +1,6 @@
-#include "app/LogTextCheck.h"
+#include "logcore/LogTextCheck.h"
 
-#include "app/LogDocument.h"
+#include "logcore/LogDocument.h"
 #include "logcore/TextCheck.h"
 
 namespace vortelle {
@@ -10,7 +10,7 @@ bool LogLooksLikeText(const TLogDocument& Document) {
     for (const TSamplePlace& place : TextSamplePlaces(Document.Size())) {
         // Each piece is wiped as soon as it is judged.
         const TPlainBytes plain = Document.ReadPlain(place.Offset, place.Offset + place.Length);
-        judge.Add({plain.Data(), plain.Size()});
+        judge.Add(plain.Bytes());
     }
     return judge.LooksLikeText();
 }
