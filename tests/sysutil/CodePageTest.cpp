@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,14 @@ TEST(CodePage, EveryRoadGivesTheExpectedText) {
         EXPECT_EQ(codePage.Number(), c.CodePage);
         EXPECT_EQ(Hex(codePage.ToUtf16(c.Bytes)), Hex(c.Utf16));
         EXPECT_EQ(codePage.ToUtf8(c.Bytes), c.Utf8);
+        // Into a buffer as long as the bytes, which is always enough.
+        std::u16string buffer(c.Bytes.size(), u'?');
+        buffer.resize(codePage.ToUtf16(c.Bytes, buffer));
+        EXPECT_EQ(Hex(buffer), Hex(c.Utf16));
+        if (!c.Bytes.empty()) {
+            std::u16string shorter(c.Bytes.size() - 1, u'?');
+            EXPECT_THROW(codePage.ToUtf16(c.Bytes, shorter), std::length_error);
+        }
 
         // One decoder for every split: the last piece readies it for the next text.
         TCodePageDecoder decoder(codePage);
