@@ -5,13 +5,13 @@
 #include "app/LargeLogView.h"
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
-#include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "logcore/LogTextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/File.h"
+#include "sysutil/Settings.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
 
@@ -165,9 +165,12 @@ void TfrmMain::LoadFile(const QString& FileName) {
     try {
         CloseLargeView();
         lblNotice->hide();
+        // The settings are read in the order their errors have always come:
+        // the code page, then (once the log is open) the pass phrase, read
+        // once for this View and keyed once into the document's cipher.
         const int codePage = AnsiCodePage();
         auto file = std::make_unique<TFile>(NativePath(FileName), TFileSharing::Exclusive);
-        const TWiped<ByteString> passphrase(DefaultPassphrase());
+        const TWiped<ByteString> passphrase(LoadDefaultPassphrase());
         auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
         const bool looksLikeText = LogLooksLikeText(*document);
         if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {

@@ -52,12 +52,14 @@ public:
     // The View command: clears the memo, asks for a log file and loads it.
     // Throws whatever LoadFile throws.
     void btnViewClick();
-    // Reads, decrypts and shows the log FileName: in the memo when its text
-    // keeps within the memo's limits, else in the large-log view, which takes
-    // the memo's place until the next View. The text gets the keyboard focus,
-    // and a notice when its bytes do not look like text. Throws the open, read
-    // and decryption errors and std::bad_alloc; the memo is left cleared on
-    // every failure.
+    // Reads, decrypts and shows the log FileName with the pass phrase of the
+    // settings file (LoadDefaultPassphrase, read once per View): in the memo
+    // when its text keeps within the memo's limits, else in the large-log
+    // view, which takes the memo's place until the next View. The text gets
+    // the keyboard focus, and a notice when its bytes do not look like text.
+    // Throws the settings' errors (the code page's before the open errors,
+    // the pass phrase's after them), the open, read and decryption errors
+    // and std::bad_alloc; the memo is left cleared on every failure.
     void LoadFile(const QString& FileName);
 
     // Shows the find dialog (Ctrl+F).

@@ -14,6 +14,7 @@
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
 #include "crypto/SecureWipe.h"
+#include "sysutil/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -56,11 +58,28 @@ std::uint64_t AnonymousBytes() {
     return 0;
 }
 
+QString BenchFolder() {
+    return qEnvironmentVariableIsEmpty("VORTELLE_BENCH_DIR")
+               ? QDir::tempPath()
+               : qEnvironmentVariable("VORTELLE_BENCH_DIR");
+}
+
+// The viewer reads its pass phrase from the settings file: one of this run's
+// own sets the bench's (and leaves the code page to the locale).
+void UseBenchSettings() {
+    static const QTemporaryDir folder;
+    const QString path = folder.filePath("vortelle.conf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QByteArray("[Decryption]\nDefaultPassphrase=") + kPassphrase + "\n") < 0) {
+        throw Exception("Cannot write the benchmark settings");
+    }
+    testing_seam::SetSettingsSearchPaths({QFile::encodeName(path).toStdString()});
+}
+
 // A log of Size random bytes with the needle's line near the end.
 QString MakeLog(std::uint64_t Size) {
-    const QString folder = qEnvironmentVariableIsEmpty("VORTELLE_BENCH_DIR")
-                               ? QDir::tempPath()
-                               : qEnvironmentVariable("VORTELLE_BENCH_DIR");
+    const QString folder = BenchFolder();
     const QString path = QDir(folder).filePath(QString("vortelle-bench-%1.log").arg(Size));
     if (QFileInfo(path).size() == static_cast<qint64>(Size)) {
         return path;
@@ -199,8 +218,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     vortelle::TApplication application(argc, argv);
-    vortelle::SetDefaultPassphraseSource(
-        [] { return vortelle::ByteString(vortelle::kPassphrase); });
+    vortelle::UseBenchSettings();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -297,7 +297,10 @@ TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage) {
     {
         QFile conf(settings);
         if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            conf.write(QString("[Display]\nCodePage=%1\n").arg(CodePage).toUtf8()) < 0) {
+            conf.write(QString("[Decryption]\nDefaultPassphrase=%1\n[Display]\nCodePage=%2\n")
+                           .arg(kPassphrase)
+                           .arg(CodePage)
+                           .toUtf8()) < 0) {
             throw Exception("Cannot write the benchmark settings");
         }
     }
@@ -508,8 +511,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     vortelle::TApplication application(argc, argv);
-    vortelle::SetDefaultPassphraseSource(
-        [] { return vortelle::ByteString(vortelle::kPassphrase); });
     vortelle::RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -30,8 +30,13 @@ void SetLogOpenedHook(std::function<void(const TFile&)> Hook) {
     });
 }
 
+ByteString SettingsText(std::string_view CodePage) {
+    return ByteString("[Decryption]\nDefaultPassphrase=") + kTestPassphrase +
+           "\n[Display]\nCodePage=" + ByteString(CodePage) + "\n";
+}
+
 void WriteLog(const QString& Path, const ByteString& Plain) {
-    WriteBytes(Path, EncryptData(Plain, ByteString(), ByteString(), "SHA1"));
+    WriteBytes(Path, EncryptData(Plain, kTestPassphrase, ByteString(), "SHA1"));
 }
 
 THeldOpen::THeldOpen(const QString& FileName, const char* Redirection) {

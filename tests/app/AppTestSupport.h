@@ -19,6 +19,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // Qt values print readably in test failures.
 inline void PrintTo(const QString& Value, std::ostream* Out) {
@@ -36,10 +37,13 @@ inline void PrintTo(const QRect& Value, std::ostream* Out) {
 
 namespace vortelle::test {
 
-// The pass phrase the test programs install as DefaultPassphrase.
+// The pass phrase of the tests' logs and settings files.
 inline constexpr char kTestPassphrase[] = "test pass phrase 6F2C";
 
-// Writes Plain encrypted as a log (DefaultPassphrase, "SHA1") to Path.
+// A settings file that sets kTestPassphrase and the code page CodePage.
+ByteString SettingsText(std::string_view CodePage);
+
+// Writes Plain encrypted as a log (kTestPassphrase, "SHA1") to Path.
 void WriteLog(const QString& Path, const ByteString& Plain);
 // Writes Bytes to Path as they are.
 void WriteBytes(const QString& Path, const ByteString& Bytes);

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         fDirPath = QDir(fDir.path()).absolutePath();
         const QString settings = Path("vortelle.conf");
-        WriteBytes(settings, "[Display]\nCodePage=1252\n");
+        WriteBytes(settings, test::SettingsText("1252"));
         testing_seam::SetSettingsSearchPaths({settings.toStdString()});
         WriteLog(Path("good.log"), "good");
         fForm.show();

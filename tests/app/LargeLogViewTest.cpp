@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fDir.isValid());
         const QString settings = fDir.filePath("vortelle.conf");
-        WriteBytes(settings, "[Display]\nCodePage=1252\n");
+        WriteBytes(settings, test::SettingsText("1252"));
         testing_seam::SetSettingsSearchPaths({settings.toStdString()});
         fForm.SetMemoCapacity(1000);
         fForm.show();
@@ -197,8 +197,7 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteBytes(fDir.filePath("vortelle.conf"),
-                   ByteString("[Display]\nCodePage=") + c.CodePage + "\n");
+        WriteBytes(fDir.filePath("vortelle.conf"), test::SettingsText(c.CodePage));
         WriteLog(Path("case.log"), c.Plain);
         fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
         fForm.LoadFile(Path("case.log"));
@@ -225,7 +224,7 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
 }
 
 TEST_F(LargeLogViewTest, AMultiByteCodePageIsShownAndFoundAsInTheMemo) {
-    WriteBytes(fDir.filePath("vortelle.conf"), "[Display]\nCodePage=932\n");
+    WriteBytes(fDir.filePath("vortelle.conf"), test::SettingsText("932"));
     // Shift-JIS: 0x93FA 0x967B is "\u65E5\u672C", 0x8365 0x8358 0x8367 "\u30C6\u30B9\u30C8".
     ByteString plain;
     for (int i = 0; i < 2000; ++i) {

@@ -45,7 +45,7 @@ protected:
         fOldCurrent = QDir::currentPath();
         // Logs are shown in Windows-1252 here, whatever the machine's locale.
         const QString settings = fDir.filePath("vortelle.conf");
-        WriteBytes(settings, "[Display]\nCodePage=1252\n");
+        WriteBytes(settings, test::SettingsText("1252"));
         testing_seam::SetSettingsSearchPaths({settings.toStdString()});
     }
     void TearDown() override {
@@ -394,6 +394,76 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     fForm.SetMemoCapacity(10);
     fForm.LoadFile(Path("fits.log"));
     EXPECT_EQ(fForm.memLog->toPlainText(), "ab\ncd\nefgh");
+}
+
+// The pass phrase is the settings file's, read after the log has opened and
+// only once a View, so the errors come in their old order: the code page
+// setting's, the log's open errors, then the pass phrase's.
+TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErrors) {
+    const QString settings = Path("vortelle.conf");
+    const QString missing = QDir(fDir.path()).absoluteFilePath("missing.log");
+    ByteString text;
+    for (int i = 0; text.size() < 5000; ++i) {
+        text += "2026-12-15 10:00:00 request " + std::to_string(i) + " done\r\n";
+    }
+    WriteLog(Path("good.log"), text);
+    const ByteString passphrase = ByteString("DefaultPassphrase=") + test::kTestPassphrase + "\n";
+    struct Case {
+        const char* Name;
+        ByteString Settings;
+        QString File;
+        QString Error; // none: the log is shown
+        bool Notice = false;
+    };
+    const Case cases[] = {
+        {"a bad code page before a missing log",
+         "[Decryption]\n" + passphrase + "[Display]\nCodePage=x\n", missing,
+         QString("Settings file \"%1\": [Display] CodePage must be a positive whole number, "
+                 "not \"x\"")
+             .arg(settings)},
+        {"a missing log before a missing pass phrase", "[Display]\nCodePage=1252\n", missing,
+         QString("Cannot open file \"%1\". No such file or directory.").arg(missing)},
+        {"no pass phrase", "[Display]\nCodePage=1252\n", Path("good.log"),
+         QString("Settings file \"%1\" does not set [Decryption] DefaultPassphrase.")
+             .arg(settings)},
+        {"an empty pass phrase", "[Decryption]\nDefaultPassphrase=\n", Path("good.log"),
+         QString("Settings file \"%1\" sets an empty [Decryption] DefaultPassphrase.")
+             .arg(settings)},
+        {"the log's pass phrase", "[Decryption]\n" + passphrase, Path("good.log"), QString()},
+        {"another pass phrase", "[Decryption]\nDefaultPassphrase=another\n", Path("good.log"),
+         QString(), true},
+    };
+    fForm.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(settings, c.Settings);
+        if (!c.Error.isEmpty()) {
+            const TBoxSeen seen = LoadExpectingError(c.File);
+            EXPECT_EQ(seen.Text, c.Error);
+            EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+            continue;
+        }
+        fForm.LoadFile(c.File);
+        EXPECT_EQ(fForm.lblNotice->isVisible(), c.Notice);
+        EXPECT_EQ(fForm.memLog->toPlainText().startsWith("2026-12-15"), !c.Notice);
+    }
+
+    // One View reads the settings twice, for the code page and for the pass
+    // phrase, whether the memo or the large view shows the log.
+    WriteBytes(settings, test::SettingsText("1252"));
+    int reads = 0;
+    testing_seam::SetFileOpenedHook(
+        [&](const TFile& File) { reads += File.Path().filename() == "vortelle.conf" ? 1 : 0; });
+    for (const std::size_t capacity : {TfrmMain::kMemoCapacity, std::size_t{100}}) {
+        reads = 0;
+        fForm.SetMemoCapacity(capacity);
+        fForm.LoadFile(Path("good.log"));
+        EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
+        fForm.lvwLog->ScrollToEnd();
+        fForm.lvwLog->Find("request 99 ", false, false);
+        EXPECT_EQ(reads, 2);
+    }
+    testing_seam::SetFileOpenedHook(nullptr);
 }
 
 TEST_F(MainWindowTest, ALogStillBeingWrittenByAnotherProcessIsRefused) {

@@ -1,9 +1,9 @@
-// Entry of the viewer's tests: one application object for every test, the
-// offscreen platform unless another is asked for, and a known pass phrase.
+// Entry of the viewer's tests: one application object for every test and the
+// offscreen platform unless another is asked for. No pass phrase source is
+// installed: the viewer takes its pass phrase from the settings file the
+// tests write.
 
 #include "app/Application.h"
-#include "crypto/Encryption.h"
-#include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,5 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     vortelle::TApplication application(argc, argv);
-    vortelle::SetDefaultPassphraseSource(
-        [] { return vortelle::ByteString(vortelle::test::kTestPassphrase); });
     return RUN_ALL_TESTS();
 }
