@@ -1,7 +1,5 @@
 #include "cli/Input.h"
 
-#include "crypto/CryptBase.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>

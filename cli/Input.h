@@ -3,6 +3,7 @@
 // One input of vortelle-cat: a file opened without ever blocking, or standard
 // input. The pass phrase file is read through it as well.
 
+#include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 
 #include <cstdint>

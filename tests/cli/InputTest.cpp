@@ -1,0 +1,242 @@
+// One input of vortelle-cat, opened and read in the process: regular files,
+// named pipes, standard input, what is refused, and a file that shrinks
+// while it is read.
+
+#include "cli/Input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t Size) {
+    std::string bytes(Size, '\0');
+    for (std::size_t i = 0; i < Size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+// Everything that is left, read Piece bytes at a time.
+std::string ReadRest(TInput& Input, std::size_t Piece) {
+    std::string got;
+    std::string buffer(Piece, '\0');
+    for (;;) {
+        const std::size_t n =
+            Input.Read({reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()});
+        if (n == 0) {
+            return got;
+        }
+        EXPECT_LE(n, Piece);
+        got.append(buffer, 0, n);
+    }
+}
+
+// Writes Bytes to the named pipe Path once a reader has opened it, then
+// closes it. Gives up after a few seconds, so a reader that never comes
+// fails the test instead of hanging it.
+std::thread PipeWriter(const fs::path& Path, std::string Bytes) {
+    return std::thread([Path, Bytes = std::move(Bytes)] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int fd = -1;
+        while ((fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               errno == ENXIO && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0) {
+            return;
+        }
+        ::fcntl(fd, F_SETFL, 0);
+        std::string_view rest = Bytes;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n <= 0) {
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    });
+}
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vortelle-cli-input-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        fDir = pattern;
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    fs::path Write(const std::string& Name, const std::string& Bytes) {
+        const fs::path path = fDir / Name;
+        std::ofstream(path, std::ios::binary) << Bytes;
+        return path;
+    }
+
+    fs::path fDir;
+};
+
+TEST_F(InputTest, ARegularFileIsReadWholeUnderItsFullPath) {
+    const std::string bytes = Pattern(10000);
+    Write("a.log", bytes);
+    fs::create_directory(fDir / "sub");
+    TInput input((fDir / "sub" / ".." / "." / "a.log").string());
+    EXPECT_EQ(input.Path(), (fDir / "a.log").string());
+    EXPECT_TRUE(input.IsRegular());
+    EXPECT_EQ(input.KnownSize(), std::optional<std::uint64_t>(bytes.size()));
+    EXPECT_TRUE(ReadRest(input, 999) == bytes);
+    EXPECT_NO_THROW(input.CheckComplete());
+}
+
+// The size at opening is the size the file must reach: a file cut below it
+// while it is read is an error, one that grew or was cut only after all of
+// it was read is not.
+TEST_F(InputTest, AFileChangedAfterOpeningIsCheckedAgainstItsSizeAtOpening) {
+    struct TCase {
+        const char* Name;
+        std::size_t ReadFirst;
+        std::uintmax_t NewSize;
+        std::size_t Expected;
+        bool Complete;
+    };
+    const TCase cases[] = {
+        {"cut before the first read", 0, 300, 300, false},
+        {"cut after a read", 100, 300, 300, false},
+        {"cut below what was read", 500, 300, 500, false},
+        {"emptied", 0, 0, 0, false},
+        {"grown", 100, 1500, 1500, true},
+        {"cut after all was read", 1000, 10, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string bytes = Pattern(1000);
+        const fs::path path = Write("cut.log", bytes);
+        TInput input(path.string());
+        std::string got;
+        if (c.ReadFirst != 0) {
+            got = std::string(c.ReadFirst, '\0');
+            ASSERT_EQ(input.Read({reinterpret_cast<std::uint8_t*>(got.data()), got.size()}),
+                      c.ReadFirst);
+        }
+        fs::resize_file(path, c.NewSize);
+        got += ReadRest(input, 64);
+        EXPECT_EQ(got.size(), c.Expected);
+        EXPECT_EQ(input.KnownSize(), std::optional<std::uint64_t>(1000));
+        if (c.Complete) {
+            EXPECT_NO_THROW(input.CheckComplete());
+            continue;
+        }
+        try {
+            input.CheckComplete();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Stream read error: \"" + path.string() +
+                                       "\" became shorter while it was read");
+        }
+    }
+}
+
+// The first bytes of a named pipe are read while waiting for its writer;
+// they come first, in pieces of any size, before the rest.
+TEST_F(InputTest, ANamedPipeIsReadWholeOnceItsWriterComes) {
+    struct TCase {
+        std::size_t Size;
+        std::size_t Piece;
+    };
+    const TCase cases[] = {{0, 100}, {1, 100}, {5000, 1}, {5000, 1000}, {300000, 65536}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Size) + " bytes read " + std::to_string(c.Piece) +
+                     " at a time");
+        const fs::path fifo = fDir / "fifo.log";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string bytes = Pattern(c.Size);
+        std::thread writer = PipeWriter(fifo, bytes);
+        std::string got;
+        {
+            TInput input(fifo.string());
+            EXPECT_EQ(input.Path(), fifo.string());
+            EXPECT_FALSE(input.IsRegular());
+            EXPECT_EQ(input.KnownSize(), std::nullopt);
+            got = ReadRest(input, c.Piece);
+            EXPECT_NO_THROW(input.CheckComplete());
+        }
+        writer.join();
+        EXPECT_TRUE(got == bytes) << got.size() << " bytes";
+        fs::remove(fifo);
+    }
+}
+
+TEST_F(InputTest, DashIsStandardInput) {
+    const std::string bytes = Pattern(3000);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    std::string got;
+    {
+        TInput input("-");
+        EXPECT_EQ(input.Path(), "standard input");
+        EXPECT_FALSE(input.IsRegular());
+        EXPECT_EQ(input.KnownSize(), std::nullopt);
+        got = ReadRest(input, 1000);
+    }
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input stays open";
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(got == bytes);
+}
+
+// A named pipe without a writer is refused too, after a wait; the
+// program-level tests show it.
+TEST_F(InputTest, WhatIsNotARegularFileOrAPipeIsRefusedWithItsReason) {
+    fs::create_directory(fDir / "dir.log");
+    const std::string dir = fDir.string();
+    struct TCase {
+        std::string Name;
+        std::string Path;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {dir + "/missing.log", dir + "/missing.log", "No such file or directory"},
+        {dir + "/dir.log", dir + "/dir.log", "Is a directory"},
+        {dir + "/dir.log/", dir + "/dir.log/", "Is a directory"},
+        {"/dev/null", "/dev/null", "It is not a regular file or a pipe"},
+        {dir + "/missing/../a.log", dir + "/a.log", "No such file or directory"},
+        // The name's bytes are shown as they are, whether or not they are UTF-8.
+        {dir + "/\xc3\x28\x80.log", dir + "/\xc3\x28\x80.log", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            TInput input(c.Name);
+            ADD_FAILURE() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + c.Path + "\". " + c.Reason);
+        }
+    }
+}
+
+} // namespace
+} // namespace vortelle
