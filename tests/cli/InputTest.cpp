@@ -120,6 +120,7 @@ TEST_F(InputTest, AFileChangedAfterOpeningIsCheckedAgainstItsSizeAtOpening) {
     const TCase cases[] = {
         {"cut before the first read", 0, 300, 300, false},
         {"cut after a read", 100, 300, 300, false},
+        {"one byte short", 100, 999, 999, false},
         {"cut below what was read", 500, 300, 500, false},
         {"emptied", 0, 0, 0, false},
         {"grown", 100, 1500, 1500, true},
