@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,31 +48,12 @@ std::string ReadRest(TInput& Input, std::size_t Piece) {
     }
 }
 
-// Writes Bytes to the named pipe Path once a reader has opened it, then
-// closes it. Gives up after a few seconds, so a reader that never comes
-// fails the test instead of hanging it.
-std::thread PipeWriter(const fs::path& Path, std::string Bytes) {
-    return std::thread([Path, Bytes = std::move(Bytes)] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int fd = -1;
-        while ((fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               errno == ENXIO && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (fd < 0) {
-            return;
-        }
-        ::fcntl(fd, F_SETFL, 0);
-        std::string_view rest = Bytes;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n <= 0) {
-                break;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-    });
+void WriteAll(int Fd, std::string_view Bytes) {
+    while (!Bytes.empty()) {
+        const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
+        ASSERT_GT(n, 0);
+        Bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 class InputTest : public ::testing::Test {
@@ -155,31 +135,47 @@ TEST_F(InputTest, AFileChangedAfterOpeningIsCheckedAgainstItsSizeAtOpening) {
     }
 }
 
-// The first bytes of a named pipe are read while waiting for its writer;
-// they come first, in pieces of any size, before the rest.
-TEST_F(InputTest, ANamedPipeIsReadWholeOnceItsWriterComes) {
+// The first bytes of a named pipe are read while it is checked for a
+// writer; they come first, in pieces of any size, before the rest. The
+// writer is connected before the input opens the pipe, so that no case
+// depends on how long the input waits for one; a pipe that no process
+// writes to is refused after that wait, as the program-level tests show.
+TEST_F(InputTest, ANamedPipeIsReadWhole) {
     struct TCase {
         std::size_t Size;
+        std::size_t Head; // written before the input opens the pipe
         std::size_t Piece;
     };
-    const TCase cases[] = {{0, 100}, {1, 100}, {5000, 1}, {5000, 1000}, {300000, 65536}};
+    const TCase cases[] = {
+        {0, 0, 100},     {1, 1, 100},        {1, 0, 100},           {5000, 3000, 1},
+        {5000, 0, 1000}, {10000, 5000, 999}, {300000, 4096, 65536},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Size) + " bytes read " + std::to_string(c.Piece) +
-                     " at a time");
+        SCOPED_TRACE(std::to_string(c.Size) + " bytes, " + std::to_string(c.Head) +
+                     " before opening, read " + std::to_string(c.Piece) + " at a time");
         const fs::path fifo = fDir / "fifo.log";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // A reader of the test's own lets the writer connect first.
+        const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        const int writerFd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writerFd, 0);
         const std::string bytes = Pattern(c.Size);
-        std::thread writer = PipeWriter(fifo, bytes);
+        WriteAll(writerFd, std::string_view(bytes).substr(0, c.Head));
         std::string got;
         {
             TInput input(fifo.string());
+            ::close(holder);
             EXPECT_EQ(input.Path(), fifo.string());
             EXPECT_FALSE(input.IsRegular());
             EXPECT_EQ(input.KnownSize(), std::nullopt);
+            const std::jthread writer([&] {
+                WriteAll(writerFd, std::string_view(bytes).substr(c.Head));
+                ::close(writerFd);
+            });
             got = ReadRest(input, c.Piece);
             EXPECT_NO_THROW(input.CheckComplete());
         }
-        writer.join();
         EXPECT_TRUE(got == bytes) << got.size() << " bytes";
         fs::remove(fifo);
     }

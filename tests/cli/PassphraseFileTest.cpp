@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,23 +101,19 @@ TEST_F(PassphraseFileTest, APipeIsReadAndWhatIsNotAFileIsRefused) {
         }
     }
 
-    // As from the shell's "--passphrase-file <(command)".
+    // As from the shell's "--passphrase-file <(command)": the command has
+    // written the pass phrase and is gone. A reader of the test's own keeps
+    // the pipe and its bytes until the file is opened.
     const fs::path fifo = fDir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int fd = -1;
-        while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (fd >= 0) {
-            EXPECT_EQ(::write(fd, "piped phrase\n", 13), 13);
-            ::close(fd);
-        }
-    });
+    const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, "piped phrase\n", 13), 13);
+    ::close(writer);
     EXPECT_EQ(*ReadPassphraseFile(fifo.string()), "piped phrase");
-    writer.join();
+    ::close(holder);
 }
 
 } // namespace
