@@ -21,14 +21,6 @@ constexpr int kPipeWriterWaitMs = 1000;
 
 testing_seam::TReadHook gReadHook;
 
-// System error descriptions lose trailing blanks, line breaks and periods.
-std::string TrimDescription(std::string Text) {
-    while (!Text.empty() && (static_cast<unsigned char>(Text.back()) <= 32 || Text.back() == '.')) {
-        Text.pop_back();
-    }
-    return Text;
-}
-
 // The name as given, made absolute and lexically normal, its bytes kept.
 std::string FullPath(const std::string& Name) {
     std::error_code error;
@@ -38,6 +30,37 @@ std::string FullPath(const std::string& Name) {
 
 Exception CannotOpen(const std::string& Path, const std::string& Description) {
     return Exception("Cannot open file \"" + Path + "\". " + TrimDescription(Description));
+}
+
+Exception CannotRead(const std::string& Path, int ErrorCode) {
+    return Exception("Cannot read file \"" + Path + "\". " + SystemErrorDescription(ErrorCode));
+}
+
+// TFile opens the lexically normal path, in which "a/../b" is "b"; the system
+// goes into a, following it if it is a symbolic link, and then to its parent.
+// A name with ".." has its folder resolved by the system first, so that both
+// mean the same file. Throws Exception when the folder cannot be resolved,
+// with the reason open() would give.
+std::filesystem::path SystemResolved(const std::string& Name, const std::string& Path) {
+    const std::filesystem::path name(Name);
+    if (std::find(name.begin(), name.end(), "..") == name.end()) {
+        return name;
+    }
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", error);
+    if (error) {
+        throw CannotOpen(Path, SystemErrorDescription(error.value()));
+    }
+    return folder / name.filename();
+}
+
+// TFile refuses what is not a regular file with descriptions of its own (a
+// folder gets the system's); vortelle-cat has one for all of them.
+bool RefusedAsNotRegular(const EFOpenError& Error) {
+    const std::string& description = Error.Description();
+    return description == "The file is not a regular file" ||
+           description.ends_with(", not a regular file");
 }
 
 } // namespace
@@ -72,34 +95,43 @@ TInput::~TInput() {
 }
 
 // The one place vortelle-cat opens a file, logs and the pass phrase file
-// alike: read-only and non-blocking, so that neither a FIFO without a writer
-// nor a device can stop the program in open().
+// alike. A regular file is opened as every program opens one (TFile); a
+// named pipe is told apart before anything opens it: a writer waiting in
+// open() for a reader would be let go by a first opening that closes again,
+// and could find no reader left when it writes.
 void TInput::OpenFile(const std::string& Name) {
     fPath = FullPath(Name);
+    struct stat info {};
+    if (::stat(Name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode) && OpenPipe(Name)) {
+        return;
+    }
+    try {
+        fFile.emplace(SystemResolved(Name, fPath));
+    } catch (const EFOpenError& e) {
+        // Devices and sockets are not logs: /dev/zero would never end.
+        throw CannotOpen(fPath, RefusedAsNotRegular(e) ? "It is not a regular file or a pipe"
+                                                       : e.Description());
+    }
+}
+
+// Opens the named pipe Name, never blocking, and waits a moment for its
+// writer. False when Name is no longer a pipe once opened.
+bool TInput::OpenPipe(const std::string& Name) {
     const int fd = ::open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        throw CannotOpen(fPath, std::strerror(errno));
+        throw CannotOpen(fPath, SystemErrorDescription(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        ::close(fd);
+        return false;
     }
     fFd.Own(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw CannotOpen(fPath, std::strerror(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw CannotOpen(fPath, std::strerror(EISDIR));
-    }
-    if (S_ISREG(info.st_mode)) {
-        fRegular = true;
-        fSize = static_cast<std::uint64_t>(info.st_size);
-    } else if (S_ISFIFO(info.st_mode)) {
-        WaitForWriter();
-    } else {
-        // Devices and sockets are not logs: /dev/zero would never end.
-        throw CannotOpen(fPath, "It is not a regular file or a pipe");
-    }
-    // From here on reads may wait for a pipe's writer.
+    WaitForWriter();
+    // From here on reads may wait for the writer.
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
 }
 
 std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
@@ -112,24 +144,33 @@ std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
         }
         return n;
     }
+    if (fFile) {
+        std::size_t n = 0;
+        try {
+            n = fFile->ReadAt(fTotal, Buffer);
+        } catch (const EReadError& e) {
+            throw CannotRead(fPath, e.ErrorCode());
+        }
+        fTotal += n;
+        if (gReadHook) {
+            gReadHook(fPath, fTotal);
+        }
+        return n;
+    }
     for (;;) {
         const ssize_t r = ::read(fFd.Get(), Buffer.data(), Buffer.size());
         if (r >= 0) {
             fTotal += static_cast<std::uint64_t>(r);
-            if (fRegular && gReadHook) {
-                gReadHook(fPath, fTotal);
-            }
             return static_cast<std::size_t>(r);
         }
         if (errno != EINTR) {
-            throw Exception("Cannot read file \"" + fPath + "\". " +
-                            TrimDescription(std::strerror(errno)));
+            throw CannotRead(fPath, errno);
         }
     }
 }
 
 void TInput::CheckComplete() const {
-    if (fRegular && fTotal < fSize) {
+    if (fFile && fTotal < fFile->Size()) {
         throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
     }
 }

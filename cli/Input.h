@@ -5,6 +5,7 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
+#include "sysutil/File.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +17,11 @@ namespace vortelle {
 
 class TInput {
 public:
-    // Opens Name for reading; "-" is standard input. Takes regular files and
-    // pipes; a named pipe that no process starts writing to within a moment
-    // is refused. Throws Exception "Cannot open file "<full path>".
+    // Opens Name for reading; "-" is standard input. Takes regular files,
+    // opened as TFile, and pipes; a named pipe that no process starts writing
+    // to within a moment is refused. Name is resolved by the system, a ".."
+    // after a symbolic link included, and shown by its full path with its
+    // bytes as they are. Throws Exception "Cannot open file "<full path>".
     // <description>".
     explicit TInput(const std::string& Name);
     ~TInput();
@@ -27,10 +30,10 @@ public:
 
     // The absolute, lexically normal path, or "standard input".
     const std::string& Path() const noexcept { return fPath; }
-    bool IsRegular() const noexcept { return fRegular; }
+    bool IsRegular() const noexcept { return fFile.has_value(); }
     // The size a regular file had when it was opened; none for a pipe.
     std::optional<std::uint64_t> KnownSize() const noexcept {
-        return fRegular ? std::optional<std::uint64_t>(fSize) : std::nullopt;
+        return fFile ? std::optional<std::uint64_t>(fFile->Size()) : std::nullopt;
     }
 
     // Reads what is available, up to Buffer.size() bytes; 0 at the end.
@@ -44,7 +47,7 @@ public:
     void CheckComplete() const;
 
 private:
-    // A descriptor that is closed when its holder dies, also when the
+    // The descriptor of a pipe, closed when its holder dies, also when the
     // constructor of TInput throws half way.
     class TDescriptor {
     public:
@@ -62,13 +65,14 @@ private:
     };
 
     void OpenFile(const std::string& Name);
+    bool OpenPipe(const std::string& Name);
     void WaitForWriter();
     void WipeEarly() noexcept;
 
     std::string fPath;
+    // A regular file, or else the descriptor of a pipe or standard input.
+    std::optional<TFile> fFile;
     TDescriptor fFd;
-    bool fRegular = false;
-    std::uint64_t fSize = 0;
     std::uint64_t fTotal = 0;
     // The first bytes of a pipe, read while waiting for its writer.
     TWiped<std::string> fEarly;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,7 +18,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vortelle {
@@ -205,10 +208,48 @@ TEST_F(InputTest, DashIsStandardInput) {
     EXPECT_TRUE(got == bytes);
 }
 
+// "a/../b" is b in the folder above a's target when a is a symbolic link,
+// and nothing when a is missing: the name is resolved by the system, and
+// shown as given, made absolute and lexically normal.
+TEST_F(InputTest, ANameIsResolvedByTheSystemAndShownLexically) {
+    fs::create_directories(fDir / "real" / "sub");
+    fs::create_directory_symlink(fDir / "real" / "sub", fDir / "link");
+    Write("real/a.log", "beside the link's target");
+    Write("a.log", "beside the link");
+    struct TCase {
+        std::string Name;
+        std::string Path;
+        std::string Content;
+    };
+    const std::string dir = fDir.string();
+    const TCase cases[] = {
+        {dir + "/link/../a.log", dir + "/a.log", "beside the link's target"},
+        {dir + "/link/../../a.log", (fDir.parent_path() / "a.log").string(), "beside the link"},
+        {dir + "/./real//sub/../a.log", dir + "/real/a.log", "beside the link's target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInput input(c.Name);
+        EXPECT_EQ(input.Path(), c.Path);
+        EXPECT_EQ(ReadRest(input, 100), c.Content);
+    }
+}
+
 // A named pipe without a writer is refused too, after a wait; the
 // program-level tests show it.
 TEST_F(InputTest, WhatIsNotARegularFileOrAPipeIsRefusedWithItsReason) {
     fs::create_directory(fDir / "dir.log");
+    Write("a.log", "the lexically normal name leads here");
+    fs::create_symlink(fDir / "loop-b", fDir / "loop-a");
+    fs::create_symlink(fDir / "loop-a", fDir / "loop-b");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (fDir / "socket.log").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::string dir = fDir.string();
     struct TCase {
         std::string Name;
@@ -220,7 +261,12 @@ TEST_F(InputTest, WhatIsNotARegularFileOrAPipeIsRefusedWithItsReason) {
         {dir + "/dir.log", dir + "/dir.log", "Is a directory"},
         {dir + "/dir.log/", dir + "/dir.log/", "Is a directory"},
         {"/dev/null", "/dev/null", "It is not a regular file or a pipe"},
+        {"/dev/zero", "/dev/zero", "It is not a regular file or a pipe"},
+        {socketPath, socketPath, "No such device or address"},
+        {dir + "/loop-a", dir + "/loop-a", "Too many levels of symbolic links"},
+        {dir + "/a.log/", dir + "/a.log/", "Not a directory"},
         {dir + "/missing/../a.log", dir + "/a.log", "No such file or directory"},
+        {dir + "/a.log/../a.log", dir + "/a.log", "Not a directory"},
         // The name's bytes are shown as they are, whether or not they are UTF-8.
         {dir + "/\xc3\x28\x80.log", dir + "/\xc3\x28\x80.log", "No such file or directory"},
     };
@@ -233,6 +279,7 @@ TEST_F(InputTest, WhatIsNotARegularFileOrAPipeIsRefusedWithItsReason) {
             EXPECT_EQ(e.Message(), "Cannot open file \"" + c.Path + "\". " + c.Reason);
         }
     }
+    ::close(socketFd);
 }
 
 } // namespace
