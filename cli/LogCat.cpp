@@ -101,17 +101,19 @@ public:
             std::memcpy(data, carry->data(), carried);
             const std::size_t available = carried + chunk.size();
             const std::size_t whole = available - available % kBlock;
-            const std::size_t plain = decryptor.Update(data, whole, data);
+            const std::span<std::uint8_t> blocks(data, whole);
+            const std::size_t plain = decryptor.Update(blocks, blocks);
             text.Feed({data, plain});
             Emit(decoder, {data, plain}, false);
             carried = available - whole;
             std::memcpy(carry->data(), data + whole, carried);
         }
         input.CheckComplete();
-        std::size_t tail = decryptor.Update(carry->data(), carried, carry->data());
-        tail += decryptor.Finish(carry->data() + tail);
-        text.Feed({carry->data(), tail});
-        Emit(decoder, {carry->data(), tail}, true);
+        const std::span<std::uint8_t> last(*carry);
+        std::size_t tail = decryptor.Update(last.first(carried), last);
+        tail += decryptor.Finish(last.subspan(tail));
+        text.Feed(last.first(tail));
+        Emit(decoder, last.first(tail), true);
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
