@@ -55,14 +55,6 @@ std::filesystem::path SystemResolved(const std::string& Name, const std::string&
     return folder / name.filename();
 }
 
-// TFile refuses what is not a regular file with descriptions of its own (a
-// folder gets the system's); vortelle-cat has one for all of them.
-bool RefusedAsNotRegular(const EFOpenError& Error) {
-    const std::string& description = Error.Description();
-    return description == "The file is not a regular file" ||
-           description.ends_with(", not a regular file");
-}
-
 } // namespace
 
 TInput::TDescriptor::~TDescriptor() {
@@ -109,8 +101,8 @@ void TInput::OpenFile(const std::string& Name) {
         fFile.emplace(SystemResolved(Name, fPath));
     } catch (const EFOpenError& e) {
         // Devices and sockets are not logs: /dev/zero would never end.
-        throw CannotOpen(fPath, RefusedAsNotRegular(e) ? "It is not a regular file or a pipe"
-                                                       : e.Description());
+        throw CannotOpen(fPath, e.NotRegularFile() ? "It is not a regular file or a pipe"
+                                                   : e.Description());
     }
 }
 
