@@ -12,6 +12,7 @@
 #include "ui_uMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeySequence>
@@ -98,8 +99,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate() {
-    const Text version =
-        GetFileVersionText(QCoreApplication::applicationFilePath().toStdU16String());
+    const Text version = GetFileVersionText(
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     setWindowTitle(windowTitle() + QStringLiteral(" (") + QString::fromStdU16String(version) +
                    QStringLiteral(")"));
 }

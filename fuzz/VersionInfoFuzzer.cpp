@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             Fail("VerQueryValue found a block other than the root");
         }
     }
-    const std::u16string text = GetFileVersionText(std::u16string(gPath.begin(), gPath.end()));
+    const std::u16string text = GetFileVersionText(gPath);
     if (!IsVersionText(text) || (size == 0 && text != u"0.0.0.0")) {
         Fail("GetFileVersionText gave an impossible text");
     }

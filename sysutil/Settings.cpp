@@ -2,22 +2,20 @@
 
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
+#include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef VORTELLE_SYSCONFDIR
@@ -35,6 +33,8 @@ constexpr const char* PassphraseKey = "Decryption/DefaultPassphrase";
 constexpr const char* PassphraseKeyText = "[Decryption] DefaultPassphrase";
 constexpr const char* CodePageKey = "Display/CodePage";
 constexpr const char* CodePageKeyText = "[Display] CodePage";
+constexpr const char* NotRegularFile = "Not a regular file";
+constexpr const char* TooLarge = "File too large";
 
 std::mutex SearchPathsLock;
 std::optional<std::vector<std::filesystem::path>> SearchPathsOverride;
@@ -153,81 +153,68 @@ std::filesystem::path ConfigHome() {
     return {};
 }
 
-std::string CannotRead(const std::filesystem::path& Path, int Code) {
-    return "Cannot read settings file " + Quoted(Path) + ". " +
-           std::generic_category().message(Code);
+// Every reason the settings file cannot be read is given in this one shape.
+Exception CannotRead(const std::filesystem::path& Path, const std::string& Reason) {
+    return Exception("Cannot read settings file " + Quoted(Path) + ". " + Reason);
 }
 
-// The settings file in use, read; throws when it cannot be read. The file is
-// read here rather than through QSettings, which keeps every file it has read
-// in a process-wide cache that is never wiped: the pass phrase would outlive
-// its use. Every buffer that held the file is wiped.
+// Why the settings file at Path could not be opened, found in the order it
+// has always been checked: a file that is not regular (a FIFO or a device
+// there must not hang or feed the program), then one far too large, then the
+// system's reason.
+std::string OpenFailure(const std::filesystem::path& Path, const EFOpenError& Error) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(Path, error)) {
+        return NotRegularFile;
+    }
+    // A size that cannot be found out is the largest there is.
+    if (std::filesystem::file_size(Path, error) > MaxFileSize) {
+        return TooLarge;
+    }
+    return Error.Description();
+}
+
+// Reads the settings file at Path into Conf; throws when it cannot be read.
+// The file is read here rather than through QSettings, which keeps every file
+// it has read in a process-wide cache that is never wiped: the pass phrase
+// would outlive its use. Every buffer that held the file is wiped.
+void ReadSettingsFile(const std::filesystem::path& Path, TConf& Conf) {
+    std::optional<TFile> file;
+    try {
+        file.emplace(Path);
+    } catch (const EFOpenError& error) {
+        throw CannotRead(Path, OpenFailure(Path, error));
+    }
+    if (file->Size() > MaxFileSize) {
+        throw CannotRead(Path, TooLarge);
+    }
+    // One byte more than the file's size shows whether it grew meanwhile.
+    TWiped<std::string> data(std::in_place, static_cast<std::size_t>(file->Size()) + 1, '\0');
+    std::size_t size = 0;
+    try {
+        size =
+            file->ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(data->data()), data->size()));
+    } catch (const EReadError& error) {
+        throw CannotRead(Path, SystemErrorDescription(error.ErrorCode()));
+    }
+    if (size > MaxFileSize) {
+        throw CannotRead(Path, TooLarge);
+    }
+    ParseConf(std::string_view(data->data(), size), Conf);
+}
+
+// The settings file in use and what it sets.
 struct TOpenedSettings {
     std::filesystem::path Path;
     TConf Settings;
 };
 
-void ReadSettingsFile(const std::filesystem::path& Path, TConf& Conf) {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw Exception(CannotRead(Path, errno));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw Exception("Cannot read settings file " + Quoted(Path) + ". Not a regular file");
-    }
-    // One byte more than the file's size shows whether it grew meanwhile.
-    const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-    if (capacity > MaxFileSize + 1) {
-        ::close(fd);
-        throw Exception("Cannot read settings file " + Quoted(Path) + ". File too large");
-    }
-    std::string data(capacity, '\0');
-    std::size_t size = 0;
-    int error = 0;
-    while (size < capacity) {
-        const ssize_t n = ::read(fd, data.data() + size, capacity - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = errno;
-        }
-        if (n <= 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (error == 0 && size <= MaxFileSize) {
-        ParseConf(std::string_view(data.data(), size), Conf);
-    }
-    SecureWipe(data.data(), data.size());
-    if (error != 0) {
-        throw Exception(CannotRead(Path, error));
-    }
-    if (size > MaxFileSize) {
-        throw Exception("Cannot read settings file " + Quoted(Path) + ". File too large");
-    }
-}
-
+// The settings file in use, read, or nullopt when there is none; throws when
+// it cannot be read.
 std::optional<TOpenedSettings> OpenSettings() {
     std::optional<std::filesystem::path> path = SettingsFilePath();
     if (!path) {
         return std::nullopt;
-    }
-    // Only a regular file is read: a FIFO or a device there must not hang or
-    // feed the program.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
-        throw Exception("Cannot read settings file " + Quoted(*path) + ". Not a regular file");
-    }
-    if (std::filesystem::file_size(*path, error) > MaxFileSize) {
-        throw Exception("Cannot read settings file " + Quoted(*path) + ". File too large");
-    }
-    if (::access(path->c_str(), R_OK) != 0) {
-        throw Exception(CannotRead(*path, errno));
     }
     std::optional<TOpenedSettings> opened(std::in_place);
     opened->Path = *path;

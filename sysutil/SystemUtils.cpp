@@ -2,9 +2,8 @@
 
 #include "sysutil/VersionInfo.h"
 
-#include <QFile>
-#include <QString>
-
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,18 +26,13 @@ Text VersionText(const TFixedFileInfo& Info) {
 
 } // namespace
 
-Text GetFileVersionText(const Text& FileName) {
+Text GetFileVersionText(const std::filesystem::path& FileName) {
     const Text none = u"0.0.0.0";
     try {
-        std::filesystem::path path;
-        if (FileName.empty()) {
-            path = SelfExe;
-        } else if (FileName.find(u'\0') != Text::npos) {
+        if (FileName.native().find('\0') != std::string::npos) {
             return none; // no file has such a name; the system would cut it short
-        } else {
-            const QByteArray local = QFile::encodeName(QString::fromStdU16String(FileName));
-            path = std::string(local.constData(), static_cast<std::size_t>(local.size()));
         }
+        const std::filesystem::path path = FileName.empty() ? SelfExe : FileName;
         const std::uint32_t size = GetFileVersionInfoSize(path);
         if (size == 0) {
             return none;

@@ -9,11 +9,12 @@
 
 namespace vortelle {
 
-// The file version of FileName as four unsigned decimal numbers joined by
-// ".", e.g. "1.0.2.1"; an empty FileName means the running executable. A file
-// without a readable version record (not an ELF file, truncated, missing,
-// unreadable, not a regular file) gives "0.0.0.0". Never blocks, never throws.
-Text GetFileVersionText(const Text& FileName);
+// The file version of FileName (the bytes the file system knows it by) as
+// four unsigned decimal numbers joined by ".", e.g. "1.0.2.1"; an empty
+// FileName means the running executable. A file without a readable version
+// record (not an ELF file, truncated, missing, unreadable, not a regular file)
+// gives "0.0.0.0". Never blocks, never throws.
+Text GetFileVersionText(const std::filesystem::path& FileName);
 
 // Absolute path of the running executable (the target of /proc/self/exe), or
 // an empty path when it cannot be found out.

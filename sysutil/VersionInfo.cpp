@@ -1,14 +1,10 @@
 #include "sysutil/VersionInfo.h"
 
+#include "sysutil/File.h"
+
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vortelle {
 
@@ -27,35 +23,21 @@ constexpr std::uint16_t SHN_XINDEX = 0xFFFF;
 // More sections than any executable has; bounds the work on hostile files.
 constexpr std::uint64_t MaxSections = 1u << 16;
 
-class TFileHandle {
-public:
-    explicit TFileHandle(int Fd) noexcept : fFd(Fd) {}
-    ~TFileHandle() {
-        if (fFd >= 0) {
-            ::close(fFd);
-        }
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    int Get() const noexcept { return fFd; }
-
-private:
-    int fFd;
-};
-
 // True when [Offset, Offset + Size) lies within [0, Limit), without overflow.
 bool InRange(std::uint64_t Offset, std::uint64_t Size, std::uint64_t Limit) noexcept {
     return Offset <= Limit && Size <= Limit - Offset;
 }
 
+// Reads the ELF headers of a file. A read error or a file that shrank under
+// the reader throws EReadError.
 class TElfReader {
 public:
-    TElfReader(int Fd, std::uint64_t FileSize) noexcept : fFd(Fd), fFileSize(FileSize) {}
+    explicit TElfReader(const TFile& File) noexcept : fFile(File), fFileSize(File.Size()) {}
 
     bool BigEndian() const noexcept { return fBigEndian; }
 
     // Finds the version section; gives its offset and size in the file.
-    bool FindVersionSection(std::uint64_t& Offset, std::uint64_t& Size) noexcept {
+    bool FindVersionSection(std::uint64_t& Offset, std::uint64_t& Size) {
         if (!ReadHeader()) {
             return false;
         }
@@ -97,24 +79,13 @@ public:
         return false;
     }
 
-    // Reads exactly Size bytes at Offset, which must lie inside the file.
-    bool ReadAt(std::uint64_t Offset, void* Buffer, std::size_t Size) noexcept {
+    // Reads exactly Size bytes at Offset; false when they do not lie inside
+    // the file.
+    bool ReadAt(std::uint64_t Offset, void* Buffer, std::size_t Size) {
         if (!InRange(Offset, Size, fFileSize)) {
             return false;
         }
-        auto* out = static_cast<std::uint8_t*>(Buffer);
-        while (Size > 0) {
-            const ssize_t got = ::pread(fFd, out, Size, static_cast<off_t>(Offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false; // error, or the file shrank under us
-            }
-            out += got;
-            Offset += static_cast<std::uint64_t>(got);
-            Size -= static_cast<std::size_t>(got);
-        }
+        fFile.ReadExactly(Offset, std::span(static_cast<std::uint8_t*>(Buffer), Size));
         return true;
     }
 
@@ -129,7 +100,7 @@ private:
     }
     std::uint64_t Address(const std::uint8_t* P) const noexcept { return Word(P, fIs64 ? 8 : 4); }
 
-    bool ReadHeader() noexcept {
+    bool ReadHeader() {
         std::array<std::uint8_t, 64> header{};
         if (!ReadAt(0, header.data(), EI_NIDENT)) {
             return false;
@@ -182,7 +153,7 @@ private:
     }
 
     bool ReadSection(std::uint64_t Index, std::uint32_t* Name, std::uint32_t* Type,
-                     std::uint64_t* Offset, std::uint64_t* Size, std::uint32_t* Link) noexcept {
+                     std::uint64_t* Offset, std::uint64_t* Size, std::uint32_t* Link) {
         if (Index >= fSectionCount) {
             return false;
         }
@@ -218,7 +189,7 @@ private:
         return true;
     }
 
-    int fFd;
+    const TFile& fFile;
     std::uint64_t fFileSize;
     bool fIs64 = false;
     bool fBigEndian = false;
@@ -228,24 +199,11 @@ private:
     std::uint64_t fStrIndex = 0;
 };
 
-// Opens FileName for reading without ever blocking; only regular files pass.
-std::optional<std::uint64_t> OpenRegular(const std::filesystem::path& FileName, int& Fd) noexcept {
-    Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (Fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(Fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
-// Locates the version section of FileName and checks that its size is one a
+// Locates the version section of File and checks that its size is one a
 // version record can have.
-bool LocateVersionInfo(const TFileHandle& File, std::uint64_t FileSize, std::uint64_t& Offset,
-                       std::uint64_t& Size, bool& BigEndian) noexcept {
-    TElfReader reader(File.Get(), FileSize);
+bool LocateVersionInfo(const TFile& File, std::uint64_t& Offset, std::uint64_t& Size,
+                       bool& BigEndian) {
+    TElfReader reader(File);
     if (!reader.FindVersionSection(Offset, Size)) {
         return false;
     }
@@ -255,50 +213,47 @@ bool LocateVersionInfo(const TFileHandle& File, std::uint64_t FileSize, std::uin
 
 } // namespace
 
+// Files are opened through TFile: regular files only, never blocking. A file
+// that cannot be opened or read has no version information.
 std::uint32_t GetFileVersionInfoSize(const std::filesystem::path& FileName) noexcept {
-    int fd = -1;
-    const std::optional<std::uint64_t> fileSize = OpenRegular(FileName, fd);
-    TFileHandle file(fd);
-    if (!fileSize) {
+    try {
+        const TFile file(FileName);
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        bool bigEndian = false;
+        if (!LocateVersionInfo(file, offset, size, bigEndian)) {
+            return 0;
+        }
+        return static_cast<std::uint32_t>(size);
+    } catch (...) {
         return 0;
     }
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    bool bigEndian = false;
-    if (!LocateVersionInfo(file, *fileSize, offset, size, bigEndian)) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(size);
 }
 
 bool GetFileVersionInfo(const std::filesystem::path& FileName,
                         std::span<std::uint8_t> Data) noexcept {
-    int fd = -1;
-    const std::optional<std::uint64_t> fileSize = OpenRegular(FileName, fd);
-    TFileHandle file(fd);
-    if (!fileSize) {
-        return false;
-    }
-    // The file is parsed afresh: it may have changed since its size was asked.
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    bool bigEndian = false;
-    if (!LocateVersionInfo(file, *fileSize, offset, size, bigEndian) || size != Data.size()) {
-        return false;
-    }
-    TElfReader reader(file.Get(), *fileSize);
-    if (!reader.ReadAt(offset, Data.data(), Data.size())) {
-        return false;
-    }
-    // The record is a sequence of 32-bit words in the file's byte order.
-    const bool hostBig = std::endian::native == std::endian::big;
-    if (bigEndian != hostBig) {
-        for (std::size_t i = 0; i + 4 <= Data.size(); i += 4) {
-            std::swap(Data[i], Data[i + 3]);
-            std::swap(Data[i + 1], Data[i + 2]);
+    try {
+        const TFile file(FileName);
+        // The file is parsed afresh: it may have changed since its size was asked.
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        bool bigEndian = false;
+        if (!LocateVersionInfo(file, offset, size, bigEndian) || size != Data.size()) {
+            return false;
         }
+        file.ReadExactly(offset, Data);
+        // The record is a sequence of 32-bit words in the file's byte order.
+        const bool hostBig = std::endian::native == std::endian::big;
+        if (bigEndian != hostBig) {
+            for (std::size_t i = 0; i + 4 <= Data.size(); i += 4) {
+                std::swap(Data[i], Data[i + 3]);
+                std::swap(Data[i + 1], Data[i + 2]);
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
-    return true;
 }
 
 bool VerQueryValue(std::span<const std::uint8_t> Block, std::u16string_view SubBlock,

@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vortelle {
 namespace {
@@ -168,19 +171,55 @@ TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
     // Far too large to be a settings file, though it starts like one.
     const std::filesystem::path large = WriteConf("large", "[Decryption]\nDefaultPassphrase=x\n;" +
                                                                std::string(2 << 20, 'x') + "\n");
-    testing_seam::SetSettingsSearchPaths({large});
-    EXPECT_NE(ErrorOf([] { LoadDefaultPassphrase(); }).find("Cannot read settings file"),
-              std::string::npos);
+    const std::filesystem::path locked = WriteConf("locked", "[Decryption]\nDefaultPassphrase=x\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write);
+    const std::filesystem::path lockedLarge = WriteConf("lockedlarge", std::string(2 << 20, 'x'));
+    std::filesystem::permissions(lockedLarge, std::filesystem::perms::owner_write);
+    const std::filesystem::path device = Place("device");
+    std::filesystem::create_directories(device.parent_path());
+    std::filesystem::create_symlink("/dev/zero", device);
+    const std::filesystem::path socketPlace = Place("socket");
+    std::filesystem::create_directories(socketPlace.parent_path());
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPlace.native().size(), sizeof address.sun_path);
+    socketPlace.native().copy(address.sun_path, socketPlace.native().size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::filesystem::path Path;
+        const char* Reason;
+        bool RootReadsIt = false;
+    } cases[] = {
+        {large, "File too large"},
+        {device, "Not a regular file"},
+        {socketPlace, "Not a regular file"},
+        {locked, "Permission denied", true},
+        // Its size is looked at before whether it can be read.
+        {lockedLarge, "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        if (c.RootReadsIt && ::geteuid() == 0) {
+            continue; // root reads files whatever their permissions
+        }
+        testing_seam::SetSettingsSearchPaths({c.Path});
+        const std::string expected =
+            "Cannot read settings file \"" + c.Path.string() + "\". " + c.Reason;
+        EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
+        EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
+    }
+    ::close(sock);
 }
 
 TEST_F(SettingsTest, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
     std::filesystem::create_directories(fPaths[0].parent_path());
     ASSERT_EQ(::mkfifo(fPaths[0].c_str(), 0600), 0);
-    const std::string message = ErrorOf([] { LoadDefaultPassphrase(); });
-    EXPECT_NE(message.find("Cannot read settings file \"" + fPaths[0].string() + "\""),
-              std::string::npos)
-        << message;
-    EXPECT_THROW(ConfiguredCodePage(), Exception);
+    const std::string expected =
+        "Cannot read settings file \"" + fPaths[0].string() + "\". Not a regular file";
+    EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
+    EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
 }
 
 TEST_F(SettingsTest, CodePageMustBeAPositiveWholeNumber) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,14 +18,12 @@ namespace {
 
 using test::TTempDir;
 
+// Version texts are digits and dots only.
 std::string Narrow(const Text& Value) {
-    return QString::fromStdU16String(Value).toStdString();
-}
-Text Wide(const std::string& Value) {
-    return QString::fromStdString(Value).toStdU16String();
+    return std::string(Value.begin(), Value.end());
 }
 std::string VersionOf(const std::filesystem::path& Path) {
-    return Narrow(GetFileVersionText(Wide(Path.string())));
+    return Narrow(GetFileVersionText(Path));
 }
 
 // The fixture executables are built by the test suite with the version records
@@ -54,16 +50,17 @@ TEST(FileVersionText, EmptyNameMeansTheRunningExecutable) {
     EXPECT_EQ(VersionOf(self), "3.4.5.6");
 }
 
+// Names are the file system's bytes, whether they are UTF-8 or not.
 TEST(FileVersionText, ReadsNamesOutsideAscii) {
     TTempDir dir;
-    const std::filesystem::path copy =
-        dir.Write("v\xC3\xA9rsion \xE2\x82\xAC.bin", test::ReadAll(VORTELLE_FIXTURE_V1_0_2_1));
-    EXPECT_EQ(Narrow(GetFileVersionText(dir.Path().u16string() + u"/v\u00E9rsion \u20AC.bin")),
-              "1.0.2.1");
-    EXPECT_EQ(VersionOf(copy), "1.0.2.1");
-    // A name with a NUL in it names no file, not the file before the NUL.
-    EXPECT_EQ(Narrow(GetFileVersionText(copy.u16string() + std::u16string(1, u'\0') + u"x")),
-              "0.0.0.0");
+    const std::string fixture = test::ReadAll(VORTELLE_FIXTURE_V1_0_2_1);
+    for (const char* name : {"v\xC3\xA9rsion \xE2\x82\xAC.bin", "latin-1 \xE9.bin"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path copy = dir.Write(name, fixture);
+        EXPECT_EQ(VersionOf(copy), "1.0.2.1");
+        // A name with a NUL in it names no file, not the file before the NUL.
+        EXPECT_EQ(VersionOf(copy.native() + std::string(1, '\0') + "x"), "0.0.0.0");
+    }
 }
 
 TEST(FileVersionText, FilesWithoutAReadableRecordGiveZeros) {
