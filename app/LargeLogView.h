@@ -10,16 +10,20 @@
 // walks the laid-out paragraphs; jumps (dragging the bar, Ctrl+Home/End) find
 // the paragraph at the byte. In the background the log is indexed (every
 // paragraph counted, every byte read once) and searched.
+//
+// The parts: TParagraphLayout reads and lays out paragraphs, TRowModel keeps
+// the top row and maps it to the bar, TBackgroundWork runs the index and the
+// search. The view joins them to Qt's events, and catches the read errors of
+// a file that shrank where events and the bar's signals come in.
 
+#include "app/BackgroundWork.h"
+#include "app/ParagraphLayout.h"
+#include "app/RowModel.h"
 #include "logcore/LogDocument.h"
-#include "logcore/LogIndexer.h"
-#include "logcore/LogSearch.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QBasicTimer>
 #include <QStringList>
-#include <QTextLayout>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -47,15 +51,15 @@ public:
     const TLogDocument* Document() const noexcept { return fDocument.get(); }
 
     // True until the index is complete and taken in.
-    bool Indexing() const noexcept { return fIndexer != nullptr; }
-    bool Finding() const noexcept { return fSearch != nullptr; }
+    bool Indexing() const noexcept { return fWork.Indexing(); }
+    bool Finding() const noexcept { return fWork.Finding(); }
     // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
-    std::uint64_t ParagraphCount() const noexcept { return fParagraphCount; }
+    std::uint64_t ParagraphCount() const noexcept { return fWork.ParagraphCount(); }
 
     // The rows on screen, top to bottom, as their text.
     QStringList VisibleRows();
     // The top row: its paragraph and the row in it.
-    std::uint64_t TopParagraph() const noexcept { return fTop.Paragraph; }
+    std::uint64_t TopParagraph() const noexcept { return fRows.Top().Paragraph; }
 
     void ScrollToStart();
     void ScrollToEnd();
@@ -90,6 +94,11 @@ signals:
     void FileChanged(const QString& FileName);
 
 protected:
+    // Every event of the view and of its viewport comes in through these
+    // two; a read error in any of them is taken as a change of the file.
+    bool event(QEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
+
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -99,75 +108,40 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
 
 private:
-    struct TLaid {
-        // The paragraph; its text is handed over to Text, the layout's.
-        TParagraph Paragraph;
-        QString Text;
-        std::unique_ptr<QTextLayout> Layout;
-        int Rows = 1;
-        qreal Height = 0;
-        TLaid() = default;
-        TLaid(const TLaid&) = delete;
-        TLaid& operator=(const TLaid&) = delete;
-        // The shown text is wiped once the layout no longer shares it.
-        ~TLaid();
-    };
-    // A row of the screen: its paragraph, the row in it and its top.
-    struct TScreenRow {
-        std::shared_ptr<const TLaid> Laid;
-        int Row;
-        qreal Top;
-    };
-    struct TRowPos {
-        std::uint64_t Paragraph = 0;
-        int Row = 0;
-        friend auto operator<=>(const TRowPos&, const TRowPos&) = default;
-    };
-
-    std::shared_ptr<const TLaid> Laid(std::uint64_t Paragraph) const;
-    std::uint64_t PreviousParagraph(std::uint64_t Paragraph) const;
-    TRowPos MoveRows(TRowPos From, std::int64_t Rows) const;
-    qreal RowHeight(TRowPos Row) const;
-    // The top row that puts Row on the last fully visible row of the view.
-    TRowPos TopWithRowAtBottom(TRowPos Row) const;
-    TRowPos EndTop() const;
-    TRowPos RowOf(TTextPos Pos) const;
-    std::vector<TScreenRow> ScreenRows() const;
+    // Runs Step, the whole of an entry point. A read error means the file
+    // shrank under the view: it is reported once the event is over.
+    template <class F> void CatchReadError(F&& Step);
+    // A new width, height or font: lays out again and keeps the top row.
+    void Relayout();
     int PageRows() const;
-    qreal LineHeight() const;
+    std::vector<TScreenRow> ScreenRows() const;
+    // After the row model moved: the bar follows, the screen is drawn again.
+    void Scrolled();
     void SetTop(TRowPos Top);
     void SyncBar();
     void BarValueChanged(int Value);
     void BarAction(int Action);
-    void EnsureVisible(TTextPos Pos);
-    TTextPos HitTest(QPoint Point) const;
     TTextPos MoveCaretRows(TTextPos From, int Rows) const;
-    TTextPos MoveCaretColumns(TTextPos From, int Columns) const;
     void MoveCaret(TTextPos To, bool Extend);
-    void Poll();
+    void CopySelection();
+    void SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match, const QString& Needle);
     void ReportChanged();
-    // Runs Step; a read error means the file changed under the view.
-    template <class F> void Guarded(F&& Step);
 
     std::shared_ptr<TLogDocument> fDocument;
-    std::unique_ptr<TLogIndexer> fIndexer;
-    std::unique_ptr<TLogSearch> fSearch;
-    std::uint64_t fParagraphCount = 0;
-    mutable QHash<std::uint64_t, std::shared_ptr<TLaid>> fLaid;
-    mutable std::optional<TRowPos> fEndTop;
-    TRowPos fTop;
+    TParagraphLayout fLayout;
+    TRowModel fRows{fLayout};
+    TBackgroundWork fWork;
+    QBasicTimer fPoll;
     TTextPos fAnchor;
     TTextPos fCaret;
     std::uint64_t fCopyLimit = kCopyLimit;
-    int fShift = 0;
     int fBarValue = 0;
     bool fSyncingBar = false;
     bool fChangeReported = false;
     int fWheelRest = 0;
-    QTimer fPoll;
-    int fPolls = 0;
 };
 
 } // namespace vortelle

@@ -1,10 +1,12 @@
 // AES-192-CBC decryption (the log format's cipher), SHA-1 and MD5: every AES
-// tier of ours against OpenSSL, in one run so the ratios are comparable.
+// tier of ours against OpenSSL, in one run so the ratios are comparable; and
+// the whole-log, streaming and random-access log decryptors around the kernel.
 //
 //   build/bin/crypto_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
+#include "crypto/LogCipher.h"
 #include "crypto/Md5.h"
 #include "crypto/Rijndael.h"
 #include "crypto/Sha1.h"
@@ -102,6 +104,33 @@ void RawCbcFreshResult(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
+// The streaming decryptor in place, as vortelle-cat feeds it: the key is
+// derived once, whole blocks go through in pieces.
+void LogDecryptorInPlace(benchmark::State& State) {
+    auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
+    for (auto _ : State) {
+        TLogDecryptor decryptor("3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3", "", "SHA1");
+        decryptor.Update(data, data);
+        decryptor.Finish({});
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+// The random-access decryptor over a whole log in place, as the viewer reads
+// a range.
+void LogCipherRange(benchmark::State& State) {
+    auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
+    const TLogCipher cipher("3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3", "", "SHA1");
+    for (auto _ : State) {
+        cipher.DecryptRange(0, {}, data, data.size());
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
 template <class THashType> void OursHash(benchmark::State& State) {
     const auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
     std::uint8_t digest[20];
@@ -139,6 +168,8 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("DecryptData/whole_routine", DecryptDataWhole)->Arg(kLarge);
     benchmark::RegisterBenchmark("DecryptData/raw_kernel_fresh_result", RawCbcFreshResult)
         ->Arg(kLarge);
+    benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(kLarge);
+    benchmark::RegisterBenchmark("LogCipher/whole_range_in_place", LogCipherRange)->Arg(kLarge);
     benchmark::RegisterBenchmark("SHA1/ours", OursHash<TSha1>)->Arg(kLarge)->Arg(kSmall);
     benchmark::RegisterBenchmark("SHA1/openssl", OpenSslHash, EVP_sha1())->Arg(kLarge)->Arg(kSmall);
     benchmark::RegisterBenchmark("MD5/ours", OursHash<TMd5>)->Arg(kLarge)->Arg(kSmall);

@@ -11,15 +11,6 @@ namespace {
 
 constexpr const char* kNotInitialized = "Cipher not initialized";
 
-// A block that is wiped when it goes out of scope: it may hold a keystream
-// block or plaintext.
-struct TScratchBlock {
-    TBlockCipher128::TBlock Bytes{};
-    ~TScratchBlock() { SecureWipeObject(Bytes); }
-    std::uint8_t* data() noexcept { return Bytes.data(); }
-    std::uint8_t& operator[](std::size_t i) noexcept { return Bytes[i]; }
-};
-
 void XorInto(std::uint8_t* Out, const std::uint8_t* A, const std::uint8_t* B, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         Out[i] = static_cast<std::uint8_t>(A[i] ^ B[i]);
@@ -87,13 +78,13 @@ void TBlockCipher128::EncryptCBC(const void* Indata, void* Outdata, std::uint32_
 
 void TBlockCipher128::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
                                        std::size_t Blocks) {
-    TScratchBlock plain;
+    TWiped<TBlock> plain;
     TBlock cipherText;
     for (std::size_t i = 0; i < Blocks; ++i) {
         // Keeping a copy of the ciphertext makes decryption in place correct.
         std::memcpy(cipherText.data(), In, kBlockBytes);
-        DecryptECB(cipherText.data(), plain.data());
-        XorInto(Out, plain.data(), CV.data(), kBlockBytes);
+        DecryptECB(cipherText.data(), plain->data());
+        XorInto(Out, plain->data(), CV.data(), kBlockBytes);
         CV = cipherText;
         In += kBlockBytes;
         Out += kBlockBytes;
@@ -120,10 +111,10 @@ void TBlockCipher128::EncryptCFB8bit(const void* Indata, void* Outdata, std::uin
     CheckInitialized();
     const auto* in = static_cast<const std::uint8_t*>(Indata);
     auto* out = static_cast<std::uint8_t*>(Outdata);
-    TScratchBlock keystream;
+    TWiped<TBlock> keystream;
     for (std::uint32_t i = 0; i < Size; ++i) {
-        EncryptECB(CV.data(), keystream.data());
-        const auto c = static_cast<std::uint8_t>(in[i] ^ keystream[0]);
+        EncryptECB(CV.data(), keystream->data());
+        const auto c = static_cast<std::uint8_t>(in[i] ^ (*keystream)[0]);
         std::memmove(CV.data(), CV.data() + 1, kBlockBytes - 1);
         CV[kBlockBytes - 1] = c;
         out[i] = c;
@@ -134,13 +125,13 @@ void TBlockCipher128::DecryptCFB8bit(const void* Indata, void* Outdata, std::uin
     CheckInitialized();
     const auto* in = static_cast<const std::uint8_t*>(Indata);
     auto* out = static_cast<std::uint8_t*>(Outdata);
-    TScratchBlock keystream;
+    TWiped<TBlock> keystream;
     for (std::uint32_t i = 0; i < Size; ++i) {
-        EncryptECB(CV.data(), keystream.data());
+        EncryptECB(CV.data(), keystream->data());
         const std::uint8_t c = in[i];
         std::memmove(CV.data(), CV.data() + 1, kBlockBytes - 1);
         CV[kBlockBytes - 1] = c;
-        out[i] = static_cast<std::uint8_t>(c ^ keystream[0]);
+        out[i] = static_cast<std::uint8_t>(c ^ (*keystream)[0]);
     }
 }
 
@@ -150,16 +141,15 @@ void TBlockCipher128::KeystreamMode(const void* Indata, void* Outdata, std::uint
     CheckInitialized();
     const auto* in = static_cast<const std::uint8_t*>(Indata);
     auto* out = static_cast<std::uint8_t*>(Outdata);
-    TScratchBlock keystream;
-    TBlock input;
+    TWiped<TBlock> keystream;
+    TWiped<TBlock> input;
     for (std::uint32_t done = 0; done < Size; done += kBlockBytes) {
         const std::uint32_t n = std::min<std::uint32_t>(kBlockBytes, Size - done);
-        EncryptECB(CV.data(), keystream.data());
-        std::memcpy(input.data(), in + done, n);
-        XorInto(out + done, input.data(), keystream.data(), n);
-        Next(n, input.data(), out + done, keystream.Bytes);
+        EncryptECB(CV.data(), keystream->data());
+        std::memcpy(input->data(), in + done, n);
+        XorInto(out + done, input->data(), keystream->data(), n);
+        Next(n, input->data(), out + done, *keystream);
     }
-    SecureWipeObject(input);
 }
 
 void TBlockCipher128::EncryptCFBblock(const void* Indata, void* Outdata, std::uint32_t Size) {

@@ -1,5 +1,6 @@
 #include "crypto/CryptBase.h"
 
+#include "crypto/PieceLoop.h"
 #include "crypto/SecureWipe.h"
 #include "crypto/Streams.h"
 
@@ -17,20 +18,6 @@ constexpr const char* kInvalidKeySize = "Invalid key size";
 constexpr const char* kDigestMemory = "Unable to allocate sufficient memory for hash digest";
 
 std::atomic<testing_seam::TCipherDestroyHook> gDestroyHook{nullptr};
-
-// Scratch bytes that are wiped when they go out of scope.
-class TScratch {
-public:
-    explicit TScratch(std::size_t Size) : fBytes(Size) {}
-    ~TScratch() { SecureWipe(fBytes.data(), fBytes.size()); }
-    TScratch(const TScratch&) = delete;
-    TScratch& operator=(const TScratch&) = delete;
-    std::uint8_t* data() noexcept { return fBytes.data(); }
-    std::size_t size() const noexcept { return fBytes.size(); }
-
-private:
-    std::vector<std::uint8_t> fBytes;
-};
 
 // UTF-16 code units as little-endian bytes.
 ByteString Utf16LeBytes(const Text& Str) {
@@ -66,14 +53,9 @@ ByteString NarrowAscii(const Text& Str) {
 }
 
 // Feeds Size bytes in pieces the 32-bit Update can take.
-void UpdateLarge(THash& Hash, const char* Data, std::size_t Size) {
-    constexpr std::size_t kPiece = 0x40000000;
-    do {
-        const std::size_t n = std::min(Size, kPiece);
-        Hash.Update(Data, static_cast<std::uint32_t>(n));
-        Data += n;
-        Size -= n;
-    } while (Size != 0);
+void UpdateInPieces(THash& Hash, const char* Data, std::size_t Size) {
+    ForEachPiece(
+        Size, [&](std::size_t Offset, std::uint32_t Count) { Hash.Update(Data + Offset, Count); });
 }
 
 } // namespace
@@ -102,33 +84,24 @@ TComponent::~TComponent() {
 
 void THash::UpdateStream(TStream& Stream, std::uint64_t Size) {
     constexpr std::size_t kChunk = 8192;
-    std::array<std::uint8_t, kChunk> buffer;
-    struct TWipe {
-        std::array<std::uint8_t, kChunk>& Buffer;
-        ~TWipe() { SecureWipeObject(Buffer); }
-    } wipe{buffer};
-
+    TWiped<std::array<std::uint8_t, kChunk>> buffer;
     for (std::uint64_t i = 0; i < Size / kChunk; ++i) {
-        const std::size_t n = Stream.Read(buffer.data(), kChunk);
-        Update(buffer.data(), static_cast<std::uint32_t>(n));
+        const std::size_t n = Stream.Read(buffer->data(), kChunk);
+        Update(buffer->data(), static_cast<std::uint32_t>(n));
     }
     if (const std::size_t rest = Size % kChunk; rest != 0) {
-        const std::size_t n = Stream.Read(buffer.data(), rest);
-        Update(buffer.data(), static_cast<std::uint32_t>(n));
+        const std::size_t n = Stream.Read(buffer->data(), rest);
+        Update(buffer->data(), static_cast<std::uint32_t>(n));
     }
 }
 
 void THash::UpdateStr(const ByteString& Str) {
-    UpdateLarge(*this, Str.data(), Str.size());
+    UpdateInPieces(*this, Str.data(), Str.size());
 }
 
 void THash::UpdateUnicodeStr(const Text& Str) {
-    ByteString bytes = Utf16LeBytes(Str);
-    struct TWipe {
-        ByteString& Bytes;
-        ~TWipe() { SecureWipe(Bytes.data(), Bytes.size()); }
-    } wipe{bytes};
-    UpdateLarge(*this, bytes.data(), bytes.size());
+    const TWiped<ByteString> bytes(Utf16LeBytes(Str));
+    UpdateInPieces(*this, bytes->data(), bytes->size());
 }
 
 // ---- TCipher ----------------------------------------------------------------
@@ -176,9 +149,10 @@ Text TCipher::EncryptUnicodeString(const Text& Str) {
 }
 
 Text TCipher::DecryptUnicodeString(const Text& Str) {
-    ByteString data = Base64Decode(NarrowAscii(Str));
-    Decrypt(data.data(), data.data(), static_cast<std::uint32_t>(data.size()));
-    return TextFromUtf16LeBytes(data);
+    // The plain bytes are wiped once they are text.
+    TWiped<ByteString> data(Base64Decode(NarrowAscii(Str)));
+    Decrypt(data->data(), data->data(), static_cast<std::uint32_t>(data->size()));
+    return TextFromUtf16LeBytes(*data);
 }
 
 void TCipher::InitFromDigest(const void* Key, std::size_t Size, const THashClass& HashType) {
@@ -187,17 +161,18 @@ void TCipher::InitFromDigest(const void* Key, std::size_t Size, const THashClass
     }
     try {
         const std::int32_t hashBits = HashType.GetHashSize();
-        TScratch digest(static_cast<std::size_t>(std::max(hashBits, 0)) / 8);
+        TWiped<std::vector<std::uint8_t>> digest(
+            std::in_place, static_cast<std::size_t>(std::max(hashBits, 0)) / 8);
         {
             // Owned by this cipher while it lives, freed at once after use.
             std::unique_ptr<THash> hash(HashType.Create(this));
             hash->Init();
-            UpdateLarge(*hash, static_cast<const char*>(Key), Size);
-            hash->Final(digest.data());
+            UpdateInPieces(*hash, static_cast<const char*>(Key), Size);
+            hash->Final(digest->data());
         }
         const std::uint32_t bits = static_cast<std::uint32_t>(std::min(hashBits, MaxKeySize()));
-        Init(digest.data(), bits, nullptr);
-        SecureFill(digest.data(), 0xFF, digest.size());
+        Init(digest->data(), bits, nullptr);
+        SecureFill(digest->data(), 0xFF, digest->size());
     } catch (...) {
         throw ECipher(kDigestMemory);
     }
@@ -208,12 +183,8 @@ void TCipher::InitStr(const ByteString& Key, const THashClass& HashType) {
 }
 
 void TCipher::InitUnicodeStr(const Text& Key, const THashClass& HashType) {
-    ByteString bytes = Utf16LeBytes(Key);
-    struct TWipe {
-        ByteString& Bytes;
-        ~TWipe() { SecureWipe(Bytes.data(), Bytes.size()); }
-    } wipe{bytes};
-    InitFromDigest(bytes.data(), bytes.size(), HashType);
+    const TWiped<ByteString> bytes(Utf16LeBytes(Key));
+    InitFromDigest(bytes->data(), bytes->size(), HashType);
 }
 
 namespace {
@@ -222,17 +193,18 @@ template <class Operation>
 std::uint64_t ProcessStream(TStream& InStream, TStream& OutStream, std::uint64_t Size,
                             Operation Process) {
     constexpr std::size_t kChunk = 8388608;
-    TScratch buffer(static_cast<std::size_t>(std::min<std::uint64_t>(Size, kChunk)));
+    TWiped<std::vector<std::uint8_t>> buffer(
+        std::in_place, static_cast<std::size_t>(std::min<std::uint64_t>(Size, kChunk)));
     std::uint64_t done = 0;
     while (done < Size) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(Size - done, kChunk));
-        const std::size_t got = InStream.Read(buffer.data(), want);
+        const std::size_t got = InStream.Read(buffer->data(), want);
         if (got == 0) {
             break;
         }
-        Process(buffer.data(), static_cast<std::uint32_t>(got));
-        OutStream.Write(buffer.data(), got);
+        Process(buffer->data(), static_cast<std::uint32_t>(got));
+        OutStream.Write(buffer->data(), got);
         done += got;
     }
     return done;
@@ -325,9 +297,10 @@ Text TBlockCipher::EncryptUnicodeString(const Text& Str) {
 }
 
 Text TBlockCipher::DecryptUnicodeString(const Text& Str) {
-    ByteString data = Base64Decode(NarrowAscii(Str));
-    DecryptCFB8bit(data.data(), data.data(), static_cast<std::uint32_t>(data.size()));
-    return TextFromUtf16LeBytes(data);
+    // The plain bytes are wiped once they are text.
+    TWiped<ByteString> data(Base64Decode(NarrowAscii(Str)));
+    DecryptCFB8bit(data->data(), data->data(), static_cast<std::uint32_t>(data->size()));
+    return TextFromUtf16LeBytes(*data);
 }
 
 // ---- Base64 -----------------------------------------------------------------

@@ -1,108 +1,54 @@
 #include "crypto/Encryption.h"
 
+#include "crypto/LogKey.h"
 #include "crypto/Md5.h"
-#include "crypto/SecureWipe.h"
+#include "crypto/PieceLoop.h"
 #include "crypto/Sha1.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <mutex>
 
 namespace vortelle {
 
 namespace {
 
+constexpr const char* kFinished = "The log decryptor has already finished";
+constexpr const char* kNoRoom = "No room for the plain bytes of the log decryptor";
+
 std::mutex gSourceMutex;
 TPassphraseSource gSource;
 
-// A byte string that is wiped when it goes out of scope: pass phrases and
-// derived keys.
-class TSecretBytes {
-public:
-    TSecretBytes() = default;
-    explicit TSecretBytes(ByteString Bytes) : fBytes(std::move(Bytes)) { WipeMovedFrom(Bytes); }
-    ~TSecretBytes() { SecureWipe(fBytes.data(), fBytes.size()); }
-    TSecretBytes(const TSecretBytes&) = delete;
-    TSecretBytes& operator=(const TSecretBytes&) = delete;
-    TSecretBytes& operator=(ByteString Bytes) {
-        SecureWipe(fBytes.data(), fBytes.size());
-        fBytes = std::move(Bytes);
-        WipeMovedFrom(Bytes);
-        return *this;
-    }
-    const ByteString& get() const noexcept { return fBytes; }
-
-private:
-    // A short string lives inside the string object and is copied, not
-    // moved: the moved-from object still holds its bytes.
-    static void WipeMovedFrom(ByteString& Bytes) {
-        Bytes.resize(Bytes.capacity());
-        SecureWipe(Bytes.data(), Bytes.size());
-    }
-
-    ByteString fBytes;
-};
-
 template <class THashType> ByteString Digest(const ByteString& S, bool AsHex) {
     constexpr std::size_t kSize = static_cast<std::size_t>(THashType::GetHashSize()) / 8;
-    std::uint8_t digest[kSize];
+    TWiped<std::array<std::uint8_t, kSize>> digest;
     {
         THashType hash;
         hash.Init();
         hash.UpdateStr(S);
-        hash.Final(digest);
+        hash.Final(digest->data());
     }
     ByteString result;
     if (AsHex) {
         // Room up front: a growing string would free copies without wiping.
         result.reserve(2 * kSize);
-        for (const std::uint8_t b : digest) {
+        for (const std::uint8_t b : *digest) {
             result += ByteToHex(b, 2);
         }
     } else {
-        result.assign(reinterpret_cast<const char*>(digest), kSize);
+        result.assign(reinterpret_cast<const char*>(digest->data()), kSize);
     }
-    SecureWipeObject(digest);
     return result;
 }
 
-// Creates and keys the cipher exactly as DecryptData does. The cipher burns
-// itself when destroyed, on every path.
-std::unique_ptr<TRijndael> MakeLogCipher(const ByteString& Key, const ByteString& IV,
-                                         const ByteString& HashName) {
-    TSecretBytes passphrase(Key.empty() ? DefaultPassphrase() : Key);
-    TSecretBytes key;
-    if (HashName == "MD5") {
-        key = MD5Digest(passphrase.get(), false);
-    } else if (HashName == "SHA1") {
-        key = SHA1Digest(passphrase.get(), false);
-    } else {
-        key = passphrase.get();
+// The key of DecryptData and EncryptData: an empty Key stands for the
+// configured pass phrase.
+TLogKey DeriveDataKey(const ByteString& Key, const ByteString& IV, const ByteString& HashName) {
+    if (!Key.empty()) {
+        return DeriveLogKey(Key, IV, HashName);
     }
-    if (!IV.empty() && IV.size() < TBlockCipher128::kBlockBytes) {
-        throw ECipher("Invalid initialization vector size");
-    }
-    auto cipher = std::make_unique<TRijndael>();
-    // A key of more than 32 bytes overflows the 32-bit bit count check only
-    // beyond 512 MiB; clamp so any such key is refused as too large.
-    const std::size_t bits = std::min<std::size_t>(key.get().size(), 0x10000000) * 8;
-    cipher->Init(key.get().data(), static_cast<std::uint32_t>(bits),
-                 IV.empty() ? nullptr : IV.data());
-    return cipher;
-}
-
-// Runs Operation over Data in pieces of whole blocks that the 32-bit size of
-// the cipher operations can take; splitting at block boundaries gives the
-// same bytes as one call.
-template <class Operation>
-void InPieces(const ByteString& Data, ByteString& Result, Operation Process) {
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    std::size_t done = 0;
-    do {
-        const std::size_t n = std::min(Data.size() - done, kPiece);
-        Process(Data.data() + done, Result.data() + done, static_cast<std::uint32_t>(n));
-        done += n;
-    } while (done < Data.size());
+    const TWiped<ByteString> passphrase(DefaultPassphrase());
+    return DeriveLogKey(*passphrase, IV, HashName);
 }
 
 } // namespace
@@ -126,19 +72,23 @@ ByteString DefaultPassphrase() {
 
 ByteString DecryptData(const ByteString& Data, const ByteString& Key, const ByteString& IV,
                        const ByteString& HashName) {
-    auto cipher = MakeLogCipher(Key, IV, HashName);
+    TRijndael cipher;
+    DeriveDataKey(Key, IV, HashName).InitCipher(cipher);
     ByteString result(Data.size(), '\0');
-    InPieces(Data, result,
-             [&](const char* In, char* Out, std::uint32_t n) { cipher->Decrypt(In, Out, n); });
+    ForEachPiece(Data.size(), [&](std::size_t Offset, std::uint32_t Count) {
+        cipher.Decrypt(Data.data() + Offset, result.data() + Offset, Count);
+    });
     return result;
 }
 
 ByteString EncryptData(const ByteString& Data, const ByteString& Key, const ByteString& IV,
                        const ByteString& HashName) {
-    auto cipher = MakeLogCipher(Key, IV, HashName);
+    TRijndael cipher;
+    DeriveDataKey(Key, IV, HashName).InitCipher(cipher);
     ByteString result(Data.size(), '\0');
-    InPieces(Data, result,
-             [&](const char* In, char* Out, std::uint32_t n) { cipher->Encrypt(In, Out, n); });
+    ForEachPiece(Data.size(), [&](std::size_t Offset, std::uint32_t Count) {
+        cipher.Encrypt(Data.data() + Offset, result.data() + Offset, Count);
+    });
     return result;
 }
 
@@ -178,61 +128,62 @@ ByteString IntToAnsiStr(std::int32_t Value) {
 
 // ---- TLogDecryptor ----------------------------------------------------------
 
-TLogDecryptor::TLogDecryptor(const ByteString& Key, const ByteString& IV,
-                             const ByteString& HashName)
-    : fCipher(MakeLogCipher(Key, IV, HashName)) {}
-
-TLogDecryptor::~TLogDecryptor() {
-    SecureWipeObject(fPending);
+TLogDecryptor::TLogDecryptor(const ByteString& Passphrase, const ByteString& IV,
+                             const ByteString& HashName) {
+    DeriveLogKey(Passphrase, IV, HashName).InitCipher(fCipher);
 }
 
-std::size_t TLogDecryptor::Update(const std::uint8_t* In, std::size_t Size, std::uint8_t* Out) {
+std::size_t TLogDecryptor::Update(std::span<const std::uint8_t> In, std::span<std::uint8_t> Out) {
     if (fFinished) {
-        throw Exception("The log decryptor has already finished");
+        throw Exception(kFinished);
     }
     constexpr std::size_t kBlock = TBlockCipher128::kBlockBytes;
+    if (const std::size_t completed = fPendingSize + In.size();
+        Out.size() < completed - completed % kBlock) {
+        throw Exception(kNoRoom);
+    }
     std::size_t written = 0;
     if (fPendingSize != 0) {
-        const std::size_t take = std::min(Size, kBlock - fPendingSize);
-        std::memcpy(fPending + fPendingSize, In, take);
+        const std::size_t take = std::min(In.size(), kBlock - fPendingSize);
+        std::copy_n(In.begin(), take, fPending->begin() + fPendingSize);
         fPendingSize += take;
-        In += take;
-        Size -= take;
+        In = In.subspan(take);
         if (fPendingSize < kBlock) {
             return 0;
         }
-        fCipher->Decrypt(fPending, Out, kBlock);
+        fCipher.Decrypt(fPending->data(), Out.data(), kBlock);
         fPendingSize = 0;
         written = kBlock;
     }
-    // Whole blocks go straight through, in pieces the 32-bit size can take.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    std::size_t whole = Size - Size % kBlock;
-    while (whole != 0) {
-        const std::size_t n = std::min(whole, kPiece);
-        fCipher->Decrypt(In, Out + written, static_cast<std::uint32_t>(n));
-        In += n;
-        written += n;
-        Size -= n;
-        whole -= n;
+    // Whole blocks go straight through.
+    if (const std::size_t whole = In.size() - In.size() % kBlock; whole != 0) {
+        std::uint8_t* const out = Out.data() + written;
+        ForEachPiece(whole, [&](std::size_t Offset, std::uint32_t Count) {
+            fCipher.Decrypt(In.data() + Offset, out + Offset, Count);
+        });
+        written += whole;
+        In = In.subspan(whole);
     }
-    std::memcpy(fPending, In, Size);
-    fPendingSize = Size;
+    std::copy(In.begin(), In.end(), fPending->begin());
+    fPendingSize = In.size();
     return written;
 }
 
-std::size_t TLogDecryptor::Finish(std::uint8_t* Out) {
+std::size_t TLogDecryptor::Finish(std::span<std::uint8_t> Out) {
     if (fFinished) {
-        throw Exception("The log decryptor has already finished");
+        throw Exception(kFinished);
+    }
+    const std::size_t n = fPendingSize;
+    if (Out.size() < n) {
+        throw Exception(kNoRoom);
     }
     fFinished = true;
-    const std::size_t n = fPendingSize;
     if (n != 0) {
-        fCipher->Decrypt(fPending, Out, static_cast<std::uint32_t>(n));
+        fCipher.Decrypt(fPending->data(), Out.data(), static_cast<std::uint32_t>(n));
     }
-    SecureWipeObject(fPending);
+    fPending.Wipe();
     fPendingSize = 0;
-    fCipher.reset();
+    fCipher.Burn();
     return n;
 }
 

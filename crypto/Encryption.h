@@ -11,11 +11,12 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/Rijndael.h"
+#include "crypto/SecureWipe.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <span>
 
 namespace vortelle {
 
@@ -56,27 +57,31 @@ ByteString IntToAnsiStr(std::int32_t Value);
 // block. The key is burnt when the decryptor is destroyed.
 class TLogDecryptor {
 public:
-    // Same arguments and errors as DecryptData.
-    TLogDecryptor(const ByteString& Key, const ByteString& IV, const ByteString& HashName);
-    ~TLogDecryptor();
+    // Derives the key from Passphrase as it is given (an empty one is an
+    // empty pass phrase, not the configured one), with the errors of
+    // DeriveLogKey.
+    TLogDecryptor(const ByteString& Passphrase, const ByteString& IV, const ByteString& HashName);
     TLogDecryptor(const TLogDecryptor&) = delete;
     TLogDecryptor& operator=(const TLogDecryptor&) = delete;
 
-    // Decrypts the next Size bytes of the log. Writes every plain byte that is
-    // now final to Out and returns their count, at most Size + 15. Out may be
-    // In itself only while nothing is held back (every earlier piece a
+    // Decrypts the next bytes of the log, In. Writes every plain byte that is
+    // now final to Out and returns their count: the held-back bytes followed
+    // by In, cut to whole blocks; never more than In.size() + 15. Throws
+    // Exception, with nothing taken, when Out has no room for them. Out may
+    // be In itself only while nothing is held back (every earlier piece a
     // multiple of 16 bytes); otherwise the two must not overlap.
-    std::size_t Update(const std::uint8_t* In, std::size_t Size, std::uint8_t* Out);
+    std::size_t Update(std::span<const std::uint8_t> In, std::span<std::uint8_t> Out);
     // Ends the log: writes the held-back bytes (0 to 15) as the final partial
-    // block and returns their count. No further Update is allowed.
-    std::size_t Finish(std::uint8_t* Out);
+    // block and returns their count. No further Update is allowed. Throws
+    // Exception, still unfinished, when Out has no room for them.
+    std::size_t Finish(std::span<std::uint8_t> Out);
 
     // Bytes held back, waiting for the rest of their block or for Finish.
     std::size_t Pending() const noexcept { return fPendingSize; }
 
 private:
-    std::unique_ptr<TRijndael> fCipher;
-    std::uint8_t fPending[16] = {};
+    TRijndael fCipher;
+    TWiped<TBlockCipher128::TBlock> fPending;
     std::size_t fPendingSize = 0;
     bool fFinished = false;
 };

@@ -6,38 +6,36 @@
 // range of a log can be decrypted without the bytes before it.
 
 #include "crypto/CryptBase.h"
+#include "crypto/LogKey.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vortelle {
 
 class TLogCipher {
 public:
-    // Derives the key exactly as DecryptData does with the same arguments
-    // (Key empty: DefaultPassphrase(); HashName "MD5", "SHA1" or raw) and
-    // throws the same errors.
-    TLogCipher(const ByteString& Key, const ByteString& IV, const ByteString& HashName);
-    // Burns the key and the initialisation vector.
-    ~TLogCipher();
+    // Derives the key from Passphrase as it is given (an empty one is an
+    // empty pass phrase, not the configured one), with the errors of
+    // DeriveLogKey. The key and the vector are wiped with the cipher.
+    TLogCipher(const ByteString& Passphrase, const ByteString& IV, const ByteString& HashName);
     TLogCipher(const TLogCipher&) = delete;
     TLogCipher& operator=(const TLogCipher&) = delete;
 
-    // Decrypts the Size ciphertext bytes In, which stand at Offset in a log of
-    // LogSize bytes, into Out (which may be In). Offset is a multiple of 16;
-    // Previous is the ciphertext block at Offset - 16 and is not read when
-    // Offset is 0. The range ends on a block boundary or at the log's end,
-    // where a final partial block is decrypted by its keystream. Gives the same
-    // bytes as DecryptData over the whole log. Thread-safe: every call keys its
-    // own cipher, which burns itself on return. Throws Exception for a range
-    // that breaks these rules.
-    void DecryptRange(std::uint64_t Offset, const std::uint8_t* Previous, const std::uint8_t* In,
-                      std::uint8_t* Out, std::size_t Size, std::uint64_t LogSize) const;
+    // Decrypts in place the ciphertext bytes Data, which stand at Offset in
+    // a log of LogSize bytes. Offset is a multiple of 16; Previous is empty
+    // when Offset is 0 and otherwise the 16 ciphertext bytes before Offset.
+    // The range ends on a block boundary or at the log's end, where a final
+    // partial block is decrypted by its keystream. Gives the same bytes as
+    // DecryptData over the whole log. Thread-safe: every call keys its own
+    // cipher, which burns itself on return. Throws Exception "Invalid log
+    // range to decrypt" for a range that breaks these rules.
+    void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+                      std::span<std::uint8_t> Data, std::uint64_t LogSize) const;
 
 private:
-    std::uint8_t fKey[32] = {};
-    std::uint32_t fKeyBits = 0;
-    std::uint8_t fIV[16] = {};
+    TLogKey fKey;
 };
 
 } // namespace vortelle

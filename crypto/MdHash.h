@@ -14,6 +14,20 @@
 
 namespace vortelle {
 
+template <class Algorithm, std::size_t Words, bool BigEndian> class TMdHash;
+
+namespace testing_seam {
+// The 64-bit count of message bits a hash has taken so far, and setting it
+// (to reach the carry between its two words without hashing 512 MiB).
+template <class Algorithm, std::size_t Words, bool BigEndian>
+std::uint64_t HashBitCount(const TMdHash<Algorithm, Words, BigEndian>& Hash) noexcept;
+template <class Algorithm, std::size_t Words, bool BigEndian>
+void SetHashBitCount(TMdHash<Algorithm, Words, BigEndian>& Hash, std::uint64_t Bits) noexcept;
+// Whether the chaining value, the block buffer and the counts are all zero.
+template <class Algorithm, std::size_t Words, bool BigEndian>
+bool HashStateIsZero(const TMdHash<Algorithm, Words, BigEndian>& Hash) noexcept;
+} // namespace testing_seam
+
 template <class Algorithm, std::size_t Words, bool BigEndian> class TMdHash : public THash {
 public:
     // Starts a new message; allowed in any state.
@@ -103,7 +117,9 @@ protected:
     explicit TMdHash(TComponent* AOwner) : THash(AOwner) {}
 
 private:
-    friend struct THashTestAccess;
+    friend std::uint64_t testing_seam::HashBitCount<>(const TMdHash& Hash) noexcept;
+    friend void testing_seam::SetHashBitCount<>(TMdHash& Hash, std::uint64_t Bits) noexcept;
+    friend bool testing_seam::HashStateIsZero<>(const TMdHash& Hash) noexcept;
 
     // Every byte passes through HashBuffer; a full buffer is compressed into
     // CurrentHash and cleared.
@@ -119,5 +135,35 @@ private:
     std::array<std::uint32_t, Words> CurrentHash{};
     std::array<std::uint8_t, 64> HashBuffer{};
 };
+
+namespace testing_seam {
+
+template <class Algorithm, std::size_t Words, bool BigEndian>
+std::uint64_t HashBitCount(const TMdHash<Algorithm, Words, BigEndian>& Hash) noexcept {
+    return std::uint64_t{Hash.LenHi} << 32 | Hash.LenLo;
+}
+
+template <class Algorithm, std::size_t Words, bool BigEndian>
+void SetHashBitCount(TMdHash<Algorithm, Words, BigEndian>& Hash, std::uint64_t Bits) noexcept {
+    Hash.LenHi = static_cast<std::uint32_t>(Bits >> 32);
+    Hash.LenLo = static_cast<std::uint32_t>(Bits);
+}
+
+template <class Algorithm, std::size_t Words, bool BigEndian>
+bool HashStateIsZero(const TMdHash<Algorithm, Words, BigEndian>& Hash) noexcept {
+    for (const auto w : Hash.CurrentHash) {
+        if (w != 0) {
+            return false;
+        }
+    }
+    for (const auto b : Hash.HashBuffer) {
+        if (b != 0) {
+            return false;
+        }
+    }
+    return Hash.LenHi == 0 && Hash.LenLo == 0 && Hash.Index == 0;
+}
+
+} // namespace testing_seam
 
 } // namespace vortelle

@@ -267,4 +267,32 @@ bool TRijndael::SelfTest() {
     return ok;
 }
 
+namespace testing_seam {
+
+std::uint32_t RijndaelRounds(const TRijndael& Cipher) noexcept {
+    return Cipher.numrounds;
+}
+
+bool RijndaelKeysAreZero(const TRijndael& Cipher) noexcept {
+    for (int r = 0; r < 15; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            if (Cipher.rk[r][c] != 0 || Cipher.drk[r][c] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool RijndaelVectorsAreBurnt(const TRijndael& Cipher) noexcept {
+    for (std::size_t i = 0; i < TBlockCipher128::kBlockBytes; ++i) {
+        if (Cipher.IV[i] != 0xFF || Cipher.CV[i] != 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace testing_seam
+
 } // namespace vortelle

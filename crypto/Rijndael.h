@@ -7,6 +7,16 @@
 
 namespace vortelle {
 
+class TRijndael;
+
+namespace testing_seam {
+// The round count of the key a cipher holds (0 when burnt), whether all its
+// round keys are zero and whether both vectors hold the 0xFF bytes of a burn.
+std::uint32_t RijndaelRounds(const TRijndael& Cipher) noexcept;
+bool RijndaelKeysAreZero(const TRijndael& Cipher) noexcept;
+bool RijndaelVectorsAreBurnt(const TRijndael& Cipher) noexcept;
+} // namespace testing_seam
+
 // AES (Rijndael with a 128-bit block, FIPS-197). Accepts key sizes that are a
 // multiple of 4 bits from 4 to 256; the whole key bytes are zero-padded to 16,
 // 24 or 32 bytes, which selects 10, 12 or 14 rounds. The table-driven code is
@@ -39,8 +49,9 @@ protected:
     void DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Blocks) override;
 
 private:
-    friend struct TRijndaelTestAccess;
-    friend class TRijndaelCbcBench;
+    friend std::uint32_t testing_seam::RijndaelRounds(const TRijndael& Cipher) noexcept;
+    friend bool testing_seam::RijndaelKeysAreZero(const TRijndael& Cipher) noexcept;
+    friend bool testing_seam::RijndaelVectorsAreBurnt(const TRijndael& Cipher) noexcept;
 
     std::uint32_t numrounds = 0;
     // Row r holds the key of round r in its first four words.

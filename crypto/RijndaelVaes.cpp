@@ -10,8 +10,11 @@
 
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately
 // undefined register and then warn about it; the values are fully written.
+// Clang has no -Wmaybe-uninitialized and would warn about the unknown name.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define VORTELLE_VAES256 __attribute__((target("vaes,avx2,aes,sse4.1")))
 #define VORTELLE_VAES512 __attribute__((target("vaes,avx512f,avx2,aes,sse4.1")))

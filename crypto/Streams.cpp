@@ -1,32 +1,25 @@
 #include "crypto/Streams.h"
 
-#include "crypto/SecureWipe.h"
-
 #include <algorithm>
 #include <cstring>
 
 namespace vortelle {
 
-// The buffer may have held plaintext or key material.
-TMemoryStream::~TMemoryStream() {
-    SecureWipe(fData.data(), fData.size());
-}
-
 std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count) {
-    if (fPosition >= fData.size()) {
+    if (fPosition >= fData->size()) {
         return 0;
     }
-    const std::size_t n = std::min(Count, fData.size() - fPosition);
-    std::memcpy(Buffer, fData.data() + fPosition, n);
+    const std::size_t n = std::min(Count, fData->size() - fPosition);
+    std::memcpy(Buffer, fData->data() + fPosition, n);
     fPosition += n;
     return n;
 }
 
 std::size_t TMemoryStream::Write(const void* Buffer, std::size_t Count) {
-    if (fPosition + Count > fData.size()) {
-        fData.resize(fPosition + Count);
+    if (fPosition + Count > fData->size()) {
+        fData->resize(fPosition + Count);
     }
-    std::memcpy(fData.data() + fPosition, Buffer, Count);
+    std::memcpy(fData->data() + fPosition, Buffer, Count);
     fPosition += Count;
     return Count;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/SecureWipe.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,24 +18,25 @@ public:
 };
 
 // A stream over a growable in-memory buffer with one read/write position.
+// The buffer may hold plaintext or key material: it is wiped when the stream
+// dies (a buffer left behind by growing is not).
 class TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string Data) : fData(std::move(Data)) {}
-    ~TMemoryStream() override;
 
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
 
     // Bytes of the whole stream, independent of the position.
-    std::uint8_t* Memory() noexcept { return reinterpret_cast<std::uint8_t*>(fData.data()); }
-    const std::string& Data() const noexcept { return fData; }
-    std::size_t Size() const noexcept { return fData.size(); }
+    std::uint8_t* Memory() noexcept { return reinterpret_cast<std::uint8_t*>(fData->data()); }
+    const std::string& Data() const noexcept { return *fData; }
+    std::size_t Size() const noexcept { return fData->size(); }
     std::size_t Position() const noexcept { return fPosition; }
     void Seek(std::size_t Position) noexcept { fPosition = Position; }
 
 private:
-    std::string fData;
+    TWiped<std::string> fData;
     std::size_t fPosition = 0;
 };
 

@@ -1,9 +1,9 @@
 // Decryption differential: arbitrary data, pass phrase, hash name, vector and
 // chunk splits go through DecryptData, the streaming decryptor (fed out of
 // place in pieces, and in place the way vortelle-cat feeds it), the
-// random-access decryptor (block ranges in any order, in place and not) and
-// every AES tier this processor has. All must give the same bytes or the same error,
-// and EncryptData must be the exact inverse.
+// random-access decryptor (block ranges in any order) and every AES tier this
+// processor has. All must give the same bytes or the same error, and
+// EncryptData must be the exact inverse.
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,26 +51,40 @@ struct TInput {
     std::vector<std::size_t> Splits; // piece sizes, used in turn
 };
 
+std::span<const std::uint8_t> Bytes(const ByteString& Str) {
+    return {reinterpret_cast<const std::uint8_t*>(Str.data()), Str.size()};
+}
+
+std::span<std::uint8_t> Bytes(ByteString& Str) {
+    return {reinterpret_cast<std::uint8_t*>(Str.data()), Str.size()};
+}
+
+// The pass phrase DecryptData uses for the input's key, which the decryptors
+// are given as it is.
+ByteString Passphrase(const TInput& In) {
+    return In.Key.empty() ? DefaultPassphrase() : In.Key;
+}
+
 // Out of place, in the given piece sizes; checks what each call may return.
 ByteString Streamed(const TInput& In) {
-    TLogDecryptor decryptor(In.Key, In.IV, In.HashName);
+    TLogDecryptor decryptor(Passphrase(In), In.IV, In.HashName);
     ByteString out(In.Data.size() + 16, '\0');
-    auto* const dst = reinterpret_cast<std::uint8_t*>(out.data());
-    const auto* const src = reinterpret_cast<const std::uint8_t*>(In.Data.data());
+    const std::span<std::uint8_t> dst = Bytes(out);
+    const std::span<const std::uint8_t> src = Bytes(In.Data);
     std::size_t fed = 0;
     std::size_t written = 0;
     for (std::size_t i = 0; fed < In.Data.size(); ++i) {
         const std::size_t piece =
             std::min(In.Splits.empty() ? In.Data.size() : In.Splits[i % In.Splits.size()],
                      In.Data.size() - fed);
-        const std::size_t n = decryptor.Update(src + fed, piece, dst + written);
+        const std::size_t n = decryptor.Update(src.subspan(fed, piece), dst.subspan(written));
         fed += piece;
         written += n;
         if (n > piece + 15 || written != fed - fed % 16 || decryptor.Pending() != fed % 16) {
             Fail("streaming decryptor returned a wrong count", "any");
         }
     }
-    written += decryptor.Finish(dst + written);
+    written += decryptor.Finish(dst.subspan(written));
     out.resize(written);
     return out;
 }
@@ -78,7 +92,7 @@ ByteString Streamed(const TInput& In) {
 // In place, whole blocks only, with the unfinished block carried in front of
 // the next piece.
 ByteString StreamedInPlace(const TInput& In) {
-    TLogDecryptor decryptor(In.Key, In.IV, In.HashName);
+    TLogDecryptor decryptor(Passphrase(In), In.IV, In.HashName);
     ByteString out;
     ByteString buffer;
     std::size_t fed = 0;
@@ -88,25 +102,25 @@ ByteString StreamedInPlace(const TInput& In) {
                      In.Data.size() - fed);
         buffer.append(In.Data, fed, piece);
         fed += piece;
-        const std::size_t whole = buffer.size() - buffer.size() % 16;
-        auto* p = reinterpret_cast<std::uint8_t*>(buffer.data());
-        const std::size_t n = decryptor.Update(p, whole, p);
+        const std::span<std::uint8_t> whole =
+            Bytes(buffer).first(buffer.size() - buffer.size() % 16);
+        const std::size_t n = decryptor.Update(whole, whole);
         out.append(buffer, 0, n);
-        buffer.erase(0, whole);
+        buffer.erase(0, whole.size());
     }
     buffer.resize(buffer.size() + 16);
-    auto* p = reinterpret_cast<std::uint8_t*>(buffer.data());
-    std::size_t n = decryptor.Update(p, buffer.size() - 16, p + 16);
-    n += decryptor.Finish(p + 16 + n);
+    const std::span<std::uint8_t> p = Bytes(buffer);
+    std::size_t n = decryptor.Update(p.first(p.size() - 16), p.subspan(16));
+    n += decryptor.Finish(p.subspan(16 + n));
     out.append(buffer, 16, n);
     return out;
 }
 
 // Block ranges of the split sizes (rounded up to whole blocks), decrypted
-// last range first, every other one in place.
+// last range first.
 ByteString Ranges(const TInput& In) {
-    const TLogCipher cipher(In.Key, In.IV, In.HashName);
-    const auto* const src = reinterpret_cast<const std::uint8_t*>(In.Data.data());
+    const TLogCipher cipher(Passphrase(In), In.IV, In.HashName);
+    const std::span<const std::uint8_t> src = Bytes(In.Data);
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     for (std::size_t offset = 0, i = 0; offset < In.Data.size(); ++i) {
         const std::size_t want =
@@ -115,17 +129,11 @@ ByteString Ranges(const TInput& In) {
         ranges.emplace_back(offset, size);
         offset += size;
     }
-    ByteString out(In.Data.size(), '\0');
-    auto* const dst = reinterpret_cast<std::uint8_t*>(out.data());
+    ByteString out = In.Data;
     for (std::size_t i = ranges.size(); i-- > 0;) {
         const auto [offset, size] = ranges[i];
-        const std::uint8_t* previous = offset == 0 ? nullptr : src + offset - 16;
-        if (i % 2 == 0) {
-            cipher.DecryptRange(offset, previous, src + offset, dst + offset, size, In.Data.size());
-        } else {
-            std::memcpy(dst + offset, src + offset, size);
-            cipher.DecryptRange(offset, previous, dst + offset, dst + offset, size, In.Data.size());
-        }
+        const auto previous = offset == 0 ? src.first(0) : src.subspan(offset - 16, 16);
+        cipher.DecryptRange(offset, previous, Bytes(out).subspan(offset, size), In.Data.size());
     }
     return out;
 }

@@ -277,8 +277,7 @@ void TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes
     const std::span<std::uint8_t> bytes(*Plain.fBuffer);
     fFile->ReadExactly(from, bytes);
     const std::size_t skip = static_cast<std::size_t>(first - from);
-    fCipher.DecryptRange(first, first == 0 ? nullptr : bytes.data(), bytes.data() + skip,
-                         bytes.data() + skip, bytes.size() - skip, size);
+    fCipher.DecryptRange(first, bytes.first(skip), bytes.subspan(skip), size);
     Plain.fHead = static_cast<std::size_t>(Begin - from);
     Plain.fSize = static_cast<std::size_t>(End - Begin);
 }

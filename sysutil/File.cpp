@@ -94,9 +94,10 @@ std::string NotRegularDescription(mode_t Mode) {
 
 } // namespace
 
-EFOpenError::EFOpenError(std::string Name, std::string Description)
+EFOpenError::EFOpenError(std::string Name, std::string Description, bool NotRegularFile)
     : Exception("Cannot open file \"" + Name + "\". " + TrimDescription(Description)),
-      fName(std::move(Name)), fDescription(TrimDescription(std::move(Description))) {}
+      fName(std::move(Name)), fDescription(TrimDescription(std::move(Description))),
+      fNotRegularFile(NotRegularFile) {}
 
 EReadError::EReadError() : Exception("Stream read error") {}
 
@@ -132,8 +133,8 @@ std::string DisplayName(const std::filesystem::path& Path) {
 }
 
 TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(FullPath(Path)) {
-    const auto fail = [this](const std::string& Description) {
-        throw EFOpenError(DisplayName(fPath), Description);
+    const auto fail = [this](const std::string& Description, bool NotRegularFile = false) {
+        throw EFOpenError(DisplayName(fPath), Description, NotRegularFile);
     };
     // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or a
     // carrier; such files are refused below anyway.
@@ -149,7 +150,7 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
             fail(SystemErrorDescription(errno));
         }
         if (!S_ISREG(info.st_mode)) {
-            fail(NotRegularDescription(info.st_mode));
+            fail(NotRegularDescription(info.st_mode), !S_ISDIR(info.st_mode));
         }
         if (Sharing == TFileSharing::Exclusive && HeldOpenElsewhere(fHandle)) {
             fail("The file is being used by another process");

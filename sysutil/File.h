@@ -21,16 +21,20 @@ namespace vortelle {
 
 // The file could not be opened: "Cannot open file "<Name>". <Description>",
 // the description trimmed as TrimDescription does. Name() and Description()
-// give the parts.
+// give the parts. NotRegularFile() tells a file that was opened but refused
+// for what it is (a pipe, a device, a socket) from one the system could not
+// open; a folder is the system's refusal (EISDIR).
 class EFOpenError : public Exception {
 public:
-    EFOpenError(std::string Name, std::string Description);
+    EFOpenError(std::string Name, std::string Description, bool NotRegularFile = false);
     const std::string& Name() const noexcept { return fName; }
     const std::string& Description() const noexcept { return fDescription; }
+    bool NotRegularFile() const noexcept { return fNotRegularFile; }
 
 private:
     std::string fName;
     std::string fDescription;
+    bool fNotRegularFile = false;
 };
 
 // Fewer bytes could be read than the file holds: "Stream read error".

@@ -482,5 +482,63 @@ TEST_F(LargeLogViewTest, ALogChangedWhileShownGivesAnErrorBoxAndTheWindowStaysUs
     }
 }
 
+TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
+    // Each way in reads bytes of the log not read before, after the log
+    // shrank: the read error it meets is a changed log, never a bare "Stream
+    // read error" from the application's error handler.
+    QScrollBar* const bar = View().verticalScrollBar();
+    QWidget* const viewport = View().viewport();
+    const auto wheel = [&] {
+        QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120 * 50), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto selectAll = [&] { QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier); };
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        // Done before the log shrinks.
+        std::function<void()> Prepare = [] {};
+    };
+    const Case cases[] = {
+        {"bar moved", [&] { bar->setValue(bar->maximum() / 4); }},
+        {"bar stepped", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+        {"wheel", wheel},
+        {"key", [&] { QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier); }},
+        {"copy key", [&] { QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier); }, selectAll},
+        {"copy call", [&] { View().Copy(); }, selectAll},
+        {"resize", [&] { View().resize(View().width() - 40, View().height() - 40); }},
+    };
+    const QRect geometry = View().geometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString log = Path("shrinking.log");
+        WriteLog(log, NumberedLines(3000));
+        fForm.LoadFile(log);
+        ASSERT_TRUE(View().IsOpen());
+        View().setFocus();
+        WaitIndexed();
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_EQ(View().VisibleRows().front(), "line 1500");
+        c.Prepare();
+
+        // One box; a second one would come from a read error let through.
+        TModalScript script;
+        TBoxSeen seen;
+        TBoxSeen second;
+        script.ThenErrorBox(seen);
+        script.ThenErrorBox(second);
+        ASSERT_EQ(::truncate(QFile::encodeName(log).constData(), 100), 0);
+        c.Act();
+        ASSERT_TRUE(WaitFor([&] { return !View().IsOpen(); }));
+        ASSERT_EQ(seen.Text, QString("File \"%1\" was changed or replaced while it was shown.")
+                                 .arg(QDir(fDir.path()).absoluteFilePath("shrinking.log")));
+        ASSERT_EQ(second.Text, "");
+        EXPECT_TRUE(fForm.memLog->isVisible());
+        View().setGeometry(geometry);
+    }
+}
+
 } // namespace
 } // namespace vortelle

@@ -2,6 +2,7 @@
 // ".shrink" to half its size right after its first read: the file shrinks
 // while it is read, at a known point, on every run.
 
+#include "cli/Input.h"
 #include "cli/LogCat.h"
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 
 namespace vortelle {
@@ -22,6 +23,13 @@ protected:
         SetDefaultPassphraseSource([] { return kPassphrase; });
     }
     void TearDown() override { SetDefaultPassphraseSource(nullptr); }
+
+    static std::span<const std::uint8_t> Bytes(const std::string& Str) {
+        return {reinterpret_cast<const std::uint8_t*>(Str.data()), Str.size()};
+    }
+    static std::span<std::uint8_t> Bytes(std::string& Str) {
+        return {reinterpret_cast<std::uint8_t*>(Str.data()), Str.size()};
+    }
 
     static std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
         std::mt19937 random(Seed);
@@ -158,7 +166,7 @@ TEST_F(EncryptionTest, StreamingMatchesOneCallForEveryLengthAndSplit) {
         const ByteString expected = DecryptData(log, "", "", "SHA1");
         for (int trial = 0; trial < 4; ++trial) {
             SCOPED_TRACE("length " + std::to_string(length) + ", trial " + std::to_string(trial));
-            TLogDecryptor decryptor("", "", "SHA1");
+            TLogDecryptor decryptor(kPassphrase, "", "SHA1");
             std::string out(length + 16, '\0');
             std::size_t written = 0;
             std::size_t fed = 0;
@@ -166,13 +174,12 @@ TEST_F(EncryptionTest, StreamingMatchesOneCallForEveryLengthAndSplit) {
                 const std::size_t piece =
                     trial == 0 ? 1 : std::min<std::size_t>(random() % 40, length - fed);
                 written +=
-                    decryptor.Update(reinterpret_cast<const std::uint8_t*>(log.data()) + fed, piece,
-                                     reinterpret_cast<std::uint8_t*>(out.data()) + written);
+                    decryptor.Update(Bytes(log).subspan(fed, piece), Bytes(out).subspan(written));
                 fed += piece;
                 ASSERT_LT(decryptor.Pending(), 16u);
                 ASSERT_EQ(written + decryptor.Pending(), fed);
             }
-            written += decryptor.Finish(reinterpret_cast<std::uint8_t*>(out.data()) + written);
+            written += decryptor.Finish(Bytes(out).subspan(written));
             out.resize(written);
             ASSERT_EQ(Hex(out), Hex(expected));
         }
@@ -182,15 +189,38 @@ TEST_F(EncryptionTest, StreamingMatchesOneCallForEveryLengthAndSplit) {
 TEST_F(EncryptionTest, StreamingInPlaceWithWholeBlockPieces) {
     const std::string log = RandomBytes(16 * 10 + 7, 8);
     std::string buffer = log;
-    auto* p = reinterpret_cast<std::uint8_t*>(buffer.data());
-    TLogDecryptor decryptor("", "", "SHA1");
-    EXPECT_EQ(decryptor.Update(p, 64, p), 64u);
-    EXPECT_EQ(decryptor.Update(p + 64, 96 + 7, p + 64), 96u);
+    const std::span<std::uint8_t> p = Bytes(buffer);
+    TLogDecryptor decryptor(kPassphrase, "", "SHA1");
+    EXPECT_EQ(decryptor.Update(p.first(64), p.first(64)), 64u);
+    EXPECT_EQ(decryptor.Update(p.subspan(64), p.subspan(64)), 96u);
     std::uint8_t tail[16];
     ASSERT_EQ(decryptor.Finish(tail), 7u);
-    std::memcpy(p + 160, tail, 7);
+    std::memcpy(p.data() + 160, tail, 7);
     EXPECT_EQ(buffer, DecryptData(log, "", "", "SHA1"));
-    EXPECT_THROW(decryptor.Update(p, 1, p), Exception) << "nothing after the end";
+    EXPECT_THROW(decryptor.Update(p.first(1), p), Exception) << "nothing after the end";
+    EXPECT_THROW(decryptor.Finish(tail), Exception) << "nothing after the end";
+}
+
+// Out must have room for every byte a call makes final; a call refused for
+// want of room takes nothing, so it can be repeated with room.
+TEST_F(EncryptionTest, StreamingRefusesAnOutputWithoutRoom) {
+    const std::string log = RandomBytes(63, 9);
+    const ByteString expected = DecryptData(log, "", "", "SHA1");
+    const std::span<const std::uint8_t> in = Bytes(log);
+    TLogDecryptor decryptor(kPassphrase, "", "SHA1");
+    std::string out(64, '\0');
+    ASSERT_EQ(decryptor.Update(in.first(5), {}), 0u) << "nothing final yet";
+    // 5 held back and 11 more make one block; 5 and 27 make two.
+    EXPECT_THROW(decryptor.Update(in.subspan(5, 11), Bytes(out).first(15)), Exception);
+    EXPECT_THROW(decryptor.Update(in.subspan(5, 27), Bytes(out).first(31)), Exception);
+    ASSERT_EQ(decryptor.Pending(), 5u);
+    ASSERT_EQ(decryptor.Update(in.subspan(5, 27), Bytes(out).first(32)), 32u);
+    ASSERT_EQ(decryptor.Update(in.subspan(32, 31), Bytes(out).subspan(32, 16)), 16u);
+    ASSERT_EQ(decryptor.Pending(), 15u);
+    EXPECT_THROW(decryptor.Finish(Bytes(out).subspan(48, 14)), Exception);
+    ASSERT_EQ(decryptor.Finish(Bytes(out).subspan(48, 15)), 15u) << "not finished by a refusal";
+    out.resize(63);
+    EXPECT_EQ(Hex(out), Hex(expected));
 }
 
 } // namespace

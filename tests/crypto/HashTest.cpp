@@ -11,31 +11,6 @@
 #include <vector>
 
 namespace vortelle {
-
-// Reaches the chaining state that the hash classes keep private.
-struct THashTestAccess {
-    template <class H> static bool StateIsZero(const H& Hash) {
-        for (const auto w : Hash.CurrentHash) {
-            if (w != 0) {
-                return false;
-            }
-        }
-        for (const auto b : Hash.HashBuffer) {
-            if (b != 0) {
-                return false;
-            }
-        }
-        return Hash.LenHi == 0 && Hash.LenLo == 0 && Hash.Index == 0;
-    }
-    template <class H> static void SetBitCount(H& Hash, std::uint32_t Hi, std::uint32_t Lo) {
-        Hash.LenHi = Hi;
-        Hash.LenLo = Lo;
-    }
-    template <class H> static std::uint64_t BitCount(const H& Hash) {
-        return std::uint64_t{Hash.LenHi} << 32 | Hash.LenLo;
-    }
-};
-
 namespace {
 
 using test::Hex;
@@ -160,7 +135,7 @@ TEST(HashTest, BitCountCarriesPastFourGigabits) {
     }
     sha1.Update("", 1);
     md5.Update("", 1);
-    EXPECT_EQ(THashTestAccess::BitCount(sha1), (std::uint64_t{1} << 32) + 8);
+    EXPECT_EQ(testing_seam::HashBitCount(sha1), (std::uint64_t{1} << 32) + 8);
     std::uint8_t digest[20];
     sha1.Final(digest);
     EXPECT_EQ(Hex(digest, 20), "3e1bb536d18494c32e66ef9f479d65bbe0d863de");
@@ -171,9 +146,9 @@ TEST(HashTest, BitCountCarriesPastFourGigabits) {
 TEST(HashTest, BitCountOfOneUpdateAddsTheTopBitsAndTheCarry) {
     TSha1 hash;
     hash.Init();
-    THashTestAccess::SetBitCount(hash, 0, 0xFFFFFFF8);
+    testing_seam::SetHashBitCount(hash, 0xFFFFFFF8);
     hash.Update("x", 1);
-    EXPECT_EQ(THashTestAccess::BitCount(hash), std::uint64_t{1} << 32);
+    EXPECT_EQ(testing_seam::HashBitCount(hash), std::uint64_t{1} << 32);
 }
 
 template <class H> void CheckBurntState() {
@@ -201,7 +176,7 @@ template <class H> void CheckBurntState() {
     hash.Final(digest);
     // Final burns: all state is zero again and the hash refuses further input.
     EXPECT_FALSE(hash.Initialized());
-    EXPECT_TRUE(THashTestAccess::StateIsZero(hash));
+    EXPECT_TRUE(testing_seam::HashStateIsZero(hash));
     notInitialized([&] { hash.UpdateStr("abc"); });
     const std::string before = Hex(digest, sizeof digest);
     notInitialized([&] { hash.Final(digest); });
@@ -218,7 +193,7 @@ template <class H> void CheckBurntState() {
     hash.Init();
     hash.UpdateStr("abc");
     hash.Burn();
-    EXPECT_TRUE(THashTestAccess::StateIsZero(hash));
+    EXPECT_TRUE(testing_seam::HashStateIsZero(hash));
 }
 
 TEST(HashTest, BurntStateRefusesInputAndFinalBurns) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -36,13 +37,12 @@ protected:
     static ByteString DecryptAlone(const TLogCipher& Cipher, const ByteString& Log,
                                    std::uint64_t Offset, std::size_t Size) {
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(Log.data());
-        std::vector<std::uint8_t> previous;
-        if (Offset != 0) {
-            previous.assign(bytes + Offset - 16, bytes + Offset);
-        }
+        const std::vector<std::uint8_t> previous(bytes + Offset - (Offset == 0 ? 0 : 16),
+                                                 bytes + Offset);
         ByteString range = Log.substr(Offset, Size);
-        auto* const data = reinterpret_cast<std::uint8_t*>(range.data());
-        Cipher.DecryptRange(Offset, previous.data(), data, data, Size, Log.size());
+        Cipher.DecryptRange(Offset, previous,
+                            {reinterpret_cast<std::uint8_t*>(range.data()), range.size()},
+                            Log.size());
         return range;
     }
 };
@@ -54,7 +54,7 @@ TEST_F(LogCipherTest, AnyRangeDecryptsAsTheWholeLogDoes) {
         const ByteString plain = RandomBytes(length, static_cast<std::uint32_t>(length));
         const ByteString log = EncryptData(plain, "", "", "SHA1");
         ASSERT_EQ(DecryptData(log, "", "", "SHA1"), plain);
-        const TLogCipher cipher("", "", "SHA1");
+        const TLogCipher cipher(kPassphrase, "", "SHA1");
         const std::size_t blocks = length / 16;
         // Every start block; ranges of whole blocks and ranges up to the end.
         for (std::size_t first = 0; first <= blocks; first += blocks < 40 ? 1 : 97) {
@@ -72,49 +72,56 @@ TEST_F(LogCipherTest, AnyRangeDecryptsAsTheWholeLogDoes) {
     }
 }
 
-TEST_F(LogCipherTest, KeyDerivationAndVectorMatchDecryptData) {
-    const ByteString log = RandomBytes(100, 7);
-    struct Case {
-        ByteString Key, IV, HashName;
-    };
-    const Case cases[] = {
-        {"", "", "SHA1"},
-        {"other", "", "MD5"},
-        {"raw key of 24 bytes here", "", ""},
-        {"", ByteString(16, '\x5A'), "SHA1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.HashName + "/" + c.Key);
-        const TLogCipher cipher(c.Key, c.IV, c.HashName);
-        ByteString out(log.size(), '\0');
-        cipher.DecryptRange(0, nullptr, reinterpret_cast<const std::uint8_t*>(log.data()),
-                            reinterpret_cast<std::uint8_t*>(out.data()), log.size(), log.size());
-        EXPECT_EQ(out, DecryptData(log, c.Key, c.IV, c.HashName));
-    }
-    // A raw pass phrase of more than 32 bytes is no AES key.
-    EXPECT_THROW(TLogCipher(ByteString(36, 'k'), "", "sha1"), ECipher);
-    EXPECT_THROW(TLogCipher("", "short", "SHA1"), ECipher);
-}
-
 TEST_F(LogCipherTest, RangesThatBreakTheBlockRulesAreRefused) {
-    const TLogCipher cipher("", "", "SHA1");
+    const TLogCipher cipher(kPassphrase, "", "SHA1");
     std::uint8_t data[64] = {};
-    const std::uint8_t previous[16] = {};
-    // Not on a block boundary; a partial block before the end; past the end;
-    // no previous block for a range that needs one.
-    EXPECT_THROW(cipher.DecryptRange(8, previous, data, data, 16, 64), Exception);
-    EXPECT_THROW(cipher.DecryptRange(16, previous, data, data, 20, 64), Exception);
-    EXPECT_THROW(cipher.DecryptRange(48, previous, data, data, 32, 64), Exception);
-    EXPECT_THROW(cipher.DecryptRange(16, nullptr, data, data, 16, 64), Exception);
-    EXPECT_NO_THROW(cipher.DecryptRange(48, previous, data, data, 16, 64));
-    EXPECT_NO_THROW(cipher.DecryptRange(48, previous, data, data, 10, 58));
+    const std::uint8_t previous[17] = {};
+    const std::span<const std::uint8_t> block(previous, 16);
+    struct TCase {
+        const char* Name;
+        std::uint64_t Offset;
+        std::span<const std::uint8_t> Previous;
+        std::size_t Size;
+        std::uint64_t LogSize;
+        bool Valid;
+    };
+    const TCase cases[] = {
+        {"not on a block boundary", 8, block, 16, 64, false},
+        {"a partial block before the end", 16, block, 20, 64, false},
+        {"past the end", 48, block, 32, 64, false},
+        {"starting past the end", 80, block, 0, 64, false},
+        {"no previous block where one is needed", 16, {}, 16, 64, false},
+        {"a previous block too short", 16, block.first(15), 16, 64, false},
+        {"a previous block too long", 16, previous, 16, 64, false},
+        {"a previous block at the start", 0, block, 16, 64, false},
+        {"the last whole block", 48, block, 16, 64, true},
+        {"a final partial block", 48, block, 10, 58, true},
+        {"the first block", 0, {}, 16, 64, true},
+        {"nothing at the end", 64, block, 0, 64, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto decrypt = [&] {
+            cipher.DecryptRange(c.Offset, c.Previous, std::span(data, c.Size), c.LogSize);
+        };
+        if (c.Valid) {
+            EXPECT_NO_THROW(decrypt());
+            continue;
+        }
+        try {
+            decrypt();
+            ADD_FAILURE() << "no error raised";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Invalid log range to decrypt");
+        }
+    }
 }
 
 TEST_F(LogCipherTest, OneCipherServesManyThreadsAtOnce) {
     const std::size_t size = 1 << 20;
     const ByteString plain = RandomBytes(size + 5, 11);
     const ByteString log = EncryptData(plain, "", "", "SHA1");
-    const TLogCipher cipher("", "", "SHA1");
+    const TLogCipher cipher(kPassphrase, "", "SHA1");
     std::vector<ByteString> results(4);
     std::vector<std::thread> threads;
     const std::size_t quarter = size / 4;

@@ -8,35 +8,10 @@
 #include <string>
 
 namespace vortelle {
-
-// Reaches the key schedule and vectors that the cipher keeps private.
-struct TRijndaelTestAccess {
-    static std::uint32_t Rounds(const TRijndael& Cipher) { return Cipher.numrounds; }
-    static bool KeysAreZero(const TRijndael& Cipher) {
-        for (int r = 0; r < 15; ++r) {
-            for (int c = 0; c < 8; ++c) {
-                if (Cipher.rk[r][c] != 0 || Cipher.drk[r][c] != 0) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-    static bool VectorsAreBurnt(const TRijndael& Cipher) {
-        for (int i = 0; i < 16; ++i) {
-            if (Cipher.IV[i] != 0xFF || Cipher.CV[i] != 0xFF) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
-
 namespace {
 
 using test::FromHex;
 using test::Hex;
-using Access = TRijndaelTestAccess;
 
 std::string EncryptBlock(const std::string& Key, std::uint32_t Bits, const std::string& Plain) {
     TRijndael cipher;
@@ -64,7 +39,7 @@ TEST(RijndaelTest, Fips197AppendixC) {
         SCOPED_TRACE(c.Name);
         TRijndael cipher;
         cipher.Init(key.data(), c.Bits, nullptr);
-        EXPECT_EQ(Access::Rounds(cipher), 6 + c.Bits / 32);
+        EXPECT_EQ(testing_seam::RijndaelRounds(cipher), 6 + c.Bits / 32);
 
         std::string out(16, '\0');
         cipher.EncryptECB(plain.data(), out.data());
@@ -101,7 +76,7 @@ TEST(RijndaelTest, OddKeySizesArePaddedToTheNextStandardLength) {
         SCOPED_TRACE(std::to_string(c.Bits) + " bits");
         TRijndael cipher;
         cipher.Init(key.data(), c.Bits, nullptr);
-        EXPECT_EQ(Access::Rounds(cipher), c.Rounds);
+        EXPECT_EQ(testing_seam::RijndaelRounds(cipher), c.Rounds);
         std::string padded = key.substr(0, c.UsedBytes);
         padded.resize(c.PaddedBits / 8, '\0');
         std::string out(16, '\0');
@@ -116,19 +91,19 @@ TEST(RijndaelTest, OddKeySizesArePaddedToTheNextStandardLength) {
 TEST(RijndaelTest, BurnClearsRoundKeysAndVectors) {
     const std::string key(32, '\x5A');
     TRijndael cipher;
-    EXPECT_TRUE(Access::KeysAreZero(cipher));
-    EXPECT_TRUE(Access::VectorsAreBurnt(cipher)) << "a new cipher starts burnt";
+    EXPECT_TRUE(testing_seam::RijndaelKeysAreZero(cipher));
+    EXPECT_TRUE(testing_seam::RijndaelVectorsAreBurnt(cipher)) << "a new cipher starts burnt";
     EXPECT_EQ(cipher.CipherMode(), TCipherMode::cmCBC);
 
     cipher.Init(key.data(), 256, nullptr);
-    EXPECT_FALSE(Access::KeysAreZero(cipher));
+    EXPECT_FALSE(testing_seam::RijndaelKeysAreZero(cipher));
     cipher.Burn();
-    EXPECT_EQ(Access::Rounds(cipher), 0u);
-    EXPECT_TRUE(Access::KeysAreZero(cipher));
-    EXPECT_TRUE(Access::VectorsAreBurnt(cipher));
+    EXPECT_EQ(testing_seam::RijndaelRounds(cipher), 0u);
+    EXPECT_TRUE(testing_seam::RijndaelKeysAreZero(cipher));
+    EXPECT_TRUE(testing_seam::RijndaelVectorsAreBurnt(cipher));
     EXPECT_FALSE(cipher.Initialized());
     cipher.Burn();
-    EXPECT_TRUE(Access::KeysAreZero(cipher));
+    EXPECT_TRUE(testing_seam::RijndaelKeysAreZero(cipher));
 }
 
 const TCipher* gDestroyed = nullptr;
@@ -141,8 +116,8 @@ TEST(RijndaelTest, DestroyingThroughTheBaseBurnsAsTheMostDerivedClass) {
     testing_seam::SetCipherDestroyHook([](const TCipher& Cipher) {
         const auto& rijndael = static_cast<const TRijndael&>(Cipher);
         gDestroyed = &Cipher;
-        gKeysZeroAtDestruction = Access::KeysAreZero(rijndael);
-        gVectorsBurntAtDestruction = Access::VectorsAreBurnt(rijndael);
+        gKeysZeroAtDestruction = testing_seam::RijndaelKeysAreZero(rijndael);
+        gVectorsBurntAtDestruction = testing_seam::RijndaelVectorsAreBurnt(rijndael);
     });
     const std::string key(24, '\x11');
     std::unique_ptr<TCipher> cipher = std::make_unique<TRijndael>();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,9 @@ bool Holds(const std::vector<std::uint8_t>& Stack, const ByteString& Needle) {
 [[gnu::noinline]] void Stream(const ByteString& Key, const ByteString& HashName) {
     TLogDecryptor decryptor(Key, "", HashName);
     std::vector<std::uint8_t> buffer(4096 + 32, 'y');
-    decryptor.Update(buffer.data(), 4096 + 5, buffer.data() + 16);
-    decryptor.Finish(buffer.data());
+    const std::span<std::uint8_t> bytes(buffer);
+    decryptor.Update(bytes.first(4096 + 5), bytes.subspan(16));
+    decryptor.Finish(bytes);
 }
 
 TEST(SecretResidue, NoKeyMaterialIsLeftOnTheStack) {

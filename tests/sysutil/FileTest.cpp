@@ -151,6 +151,31 @@ TEST_F(FileTest, FilesThatCannotBeOpenedOrAreNoRegularFilesGiveTheExactMessage) 
     }
 }
 
+// Callers that read pipes themselves (vortelle-cat) tell a refusal for what
+// the file is from a failure to open it by the flag, not by the wording.
+TEST_F(FileTest, RefusalsForWhatTheFileIsAreFlaggedAsNotRegular) {
+    std::filesystem::create_directory(Path("folder.log"));
+    ASSERT_EQ(::mkfifo(Path("pipe.log").c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path Given;
+        bool NotRegular;
+    } cases[] = {
+        {Path("missing.log"), false},
+        {Path("folder.log"), false},
+        {Path("pipe.log"), true},
+        {"/dev/null", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Given.string());
+        try {
+            const TFile file(c.Given);
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.NotRegularFile(), c.NotRegular);
+        }
+    }
+}
+
 TEST_F(FileTest, ExclusiveOpensOnceNobodyElseHasTheFileAndLeavesNoLeaseBehind) {
     fDir.Write("log", "0123456789");
     {

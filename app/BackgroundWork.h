@@ -1,0 +1,82 @@
+#pragma once
+
+// The background work over the log a view shows: its index, one search at a
+// time, and a look at the file on disk every few polls. The jobs run on
+// worker threads; the view polls them from its own timer, so every result and
+// every report arrives on the window's thread, inside the view's events.
+
+#include "logcore/LogDocument.h"
+#include "logcore/LogIndexer.h"
+#include "logcore/LogSearch.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vortelle {
+
+class TBackgroundWork {
+public:
+    // The interval the owner polls at.
+    static constexpr int kPollMs = 30;
+    // Polls between two looks at the file on disk.
+    static constexpr int kChangePolls = 8;
+
+    using TMatch = std::pair<TTextPos, TTextPos>;
+
+    // What polling tells the owner. A handler may stop the work; it may
+    // throw, and the exception leaves Poll.
+    struct THandlers {
+        // A search ended: its match (none when not found) and its needle.
+        std::function<void(const std::optional<TMatch>& Match, const QString& Needle)> SearchEnded;
+        // The log changed on disk or could no longer be read.
+        std::function<void()> FileChanged;
+        // Work was running at this poll: its progress has moved on.
+        std::function<void()> Progressed;
+    };
+
+    explicit TBackgroundWork(THandlers Handlers);
+    // Cancels and waits for the jobs.
+    ~TBackgroundWork();
+    TBackgroundWork(const TBackgroundWork&) = delete;
+    TBackgroundWork& operator=(const TBackgroundWork&) = delete;
+
+    // Starts indexing Document, after stopping any work on another log.
+    void Start(std::shared_ptr<const TLogDocument> Document);
+    // Cancels every job and forgets the log.
+    void Stop() noexcept;
+
+    // True from Start until the index is complete and taken in.
+    bool Indexing() const noexcept { return fIndexer != nullptr; }
+    bool Finding() const noexcept { return fSearch != nullptr; }
+    // Paragraphs of the log once indexed, else 0.
+    std::uint64_t ParagraphCount() const noexcept { return fParagraphCount; }
+
+    // Starts Request on the log, in place of a search still running.
+    void Find(TFindRequest Request);
+    // Cancels the search; false when none ran.
+    bool CancelFind() noexcept;
+
+    // What the work does now, for the view to show: "Finding 40% (Esc
+    // cancels)", "Indexing 12%", or empty when idle.
+    QString ProgressText() const;
+
+    // Takes in what the jobs have finished and tells the handlers, in this
+    // order: the index's error, the search's outcome, a change on disk, and
+    // otherwise the progress of work that was running.
+    void Poll();
+
+private:
+    THandlers fHandlers;
+    std::shared_ptr<const TLogDocument> fDocument;
+    std::unique_ptr<TLogIndexer> fIndexer;
+    std::unique_ptr<TLogSearch> fSearch;
+    std::uint64_t fParagraphCount = 0;
+    int fPolls = 0;
+};
+
+} // namespace vortelle

@@ -1,0 +1,209 @@
+#include "cli/Input.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vortelle {
+
+namespace {
+
+// How long a named pipe may go without a writer before it is reported.
+constexpr int kPipeWriterWaitMs = 1000;
+
+testing_seam::TReadHook gReadHook;
+
+// The name as given, made absolute and lexically normal, its bytes kept.
+std::string FullPath(const std::string& Name) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(Name, error);
+    return error ? Name : absolute.lexically_normal().string();
+}
+
+Exception CannotOpen(const std::string& Path, const std::string& Description) {
+    return Exception("Cannot open file \"" + Path + "\". " + TrimDescription(Description));
+}
+
+Exception CannotRead(const std::string& Path, int ErrorCode) {
+    return Exception("Cannot read file \"" + Path + "\". " + SystemErrorDescription(ErrorCode));
+}
+
+// TFile opens the lexically normal path, in which "a/../b" is "b"; the system
+// goes into a, following it if it is a symbolic link, and then to its parent.
+// A name with ".." has its folder resolved by the system first, so that both
+// mean the same file. Throws Exception when the folder cannot be resolved,
+// with the reason open() would give.
+std::filesystem::path SystemResolved(const std::string& Name, const std::string& Path) {
+    const std::filesystem::path name(Name);
+    if (std::find(name.begin(), name.end(), "..") == name.end()) {
+        return name;
+    }
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(name.has_parent_path() ? name.parent_path() : ".", error);
+    if (error) {
+        throw CannotOpen(Path, SystemErrorDescription(error.value()));
+    }
+    return folder / name.filename();
+}
+
+} // namespace
+
+TInput::TDescriptor::~TDescriptor() {
+    if (fOwned) {
+        ::close(fFd);
+    }
+}
+
+void TInput::TDescriptor::Own(int Fd) noexcept {
+    fFd = Fd;
+    fOwned = true;
+}
+
+void TInput::TDescriptor::Borrow(int Fd) noexcept {
+    fFd = Fd;
+    fOwned = false;
+}
+
+TInput::TInput(const std::string& Name) {
+    if (Name == "-") {
+        fPath = "standard input";
+        fFd.Borrow(STDIN_FILENO);
+        return;
+    }
+    OpenFile(Name);
+}
+
+TInput::~TInput() {
+    WipeEarly();
+}
+
+// The one place vortelle-cat opens a file, logs and the pass phrase file
+// alike. A regular file is opened as every program opens one (TFile); a
+// named pipe is told apart before anything opens it: a writer waiting in
+// open() for a reader would be let go by a first opening that closes again,
+// and could find no reader left when it writes.
+void TInput::OpenFile(const std::string& Name) {
+    fPath = FullPath(Name);
+    struct stat info {};
+    if (::stat(Name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode) && OpenPipe(Name)) {
+        return;
+    }
+    try {
+        fFile.emplace(SystemResolved(Name, fPath));
+    } catch (const EFOpenError& e) {
+        // Devices and sockets are not logs: /dev/zero would never end.
+        throw CannotOpen(fPath, e.NotRegularFile() ? "It is not a regular file or a pipe"
+                                                   : e.Description());
+    }
+}
+
+// Opens the named pipe Name, never blocking, and waits a moment for its
+// writer. False when Name is no longer a pipe once opened.
+bool TInput::OpenPipe(const std::string& Name) {
+    const int fd = ::open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw CannotOpen(fPath, SystemErrorDescription(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fFd.Own(fd);
+    WaitForWriter();
+    // From here on reads may wait for the writer.
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
+    if (fEarlyUsed < fEarly->size()) {
+        const std::size_t n = std::min(Buffer.size(), fEarly->size() - fEarlyUsed);
+        std::memcpy(Buffer.data(), fEarly->data() + fEarlyUsed, n);
+        fEarlyUsed += n;
+        if (fEarlyUsed == fEarly->size()) {
+            WipeEarly();
+        }
+        return n;
+    }
+    if (fFile) {
+        std::size_t n = 0;
+        try {
+            n = fFile->ReadAt(fTotal, Buffer);
+        } catch (const EReadError& e) {
+            throw CannotRead(fPath, e.ErrorCode());
+        }
+        fTotal += n;
+        if (gReadHook) {
+            gReadHook(fPath, fTotal);
+        }
+        return n;
+    }
+    for (;;) {
+        const ssize_t r = ::read(fFd.Get(), Buffer.data(), Buffer.size());
+        if (r >= 0) {
+            fTotal += static_cast<std::uint64_t>(r);
+            return static_cast<std::size_t>(r);
+        }
+        if (errno != EINTR) {
+            throw CannotRead(fPath, errno);
+        }
+    }
+}
+
+void TInput::CheckComplete() const {
+    if (fFile && fTotal < fFile->Size()) {
+        throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
+    }
+}
+
+// A named pipe nobody writes to would block the first read for ever. Wait a
+// moment for a writer and report the pipe when none comes.
+void TInput::WaitForWriter() {
+    TWiped<std::array<char, 4096>> first;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A pipe may carry a pass phrase as well as a log: what is read here
+        // is wiped when it has been handed on.
+        const ssize_t r = ::read(fFd.Get(), first->data(), first->size());
+        if (r > 0) {
+            fEarly->assign(first->data(), static_cast<std::size_t>(r));
+            fTotal += static_cast<std::uint64_t>(r);
+            return;
+        }
+        if (r < 0 && errno == EAGAIN) {
+            return; // a writer is connected; its data will come
+        }
+        pollfd poller{fFd.Get(), POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&poller, 1, kPipeWriterWaitMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready > 0 && (poller.revents & POLLHUP) != 0 && (poller.revents & POLLIN) == 0) {
+            return; // a writer came and went without data: an empty input
+        }
+    }
+    throw CannotOpen(fPath, "No process is writing to this pipe");
+}
+
+void TInput::WipeEarly() noexcept {
+    fEarly.Wipe();
+    fEarlyUsed = 0;
+}
+
+namespace testing_seam {
+void SetReadHook(TReadHook Hook) {
+    gReadHook = std::move(Hook);
+}
+} // namespace testing_seam
+
+} // namespace vortelle

@@ -1,0 +1,90 @@
+#pragma once
+
+// One input of vortelle-cat: a file opened without ever blocking, or standard
+// input. The pass phrase file is read through it as well.
+
+#include "crypto/CryptBase.h"
+#include "crypto/SecureWipe.h"
+#include "sysutil/File.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vortelle {
+
+class TInput {
+public:
+    // Opens Name for reading; "-" is standard input. Takes regular files,
+    // opened as TFile, and pipes; a named pipe that no process starts writing
+    // to within a moment is refused. Name is resolved by the system, a ".."
+    // after a symbolic link included, and shown by its full path with its
+    // bytes as they are. Throws Exception "Cannot open file "<full path>".
+    // <description>".
+    explicit TInput(const std::string& Name);
+    ~TInput();
+    TInput(const TInput&) = delete;
+    TInput& operator=(const TInput&) = delete;
+
+    // The absolute, lexically normal path, or "standard input".
+    const std::string& Path() const noexcept { return fPath; }
+    bool IsRegular() const noexcept { return fFile.has_value(); }
+    // The size a regular file had when it was opened; none for a pipe.
+    std::optional<std::uint64_t> KnownSize() const noexcept {
+        return fFile ? std::optional<std::uint64_t>(fFile->Size()) : std::nullopt;
+    }
+
+    // Reads what is available, up to Buffer.size() bytes; 0 at the end.
+    // Throws Exception "Cannot read file "<path>". <description>".
+    std::size_t Read(std::span<std::uint8_t> Buffer);
+
+    // A regular file that ends before the size it had when it was opened was
+    // cut short while being read; its last bytes would be decrypted wrongly.
+    // Throws Exception "Stream read error: "<path>" became shorter while it
+    // was read" when that happened.
+    void CheckComplete() const;
+
+private:
+    // The descriptor of a pipe, closed when its holder dies, also when the
+    // constructor of TInput throws half way.
+    class TDescriptor {
+    public:
+        TDescriptor() = default;
+        ~TDescriptor();
+        TDescriptor(const TDescriptor&) = delete;
+        TDescriptor& operator=(const TDescriptor&) = delete;
+        void Own(int Fd) noexcept;
+        void Borrow(int Fd) noexcept;
+        int Get() const noexcept { return fFd; }
+
+    private:
+        int fFd = -1;
+        bool fOwned = false;
+    };
+
+    void OpenFile(const std::string& Name);
+    bool OpenPipe(const std::string& Name);
+    void WaitForWriter();
+    void WipeEarly() noexcept;
+
+    std::string fPath;
+    // A regular file, or else the descriptor of a pipe or standard input.
+    std::optional<TFile> fFile;
+    TDescriptor fFd;
+    std::uint64_t fTotal = 0;
+    // The first bytes of a pipe, read while waiting for its writer.
+    TWiped<std::string> fEarly;
+    std::size_t fEarlyUsed = 0;
+};
+
+namespace testing_seam {
+// Called after every read from a regular file with the file's full path and
+// the number of bytes read from it so far, on the thread that read them. A
+// test uses it to change a file at a known point while it is being read.
+using TReadHook = std::function<void(const std::string& Path, std::uint64_t BytesRead)>;
+void SetReadHook(TReadHook Hook);
+} // namespace testing_seam
+
+} // namespace vortelle

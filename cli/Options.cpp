@@ -1,0 +1,92 @@
+#include "cli/Options.h"
+
+namespace vortelle {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: vortelle-cat [OPTION]... [FILE]...\n"
+    "Decrypt Vortelle encrypted logs and write the plain text to standard output.\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "  --passphrase-file FILE  read the pass phrase from FILE (its bytes, less one\n"
+    "                          trailing line break) instead of using the configured\n"
+    "                          DefaultPassphrase\n"
+    "  --hash SHA1|MD5|none    how the key is derived from the pass phrase\n"
+    "                          (default SHA1; none uses the pass phrase bytes)\n"
+    "  --utf8                  convert the text from the viewer's code page to UTF-8\n"
+    "                          (default: write the plain bytes unchanged)\n"
+    "  -h, --help              show this help and exit\n"
+    "  --version               show the version and exit\n"
+    "\n"
+    "Exit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n";
+
+} // namespace
+
+TOptions ParseOptions(std::span<const std::string> Arguments) {
+    TOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < Arguments.size(); ++i) {
+        const std::string& arg = Arguments[i];
+        if (optionsEnded || arg == "-" || arg.rfind("-", 0) != 0) {
+            options.Files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Options that take a value accept it as "--name value" or "--name=value".
+        const auto value = [&](const std::string& Name) -> std::optional<std::string> {
+            if (arg == Name) {
+                if (i + 1 >= Arguments.size()) {
+                    throw EUsage("option '" + Name + "' needs a value");
+                }
+                return Arguments[++i];
+            }
+            if (arg.rfind(Name + "=", 0) == 0) {
+                return arg.substr(Name.size() + 1);
+            }
+            return std::nullopt;
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.Help = true;
+        } else if (arg == "--version") {
+            options.Version = true;
+        } else if (arg == "--utf8") {
+            options.Utf8 = true;
+        } else if (const auto file = value("--passphrase-file")) {
+            options.PassphraseFile = *file;
+        } else if (const auto hash = value("--hash")) {
+            if (*hash != "SHA1" && *hash != "MD5" && *hash != "none") {
+                throw EUsage("invalid value '" + *hash + "' for --hash (use SHA1, MD5 or none)");
+            }
+            // DecryptData uses the pass phrase raw for any name but MD5 and SHA1.
+            options.HashName = *hash;
+        } else {
+            throw EUsage("unknown option '" + arg + "'");
+        }
+    }
+    if (options.Files.empty()) {
+        options.Files.emplace_back("-");
+    }
+    return options;
+}
+
+std::string_view HelpText() noexcept {
+    return kHelp;
+}
+
+std::string VersionLine(const Text& FileVersion) {
+    std::string line = std::string(kProgramName) + " ";
+    for (const char16_t c : FileVersion) {
+        line += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return line + "\n";
+}
+
+std::string UsageErrorHint() {
+    return std::string("Try '") + kProgramName + " --help' for more information.";
+}
+
+} // namespace vortelle

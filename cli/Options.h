@@ -1,0 +1,52 @@
+#pragma once
+
+// vortelle-cat's command line: the options it takes, their errors, and the
+// texts of --help and --version.
+
+#include "crypto/CryptBase.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortelle {
+
+inline constexpr const char* kProgramName = "vortelle-cat";
+
+// The command line is wrong; the message names the argument at fault.
+class EUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TOptions {
+    std::optional<std::string> PassphraseFile;
+    // SHA1, MD5 or none.
+    std::string HashName = "SHA1";
+    bool Utf8 = false;
+    bool Help = false;
+    bool Version = false;
+    // In the order given; "-" is standard input, and so is no name at all.
+    std::vector<std::string> Files;
+
+    bool operator==(const TOptions&) const = default;
+};
+
+// Parses the arguments that follow the program name. Options and file names
+// may mix; after "--" every argument is a file name. Throws EUsage for an
+// unknown option, a missing value or a --hash it does not know.
+TOptions ParseOptions(std::span<const std::string> Arguments);
+
+// What --help writes to standard output.
+std::string_view HelpText() noexcept;
+
+// The line --version writes for the file version of the running program; any
+// character beyond ASCII shows as '?'.
+std::string VersionLine(const Text& FileVersion);
+
+// The line written to standard error after the message of a usage error.
+std::string UsageErrorHint();
+
+} // namespace vortelle

@@ -1,0 +1,120 @@
+// The pass phrase file rules: one trailing line break is dropped, an empty
+// or oversized file is refused, and so is what is not a file or a pipe.
+
+#include "cli/PassphraseFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vortelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class PassphraseFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vortelle-cli-phrase-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        fDir = pattern;
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    fs::path Write(const std::string& Name, const std::string& Bytes) {
+        const fs::path path = fDir / Name;
+        std::ofstream(path, std::ios::binary) << Bytes;
+        return path;
+    }
+
+    fs::path fDir;
+};
+
+TEST_F(PassphraseFileTest, ContentGivesThePassPhraseOrItsError) {
+    const std::string full(kMaxPassphraseFileSize, 'p');
+    struct TCase {
+        const char* Name;
+        std::string Content;
+        std::string Passphrase; // empty: refused
+        std::string Error;      // after "The pass phrase file "<path>" "
+    };
+    const TCase cases[] = {
+        {"no line break", "pass phrase", "pass phrase", ""},
+        {"line feed", "pass phrase\n", "pass phrase", ""},
+        {"carriage return and line feed", "pass phrase\r\n", "pass phrase", ""},
+        {"only one line break is dropped", "pass phrase\n\n", "pass phrase\n", ""},
+        {"one line break of each kind", "pass phrase\r\n\r\n", "pass phrase\r\n", ""},
+        {"a carriage return alone stays", "pass phrase\r", "pass phrase\r", ""},
+        {"a carriage return before it stays", "pass phrase\r\r\n", "pass phrase\r", ""},
+        {"blanks stay", " pass phrase \n", " pass phrase ", ""},
+        {"NUL bytes stay", "a\0b\n"s, "a\0b"s, ""},
+        {"a carriage return is a pass phrase", "\r", "\r", ""},
+        {"a line feed after a carriage return", "\n\r", "\n\r", ""},
+        {"the largest accepted file", full, full, ""},
+        {"the largest file and a break", full + "\n", "", "is too large"},
+        {"one byte more", full + "p", "", "is too large"},
+        {"far larger", std::string(1 << 20, 'p'), "", "is too large"},
+        {"empty file", "", "", "is empty"},
+        {"a line break only", "\n", "", "is empty"},
+        {"carriage return and line feed only", "\r\n", "", "is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = Write("phrase", c.Content);
+        try {
+            const TWiped<ByteString> phrase = ReadPassphraseFile(path.string());
+            EXPECT_TRUE(*phrase == c.Passphrase) << phrase->size() << " bytes";
+            EXPECT_EQ(c.Error, "");
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "The pass phrase file \"" + path.string() + "\" " + c.Error);
+        }
+    }
+}
+
+// Opened as a log is: a directory or a device is refused, a pipe is read.
+TEST_F(PassphraseFileTest, APipeIsReadAndWhatIsNotAFileIsRefused) {
+    fs::create_directory(fDir / "dir");
+    const std::string dir = fDir.string();
+    struct TCase {
+        std::string Name;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {dir + "/missing", "Cannot open file \"" + dir + "/missing\". No such file or directory"},
+        {dir + "/dir", "Cannot open file \"" + dir + "/dir\". Is a directory"},
+        {"/dev/zero", "Cannot open file \"/dev/zero\". It is not a regular file or a pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ReadPassphraseFile(c.Name);
+            ADD_FAILURE() << "read";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Error);
+        }
+    }
+
+    // As from the shell's "--passphrase-file <(command)": the command has
+    // written the pass phrase and is gone. A reader of the test's own keeps
+    // the pipe and its bytes until the file is opened.
+    const fs::path fifo = fDir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, "piped phrase\n", 13), 13);
+    ::close(writer);
+    EXPECT_EQ(*ReadPassphraseFile(fifo.string()), "piped phrase");
+    ::close(holder);
+}
+
+} // namespace
+} // namespace vortelle
