@@ -18,8 +18,8 @@
 
 #include "app/BackgroundWork.h"
 #include "app/ParagraphLayout.h"
-#include "app/RowModel.h"
 #include "logcore/LogDocument.h"
+#include "logcore/RowModel.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -9,8 +9,8 @@
 // The paragraph's shown text becomes the layout's QString here and nowhere
 // else.
 
-#include "app/RowModel.h"
 #include "logcore/LogDocument.h"
+#include "logcore/RowModel.h"
 
 #include <QFont>
 #include <QHash>

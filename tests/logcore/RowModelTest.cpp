@@ -2,7 +2,7 @@
 // fixed-length paragraphs stands in for the laid-out log, so logs of any size
 // cost nothing and every call the model makes is counted.
 
-#include "app/RowModel.h"
+#include "logcore/RowModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/RowModel.h"
+#include "logcore/RowModel.h"
 
 #include <algorithm>
 
