@@ -85,7 +85,7 @@ public:
 
     // The message shown when a selection is too large to copy.
     QString CopyLimitMessage() const;
-    // Test seam: a smaller limit without a huge log.
+    // The largest selection copied, in bytes of the log (kCopyLimit unless set).
     void SetCopyLimit(std::uint64_t Limit) noexcept { fCopyLimit = Limit; }
 
 signals:

@@ -72,13 +72,10 @@ public:
     // The text of the error box shown when the log changes while shown.
     static QString ChangedMessage(const QString& FileName);
 
+    // What a log may hold to be shown in the memo; larger ones go to the
+    // large-log view.
     TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
     void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
-    // Test seam: the memo takes a log of at most Capacity units, whatever the
-    // length of its lines.
-    void SetMemoCapacity(std::size_t Capacity) noexcept {
-        fMemoLimits = {Capacity, Capacity + 1, Capacity};
-    }
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;

@@ -398,7 +398,7 @@ void BM_MemoSweep(benchmark::State& State, const std::string& ShapeName, std::ui
     const QString path = MakeLog(shape, Size);
     TfrmMain& form = Form();
     const TMemoLimits limits = form.MemoLimits();
-    form.SetMemoCapacity(qsizetype{1} << 30);
+    form.SetMemoLimits({std::size_t{1} << 30, std::size_t{1} << 30, std::size_t{1} << 30});
     for (auto _ : State) {
         const TRun run = RunZoo(form, path, shape.CodePage);
         Report(State, run, Size);

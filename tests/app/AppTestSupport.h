@@ -3,6 +3,7 @@
 // Shared helpers of the viewer's tests: fixture logs and a script that answers
 // the modal dialogs a command opens.
 
+#include "app/uMain.h"
 #include "crypto/CryptBase.h"
 #include "sysutil/File.h"
 
@@ -113,5 +114,11 @@ private:
     int fWaited = 0;
     bool fTimedOut = false;
 };
+
+// Makes the form take a log of at most Capacity units into the memo, whatever
+// the length of its lines, so the large-log view can be reached with small logs.
+inline void SetMemoCapacity(TfrmMain& Form, std::size_t Capacity) {
+    Form.SetMemoLimits({Capacity, Capacity + 1, Capacity});
+}
 
 } // namespace vortelle::test

@@ -269,7 +269,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         ranOne = true;
         const QString file = row.Make();
         fForm.memLog->setPlainText("text of an earlier log");
-        fForm.SetMemoCapacity(row.Capacity);
+        test::SetMemoCapacity(fForm, row.Capacity);
         test::SetLogOpenedHook(row.Opened);
         TModalScript script;
         TBoxSeen seen;
@@ -318,7 +318,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         EXPECT_TRUE(fForm.isEnabled());
 
         // The window goes on working: the next View shows a good log.
-        fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+        test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
         ViewWithDialog(Path("good.log"));
         EXPECT_EQ(fForm.memLog->toPlainText(), "good");
         EXPECT_FALSE(fForm.lvwLog->IsOpen());

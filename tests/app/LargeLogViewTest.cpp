@@ -57,7 +57,7 @@ protected:
         const QString settings = fDir.filePath("vortelle.conf");
         WriteBytes(settings, test::SettingsText("1252"));
         testing_seam::SetSettingsSearchPaths({settings.toStdString()});
-        fForm.SetMemoCapacity(1000);
+        test::SetMemoCapacity(fForm, 1000);
         fForm.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
     }
@@ -199,12 +199,12 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
         SCOPED_TRACE(c.Name);
         WriteBytes(fDir.filePath("vortelle.conf"), test::SettingsText(c.CodePage));
         WriteLog(Path("case.log"), c.Plain);
-        fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+        test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
         fForm.LoadFile(Path("case.log"));
         const QString memo = fForm.memLog->toPlainText();
         const int lines = fForm.memLog->blockCount();
 
-        fForm.SetMemoCapacity(0);
+        test::SetMemoCapacity(fForm, 0);
         fForm.LoadFile(Path("case.log"));
         if (c.Plain.empty()) {
             // Nothing is too large for the memo.
@@ -234,10 +234,10 @@ TEST_F(LargeLogViewTest, AMultiByteCodePageIsShownAndFoundAsInTheMemo) {
         }
     }
     WriteLog(Path("sjis.log"), plain);
-    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+    test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
     fForm.LoadFile(Path("sjis.log"));
     const QString memo = fForm.memLog->toPlainText();
-    fForm.SetMemoCapacity(1000);
+    test::SetMemoCapacity(fForm, 1000);
     fForm.LoadFile(Path("sjis.log"));
     ASSERT_TRUE(View().IsOpen());
     EXPECT_EQ(View().VisibleRows().front(), QString::fromUtf8("\u65E5\u672C line 0"));
@@ -371,7 +371,7 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
 }
 
 TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
-    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+    test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
     WriteLog(Path("small.log"), "one Two\r\nthree two\r\n");
     fForm.LoadFile(Path("small.log"));
     ASSERT_TRUE(fForm.memLog->isVisible());
@@ -405,7 +405,7 @@ TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     WriteBytes(huge, "");
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), std::int64_t{1} << 31), 0);
     WriteLog(Path("small.log"), "small\r\n");
-    fForm.SetMemoCapacity(TfrmMain::kMemoCapacity);
+    test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
 
     fForm.LoadFile(huge);
     ASSERT_TRUE(View().IsOpen());

@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, FocusMovesToTheShownLogAndTabStillReachesView) {
     EXPECT_EQ(fForm.memLog->textCursor().position(), fForm.memLog->toPlainText().size());
 
     fForm.btnView->setFocus();
-    fForm.SetMemoCapacity(100);
+    test::SetMemoCapacity(fForm, 100);
     fForm.LoadFile(Path("long.log"));
     ASSERT_TRUE(fForm.lvwLog->IsOpen());
     EXPECT_EQ(QApplication::focusWidget(), fForm.lvwLog);
@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, BytesThatAreNotTextGetTheNoticeUntilTheNextView) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        fForm.SetMemoCapacity(c.Capacity);
+        test::SetMemoCapacity(fForm, c.Capacity);
         fForm.LoadFile(Path(c.File));
         EXPECT_EQ(fForm.lvwLog->IsOpen(), c.Capacity == 100);
         EXPECT_EQ(fForm.lblNotice->isVisible(), c.Notice);
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         fForm.memLog->setPlainText("text of an earlier log");
-        fForm.SetMemoCapacity(c.Capacity);
+        test::SetMemoCapacity(fForm, c.Capacity);
         test::SetLogOpenedHook(c.Hook);
         const TBoxSeen seen = LoadExpectingError(c.File);
         test::SetLogOpenedHook(nullptr);
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, EveryFailureShowsItsErrorBoxAndLeavesTheMemoClearedAndThe
     }
 
     // The capacity counts the text as shown: CR LF is one character.
-    fForm.SetMemoCapacity(10);
+    test::SetMemoCapacity(fForm, 10);
     fForm.LoadFile(Path("fits.log"));
     EXPECT_EQ(fForm.memLog->toPlainText(), "ab\ncd\nefgh");
 }
@@ -456,7 +456,7 @@ TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErr
         [&](const TFile& File) { reads += File.Path().filename() == "vortelle.conf" ? 1 : 0; });
     for (const std::size_t capacity : {TfrmMain::kMemoCapacity, std::size_t{100}}) {
         reads = 0;
-        fForm.SetMemoCapacity(capacity);
+        test::SetMemoCapacity(fForm, capacity);
         fForm.LoadFile(Path("good.log"));
         EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
         fForm.lvwLog->ScrollToEnd();
