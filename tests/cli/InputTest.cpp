@@ -3,6 +3,7 @@
 // while it is read.
 
 #include "cli/Input.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,12 @@ void WriteAll(int Fd, std::string_view Bytes) {
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vortelle-cli-input-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fDir = pattern;
-    }
-    void TearDown() override { fs::remove_all(fDir); }
-
     fs::path Write(const std::string& Name, const std::string& Bytes) {
-        const fs::path path = fDir / Name;
-        std::ofstream(path, std::ios::binary) << Bytes;
-        return path;
+        return fTemp.Write(Name, Bytes);
     }
 
-    fs::path fDir;
+    test::TTempDir fTemp;
+    const fs::path fDir = fTemp.Path();
 };
 
 TEST_F(InputTest, ARegularFileIsReadWholeUnderItsFullPath) {

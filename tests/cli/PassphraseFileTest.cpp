@@ -2,6 +2,7 @@
 // or oversized file is refused, and so is what is not a file or a pipe.
 
 #include "cli/PassphraseFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,12 @@ using namespace std::string_literals;
 
 class PassphraseFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vortelle-cli-phrase-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        fDir = pattern;
-    }
-    void TearDown() override { fs::remove_all(fDir); }
-
     fs::path Write(const std::string& Name, const std::string& Bytes) {
-        const fs::path path = fDir / Name;
-        std::ofstream(path, std::ios::binary) << Bytes;
-        return path;
+        return fTemp.Write(Name, Bytes);
     }
 
-    fs::path fDir;
+    test::TTempDir fTemp;
+    const fs::path fDir = fTemp.Path();
 };
 
 TEST_F(PassphraseFileTest, ContentGivesThePassPhraseOrItsError) {

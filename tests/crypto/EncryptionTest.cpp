@@ -13,6 +13,7 @@ namespace {
 
 using test::FromHex;
 using test::Hex;
+using test::RandomBytes;
 
 const ByteString kPassphrase = "3E1A7C20-46B8-4F1D-8E02-1C9B5A7E64D3";
 
@@ -29,15 +30,6 @@ protected:
     }
     static std::span<std::uint8_t> Bytes(std::string& Str) {
         return {reinterpret_cast<std::uint8_t*>(Str.data()), Str.size()};
-    }
-
-    static std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
-        std::mt19937 random(Seed);
-        std::string out(Size, '\0');
-        for (auto& c : out) {
-            c = static_cast<char>(random());
-        }
-        return out;
     }
 };
 

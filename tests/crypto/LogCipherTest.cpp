@@ -2,6 +2,7 @@
 
 #include "crypto/LogCipher.h"
 #include "crypto/Encryption.h"
+#include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 namespace vortelle {
 namespace {
 
+using test::RandomBytes;
+
 const ByteString kPassphrase = "log cipher test pass phrase";
 
 class LogCipherTest : public ::testing::Test {
@@ -22,15 +25,6 @@ protected:
         SetDefaultPassphraseSource([] { return kPassphrase; });
     }
     void TearDown() override { SetDefaultPassphraseSource(nullptr); }
-
-    static ByteString RandomBytes(std::size_t Size, std::uint32_t Seed) {
-        std::mt19937 random(Seed);
-        ByteString bytes(Size, '\0');
-        for (char& c : bytes) {
-            c = static_cast<char>(random() & 0xFF);
-        }
-        return bytes;
-    }
 
     // The plain bytes [Offset, Offset + Size) of Log decrypted on their own,
     // in place, with only the block before them at hand.

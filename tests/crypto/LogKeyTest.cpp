@@ -18,6 +18,7 @@ namespace vortelle {
 namespace {
 
 using test::Hex;
+using test::RandomBytes;
 
 const ByteString kPassphrase = "log key test pass phrase";
 
@@ -27,15 +28,6 @@ protected:
         SetDefaultPassphraseSource([] { return kPassphrase; });
     }
     void TearDown() override { SetDefaultPassphraseSource(nullptr); }
-
-    static ByteString RandomBytes(std::size_t Size, std::uint32_t Seed) {
-        std::mt19937 random(Seed);
-        ByteString bytes(Size, '\0');
-        for (char& c : bytes) {
-            c = static_cast<char>(random() & 0xFF);
-        }
-        return bytes;
-    }
 
     static std::span<const std::uint8_t> Bytes(const ByteString& Str) {
         return {reinterpret_cast<const std::uint8_t*>(Str.data()), Str.size()};

@@ -7,7 +7,7 @@
 #include "crypto/Encryption.h"
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>

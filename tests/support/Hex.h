@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,16 @@ inline std::string FromHex(std::string_view HexText) {
         }
     }
     return out;
+}
+
+// Size pseudo-random bytes, the same for the same Seed.
+inline std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
+    std::mt19937 random(Seed);
+    std::string bytes(Size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
 }
 
 } // namespace vortelle::test

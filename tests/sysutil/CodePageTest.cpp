@@ -2,7 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "sysutil/Settings.h"
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

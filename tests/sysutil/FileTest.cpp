@@ -4,7 +4,7 @@
 
 #include "sysutil/File.h"
 
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

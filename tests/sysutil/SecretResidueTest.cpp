@@ -5,7 +5,7 @@
 #include "crypto/SecureWipe.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/Settings.h"
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "crypto/Encryption.h"
 #include "sysutil/SystemUtils.h"
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

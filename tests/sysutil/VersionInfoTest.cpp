@@ -1,7 +1,7 @@
 #include "sysutil/VersionInfo.h"
 #include "sysutil/SystemUtils.h"
 
-#include "tests/sysutil/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ class TTempDir {
 public:
     TTempDir() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "vortelle-sysutil-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "vortelle-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
