@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -158,6 +159,40 @@ void TableToUtf16(const TSingleByteTable& Table, const unsigned char* In, std::s
         Out[i] = Table.Utf16[In[i]];
     }
 }
+
+// The bytes of a single-byte code page as their characters, for building a
+// string in one pass: constructed from a pair of these, a string allocates
+// once and writes each character once, where a string of zeros filled in
+// afterwards writes every unit twice.
+class TTableIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = char16_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char16_t*;
+    using reference = char16_t;
+
+    TTableIterator(const TSingleByteTable& Table, const unsigned char* At) noexcept
+        : fTable(&Table), fAt(At) {}
+    char16_t operator*() const noexcept { return fTable->Utf16[*fAt]; }
+    TTableIterator& operator++() noexcept {
+        ++fAt;
+        return *this;
+    }
+    TTableIterator operator++(int) noexcept {
+        TTableIterator before = *this;
+        ++fAt;
+        return before;
+    }
+    difference_type operator-(const TTableIterator& Other) const noexcept {
+        return fAt - Other.fAt;
+    }
+    bool operator==(const TTableIterator& Other) const noexcept { return fAt == Other.fAt; }
+
+private:
+    const TSingleByteTable* fTable;
+    const unsigned char* fAt;
+};
 
 std::string TableToUtf8(const TSingleByteTable& Table, const unsigned char* In, std::size_t Size) {
     std::size_t total = 0;
@@ -414,10 +449,9 @@ TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
 
 std::u16string TCodePage::ToUtf16(std::span<const char> Bytes) const {
     if (fTable) {
-        std::u16string result(Bytes.size(), u'\0');
-        TableToUtf16(*fTable, reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(),
-                     result.data());
-        return result;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(Bytes.data());
+        return std::u16string(TTableIterator(*fTable, bytes),
+                              TTableIterator(*fTable, bytes + Bytes.size()));
     }
     TCodePageDecoder decoder(*this);
     return decoder.ToUtf16(Bytes, true);
