@@ -5,8 +5,11 @@ target_include_directories(vortelle_options INTERFACE "${PROJECT_SOURCE_DIR}")
 
 # Bind every symbol at start: the dynamic loader's lazy binding saves the
 # vector registers on the stack at a function's first call, and they may hold
-# key material at that moment.
-target_link_options(vortelle_options INTERFACE LINKER:-z,relro,-z,now)
+# key material at that moment. Windows binds a program's imports when it
+# loads it, and its linker knows no such option.
+if(NOT WIN32)
+  target_link_options(vortelle_options INTERFACE LINKER:-z,relro,-z,now)
+endif()
 
 add_library(vortelle_warnings INTERFACE)
 target_compile_options(vortelle_warnings INTERFACE

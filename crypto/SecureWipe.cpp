@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vortelle {
 
 namespace {
@@ -14,7 +18,13 @@ void* (*volatile VolatileMemset)(void*, int, std::size_t) = std::memset;
 
 void SecureWipe(void* Data, std::size_t Size) noexcept {
     if (Size != 0) {
+#ifdef _WIN32
+        // The Windows counterpart of explicit_bzero: a store through a
+        // volatile pointer that the compiler never removes.
+        SecureZeroMemory(Data, Size);
+#else
         explicit_bzero(Data, Size);
+#endif
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,11 @@
 #include <emmintrin.h>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 namespace vortelle {
 
@@ -34,6 +39,7 @@ struct TSingleByteTable {
 namespace {
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
+#ifndef _WIN32
 constexpr const char* Utf16Charset =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
@@ -57,6 +63,7 @@ public:
 private:
     iconv_t fHandle;
 };
+#endif
 
 std::string CharsetOf(int CodePage) {
     switch (CodePage) {
@@ -94,6 +101,56 @@ void AppendUtf8(char16_t Unit, std::array<char, 4>& Out, std::uint8_t& Size) {
     }
 }
 
+#ifdef _WIN32
+// Asks the system for each byte alone. The code page is single-byte when the
+// system says its characters are one byte long and every byte is either one
+// BMP character or undefined.
+std::shared_ptr<const TSingleByteTable> BuildTable(int CodePage) {
+    CPINFO info{};
+    if (CodePage == CP_UTF8 || !::GetCPInfo(static_cast<UINT>(CodePage), &info) ||
+        info.MaxCharSize != 1) {
+        return nullptr;
+    }
+    auto table = std::make_shared<TSingleByteTable>();
+    for (int value = 0; value < 256; ++value) {
+        const char in = static_cast<char>(value);
+        std::array<wchar_t, 4> out{};
+        const int size = ::MultiByteToWideChar(static_cast<UINT>(CodePage), MB_ERR_INVALID_CHARS,
+                                               &in, 1, out.data(), static_cast<int>(out.size()));
+        char16_t unit = 0;
+        if (size == 0) {
+            if (::GetLastError() != ERROR_NO_UNICODE_TRANSLATION) {
+                return nullptr;
+            }
+            // Windows gives 1252's undefined bytes their own code points.
+            unit = CodePage == 1252 ? static_cast<char16_t>(value) : ReplacementCharacter;
+        } else {
+            unit = static_cast<char16_t>(out[0]);
+            if (size != 1 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+                return nullptr;
+            }
+        }
+        table->Utf16[static_cast<std::size_t>(value)] = unit;
+        AppendUtf8(unit, table->Utf8[static_cast<std::size_t>(value)],
+                   table->Utf8Size[static_cast<std::size_t>(value)]);
+    }
+    return table;
+}
+
+// Tables are built once per code page and shared; null marks a multi-byte one.
+std::shared_ptr<const TSingleByteTable> TableOf(int CodePage) {
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const TSingleByteTable>> tables;
+    const std::lock_guard guard(lock);
+    const auto found = tables.find(CodePage);
+    if (found != tables.end()) {
+        return found->second;
+    }
+    std::shared_ptr<const TSingleByteTable> table = BuildTable(CodePage);
+    tables.emplace(CodePage, table);
+    return table;
+}
+#else
 // Asks iconv for each byte alone. The code page is single-byte when every
 // byte is either one BMP character or undefined; a byte that starts a longer
 // sequence, or yields more or less than one character, makes it multi-byte.
@@ -150,6 +207,7 @@ std::shared_ptr<const TSingleByteTable> TableOf(int CodePage, const std::string&
     tables.emplace(CodePage, table);
     return table;
 }
+#endif
 
 // One lookup per byte and no branches: faster than an ASCII fast path on
 // text where accented letters are frequent enough to spoil branch prediction.
@@ -430,7 +488,12 @@ int LocaleAnsiCodePage() {
 
 int AnsiCodePage() {
     const std::optional<int> configured = ConfiguredCodePage();
+#ifdef _WIN32
+    // The system's own ANSI code page, as every other program shows text.
+    return configured ? *configured : static_cast<int>(::GetACP());
+#else
     return configured ? *configured : LocaleAnsiCodePage();
+#endif
 }
 
 TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
@@ -438,6 +501,12 @@ TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
         throw Exception("Code page " + std::to_string(CodePage) + " is not supported");
     }
     fCharset = CharsetOf(CodePage);
+#ifdef _WIN32
+    if (CodePage != CP_UTF8 && !::IsValidCodePage(static_cast<UINT>(CodePage))) {
+        throw Exception("Code page " + std::to_string(CodePage) + " is not supported");
+    }
+    fTable = TableOf(CodePage);
+#else
     {
         const TIconvHandle probe(fCharset);
         if (!probe.Valid()) {
@@ -445,6 +514,7 @@ TCodePage::TCodePage(int CodePage) : fNumber(CodePage) {
         }
     }
     fTable = TableOf(CodePage, fCharset);
+#endif
 }
 
 std::u16string TCodePage::ToUtf16(std::span<const char> Bytes) const {
@@ -480,6 +550,114 @@ std::string TCodePage::ToUtf8(std::span<const char> Bytes) const {
     return decoder.ToUtf8(Bytes, true);
 }
 
+#ifdef _WIN32
+class TCodePageDecoder::TConverter {
+public:
+    explicit TConverter(int CodePage) : fCodePage(static_cast<UINT>(CodePage)) {
+        CPINFO info{};
+        if (CodePage != CP_UTF8 && !::GetCPInfo(fCodePage, &info)) {
+            throw Exception("Code page conversion from " + CharsetOf(CodePage) +
+                            " is not available");
+        }
+        fMaxCharSize = CodePage == CP_UTF8 ? 4 : info.MaxCharSize;
+        // Stateful and 7-bit code pages take no flags at all.
+        fFlags = (CodePage >= 50220 && CodePage <= 50229) || CodePage == 65000 || CodePage == 42 ||
+                         (CodePage >= 57002 && CodePage <= 57011)
+                     ? 0
+                     : MB_ERR_INVALID_CHARS;
+    }
+
+    // Converts In, appending to Out. Without Last, an incomplete character at
+    // the end is left unconverted and its byte count returned.
+    std::size_t Convert(const char* In, std::size_t Size, bool Last, std::u16string& Out) {
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(In);
+        // Where the last whole character ends; the bytes after it wait for
+        // the next piece.
+        std::size_t whole = Size;
+        if (!Last) {
+            std::size_t at = 0;
+            while (at < Size) {
+                const std::size_t length = CharLength(bytes + at, Size - at);
+                if (length > Size - at) {
+                    break;
+                }
+                at += length;
+            }
+            whole = at;
+        }
+        std::size_t used = Out.size();
+        if (whole != 0 && whole <= static_cast<std::size_t>(INT_MAX)) {
+            // All of it at once, which only fails on a byte that is no character.
+            const int size =
+                ::MultiByteToWideChar(fCodePage, fFlags, In, static_cast<int>(whole), nullptr, 0);
+            if (size > 0) {
+                Reserve(Out, used + static_cast<std::size_t>(size));
+                ::MultiByteToWideChar(fCodePage, fFlags, In, static_cast<int>(whole),
+                                      reinterpret_cast<wchar_t*>(Out.data() + used), size);
+                Out.resize(used + static_cast<std::size_t>(size));
+                return Size - whole;
+            }
+        }
+        // One character at a time: U+FFFD stands for a byte that starts no
+        // character, and for an incomplete character at the very end, and
+        // conversion goes on after it.
+        Reserve(Out, used + whole + 1);
+        for (std::size_t at = 0; at < whole;) {
+            const std::size_t length = CharLength(bytes + at, whole - at);
+            if (length > whole - at) {
+                Out[used++] = ReplacementCharacter;
+                break;
+            }
+            std::array<wchar_t, 4> units{};
+            const int size =
+                ::MultiByteToWideChar(fCodePage, fFlags, In + at, static_cast<int>(length),
+                                      units.data(), static_cast<int>(units.size()));
+            if (size <= 0) {
+                Out[used++] = ReplacementCharacter;
+                ++at;
+                continue;
+            }
+            if (Out.size() < used + static_cast<std::size_t>(size) + (whole - at)) {
+                Reserve(Out, used + static_cast<std::size_t>(size) + (whole - at));
+            }
+            for (int i = 0; i < size; ++i) {
+                Out[used++] = static_cast<char16_t>(units[static_cast<std::size_t>(i)]);
+            }
+            SecureWipe(units.data(), sizeof(units));
+            at += length;
+        }
+        Out.resize(used);
+        return Size - whole;
+    }
+
+private:
+    // The length of the character that starts at Bytes, as its first bytes
+    // tell (more than Left when it is cut off).
+    std::size_t CharLength(const unsigned char* Bytes, std::size_t Left) const {
+        const unsigned char lead = Bytes[0];
+        if (fCodePage == CP_UTF8) {
+            return lead >= 0xF0 && lead <= 0xF4   ? 4
+                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                  : 1;
+        }
+        if (fCodePage == 54936) { // GB18030: two or four bytes after a lead byte
+            if (lead < 0x81 || lead > 0xFE) {
+                return 1;
+            }
+            return Left >= 2 && Bytes[1] >= 0x30 && Bytes[1] <= 0x39 ? 4 : 2;
+        }
+        if (fMaxCharSize == 2 && ::IsDBCSLeadByteEx(fCodePage, lead)) {
+            return 2;
+        }
+        return 1;
+    }
+
+    UINT fCodePage;
+    UINT fMaxCharSize = 1;
+    DWORD fFlags = 0;
+};
+#else
 class TCodePageDecoder::TConverter {
 public:
     explicit TConverter(const std::string& Charset) : fHandle(Charset) {
@@ -554,10 +732,15 @@ public:
 private:
     TIconvHandle fHandle;
 };
+#endif
 
 TCodePageDecoder::TCodePageDecoder(const TCodePage& CodePage) : fCodePage(CodePage) {
     if (!fCodePage.fTable) {
+#ifdef _WIN32
+        fConverter = std::make_unique<TConverter>(fCodePage.fNumber);
+#else
         fConverter = std::make_unique<TConverter>(fCodePage.fCharset);
+#endif
     }
 }
 

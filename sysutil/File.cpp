@@ -1,14 +1,19 @@
 #include "sysutil/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 
@@ -28,6 +33,7 @@ std::filesystem::path FullPath(const std::filesystem::path& Path) {
     return error ? Path : absolute.lexically_normal();
 }
 
+#ifndef _WIN32
 // The length of the valid UTF-8 sequence at the start of Bytes, or 0 when
 // none starts there: shortest form only, no surrogates, nothing above U+10FFFF.
 std::size_t Utf8SequenceLength(std::string_view Bytes) {
@@ -62,7 +68,47 @@ std::size_t Utf8SequenceLength(std::string_view Bytes) {
     }
     return length;
 }
+#endif
 
+#ifdef _WIN32
+HANDLE AsHandle(std::intptr_t Handle) {
+    return reinterpret_cast<HANDLE>(Handle);
+}
+
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8(std::wstring_view Wide) {
+    if (Wide.empty()) {
+        return {};
+    }
+    const int wideSize = static_cast<int>(Wide.size());
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), wideSize, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// The system's own description of a Windows error code, trimmed.
+std::string WindowsErrorDescription(DWORD Code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, Code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string text = length == 0 ? std::string() : Utf8(std::wstring_view(buffer, length));
+    ::LocalFree(buffer);
+    text = TrimDescription(std::move(text));
+    return text.empty() ? "System error " + std::to_string(Code) : text;
+}
+
+bool IsFolder(const std::filesystem::path& Path) {
+    const DWORD attributes = ::GetFileAttributesW(Path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::uint64_t Join(DWORD High, DWORD Low) {
+    return (static_cast<std::uint64_t>(High) << 32) | Low;
+}
+#else
 // Linux has no share modes. A write lease is granted only while no other open
 // file description refers to the file, so taking one (and releasing it at
 // once) tells whether anyone else has the file open. Where no lease can be
@@ -91,6 +137,7 @@ std::string NotRegularDescription(mode_t Mode) {
     }
     return "The file is not a regular file";
 }
+#endif
 
 } // namespace
 
@@ -116,6 +163,9 @@ std::string SystemErrorDescription(int ErrorCode) {
 }
 
 std::string DisplayName(const std::filesystem::path& Path) {
+#ifdef _WIN32
+    return Utf8(FullPath(Path).native());
+#else
     const std::string bytes = FullPath(Path).native();
     std::string shown;
     shown.reserve(bytes.size());
@@ -130,7 +180,99 @@ std::string DisplayName(const std::filesystem::path& Path) {
         }
     }
     return shown;
+#endif
 }
+
+#ifdef _WIN32
+
+TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(FullPath(Path)) {
+    const auto fail = [this](const std::string& Description, bool NotRegularFile = false) {
+        throw EFOpenError(DisplayName(fPath), Description, NotRegularFile);
+    };
+    // Exclusive: no share mode, so the open fails with ERROR_SHARING_VIOLATION
+    // while anyone else has the file open, and nobody can open it after us.
+    const DWORD share = Sharing == TFileSharing::Exclusive ? 0 : FILE_SHARE_READ;
+    const HANDLE handle = ::CreateFileW(fPath.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // A folder cannot be opened without backup semantics: it is refused
+        // as it is on every system, with the description of EISDIR.
+        if (IsFolder(fPath)) {
+            fail(SystemErrorDescription(EISDIR));
+        }
+        fail(WindowsErrorDescription(error));
+    }
+    fHandle = reinterpret_cast<std::intptr_t>(handle);
+    try {
+        switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            break;
+        case FILE_TYPE_PIPE:
+            fail("The file is a pipe, not a regular file", true);
+            break;
+        case FILE_TYPE_CHAR:
+            fail("The file is a device, not a regular file", true);
+            break;
+        default:
+            fail("The file is not a regular file", true);
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle, &info)) {
+            fail(WindowsErrorDescription(::GetLastError()));
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            fail(SystemErrorDescription(EISDIR));
+        }
+        fSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
+        fIdentity = {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+                     static_cast<std::int64_t>(Join(info.ftLastWriteTime.dwHighDateTime,
+                                                    info.ftLastWriteTime.dwLowDateTime)),
+                     0};
+        std::function<void(const TFile&)> hook;
+        {
+            const std::lock_guard lock(HookLock);
+            hook = OpenedHook;
+        }
+        if (hook) {
+            hook(*this);
+        }
+    } catch (...) {
+        ::CloseHandle(handle);
+        throw;
+    }
+}
+
+TFile::~TFile() {
+    ::CloseHandle(AsHandle(fHandle));
+}
+
+std::size_t TFile::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) const {
+    std::size_t done = 0;
+    while (done < Buffer.size()) {
+        const std::uint64_t at = Offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(Buffer.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(AsHandle(fHandle), Buffer.data() + done, want, &got, &where)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            throw EReadError(static_cast<int>(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+#else
 
 TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(FullPath(Path)) {
     const auto fail = [this](const std::string& Description, bool NotRegularFile = false) {
@@ -196,6 +338,8 @@ std::size_t TFile::ReadAt(std::uint64_t Offset, std::span<std::uint8_t> Buffer) 
     return done;
 }
 
+#endif
+
 void TFile::ReadExactly(std::uint64_t Offset, std::span<std::uint8_t> Buffer) const {
     if (ReadAt(Offset, Buffer) != Buffer.size()) {
         throw EReadError();
@@ -203,6 +347,29 @@ void TFile::ReadExactly(std::uint64_t Offset, std::span<std::uint8_t> Buffer) co
 }
 
 bool TFile::ChangedOnDisk() const {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(AsHandle(fHandle), &info) ||
+        Join(info.nFileSizeHigh, info.nFileSizeLow) != fSize ||
+        static_cast<std::int64_t>(
+            Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) !=
+            fIdentity.ModifiedSec) {
+        return true;
+    }
+    // Replaced: the path now leads to another file (or to none). Opened for
+    // no access at all, so no share mode of anyone else's stands in the way.
+    const HANDLE named =
+        ::CreateFileW(fPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION namedInfo{};
+    const bool known = ::GetFileInformationByHandle(named, &namedInfo) != 0;
+    ::CloseHandle(named);
+    return !known || namedInfo.dwVolumeSerialNumber != fIdentity.Device ||
+           Join(namedInfo.nFileIndexHigh, namedInfo.nFileIndexLow) != fIdentity.Inode;
+#else
     struct stat info {};
     if (::fstat(fHandle, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != fSize ||
         info.st_mtim.tv_sec != fIdentity.ModifiedSec ||
@@ -214,6 +381,7 @@ bool TFile::ChangedOnDisk() const {
     return ::stat(fPath.c_str(), &named) != 0 ||
            static_cast<std::uint64_t>(named.st_dev) != fIdentity.Device ||
            static_cast<std::uint64_t>(named.st_ino) != fIdentity.Inode;
+#endif
 }
 
 namespace testing_seam {

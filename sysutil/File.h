@@ -93,8 +93,9 @@ public:
     const std::filesystem::path& Path() const noexcept { return fPath; }
     // The file's size when it was opened.
     std::uint64_t Size() const noexcept { return fSize; }
-    // The open descriptor, for calls this class does not make.
-    int Handle() const noexcept { return fHandle; }
+    // The open descriptor (a HANDLE's value on Windows), for calls this class
+    // does not make.
+    std::intptr_t Handle() const noexcept { return fHandle; }
 
     // Reads up to Buffer.size() bytes at Offset, repeating partial and
     // interrupted reads; returns fewer only at the end of the file. Throws
@@ -111,7 +112,9 @@ public:
     bool ChangedOnDisk() const;
 
 private:
-    // What tells this file's contents and place apart from another's.
+    // What tells this file's contents and place apart from another's (on
+    // Windows: the volume's serial number, the file index and the last write
+    // time in 100 ns units).
     struct TIdentity {
         std::uint64_t Device = 0;
         std::uint64_t Inode = 0;
@@ -120,7 +123,7 @@ private:
     };
 
     std::filesystem::path fPath;
-    int fHandle = -1;
+    std::intptr_t fHandle = -1;
     std::uint64_t fSize = 0;
     TIdentity fIdentity;
 };

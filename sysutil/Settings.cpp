@@ -15,8 +15,12 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <cwchar>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #ifndef VORTELLE_SYSCONFDIR
 #define VORTELLE_SYSCONFDIR "/etc"
@@ -129,9 +133,27 @@ void ParseConf(std::string_view Data, TConf& Conf) {
 }
 
 std::string Quoted(const std::filesystem::path& Path) {
+#ifdef _WIN32
+    // Windows names are UTF-16; messages are UTF-8.
+    const std::u8string name = Path.u8string();
+    return "\"" + std::string(name.begin(), name.end()) + "\"";
+#else
     return "\"" + Path.string() + "\"";
+#endif
 }
 
+#ifdef _WIN32
+// A folder named by an environment variable (%APPDATA%, %PROGRAMDATA%), or an
+// empty path when it is unset or not absolute.
+std::filesystem::path KnownFolder(const wchar_t* Variable) {
+    const wchar_t* value = ::_wgetenv(Variable);
+    if (value == nullptr || value[0] == L'\0') {
+        return {};
+    }
+    std::filesystem::path folder(value);
+    return folder.is_absolute() ? folder : std::filesystem::path();
+}
+#else
 std::filesystem::path ConfigHome() {
     // XDG Base Directory: a relative or empty value is to be ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -152,6 +174,7 @@ std::filesystem::path ConfigHome() {
     }
     return {};
 }
+#endif
 
 // Every reason the settings file cannot be read is given in this one shape.
 Exception CannotRead(const std::filesystem::path& Path, const std::string& Reason) {
@@ -236,11 +259,21 @@ std::vector<std::filesystem::path> SettingsSearchPaths() {
     if (!executable.empty()) {
         paths.push_back(executable.parent_path() / FileName);
     }
+#ifdef _WIN32
+    // The user's roaming settings, then those of every user of the machine.
+    for (const wchar_t* variable : {L"APPDATA", L"PROGRAMDATA"}) {
+        const std::filesystem::path folder = KnownFolder(variable);
+        if (!folder.empty()) {
+            paths.push_back(folder / "Vortelle" / FileName);
+        }
+    }
+#else
     const std::filesystem::path configHome = ConfigHome();
     if (!configHome.empty()) {
         paths.push_back(configHome / "vortelle" / FileName);
     }
     paths.push_back(std::filesystem::path(VORTELLE_SYSCONFDIR) / "vortelle" / FileName);
+#endif
     return paths;
 }
 

@@ -32,6 +32,8 @@ namespace vortelle {
 //   2. $XDG_CONFIG_HOME/vortelle/vortelle.conf (default ~/.config/vortelle/);
 //   3. vortelle/vortelle.conf in the system configuration folder of the
 //      install prefix (/etc/vortelle/vortelle.conf for a system install).
+// On Windows 2. and 3. are %APPDATA%\Vortelle\vortelle.conf and
+// %PROGRAMDATA%\Vortelle\vortelle.conf (each left out when unset).
 std::vector<std::filesystem::path> SettingsSearchPaths();
 
 // The settings file in use: the first of SettingsSearchPaths() that exists

@@ -6,7 +6,76 @@
 #include <bit>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+// The system's own functions have the names of the ones defined here.
+#undef GetFileVersionInfoSize
+#undef GetFileVersionInfo
+#undef VerQueryValue
+#endif
+
 namespace vortelle {
+
+#ifdef _WIN32
+
+// The executable's VERSIONINFO resource, read by the system's functions. The
+// file is opened through TFile first, so that only a regular file is handed
+// to them (a pipe or a device could block the loader). The size the system
+// gives includes room it needs for itself, hence a larger cap.
+namespace {
+constexpr DWORD MaxWindowsVersionInfoSize = 1 << 20;
+} // namespace
+
+std::uint32_t GetFileVersionInfoSize(const std::filesystem::path& FileName) noexcept {
+    try {
+        const TFile file(FileName);
+        DWORD ignored = 0;
+        const DWORD size = ::GetFileVersionInfoSizeW(file.Path().c_str(), &ignored);
+        return size <= MaxWindowsVersionInfoSize ? size : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool GetFileVersionInfo(const std::filesystem::path& FileName,
+                        std::span<std::uint8_t> Data) noexcept {
+    try {
+        const TFile file(FileName);
+        DWORD ignored = 0;
+        return !Data.empty() &&
+               ::GetFileVersionInfoSizeW(file.Path().c_str(), &ignored) == Data.size() &&
+               ::GetFileVersionInfoW(file.Path().c_str(), 0, static_cast<DWORD>(Data.size()),
+                                     Data.data()) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VerQueryValue(std::span<const std::uint8_t> Block, std::u16string_view SubBlock,
+                   TFixedFileInfo& Info) noexcept {
+    if (SubBlock != u"\\" || Block.size() < FixedFileInfoSize) {
+        return false;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(Block.data(), L"\\", &value, &length) || value == nullptr ||
+        length < FixedFileInfoSize) {
+        return false;
+    }
+    const auto* const at = static_cast<const std::uint8_t*>(value);
+    if (at < Block.data() || at + FixedFileInfoSize > Block.data() + Block.size()) {
+        return false;
+    }
+    TFixedFileInfo info{};
+    std::memcpy(&info, at, FixedFileInfoSize);
+    if (info.dwSignature != FixedFileInfoSignature) {
+        return false;
+    }
+    Info = info;
+    return true;
+}
+
+#else
 
 namespace {
 
@@ -269,5 +338,7 @@ bool VerQueryValue(std::span<const std::uint8_t> Block, std::u16string_view SubB
     Info = info;
     return true;
 }
+
+#endif
 
 } // namespace vortelle
