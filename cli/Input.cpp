@@ -8,24 +8,46 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 namespace vortelle {
 
 namespace {
 
+#ifndef _WIN32
 // How long a named pipe may go without a writer before it is reported.
 constexpr int kPipeWriterWaitMs = 1000;
+#endif
 
 testing_seam::TReadHook gReadHook;
 
-// The name as given, made absolute and lexically normal, its bytes kept.
+// The path a name (UTF-8 on Windows, any bytes elsewhere) stands for.
+std::filesystem::path PathOf(const std::string& Name) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(Name.begin(), Name.end()));
+#else
+    return std::filesystem::path(Name);
+#endif
+}
+
+// The name as given, made absolute and lexically normal, its bytes kept
+// (on Windows: as UTF-8).
 std::string FullPath(const std::string& Name) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(Name, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(PathOf(Name), error);
+#ifdef _WIN32
+    if (error) {
+        return Name;
+    }
+    const std::u8string full = absolute.lexically_normal().u8string();
+    return std::string(full.begin(), full.end());
+#else
     return error ? Name : absolute.lexically_normal().string();
+#endif
 }
 
 Exception CannotOpen(const std::string& Path, const std::string& Description) {
@@ -42,7 +64,7 @@ Exception CannotRead(const std::string& Path, int ErrorCode) {
 // mean the same file. Throws Exception when the folder cannot be resolved,
 // with the reason open() would give.
 std::filesystem::path SystemResolved(const std::string& Name, const std::string& Path) {
-    const std::filesystem::path name(Name);
+    const std::filesystem::path name = PathOf(Name);
     if (std::find(name.begin(), name.end(), "..") == name.end()) {
         return name;
     }
@@ -93,10 +115,13 @@ TInput::~TInput() {
 // and could find no reader left when it writes.
 void TInput::OpenFile(const std::string& Name) {
     fPath = FullPath(Name);
+#ifndef _WIN32
+    // Windows has no named pipes in its file system: only FIFOs need this.
     struct stat info {};
     if (::stat(Name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode) && OpenPipe(Name)) {
         return;
     }
+#endif
     try {
         fFile.emplace(SystemResolved(Name, fPath));
     } catch (const EFOpenError& e) {
@@ -106,6 +131,7 @@ void TInput::OpenFile(const std::string& Name) {
     }
 }
 
+#ifndef _WIN32
 // Opens the named pipe Name, never blocking, and waits a moment for its
 // writer. False when Name is no longer a pipe once opened.
 bool TInput::OpenPipe(const std::string& Name) {
@@ -125,6 +151,7 @@ bool TInput::OpenPipe(const std::string& Name) {
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 }
+#endif
 
 std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
     if (fEarlyUsed < fEarly->size()) {
@@ -167,6 +194,7 @@ void TInput::CheckComplete() const {
     }
 }
 
+#ifndef _WIN32
 // A named pipe nobody writes to would block the first read for ever. Wait a
 // moment for a writer and report the pipe when none comes.
 void TInput::WaitForWriter() {
@@ -194,6 +222,7 @@ void TInput::WaitForWriter() {
     }
     throw CannotOpen(fPath, "No process is writing to this pipe");
 }
+#endif
 
 void TInput::WipeEarly() noexcept {
     fEarly.Wipe();

@@ -4,6 +4,7 @@
 #include "cli/Input.h"
 #include "cli/Options.h"
 #include "cli/PassphraseFile.h"
+#include "cli/ProgramArguments.h"
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/TextCheck.h"
@@ -25,6 +26,11 @@
 #include <vector>
 
 #include <unistd.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace vortelle {
 
@@ -145,9 +151,15 @@ private:
 int RunLogCat(int argc, char** argv) {
     // Before any setting or file is read, and before a log is decrypted.
     GuardProcessMemory(kProgramName);
+#ifdef _WIN32
+    // Bytes in and out as they are: no CR added before LF, no end at Ctrl-Z.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
     TOptions options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+        options = ParseOptions(ProgramArguments(argc, argv));
     } catch (const EUsage& e) {
         PrintError(e.Message());
         PrintError(UsageErrorHint());

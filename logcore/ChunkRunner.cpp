@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
-#include <utility>
+#endif
 
 namespace vortelle {
 
+#ifndef _WIN32
 namespace {
 constexpr int kWorkerNice = 10;
 } // namespace
+#endif
 
 std::uint64_t CheckedChunkBytes(std::uint64_t ChunkBytes) {
     if (ChunkBytes == 0) {
@@ -42,7 +49,11 @@ void TChunkRunner::Run() {
     // Background work yields to the window: a lower priority for this thread
     // (Linux sets it per thread) keeps the event loop responsive on a busy
     // machine. Failing to lower it changes nothing else.
+#ifdef _WIN32
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+#endif
     for (;;) {
         const std::uint64_t index = fNext.fetch_add(1);
         if (fCancel.load() || index >= fCount || index > fFound.load()) {
