@@ -600,25 +600,32 @@ public:
         }
         // One character at a time: U+FFFD stands for a byte that starts no
         // character, and for an incomplete character at the very end, and
-        // conversion goes on after it.
-        Reserve(Out, used + whole + 1);
-        for (std::size_t at = 0; at < whole;) {
-            const std::size_t length = CharLength(bytes + at, whole - at);
-            if (length > whole - at) {
+        // conversion goes on after it. Without Last an incomplete character
+        // at the end waits for the next piece.
+        Reserve(Out, used + Size + 1);
+        for (std::size_t at = 0; at < Size;) {
+            const std::size_t length = CharLength(bytes + at, Size - at);
+            if (length > Size - at && ValidStart(bytes + at, Size - at)) {
+                if (!Last) {
+                    Out.resize(used);
+                    return Size - at;
+                }
                 Out[used++] = ReplacementCharacter;
                 break;
             }
             std::array<wchar_t, 4> units{};
             const int size =
-                ::MultiByteToWideChar(fCodePage, fFlags, In + at, static_cast<int>(length),
-                                      units.data(), static_cast<int>(units.size()));
+                length > Size - at
+                    ? 0
+                    : ::MultiByteToWideChar(fCodePage, fFlags, In + at, static_cast<int>(length),
+                                            units.data(), static_cast<int>(units.size()));
             if (size <= 0) {
                 Out[used++] = ReplacementCharacter;
                 ++at;
                 continue;
             }
-            if (Out.size() < used + static_cast<std::size_t>(size) + (whole - at)) {
-                Reserve(Out, used + static_cast<std::size_t>(size) + (whole - at));
+            if (Out.size() < used + static_cast<std::size_t>(size) + (Size - at)) {
+                Reserve(Out, used + static_cast<std::size_t>(size) + (Size - at));
             }
             for (int i = 0; i < size; ++i) {
                 Out[used++] = static_cast<char16_t>(units[static_cast<std::size_t>(i)]);
@@ -627,10 +634,32 @@ public:
             at += length;
         }
         Out.resize(used);
-        return Size - whole;
+        return 0;
     }
 
 private:
+    // Whether the Left bytes at Bytes (fewer than their character needs)
+    // may still become a character.
+    bool ValidStart(const unsigned char* Bytes, std::size_t Left) const {
+        if (fCodePage == CP_UTF8) {
+            const unsigned char lead = Bytes[0];
+            const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            for (std::size_t i = 1; i < Left; ++i) {
+                const unsigned char bottom = i == 1 ? low : 0x80;
+                const unsigned char top = i == 1 ? high : 0xBF;
+                if (Bytes[i] < bottom || Bytes[i] > top) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (fCodePage == 54936 && Left >= 3) {
+            return Bytes[2] >= 0x81 && Bytes[2] <= 0xFE;
+        }
+        return true;
+    }
+
     // The length of the character that starts at Bytes, as its first bytes
     // tell (more than Left when it is cut off).
     std::size_t CharLength(const unsigned char* Bytes, std::size_t Left) const {

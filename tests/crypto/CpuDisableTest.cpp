@@ -4,6 +4,7 @@
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Rijndael.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,9 @@ public:
     }
     ~TScopedCpuDisable() {
         if (fPrevious) {
-            ::setenv(kName, fPrevious->c_str(), 1);
+            test::SetEnvironment(kName, fPrevious->c_str());
         } else {
-            ::unsetenv(kName);
+            test::UnsetEnvironment(kName);
         }
     }
     TScopedCpuDisable(const TScopedCpuDisable&) = delete;
@@ -38,9 +39,9 @@ public:
 
     void Set(const char* Value) {
         if (Value != nullptr) {
-            ::setenv(kName, Value, 1);
+            test::SetEnvironment(kName, Value);
         } else {
-            ::unsetenv(kName);
+            test::UnsetEnvironment(kName);
         }
     }
 

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace vortelle {
 namespace {
@@ -41,10 +40,9 @@ TEST(HostileFiles, TheMemoRoadReadsWhatItCanAndStopsWithTheRightError) {
         std::u16string Text;
         bool LooksLikeText;
     };
-    const auto truncateTo = [](off_t Size) {
-        return [Size](const std::filesystem::path& Path) {
-            ASSERT_EQ(::truncate(Path.c_str(), Size), 0);
-        };
+    const auto truncateTo = [](std::uintmax_t Size) {
+        return
+            [Size](const std::filesystem::path& Path) { std::filesystem::resize_file(Path, Size); };
     };
     ByteString text;
     for (int i = 0; text.size() < 1000; ++i) {
@@ -77,6 +75,14 @@ TEST(HostileFiles, TheMemoRoadReadsWhatItCanAndStopsWithTheRightError) {
         SCOPED_TRACE(c.Name);
         const auto path = c.Make();
         const auto document = test::OpenLog(path, 1252);
+#ifdef _WIN32
+        // Windows shares an open log for reading only: it cannot change
+        // while it is read, and nothing else needs checking.
+        if (c.Opened) {
+            EXPECT_THROW(c.Opened(path), std::filesystem::filesystem_error);
+            continue;
+        }
+#endif
         if (c.Opened) {
             c.Opened(path);
         }
@@ -115,7 +121,7 @@ TEST(HostileFiles, TheEndOfASparseLogAboveFourGibibytes) {
     test::TLogFolder folder;
     const auto path = folder.WriteBytes("");
     const std::uint64_t size = (std::uint64_t{1} << 32) + 1005;
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    std::filesystem::resize_file(path, size);
     const auto document = test::OpenLog(path, 1252);
     ASSERT_EQ(document->Size(), size);
     EXPECT_FALSE(ReadMemoText(*document, kMemo).has_value());

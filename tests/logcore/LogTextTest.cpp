@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 
 namespace vortelle {
 namespace {
@@ -95,10 +94,11 @@ TEST(ReadLogText, EqualsOneDecryptionConversionAndMendingOfTheWholeLog) {
         }
         plain += tail;
         const auto path = folder.WriteLog(plain);
-        const auto document = test::OpenLog(path, c.CodePage);
-
+        // Read before the log is opened: on Windows an exclusive open keeps
+        // everyone else out while it lasts.
         const ByteString whole =
             DecryptData(test::ReadAll(path), test::kLogPassphrase, ByteString(), "SHA1");
+        const auto document = test::OpenLog(path, c.CodePage);
         std::u16string expected = TCodePage(c.CodePage).ToUtf16(whole);
         MendMemoText(expected);
         const std::u16string text = *ReadLogText(*document, std::size_t{1} << 30);
@@ -163,8 +163,8 @@ TEST(ReadLogText, LogsOfTwoGibibytesOrMoreAreNotReadWhole) {
     // Sparse files: nothing is written to disk.
     const auto below = folder.WriteBytes("");
     const auto limit = folder.WriteBytes("");
-    ASSERT_EQ(::truncate(below.c_str(), kReadAllLimit - 1), 0);
-    ASSERT_EQ(::truncate(limit.c_str(), kReadAllLimit), 0);
+    std::filesystem::resize_file(below, kReadAllLimit - 1);
+    std::filesystem::resize_file(limit, kReadAllLimit);
     struct Case {
         std::filesystem::path Path;
         std::string Message;

@@ -11,17 +11,36 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <random>
+#endif
+
 namespace vortelle::test {
 
 class TTempDir {
 public:
     TTempDir() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken when creating it succeeds.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && fPath.empty(); ++attempt) {
+            const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                               ("vortelle-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path)) {
+                fPath = path;
+            }
+        }
+        if (fPath.empty()) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vortelle-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
         fPath = pattern;
+#endif
     }
     ~TTempDir() {
         std::error_code error;
@@ -30,7 +49,9 @@ public:
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
-    const std::filesystem::path& Path() const { return fPath; }
+    const std::filesystem::path& Path() const {
+        return fPath;
+    }
 
     // Writes Bytes to the file Name (folders made as needed) and gives its path.
     std::filesystem::path Write(const std::filesystem::path& Name, std::string_view Bytes) const {

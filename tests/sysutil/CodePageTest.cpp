@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "sysutil/Settings.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -227,9 +228,11 @@ public:
         if (const char* old = std::getenv(Name)) {
             fOld = old;
         }
-        Value ? ::setenv(Name, Value, 1) : ::unsetenv(Name);
+        Value ? test::SetEnvironment(Name, Value) : test::UnsetEnvironment(Name);
     }
-    ~TEnvVar() { fOld ? ::setenv(fName, fOld->c_str(), 1) : ::unsetenv(fName); }
+    ~TEnvVar() {
+        fOld ? test::SetEnvironment(fName, fOld->c_str()) : test::UnsetEnvironment(fName);
+    }
     TEnvVar(const TEnvVar&) = delete;
     TEnvVar& operator=(const TEnvVar&) = delete;
 
