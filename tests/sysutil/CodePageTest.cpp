@@ -5,6 +5,10 @@
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -261,7 +265,12 @@ TEST(CodePage, LocaleVariablesAndTheSettingDecide) {
         const TEnvVar ctype("LC_CTYPE", c.Ctype);
         const TEnvVar lang("LANG", c.Lang);
         EXPECT_EQ(LocaleAnsiCodePage(), c.Expected);
+#ifdef _WIN32
+        // Windows has an ANSI code page of its own, whatever the variables say.
+        EXPECT_EQ(AnsiCodePage(), static_cast<int>(::GetACP()));
+#else
         EXPECT_EQ(AnsiCodePage(), c.Expected);
+#endif
     }
     // [Display] CodePage overrides the locale.
     const TEnvVar all("LC_ALL", "ru_RU.UTF-8");
@@ -270,6 +279,25 @@ TEST(CodePage, LocaleVariablesAndTheSettingDecide) {
     EXPECT_EQ(AnsiCodePage(), 1250);
     testing_seam::ClearSettingsSearchPaths();
 }
+
+#ifdef _WIN32
+// Without a setting the system's ANSI code page is used. The suite runs this
+// once more with the code page it expects in VORTELLE_EXPECTED_ACP (wine takes
+// it from the locale: LC_ALL=ru_RU.UTF-8 gives 1251).
+TEST(CodePage, WindowsAnsiCodePageIsTheSystems) {
+    test::TTempDir dir;
+    testing_seam::SetSettingsSearchPaths({dir.Path() / "none.conf"});
+    EXPECT_EQ(AnsiCodePage(), static_cast<int>(::GetACP()));
+    if (const char* expected = std::getenv("VORTELLE_EXPECTED_ACP")) {
+        EXPECT_EQ(AnsiCodePage(), std::atoi(expected));
+        // The system's own conversion and ours agree on that page.
+        const TCodePage page(AnsiCodePage());
+        EXPECT_EQ(page.ToUtf8(std::string_view("\xCF\xF0\xE8\xE2\xE5\xF2")),
+                  "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    }
+    testing_seam::ClearSettingsSearchPaths();
+}
+#endif
 
 } // namespace
 } // namespace vortelle

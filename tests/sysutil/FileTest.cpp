@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -18,11 +19,17 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fstream>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -41,6 +48,7 @@ std::string OpenError(const std::filesystem::path& Path,
     return "(opened)";
 }
 
+#ifndef _WIN32
 // A descriptor this test holds open, closed with the object.
 class TDescriptor {
 public:
@@ -85,6 +93,7 @@ private:
     int fSocket;
     bool fBound = false;
 };
+#endif
 
 class FileTest : public testing::Test {
 protected:
@@ -98,6 +107,7 @@ protected:
     TTempDir fDir;
 };
 
+#ifndef _WIN32
 TEST_F(FileTest, FilesThatCannotBeOpenedOrAreNoRegularFilesGiveTheExactMessage) {
     fDir.Write("plain.log", "x");
     fDir.Write("locked.log", "x");
@@ -189,6 +199,7 @@ TEST_F(FileTest, ExclusiveOpensOnceNobodyElseHasTheFileAndLeavesNoLeaseBehind) {
     const TDescriptor writer(Path("log"), O_WRONLY | O_NONBLOCK);
     EXPECT_GE(writer.Get(), 0);
 }
+#endif
 
 TEST_F(FileTest, PathIsAbsoluteAndNormalAndReadsComeFromThatFile) {
     std::vector<std::uint8_t> bytes(70000);
@@ -211,6 +222,7 @@ TEST_F(FileTest, PathIsAbsoluteAndNormalAndReadsComeFromThatFile) {
     EXPECT_EQ(whole, bytes);
 }
 
+#ifndef _WIN32
 TEST_F(FileTest, AFileTruncatedAfterOpeningReadsShortAndReadExactlyFails) {
     fDir.Write("shrinking.log", std::string(5000, 'a'));
     const TFile file(Path("shrinking.log"));
@@ -275,6 +287,7 @@ TEST_F(FileTest, ChangedOnDiskSeesNewContentsTimesAndReplacedOrRemovedFiles) {
         EXPECT_EQ(file.ChangedOnDisk(), c.Changed);
     }
 }
+#endif
 
 TEST_F(FileTest, OpenedHookSeesEachFileAndItsExceptionClosesTheFile) {
     fDir.Write("log", "abc");
@@ -294,6 +307,7 @@ TEST_F(FileTest, OpenedHookSeesEachFileAndItsExceptionClosesTheFile) {
     EXPECT_NO_THROW(TFile(Path("log"), TFileSharing::Exclusive));
 }
 
+#ifndef _WIN32
 TEST(DisplayName, AbsoluteNormalAndEveryByteThatIsNotUtf8ShownAsReplacement) {
     const std::string r = "\xEF\xBF\xBD"; // U+FFFD
     const struct {
@@ -326,6 +340,163 @@ TEST(DisplayName, AbsoluteNormalAndEveryByteThatIsNotUtf8ShownAsReplacement) {
     }
     EXPECT_EQ(DisplayName("a/../b"), (std::filesystem::current_path() / "b").string());
 }
+#endif
+
+#ifdef _WIN32
+// The system's own description of a Windows error, as messages show it.
+std::string WindowsMessage(DWORD Code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, Code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const std::wstring wide(buffer, length);
+    ::LocalFree(buffer);
+    const std::u8string text = std::filesystem::path(wide).u8string();
+    return TrimDescription(std::string(text.begin(), text.end()));
+}
+
+std::string Utf8(const std::filesystem::path& Path) {
+    const std::u8string text = Path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The Windows counterparts of the cases above: no FIFOs, sockets or Unix
+// permissions, the system's own descriptions, devices by their Win32 names,
+// and share modes in place of leases.
+TEST_F(FileTest, WindowsFilesThatCannotBeOpenedOrAreNoRegularFilesGiveTheExactMessage) {
+    fDir.Write("plain.log", "x");
+    fDir.Write("busy.log", "x");
+    std::filesystem::create_directory(Path("folder.log"));
+    std::ifstream holder(Path("busy.log"), std::ios::binary);
+    ASSERT_TRUE(holder.is_open());
+    const auto expected = [&](const std::string& Name, const std::string& Description) {
+        return "Cannot open file \"" + Utf8(Path(Name)) + "\". " + Description;
+    };
+    const struct {
+        const char* Name;
+        std::filesystem::path Given;
+        std::string Expected;
+        TFileSharing Sharing = TFileSharing::Shared;
+    } cases[] = {
+        {"missing", Path("missing.log"),
+         expected("missing.log", WindowsMessage(ERROR_FILE_NOT_FOUND))},
+        {"relative and dotted: shown absolute and normal",
+         std::filesystem::path("folder.log") / ".." / "missing.log",
+         expected("missing.log", WindowsMessage(ERROR_FILE_NOT_FOUND))},
+        {"below a missing folder", Path("nowhere\\inner.log"),
+         expected("nowhere\\inner.log", WindowsMessage(ERROR_PATH_NOT_FOUND))},
+        {"folder", Path("folder.log"), expected("folder.log", "Is a directory")},
+        {"device", "\\\\.\\NUL",
+         "Cannot open file \"" + DisplayName("\\\\.\\NUL") +
+             "\". The file is a device, not a regular file"},
+        {"held open, exclusive", Path("busy.log"),
+         expected("busy.log", WindowsMessage(ERROR_SHARING_VIOLATION)), TFileSharing::Exclusive},
+        {"held open, shared", Path("busy.log"), "(opened)"},
+        {"name with an unpaired surrogate", fDir.Path() / std::wstring(L"bad \xD800(.log"),
+         "Cannot open file \"" + Utf8(fDir.Path()) + "\\bad \xEF\xBF\xBD(.log\". " +
+             WindowsMessage(ERROR_FILE_NOT_FOUND)},
+    };
+    // Relative names are taken from the current folder, the test's own here.
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(fDir.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(OpenError(c.Given, c.Sharing), c.Expected);
+    }
+    std::filesystem::current_path(current);
+    const TFile file(Path("plain.log"));
+    EXPECT_THROW(TFile(Path("plain.log"), TFileSharing::Exclusive), EFOpenError);
+}
+
+TEST_F(FileTest, WindowsRefusalsForWhatTheFileIsAreFlaggedAsNotRegular) {
+    std::filesystem::create_directory(Path("folder.log"));
+    const struct {
+        std::filesystem::path Given;
+        bool NotRegular;
+    } cases[] = {
+        {Path("missing.log"), false},
+        {Path("folder.log"), false},
+        {"\\\\.\\NUL", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.Given));
+        try {
+            const TFile file(c.Given);
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.NotRegularFile(), c.NotRegular);
+        }
+    }
+}
+
+// Exclusive is a share mode of none: refused while anyone has the file open,
+// and nobody else opens it while it is held.
+TEST_F(FileTest, WindowsExclusiveOpensOnceNobodyElseHasTheFileAndKeepsOthersOut) {
+    fDir.Write("log", "0123456789");
+    {
+        std::ifstream holder(Path("log"), std::ios::binary);
+        ASSERT_TRUE(holder.is_open());
+        ASSERT_EQ(OpenError(Path("log"), TFileSharing::Exclusive),
+                  "Cannot open file \"" + Utf8(Path("log")) + "\". " +
+                      WindowsMessage(ERROR_SHARING_VIOLATION));
+    }
+    const TFile file(Path("log"), TFileSharing::Exclusive);
+    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_FALSE(std::ifstream(Path("log"), std::ios::binary).is_open());
+}
+
+// A file opened for reading is shared for reading only: it cannot shrink,
+// grow, be replaced or be removed while it is open. Its attributes are not
+// covered by share modes: a new modification time is seen.
+TEST_F(FileTest, WindowsAnOpenFileCannotChangeButItsTimeIsSeen) {
+    const std::filesystem::path path = fDir.Write("log", std::string(5000, 'a'));
+    const std::filesystem::path other = fDir.Write("other", "b");
+    const TFile file(path);
+    std::error_code error;
+    std::filesystem::resize_file(path, 4000, error);
+    EXPECT_TRUE(error);
+    std::filesystem::rename(other, path, error);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(std::filesystem::remove(path, error));
+    EXPECT_FALSE(file.ChangedOnDisk());
+    std::vector<std::uint8_t> whole(5000);
+    EXPECT_NO_THROW(file.ReadExactly(0, whole));
+    EXPECT_THROW(file.ReadExactly(1, whole), EReadError);
+
+    const HANDLE attributes = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(attributes, INVALID_HANDLE_VALUE);
+    FILETIME time{};
+    time.dwHighDateTime = 0x01D00000;
+    EXPECT_TRUE(::SetFileTime(attributes, nullptr, nullptr, &time));
+    ::CloseHandle(attributes);
+    EXPECT_TRUE(file.ChangedOnDisk());
+}
+
+TEST(DisplayName, WindowsNamesAreAbsoluteNormalUtf8WithUnpairedSurrogatesReplaced) {
+    const struct {
+        const char* Name;
+        std::wstring Given;
+        std::string Shown;
+    } cases[] = {
+        {"empty", L"", ""},
+        {"dots and double separators", L"C:\\a\\.\\b\\\\c\\..\\d", "C:\\a\\b\\d"},
+        {"letters beyond ASCII", L"C:\\\u00E9\u20AC\U0001F600",
+         "C:\\\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"unpaired surrogates",
+         L"C:\\a\xD800"
+         L"b\xDC00",
+         "C:\\a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DisplayName(c.Given), c.Shown);
+    }
+    EXPECT_EQ(DisplayName("a/../b"), Utf8(std::filesystem::current_path() / "b"));
+}
+#endif
 
 TEST(TrimDescription, RemovesTrailingBlanksControlsAndPeriods) {
     const struct {

@@ -12,14 +12,61 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#else
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
+
+#ifdef _WIN32
+// On Windows the guard is looked at in this process itself: no crash dialog
+// or fault report box, and a DACL that denies reading and writing the
+// process's memory to everyone (who then cannot open it for that).
+TEST(ProcessMemoryGuard, SwitchesOffCrashDialogsAndMemoryAccessOrInADeveloperBuildLeavesThemAlone) {
+    const UINT modeBefore = ::GetErrorMode();
+    testing::internal::CaptureStderr();
+    GuardProcessMemory("sysutil_tests");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const UINT mode = ::GetErrorMode();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    bool deniesMemory = false;
+    ACL_SIZE_INFORMATION size{};
+    if (dacl != nullptr && ::GetAclInformation(dacl, &size, sizeof size, AclSizeInformation)) {
+        for (DWORD i = 0; i < size.AceCount; ++i) {
+            void* ace = nullptr;
+            if (::GetAce(dacl, i, &ace) &&
+                static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_DENIED_ACE_TYPE) {
+                const ACCESS_MASK mask = static_cast<ACCESS_DENIED_ACE*>(ace)->Mask;
+                deniesMemory = deniesMemory || (mask & (PROCESS_VM_READ | PROCESS_VM_WRITE)) ==
+                                                   (PROCESS_VM_READ | PROCESS_VM_WRITE);
+            }
+        }
+    }
+    ::LocalFree(descriptor);
+#if defined(VORTELLE_ALLOW_CORE_DUMPS)
+    EXPECT_EQ(mode, modeBefore);
+    EXPECT_FALSE(deniesMemory);
+#else
+    static_cast<void>(modeBefore);
+    EXPECT_EQ(mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX),
+              static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX));
+    EXPECT_TRUE(deniesMemory);
+#endif
+}
+#else
 
 struct TState {
     int Dumpable = -1;
@@ -107,6 +154,8 @@ TEST(ProcessMemoryGuard, SwitchesOffDumpsOrInADeveloperBuildLeavesThemAlone) {
     EXPECT_EQ(guarded.After.HardCore, 0u);
 #endif
 }
+
+#endif
 
 } // namespace
 } // namespace vortelle

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -17,8 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -34,6 +39,57 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+#ifdef _WIN32
+// True when Bytes hold the bytes whose masked form is Masked.
+bool Holds(const char* Bytes, std::size_t Size, const std::string& Masked) {
+    for (std::size_t i = 0; i + Masked.size() <= Size; ++i) {
+        std::size_t j = 0;
+        while (j < Masked.size() && static_cast<char>(Bytes[i + j] ^ kMask) == Masked[j]) {
+            ++j;
+        }
+        if (j == Masked.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a committed, writable private region of this process holds the
+// bytes whose masked form is Masked. Regions are read with
+// ReadProcessMemory, which fails rather than faults on a page that went away.
+bool ProcessMemoryHolds(const std::string& Masked) {
+    std::vector<char> buffer(1 << 20);
+    bool found = false;
+    const char* at = nullptr;
+    MEMORY_BASIC_INFORMATION region{};
+    while (!found && ::VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        const char* const base = static_cast<const char*>(region.BaseAddress);
+        const char* const end = base + region.RegionSize;
+        const DWORD writable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE &&
+            (region.Protect & writable) != 0 && (region.Protect & PAGE_GUARD) == 0) {
+            for (const char* piece = base; !found && piece < end;) {
+                const std::size_t want =
+                    std::min<std::size_t>(static_cast<std::size_t>(end - piece), buffer.size());
+                SIZE_T got = 0;
+                if (!::ReadProcessMemory(::GetCurrentProcess(), piece, buffer.data(), want, &got) ||
+                    got == 0) {
+                    break;
+                }
+                found = Holds(buffer.data(), got, Masked);
+                // Overlap the next piece so a copy across the boundary is seen.
+                if (got <= Masked.size()) {
+                    break;
+                }
+                piece += got - Masked.size();
+            }
+        }
+        at = end;
+    }
+    SecureWipe(buffer.data(), buffer.size());
+    return found;
+}
+#else
 // True when a writable private mapping of this process holds the bytes whose
 // masked form is Masked. Memory is read through /proc/self/mem, so freed
 // memory can be looked at without tripping a sanitizer.
@@ -80,6 +136,7 @@ bool ProcessMemoryHolds(const std::string& Masked) {
     ::close(mem);
     return found;
 }
+#endif
 
 // Writes the settings file with the unmasked pass phrase, leaving no copy.
 [[gnu::noinline]] void WriteSettings(const std::filesystem::path& Path, const std::string& Masked) {
@@ -89,10 +146,23 @@ bool ProcessMemoryHolds(const std::string& Masked) {
         content += static_cast<char>(c ^ kMask);
     }
     content += "\n";
+#ifdef _WIN32
+    const HANDLE file = ::CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done = 0;
+    const bool written =
+        file != INVALID_HANDLE_VALUE &&
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) &&
+        done == content.size();
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+    }
+#else
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) ==
                                         static_cast<ssize_t>(content.size());
     ::close(fd);
+#endif
     SecureWipe(content.data(), content.size());
     if (!written) {
         throw std::runtime_error("cannot write the settings file");

@@ -2,6 +2,7 @@
 
 #include "crypto/Encryption.h"
 #include "sysutil/SystemUtils.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -28,16 +31,16 @@ public:
             fOld = old;
         }
         if (Value != nullptr) {
-            ::setenv(Name, Value, 1);
+            test::SetEnvironment(Name, Value);
         } else {
-            ::unsetenv(Name);
+            test::UnsetEnvironment(Name);
         }
     }
     ~TEnvVar() {
         if (fOld) {
-            ::setenv(fName, fOld->c_str(), 1);
+            test::SetEnvironment(fName, fOld->c_str());
         } else {
-            ::unsetenv(fName);
+            test::UnsetEnvironment(fName);
         }
     }
     TEnvVar(const TEnvVar&) = delete;
@@ -167,6 +170,7 @@ TEST_F(SettingsTest, ErrorsNameThePlacesAndTheKeyButNeverThePassphrase) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
     // Far too large to be a settings file, though it starts like one.
     const std::filesystem::path large = WriteConf("large", "[Decryption]\nDefaultPassphrase=x\n;" +
@@ -221,6 +225,28 @@ TEST_F(SettingsTest, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
     EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
     EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
 }
+#else
+// Windows has no FIFOs, sockets in folders or Unix permissions (and devices
+// do not exist as files): a file far too large is refused.
+TEST_F(SettingsTest, WindowsFilesThatAreNoSettingsFilesAreRefused) {
+    const std::filesystem::path large = WriteConf("large", "[Decryption]\nDefaultPassphrase=x\n;" +
+                                                               std::string(2 << 20, 'x') + "\n");
+    const struct {
+        std::filesystem::path Path;
+        const char* Reason;
+    } cases[] = {
+        {large, "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path.string());
+        testing_seam::SetSettingsSearchPaths({c.Path});
+        const std::string expected =
+            "Cannot read settings file \"" + c.Path.string() + "\". " + c.Reason;
+        EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
+        EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
+    }
+}
+#endif
 
 TEST_F(SettingsTest, CodePageMustBeAPositiveWholeNumber) {
     EXPECT_EQ(ConfiguredCodePage(), std::nullopt); // no settings file at all
@@ -262,6 +288,7 @@ TEST_F(SettingsTest, InstalledSourceReadsTheFileOnlyWhenUsed) {
     EXPECT_EQ(DecryptData(EncryptData(plain, "from the file", "", "SHA1"), "", "", "SHA1"), plain);
 }
 
+#ifndef _WIN32
 TEST(SettingsSearch, PlacesInOrder) {
     testing_seam::ClearSettingsSearchPaths();
     const std::filesystem::path beside = ExecutablePath().parent_path() / "vortelle.conf";
@@ -283,6 +310,22 @@ TEST(SettingsSearch, PlacesInOrder) {
                       beside, "/home/someone/.config/vortelle/vortelle.conf", system}));
     }
 }
+#else
+TEST(SettingsSearch, WindowsPlacesInOrder) {
+    testing_seam::ClearSettingsSearchPaths();
+    const std::filesystem::path beside = ExecutablePath().parent_path() / "vortelle.conf";
+    const TEnvVar appData("APPDATA", "C:\\Users\\someone\\AppData\\Roaming");
+    const TEnvVar programData("PROGRAMDATA", "C:\\ProgramData");
+    EXPECT_EQ(SettingsSearchPaths(),
+              (std::vector<std::filesystem::path>{
+                  beside, "C:\\Users\\someone\\AppData\\Roaming\\Vortelle\\vortelle.conf",
+                  "C:\\ProgramData\\Vortelle\\vortelle.conf"}));
+    // An unset or relative folder is left out.
+    const TEnvVar relative("APPDATA", "relative\\folder");
+    const TEnvVar unset("PROGRAMDATA", nullptr);
+    EXPECT_EQ(SettingsSearchPaths(), std::vector<std::filesystem::path>{beside});
+}
+#endif
 
 // The build puts the shipped settings file beside the executables, this test
 // program included.

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -46,10 +50,11 @@ TEST(FileVersionText, EmptyNameMeansTheRunningExecutable) {
     EXPECT_EQ(Narrow(GetFileVersionText(u"")), "3.4.5.6");
     const std::filesystem::path self = ExecutablePath();
     EXPECT_TRUE(self.is_absolute());
-    EXPECT_EQ(self.filename(), "sysutil_tests");
+    EXPECT_EQ(self.stem(), "sysutil_tests");
     EXPECT_EQ(VersionOf(self), "3.4.5.6");
 }
 
+#ifndef _WIN32
 // Names are the file system's bytes, whether they are UTF-8 or not.
 TEST(FileVersionText, ReadsNamesOutsideAscii) {
     TTempDir dir;
@@ -86,8 +91,42 @@ TEST(FileVersionText, FilesWithoutAReadableRecordGiveZeros) {
         EXPECT_EQ(VersionOf(path), "0.0.0.0");
     }
 }
+#else
+// Windows names are UTF-16: any of them reaches the file.
+TEST(FileVersionText, ReadsNamesOutsideAscii) {
+    TTempDir dir;
+    const std::string fixture = test::ReadAll(VORTELLE_FIXTURE_V1_0_2_1);
+    for (const wchar_t* name : {L"v\u00E9rsion \u20AC.exe", L"\u0436\U0001F600.exe"}) {
+        const std::filesystem::path copy = dir.Write(name, fixture);
+        SCOPED_TRACE(copy.string());
+        EXPECT_EQ(VersionOf(copy), "1.0.2.1");
+        // A name with a NUL in it names no file, not the file before the NUL.
+        EXPECT_EQ(VersionOf(copy.native() + std::wstring(1, L'\0') + L"x"), "0.0.0.0");
+    }
+}
+
+TEST(FileVersionText, FilesWithoutAReadableRecordGiveZeros) {
+    TTempDir dir;
+    const std::filesystem::path folder = dir.Path() / "folder";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path cases[] = {
+        dir.Write("notes.txt", "Just some text.\n"),
+        dir.Write("empty.exe", ""),
+        folder,
+        dir.Path() / "missing.exe",
+        "\\\\.\\NUL", // a device: never read
+    };
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(VersionOf(path), "0.0.0.0");
+    }
+}
+#endif
 
 TEST(FileVersionText, UnreadableFileGivesZeros) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no Unix permissions to take away";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
@@ -96,6 +135,7 @@ TEST(FileVersionText, UnreadableFileGivesZeros) {
         dir.Write("locked", test::ReadAll(VORTELLE_FIXTURE_V1_0_2_1));
     std::filesystem::permissions(copy, std::filesystem::perms::none);
     EXPECT_EQ(VersionOf(copy), "0.0.0.0");
+#endif
 }
 
 // Every cut of a real executable loses its section header table (which the
@@ -128,6 +168,13 @@ TEST(FileVersionText, TruncatedCopiesGiveZeros) {
     TTempDir dir;
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
+#ifdef _WIN32
+        // The system's loader reads the resource section of a cut executable
+        // as long as the record is whole: only cuts that lose it are zeros.
+        if (size >= record + FixedFileInfoSize) {
+            continue;
+        }
+#endif
         EXPECT_EQ(VersionOf(dir.Write("cut", whole.substr(0, size))), "0.0.0.0");
     }
 }
@@ -135,7 +182,12 @@ TEST(FileVersionText, TruncatedCopiesGiveZeros) {
 TEST(VersionInfo, ThreeStepsFindTheFixedRecord) {
     const std::filesystem::path fixture = VORTELLE_FIXTURE_V10_0_0_65535;
     const std::uint32_t size = GetFileVersionInfoSize(fixture);
+#ifdef _WIN32
+    // The resource holds the fixed record among the other version blocks.
+    ASSERT_GT(size, FixedFileInfoSize);
+#else
     ASSERT_EQ(size, FixedFileInfoSize);
+#endif
     std::vector<std::uint8_t> block(size);
     ASSERT_TRUE(GetFileVersionInfo(fixture, block));
     TFixedFileInfo info{};
@@ -153,9 +205,19 @@ TEST(VersionInfo, ThreeStepsFindTheFixedRecord) {
     EXPECT_FALSE(GetFileVersionInfo(fixture, wrongSize));
     EXPECT_FALSE(VerQueryValue(block, u"\\StringFileInfo", info));
     EXPECT_FALSE(VerQueryValue(std::span<const std::uint8_t>(block).first(51), u"\\", info));
+#ifdef _WIN32
+    const std::uint8_t signature[] = {0xBD, 0x04, 0xEF, 0xFE};
+    const auto at =
+        std::search(block.begin(), block.end(), std::begin(signature), std::end(signature));
+    ASSERT_NE(at, block.end());
+    *at ^= 1;
+#else
     block[0] ^= 1;
+#endif
     EXPECT_FALSE(VerQueryValue(block, u"\\", info));
 }
+
+#ifndef _WIN32
 
 // A small hand-made ELF file: header, section name table, version record and
 // section header table, in either class and byte order. Tests spoil single
@@ -317,6 +379,8 @@ TEST(VersionInfo, HostileHeadersGiveZerosAndExtendedNumberingWorks) {
         }
     }
 }
+
+#endif
 
 } // namespace
 } // namespace vortelle
