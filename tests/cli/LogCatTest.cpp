@@ -1,5 +1,7 @@
 #include "crypto/Encryption.h"
+#include "sysutil/File.h"
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,12 @@
 #include <random>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -29,13 +35,10 @@ std::string ReadFile(const fs::path& Path) {
 class LogCatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vortelle-cat-XXXXXX";
-        fDir = ::mkdtemp(pattern);
         const std::string plain = "first line\r\nsecond line\nno break at the end";
         fPlain = plain;
         Write("a.log", EncryptData(plain, kDeployed, "", "SHA1"));
     }
-    void TearDown() override { fs::remove_all(fDir); }
 
     fs::path Write(const std::string& Name, const std::string& Bytes) {
         const fs::path path = fDir / Name;
@@ -49,7 +52,8 @@ protected:
         return RunProcess(Args, Input, std::chrono::seconds(20), Environment);
     }
 
-    fs::path fDir;
+    test::TTempDir fTemp;
+    const fs::path fDir = fTemp.Path();
     std::string fPlain;
 };
 
@@ -100,6 +104,76 @@ TEST_F(LogCatTest, ReadsStandardInputInPiecesOfAnySize) {
     EXPECT_TRUE(dash.Out == plain) << "- is standard input";
 }
 
+#ifdef _WIN32
+// The system's own description of a Windows error, as messages show it.
+std::string WindowsMessage(DWORD Code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, Code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const std::u8string text = fs::path(std::wstring(buffer, length)).u8string();
+    ::LocalFree(buffer);
+    std::string description(text.begin(), text.end());
+    while (!description.empty() &&
+           (static_cast<unsigned char>(description.back()) <= 32 || description.back() == '.')) {
+        description.pop_back();
+    }
+    return description;
+}
+
+// The Windows counterpart: no FIFOs, devices by their Win32 names, the
+// system's own descriptions, and names outside ASCII given in UTF-16.
+TEST_F(LogCatTest, FailuresAreReportedPerFileAndTheRestGoesOn) {
+    Write("b.log", EncryptData("bee", kDeployed, "", "SHA1"));
+    fs::create_directory(fDir / "dir.log");
+    Write("empty.log", "");
+    const fs::path wide = fDir / L"\u0436\u00E9\U0001F600.log";
+    std::ofstream(wide, std::ios::binary) << EncryptData("wide", kDeployed, "", "SHA1");
+    const auto utf8 = [](const fs::path& Path) {
+        const std::u8string text = Path.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const std::string dir = utf8(fDir);
+    struct TCase {
+        std::string Arg;
+        std::string Error; // empty: decrypted
+    };
+    const TCase cases[] = {
+        {dir + "\\a.log", ""},
+        {dir + "\\missing.log", "vortelle-cat: Cannot open file \"" + dir + "\\missing.log\". " +
+                                    WindowsMessage(ERROR_FILE_NOT_FOUND) + "\n"},
+        {dir + "\\dir.log",
+         "vortelle-cat: Cannot open file \"" + dir + "\\dir.log\". Is a directory\n"},
+        {"\\\\.\\NUL", "vortelle-cat: Cannot open file \"" + DisplayName("\\\\.\\NUL") +
+                           "\". It is not a regular file or a pipe\n"},
+        {dir + "\\.\\b.log", ""},
+        {dir + "\\empty.log", ""},
+        {utf8(wide), ""},
+    };
+    std::vector<std::string> args;
+    std::string expectedErr;
+    for (const auto& c : cases) {
+        args.push_back(c.Arg);
+        expectedErr += c.Error;
+    }
+    const auto result = Cat(args);
+    EXPECT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, fPlain + "bee" + "wide");
+    EXPECT_EQ(result.Err, expectedErr);
+}
+
+// The missing folder before ".." is found by resolving it, which gives the
+// C runtime's description.
+TEST_F(LogCatTest, RelativeNamesAreReportedByTheirFullPath) {
+    const std::u8string cwd = fs::current_path().u8string();
+    const auto result = Cat({"no\\such\\..\\file.log"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "vortelle-cat: Cannot open file \"" +
+                              std::string(cwd.begin(), cwd.end()) +
+                              "\\no\\file.log\". No such file or directory\n");
+}
+#else
 // A failed file is reported and the others are still decrypted, in order.
 TEST_F(LogCatTest, FailuresAreReportedPerFileAndTheRestGoesOn) {
     Write("b.log", EncryptData("bee", kDeployed, "", "SHA1"));
@@ -146,14 +220,26 @@ TEST_F(LogCatTest, RelativeNamesAreReportedByTheirFullPath) {
     EXPECT_EQ(result.Err, "vortelle-cat: Cannot open file \"" + cwd +
                               "/no/file.log\". No such file or directory\n");
 }
+#endif
 
 TEST_F(LogCatTest, Utf8OutputUsesTheCodePage) {
+#ifdef _WIN32
+    if (::GetACP() != 1252) {
+        GTEST_SKIP() << "the system's ANSI code page is not 1252";
+    }
+#endif
     const fs::path log = Write("cp.log", EncryptData("caf\xE9 \x80 5\n", kDeployed, "", "SHA1"));
     const auto raw = Cat({log.string()}, {}, {"LC_ALL=de_DE.UTF-8"});
     EXPECT_EQ(raw.Out, "caf\xE9 \x80 5\n") << "plain bytes unchanged by default";
     const auto utf8 = Cat({"--utf8", log.string()}, {}, {"LC_ALL=de_DE.UTF-8"});
     EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
     EXPECT_EQ(utf8.Out, "caf\xC3\xA9 \xE2\x82\xAC 5\n");
+#ifdef _WIN32
+    // Windows takes the ANSI code page from the system, which wine sets from
+    // the locale once for all its processes: the Cyrillic page is looked at
+    // by sysutil_tests_cyrillic_ansi_code_page.
+    return;
+#endif
     const auto cyrillic = Cat({"--utf8", log.string()}, {}, {"LC_ALL=ru_RU.UTF-8"});
     EXPECT_EQ(cyrillic.Out, "caf\xD0\xB9 \xD0\x82 5\n") << "1251: E9 is й, 80 is Ђ";
 }
@@ -174,7 +260,11 @@ TEST_F(LogCatTest, UnusablePassPhrases) {
 
     const auto missing = Cat({"--passphrase-file", (fDir / "nope").string(), log.string()});
     EXPECT_EQ(missing.ExitCode, 1);
+#ifdef _WIN32
+    EXPECT_NE(missing.Err.find(WindowsMessage(ERROR_FILE_NOT_FOUND)), std::string::npos);
+#else
     EXPECT_NE(missing.Err.find("No such file or directory"), std::string::npos);
+#endif
 }
 
 TEST_F(LogCatTest, UsageHelpAndVersion) {

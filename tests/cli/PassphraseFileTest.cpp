@@ -10,9 +10,11 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -72,6 +74,30 @@ TEST_F(PassphraseFileTest, ContentGivesThePassPhraseOrItsError) {
 }
 
 // Opened as a log is: a directory or a device is refused, a pipe is read.
+#ifdef _WIN32
+// Windows has no FIFOs: a folder and a device are refused.
+TEST_F(PassphraseFileTest, WhatIsNotAFileIsRefused) {
+    fs::create_directory(fDir / "dir");
+    const std::u8string name = fDir.u8string();
+    const std::string dir(name.begin(), name.end());
+    const struct {
+        std::string Name;
+        std::string Error;
+    } cases[] = {
+        {dir + "\\dir", "Cannot open file \"" + dir + "\\dir\". Is a directory"},
+        {"\\\\.\\NUL", "It is not a regular file or a pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ReadPassphraseFile(c.Name);
+            ADD_FAILURE() << "read";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().ends_with(c.Error)) << e.Message();
+        }
+    }
+}
+#else
 TEST_F(PassphraseFileTest, APipeIsReadAndWhatIsNotAFileIsRefused) {
     fs::create_directory(fDir / "dir");
     const std::string dir = fDir.string();
@@ -108,6 +134,7 @@ TEST_F(PassphraseFileTest, APipeIsReadAndWhatIsNotAFileIsRefused) {
     EXPECT_EQ(*ReadPassphraseFile(fifo.string()), "piped phrase");
     ::close(holder);
 }
+#endif
 
 } // namespace
 } // namespace vortelle
