@@ -18,11 +18,13 @@
 #include <string_view>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vortelle {
 namespace {
@@ -52,6 +54,7 @@ std::string ReadRest(TInput& Input, std::size_t Piece) {
     }
 }
 
+#ifndef _WIN32
 void WriteAll(int Fd, std::string_view Bytes) {
     while (!Bytes.empty()) {
         const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
@@ -59,6 +62,7 @@ void WriteAll(int Fd, std::string_view Bytes) {
         Bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+#endif
 
 class InputTest : public ::testing::Test {
 protected:
@@ -82,6 +86,10 @@ TEST_F(InputTest, ARegularFileIsReadWholeUnderItsFullPath) {
     EXPECT_NO_THROW(input.CheckComplete());
 }
 
+// The rest needs what Windows does not have or forbids: a file cut while it
+// is open, FIFOs, standard input swapped with dup2, symbolic links made by
+// any user, sockets and devices in the file system.
+#ifndef _WIN32
 // The size at opening is the size the file must reach: a file cut below it
 // while it is read is an error, one that grew or was cut only after all of
 // it was read is not.
@@ -274,6 +282,8 @@ TEST_F(InputTest, WhatIsNotARegularFileOrAPipeIsRefusedWithItsReason) {
     }
     ::close(socketFd);
 }
+
+#endif
 
 } // namespace
 } // namespace vortelle
