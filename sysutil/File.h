@@ -64,6 +64,11 @@ std::string SystemErrorDescription(int ErrorCode);
 std::string DisplayName(const std::filesystem::path& Path);
 
 // Whether a file may be opened while another process has it open.
+// On Windows these are share modes: Shared lets others read the file but
+// not write, rename or remove it while it is open (a file another process
+// has open for writing is refused), and Exclusive lets nobody else open it
+// while it is held; a refusal carries the system's own description of
+// ERROR_SHARING_VIOLATION.
 enum class TFileSharing {
     Shared,
     // Refused with "The file is being used by another process" while any

@@ -14,6 +14,12 @@ namespace vortelle {
 // dumps: <reason>", and the program goes on. A build configured with
 // VORTELLE_ALLOW_CORE_DUMPS=ON changes nothing, so a developer can get a core
 // of their own debug build.
+//
+// On Windows: no crash or critical-error dialog (SetErrorMode), no fault
+// report with a dump where the system offers the calls (WerSetFlags,
+// WerAddExcludedApplication), and a process DACL that denies reading or
+// writing its memory, starting threads in it, suspending it and taking its
+// handles to every other process; a failure is reported the same way.
 void GuardProcessMemory(const char* ProgramName) noexcept;
 
 } // namespace vortelle

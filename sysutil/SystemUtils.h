@@ -16,8 +16,9 @@ namespace vortelle {
 // gives "0.0.0.0". Never blocks, never throws.
 Text GetFileVersionText(const std::filesystem::path& FileName);
 
-// Absolute path of the running executable (the target of /proc/self/exe), or
-// an empty path when it cannot be found out.
+// Absolute path of the running executable (the target of /proc/self/exe; on
+// Windows the module's file name), or an empty path when it cannot be found
+// out.
 std::filesystem::path ExecutablePath();
 
 } // namespace vortelle

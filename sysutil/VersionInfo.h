@@ -11,6 +11,12 @@
 // Files are untrusted: every offset is checked against the file's size, sizes
 // are capped, only regular files are read and opening never blocks (FIFOs,
 // devices). Any failure is reported as "no version information".
+//
+// On Windows the same three steps read the executable's VERSIONINFO resource
+// through the system's GetFileVersionInfoSizeW, GetFileVersionInfoW and
+// VerQueryValueW (the file is still opened through TFile first, so only a
+// regular file reaches them); the information is then larger than the
+// fixed record.
 
 #include <cstddef>
 #include <cstdint>
