@@ -22,6 +22,18 @@ namespace {
 std::mutex HookLock;
 std::function<void(const TFile&)> OpenedHook;
 
+// Calls the hook tests set, outside the lock, so that it may open files too.
+void RunOpenedHook(const TFile& File) {
+    std::function<void(const TFile&)> hook;
+    {
+        const std::lock_guard lock(HookLock);
+        hook = OpenedHook;
+    }
+    if (hook) {
+        hook(File);
+    }
+}
+
 // The path a file is opened by and shown as: absolute and lexically normal.
 // Without a current folder a relative path stays as it is.
 std::filesystem::path FullPath(const std::filesystem::path& Path) {
@@ -229,14 +241,7 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
                      static_cast<std::int64_t>(Join(info.ftLastWriteTime.dwHighDateTime,
                                                     info.ftLastWriteTime.dwLowDateTime)),
                      0};
-        std::function<void(const TFile&)> hook;
-        {
-            const std::lock_guard lock(HookLock);
-            hook = OpenedHook;
-        }
-        if (hook) {
-            hook(*this);
-        }
+        RunOpenedHook(*this);
     } catch (...) {
         ::CloseHandle(handle);
         throw;
@@ -301,14 +306,7 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
         fIdentity = {static_cast<std::uint64_t>(info.st_dev),
                      static_cast<std::uint64_t>(info.st_ino), info.st_mtim.tv_sec,
                      info.st_mtim.tv_nsec};
-        std::function<void(const TFile&)> hook;
-        {
-            const std::lock_guard lock(HookLock);
-            hook = OpenedHook;
-        }
-        if (hook) {
-            hook(*this);
-        }
+        RunOpenedHook(*this);
     } catch (...) {
         ::close(fHandle);
         throw;
