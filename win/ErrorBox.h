@@ -1,0 +1,52 @@
+#pragma once
+
+// The viewer's default error handler on Windows. No exception may unwind
+// through a frame of the system's (a window or dialog procedure, a message
+// box's own loop): every procedure catches at its entry through Guarded and
+// hands the error to ShowErrorBox, which shows it and returns to the message
+// loop; the program runs on.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace vortelle {
+
+// Message as the error box shows it: a "." is appended when its last
+// character is coded above "."; an empty message, or one ending in "." or a
+// character coded below it, is kept as it is.
+std::wstring ErrorBoxText(std::wstring Message);
+// The title of error boxes: the executable's file name without folder, cut at
+// its first ".", its first character unchanged and all others in lower case
+// ("MY.VIEWER.EXE" gives "My").
+std::wstring ApplicationTitle(std::wstring_view ExecutablePath);
+// The running executable's ApplicationTitle.
+std::wstring ApplicationTitle();
+// The user's message for an error: what() read as UTF-8, "Out of memory" for
+// std::bad_alloc.
+std::wstring ErrorMessage(const std::exception_ptr& Error);
+// UTF-8 as UTF-16 (invalid sequences as U+FFFD), for messages and names.
+std::wstring WideFromUtf8(std::string_view Text);
+
+// Shows Error in a message box (OK button, error icon, ApplicationTitle() as
+// title, ErrorBoxText(ErrorMessage(Error)) as text), owned by Owner (may be
+// null), and returns when the user has closed it. Never throws.
+void ShowErrorBox(HWND Owner, const std::exception_ptr& Error) noexcept;
+
+// Runs Step and returns its result; an exception it throws is shown by
+// ShowErrorBox (owned by Owner) and Fallback returned instead. Every window
+// and dialog procedure runs its work through this.
+template <class F, class R>
+R Guarded(HWND Owner, R Fallback, F&& Step) noexcept {
+    try {
+        return Step();
+    } catch (...) {
+        ShowErrorBox(Owner, std::current_exception());
+        return Fallback;
+    }
+}
+
+} // namespace vortelle
