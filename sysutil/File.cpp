@@ -203,7 +203,12 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
     };
     // Exclusive: no share mode, so the open fails with ERROR_SHARING_VIOLATION
     // while anyone else has the file open, and nobody can open it after us.
-    const DWORD share = Sharing == TFileSharing::Exclusive ? 0 : FILE_SHARE_READ;
+    // Shared takes every share mode, so a log the application still writes
+    // (open for writing, sharing reads) can be read, as on other systems; a
+    // change while it is read shows as one there too.
+    const DWORD share = Sharing == TFileSharing::Exclusive
+                            ? 0
+                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE handle = ::CreateFileW(fPath.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -64,9 +64,9 @@ std::string SystemErrorDescription(int ErrorCode);
 std::string DisplayName(const std::filesystem::path& Path);
 
 // Whether a file may be opened while another process has it open.
-// On Windows these are share modes: Shared lets others read the file but
-// not write, rename or remove it while it is open (a file another process
-// has open for writing is refused), and Exclusive lets nobody else open it
+// On Windows these are share modes: Shared lets others read, write, rename
+// and remove the file while it is open (a log its application still writes
+// is read, as on other systems), and Exclusive lets nobody else open it
 // while it is held; a refusal carries the system's own description of
 // ERROR_SHARING_VIOLATION.
 enum class TFileSharing {

@@ -163,22 +163,15 @@ TEST_F(LogCatTest, FailuresAreReportedPerFileAndTheRestGoesOn) {
     EXPECT_EQ(result.Err, expectedErr);
 }
 
-// vortelle-cat shares a log for reading only: while another process (this
-// test) has it open for writing, the system refuses it with its own words.
-TEST_F(LogCatTest, ALogAnotherProcessWritesIsRefusedWithTheSharingError) {
+// vortelle-cat reads a log its application still has open for writing, as
+// it does on other systems.
+TEST_F(LogCatTest, ALogAnotherProcessWritesIsRead) {
     std::ofstream writer(fDir / "a.log", std::ios::binary | std::ios::app);
     ASSERT_TRUE(writer.is_open());
     const std::u8string name = (fDir / "a.log").u8string();
     const auto held = Cat({std::string(name.begin(), name.end())});
-    EXPECT_EQ(held.ExitCode, 1);
-    EXPECT_EQ(held.Out, "");
-    EXPECT_EQ(held.Err, "vortelle-cat: Cannot open file \"" +
-                            std::string(name.begin(), name.end()) + "\". " +
-                            WindowsMessage(ERROR_SHARING_VIOLATION) + "\n");
-    writer.close();
-    const auto free = Cat({std::string(name.begin(), name.end())});
-    EXPECT_EQ(free.ExitCode, 0) << free.Err;
-    EXPECT_EQ(free.Out, fPlain);
+    EXPECT_EQ(held.ExitCode, 0) << held.Err;
+    EXPECT_EQ(held.Out, fPlain);
 }
 
 // The missing folder before ".." is found by resolving it, which gives the

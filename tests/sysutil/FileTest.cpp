@@ -445,23 +445,36 @@ TEST_F(FileTest, WindowsExclusiveOpensOnceNobodyElseHasTheFileAndKeepsOthersOut)
     EXPECT_FALSE(std::ifstream(Path("log"), std::ios::binary).is_open());
 }
 
-// A file opened for reading is shared for reading only: it cannot shrink,
-// grow, be replaced or be removed while it is open. Its attributes are not
-// covered by share modes: a new modification time is seen.
-TEST_F(FileTest, WindowsAnOpenFileCannotChangeButItsTimeIsSeen) {
+// Shared takes every share mode: a log its application holds open for
+// writing (sharing reads only, as loggers do) is opened and read, and what
+// the application does to the file meanwhile is seen, its size and its
+// modification time alike.
+TEST_F(FileTest, WindowsSharedReadsALogBeingWrittenAndSeesItChange) {
     const std::filesystem::path path = fDir.Write("log", std::string(5000, 'a'));
-    const std::filesystem::path other = fDir.Write("other", "b");
+    const HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const TFile file(path);
-    std::error_code error;
-    std::filesystem::resize_file(path, 4000, error);
-    EXPECT_TRUE(error);
-    std::filesystem::rename(other, path, error);
-    EXPECT_TRUE(error);
-    EXPECT_FALSE(std::filesystem::remove(path, error));
-    EXPECT_FALSE(file.ChangedOnDisk());
     std::vector<std::uint8_t> whole(5000);
     EXPECT_NO_THROW(file.ReadExactly(0, whole));
+    EXPECT_FALSE(file.ChangedOnDisk());
     EXPECT_THROW(file.ReadExactly(1, whole), EReadError);
+
+    LARGE_INTEGER shorter{};
+    shorter.QuadPart = 4000;
+    EXPECT_TRUE(::SetFilePointerEx(writer, shorter, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(::SetEndOfFile(writer));
+    ::CloseHandle(writer);
+    EXPECT_TRUE(file.ChangedOnDisk());
+    EXPECT_THROW(file.ReadExactly(0, whole), EReadError);
+}
+
+// Attributes are not covered by share modes: a new modification time of a
+// file that is open is seen.
+TEST_F(FileTest, WindowsANewModificationTimeIsSeen) {
+    const std::filesystem::path path = fDir.Write("log", std::string(5000, 'a'));
+    const TFile file(path);
+    EXPECT_FALSE(file.ChangedOnDisk());
 
     const HANDLE attributes = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
