@@ -28,8 +28,9 @@ constexpr qreal kMargin = 4;
 
 TLargeLogView::TLargeLogView(QWidget* Parent)
     : QAbstractScrollArea(Parent),
-      fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match, const QString& Needle) {
-                 SearchEnded(Match, Needle);
+      fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
+                    const std::u16string& Needle) {
+                 SearchEnded(Match, QString::fromStdU16String(Needle));
              },
              [this] { ReportChanged(); }, [this] { viewport()->update(); }}) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -245,7 +246,7 @@ void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
         painter, ScreenRows(), kMargin, std::min(fAnchor, fCaret), std::max(fAnchor, fCaret),
         selected, hasFocus() ? std::optional<TTextPos>(fCaret) : std::nullopt, viewport()->rect());
     // Background work shows its progress inside the view, at the top right.
-    const QString progress = fWork.ProgressText();
+    const QString progress = QString::fromStdU16String(fWork.ProgressText());
     if (!progress.isEmpty()) {
         const QFontMetrics metrics(font());
         QRect box = metrics.boundingRect(progress).adjusted(-6, -3, 6, 3);

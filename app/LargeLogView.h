@@ -16,8 +16,8 @@
 // search. The view joins them to Qt's events, and catches the read errors of
 // a file that shrank where events and the bar's signals come in.
 
-#include "app/BackgroundWork.h"
 #include "app/ParagraphLayout.h"
+#include "logcore/BackgroundWork.h"
 #include "logcore/LogDocument.h"
 #include "logcore/RowModel.h"
 

@@ -77,6 +77,35 @@ public:
     // process can read what the view shows.
     std::vector<std::u16string> VisibleRows();
 
+    // True until the index is complete and taken in.
+    bool Indexing() const noexcept;
+    bool Finding() const noexcept;
+    // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
+    std::uint64_t ParagraphCount() const noexcept;
+
+    void ScrollToStart();
+    void ScrollToEnd();
+    // Moves the top by Rows rows (negative: up).
+    void ScrollRows(std::int64_t Rows);
+
+    TTextPos Anchor() const noexcept;
+    TTextPos Caret() const noexcept;
+    bool HasSelection() const noexcept { return Anchor() != Caret(); }
+    // Selects [Anchor, Caret) (either order) and scrolls the caret into view.
+    void SetSelection(TTextPos Anchor, TTextPos Caret);
+    void SelectAll();
+    // The selected text, lines joined by "\n". Throws Exception when the
+    // selection spans more than the copy limit.
+    std::u16string SelectedText() const;
+    // Puts the selection on the clipboard as CF_UNICODETEXT, lines joined by
+    // CR LF; throws Exception with CopyLimitMessage() when it is too large.
+    void Copy();
+
+    // The message an error box shows when a selection is too large to copy.
+    std::wstring CopyLimitMessage() const;
+    // The largest selection copied, in bytes of the log (kCopyLimit unless set).
+    void SetCopyLimit(std::uint64_t Limit) noexcept;
+
 private:
     struct TImpl;
     HWND fWindow = nullptr;

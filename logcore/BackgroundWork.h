@@ -4,17 +4,17 @@
 // time, and a look at the file on disk every few polls. The jobs run on
 // worker threads; the view polls them from its own timer, so every result and
 // every report arrives on the window's thread, inside the view's events.
+// Standard library only: any front-end can poll it.
 
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/LogSearch.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vortelle {
@@ -32,7 +32,8 @@ public:
     // throw, and the exception leaves Poll.
     struct THandlers {
         // A search ended: its match (none when not found) and its needle.
-        std::function<void(const std::optional<TMatch>& Match, const QString& Needle)> SearchEnded;
+        std::function<void(const std::optional<TMatch>& Match, const std::u16string& Needle)>
+            SearchEnded;
         // The log changed on disk or could no longer be read.
         std::function<void()> FileChanged;
         // Work was running at this poll: its progress has moved on.
@@ -63,7 +64,7 @@ public:
 
     // What the work does now, for the view to show: "Finding 40% (Esc
     // cancels)", "Indexing 12%", or empty when idle.
-    QString ProgressText() const;
+    std::u16string ProgressText() const;
 
     // Takes in what the jobs have finished and tells the handlers, in this
     // order: the index's error, the search's outcome, a change on disk, and

@@ -1,4 +1,6 @@
-#include "app/BackgroundWork.h"
+#include "logcore/BackgroundWork.h"
+
+#include <string>
 
 namespace vortelle {
 
@@ -35,13 +37,22 @@ bool TBackgroundWork::CancelFind() noexcept {
     return true;
 }
 
-QString TBackgroundWork::ProgressText() const {
+namespace {
+
+// Progress as a whole percentage in decimal digits.
+std::u16string Percent(double Progress) {
+    const std::string digits = std::to_string(static_cast<int>(Progress * 100));
+    return std::u16string(digits.begin(), digits.end()) + u'%';
+}
+
+} // namespace
+
+std::u16string TBackgroundWork::ProgressText() const {
     if (fSearch) {
-        return QStringLiteral("Finding %1% (Esc cancels)")
-            .arg(static_cast<int>(fSearch->Progress() * 100));
+        return u"Finding " + Percent(fSearch->Progress()) + u" (Esc cancels)";
     }
     if (fIndexer) {
-        return QStringLiteral("Indexing %1%").arg(static_cast<int>(fIndexer->Progress() * 100));
+        return u"Indexing " + Percent(fIndexer->Progress());
     }
     return {};
 }
@@ -65,7 +76,7 @@ void TBackgroundWork::Poll() {
             fHandlers.FileChanged();
             return;
         }
-        fHandlers.SearchEnded(search->Match(), QString::fromStdU16String(search->Request().Needle));
+        fHandlers.SearchEnded(search->Match(), search->Request().Needle);
     }
     // The handler may have stopped the work (and shown a box meanwhile).
     if (++fPolls % kChangePolls == 0 && fDocument && fDocument->ChangedOnDisk()) {

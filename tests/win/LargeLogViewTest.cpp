@@ -1,0 +1,529 @@
+// The large-log view in a real top-level window, driven by the messages the
+// system sends it: rows shown, scrolling, selection and the clipboard, find,
+// and a log that changes on disk.
+
+#include "win/LargeLogView.h"
+
+#include "crypto/CryptBase.h"
+#include "crypto/Encryption.h"
+#include "logcore/LogDocument.h"
+#include "sysutil/File.h"
+#include "tests/support/TempDir.h"
+#include "win/ErrorBox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vortelle {
+namespace {
+
+const ByteString kPassphrase = "win view test pass phrase";
+// Rows start this far below the view's top edge and end as far above its
+// bottom.
+constexpr int kMarginY = 1;
+// The rows a page of the test window holds exactly.
+constexpr int kPageRows = 30;
+
+// "line 0000" to "line <Count - 1>", CR LF after each.
+ByteString NumberedLines(int Count) {
+    ByteString text;
+    for (int i = 0; i < Count; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %04d\r\n", i);
+        text += line;
+    }
+    return text;
+}
+
+std::u16string Line(int Number) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line %04d", Number);
+    return std::u16string(line, line + std::char_traits<char>::length(line));
+}
+
+std::u16string U16(const std::wstring& Text) {
+    return std::u16string(Text.begin(), Text.end());
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        Pump();
+        Sleep(2);
+    }
+    return true;
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) {
+        return L"<clipboard busy>";
+    }
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void SetClipboardText(const std::wstring& Text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (Text.size() + 1) * sizeof(wchar_t));
+    std::wmemcpy(static_cast<wchar_t*>(GlobalLock(memory)), Text.c_str(), Text.size() + 1);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// The text of the first message box the thread shows while it is armed; the
+// box is closed at once.
+class TBoxWatch {
+public:
+    TBoxWatch() {
+        fActive = this;
+        fTimer = SetTimer(nullptr, 0, 20, &TBoxWatch::Tick);
+    }
+    ~TBoxWatch() {
+        KillTimer(nullptr, fTimer);
+        fActive = nullptr;
+    }
+    TBoxWatch(const TBoxWatch&) = delete;
+    TBoxWatch& operator=(const TBoxWatch&) = delete;
+    const std::wstring& Text() const noexcept { return fText; }
+    int Boxes() const noexcept { return fBoxes; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(GetCurrentThreadId(), &TBoxWatch::Window, 0);
+    }
+    static BOOL CALLBACK Window(HWND Box, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(Box, name, 16);
+        if (std::wstring(name) != L"#32770" || !IsWindowVisible(Box) || fActive == nullptr) {
+            return TRUE;
+        }
+        EnumChildWindows(Box, &TBoxWatch::Child, 0);
+        ++fActive->fBoxes;
+        PostMessageW(Box, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+    static BOOL CALLBACK Child(HWND Control, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(Control, name, 16);
+        wchar_t text[512] = {};
+        GetWindowTextW(Control, text, 512);
+        // The message is the box's longest static text.
+        if (_wcsicmp(name, L"Static") == 0 && std::wcslen(text) > fActive->fText.size()) {
+            fActive->fText = text;
+        }
+        return TRUE;
+    }
+
+    static inline TBoxWatch* fActive = nullptr;
+    UINT_PTR fTimer = 0;
+    std::wstring fText;
+    int fBoxes = 0;
+};
+
+class WinLargeLogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"VortelleViewTestWindow";
+        RegisterClassW(&windowClass);
+        fWindow = CreateWindowExW(0, windowClass.lpszClassName, L"view test",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 700, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+        ASSERT_NE(fWindow, nullptr);
+        TLargeLogView::THandlers handlers;
+        handlers.FindFinished = [this](bool Found, const std::u16string& Needle) {
+            fFinds.push_back({Found, Needle});
+        };
+        handlers.FileChanged = [this](const std::u16string& Name) { fChanged.push_back(Name); };
+        fView = std::make_unique<TLargeLogView>(fWindow, 100, handlers);
+        const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        fView->SetFont(font);
+        // The view's client area holds kPageRows rows exactly.
+        HDC dc = GetDC(fWindow);
+        const HGDIOBJ previous = SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, previous);
+        ReleaseDC(fWindow, dc);
+        fLineHeight = metrics.tmHeight;
+        const int border = 2 * GetSystemMetrics(SM_CYEDGE);
+        fView->SetBounds({10, 10, 610, 10 + border + 2 * kMarginY + kPageRows * fLineHeight});
+        ShowWindow(fView->Handle(), SW_SHOW);
+        SetFocus(fView->Handle());
+        Pump();
+    }
+    void TearDown() override {
+        fView.reset();
+        DestroyWindow(fWindow);
+        Pump();
+    }
+
+    std::filesystem::path WriteLog(const ByteString& Plain) {
+        return fDir.Write("log" + std::to_string(++fLogs) + ".log",
+                          EncryptData(Plain, kPassphrase, ByteString(), "SHA1"));
+    }
+    void Open(const ByteString& Plain) {
+        fPath = WriteLog(Plain);
+        fView->Open(
+            std::make_shared<TLogDocument>(std::make_unique<TFile>(fPath), 1252, kPassphrase));
+        Pump();
+    }
+    void WaitIndexed() {
+        ASSERT_TRUE(WaitFor([&] { return !fView->Indexing(); }));
+    }
+
+    HWND View() const { return fView->Handle(); }
+    std::u16string FirstRow() {
+        const auto rows = fView->VisibleRows();
+        return rows.empty() ? u"<none>" : rows.front();
+    }
+    void Key(WPARAM Key, bool Shift = false, bool Control = false) {
+        BYTE saved[256];
+        GetKeyboardState(saved);
+        BYTE state[256];
+        std::memcpy(state, saved, sizeof state);
+        state[VK_SHIFT] = Shift ? 0x80 : 0;
+        state[VK_CONTROL] = Control ? 0x80 : 0;
+        SetKeyboardState(state);
+        SendMessageW(View(), WM_KEYDOWN, Key, 0);
+        SetKeyboardState(saved);
+        Pump();
+    }
+    void Scroll(int Code) {
+        SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(Code, 0), 0);
+        Pump();
+    }
+    // The thumb dragged to Position.
+    void DragThumb(int Position) {
+        SCROLLINFO info{sizeof info, SIF_POS, 0, 0, 0, Position, 0};
+        SetScrollInfo(View(), SB_VERT, &info, FALSE);
+        SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, Position & 0xffff), 0);
+        SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, Position & 0xffff), 0);
+        Pump();
+    }
+    SCROLLINFO Bar() const {
+        SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(View(), SB_VERT, &info);
+        return info;
+    }
+    static int LastPosition(const SCROLLINFO& Info) {
+        return Info.nMax - static_cast<int>(Info.nPage) + 1;
+    }
+    void Wheel(int Delta) {
+        SendMessageW(View(), WM_MOUSEWHEEL, MAKEWPARAM(0, Delta), MAKELPARAM(50, 50));
+        Pump();
+    }
+    // The middle of text row Row (0 at the top).
+    int RowY(int Row) const { return kMarginY + Row * fLineHeight + fLineHeight / 2; }
+    void Mouse(UINT Message, int X, int Y, WPARAM Keys = 0) {
+        SendMessageW(View(), Message, Keys, MAKELPARAM(X, Y));
+        Pump();
+    }
+    std::wstring WindowText() {
+        const int length = GetWindowTextLengthW(View());
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(View(), text.data(), length + 1)));
+        return text;
+    }
+
+    test::TTempDir fDir;
+    int fLogs = 0;
+    std::filesystem::path fPath;
+    HWND fWindow = nullptr;
+    std::unique_ptr<TLargeLogView> fView;
+    int fLineHeight = 1;
+    std::vector<std::pair<bool, std::u16string>> fFinds;
+    std::vector<std::u16string> fChanged;
+};
+
+TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
+    Open(NumberedLines(5000));
+    ASSERT_TRUE(fView->IsOpen());
+    EXPECT_TRUE(GetWindowLongW(View(), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_TRUE(GetWindowLongW(View(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+
+    // A page of whole rows, none clipped, and nothing beyond them.
+    const std::vector<std::u16string> first = fView->VisibleRows();
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(kPageRows));
+    for (int i = 0; i < kPageRows; ++i) {
+        EXPECT_EQ(first[static_cast<std::size_t>(i)], Line(i));
+    }
+    // What another process reads of the view.
+    std::wstring joined;
+    for (int i = 0; i < kPageRows; ++i) {
+        const std::u16string line = Line(i);
+        joined += (i > 0 ? L"\r\n" : L"") + std::wstring(line.begin(), line.end());
+    }
+    EXPECT_EQ(WindowText(), joined);
+    EXPECT_EQ(Bar().nPos, 0);
+
+    // The index counts 5000 lines and the empty one after the last break.
+    WaitIndexed();
+    EXPECT_EQ(fView->ParagraphCount(), 5001u);
+
+    Key(VK_END, false, true);
+    const std::vector<std::u16string> last = fView->VisibleRows();
+    ASSERT_EQ(last.size(), static_cast<std::size_t>(kPageRows));
+    EXPECT_EQ(last[kPageRows - 2], Line(4999));
+    EXPECT_EQ(last.back(), u"");
+    EXPECT_EQ(Bar().nPos, LastPosition(Bar()));
+
+    // The bar counts bytes: its middle is line 2500 of 11 bytes each.
+    DragThumb(LastPosition(Bar()) / 2);
+    EXPECT_EQ(FirstRow(), Line(2500));
+    EXPECT_EQ(Bar().nPos, LastPosition(Bar()) / 2);
+    DragThumb(LastPosition(Bar()));
+    EXPECT_EQ(fView->VisibleRows()[kPageRows - 2], Line(4999));
+
+    Key(VK_HOME, false, true);
+    EXPECT_EQ(FirstRow(), Line(0));
+    EXPECT_EQ(Bar().nPos, 0);
+}
+
+TEST_F(WinLargeLogViewTest, ScrollsByRowsPagesAndTheWheel) {
+    Open(NumberedLines(5000));
+    UINT wheelLines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
+    const int notch = static_cast<int>(wheelLines);
+    const int endTop = 5001 - kPageRows;
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        int Top;
+    };
+    const Case cases[] = {
+        {"bar arrow down", [&] { Scroll(SB_LINEDOWN); }, 1},
+        {"bar page down", [&] { Scroll(SB_PAGEDOWN); }, kPageRows - 1},
+        {"bar page down and up", [&] { Scroll(SB_PAGEDOWN), Scroll(SB_PAGEUP); }, 0},
+        {"bar bottom, arrow up", [&] { Scroll(SB_BOTTOM), Scroll(SB_LINEUP); }, endTop - 1},
+        {"Page Down", [&] { Key(VK_NEXT); }, kPageRows - 1},
+        {"Page Down twice, Page Up", [&] { Key(VK_NEXT), Key(VK_NEXT), Key(VK_PRIOR); },
+         kPageRows - 1},
+        {"Down past the last row of the page",
+         [&] {
+             for (int i = 0; i < kPageRows; ++i) {
+                 Key(VK_DOWN);
+             }
+         },
+         1},
+        {"wheel a notch down", [&] { Wheel(-WHEEL_DELTA); }, notch},
+        {"wheel two half notches down", [&] { Wheel(-WHEEL_DELTA / 2), Wheel(-WHEEL_DELTA / 2); },
+         notch},
+        {"wheel half a notch", [&] { Wheel(-WHEEL_DELTA / 2); }, 0},
+        {"wheel up at the top", [&] { Wheel(WHEEL_DELTA); }, 0},
+        {"wheel down at the end", [&] { Scroll(SB_BOTTOM), Wheel(-WHEEL_DELTA); }, endTop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(NumberedLines(5000));
+        c.Act();
+        EXPECT_EQ(FirstRow(), Line(c.Top));
+    }
+}
+
+TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
+    Open(NumberedLines(3000));
+    SetFocus(View());
+    struct Case {
+        const char* Name;
+        std::function<void()> Select;
+        std::wstring Copied;
+    };
+    const Case cases[] = {
+        {"Shift+Down twice, Shift+End",
+         [&] { Key(VK_DOWN, true), Key(VK_DOWN, true), Key(VK_END, true); },
+         L"line 0000\r\nline 0001\r\nline 0002"},
+        {"Shift+Right, Shift+Left",
+         [&] { Key(VK_RIGHT, true), Key(VK_RIGHT, true), Key(VK_LEFT, true); }, L"l"},
+        {"drag from the start of a row into the next",
+         [&] {
+             Mouse(WM_LBUTTONDOWN, 2, RowY(1), MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, 500, RowY(2), MK_LBUTTON);
+             Mouse(WM_LBUTTONUP, 500, RowY(2));
+         },
+         L"line 0001\r\nline 0002"},
+        {"click and Shift+click",
+         [&] {
+             Mouse(WM_LBUTTONDOWN, 2, RowY(3), MK_LBUTTON);
+             Mouse(WM_LBUTTONUP, 2, RowY(3));
+             Mouse(WM_LBUTTONDOWN, 500, RowY(4), MK_LBUTTON | MK_SHIFT);
+             Mouse(WM_LBUTTONUP, 500, RowY(4));
+         },
+         L"line 0003\r\nline 0004"},
+        {"double-click on a word", [&] { Mouse(WM_LBUTTONDBLCLK, 500, RowY(5), MK_LBUTTON); },
+         L"0005"},
+        {"drag below the bottom scrolls",
+         [&] {
+             Mouse(WM_LBUTTONDOWN, 2, RowY(0), MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, 2, RowY(kPageRows + 2), MK_LBUTTON);
+             const std::u16string top = FirstRow();
+             WaitFor([&] { return FirstRow() != top; });
+             Mouse(WM_LBUTTONUP, 2, RowY(kPageRows + 2));
+         },
+         // Where it stopped depends on the timer: checked below.
+         L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(NumberedLines(3000));
+        SetClipboardText(L"before");
+        c.Select();
+        Key('C', false, true);
+        if (c.Copied.empty()) {
+            const std::wstring copied = ClipboardText();
+            EXPECT_EQ(copied.rfind(L"line 0000\r\nline 0001\r\n", 0), 0u) << copied.size();
+            EXPECT_NE(FirstRow(), Line(0));
+            continue;
+        }
+        EXPECT_EQ(ClipboardText(), c.Copied);
+    }
+
+    // Everything: every line with its CR LF.
+    Key('A', false, true);
+    Key('C', false, true);
+    EXPECT_EQ(ClipboardText().size(), 3000u * 11);
+}
+
+TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
+    EXPECT_EQ(fView->CopyLimitMessage(), L"The selection is too large to copy: at most 16 MiB of "
+                                         L"the log can be copied at a time");
+    Open(NumberedLines(3000));
+    SetClipboardText(L"before");
+    fView->SetCopyLimit(1000);
+    Key('A', false, true);
+    TBoxWatch watch;
+    Key('C', false, true);
+    EXPECT_EQ(watch.Boxes(), 1);
+    EXPECT_EQ(watch.Text(), L"The selection is too large to copy: at most 1000 bytes of the log "
+                            L"can be copied at a time.");
+    EXPECT_EQ(ClipboardText(), L"before");
+    // Within the limit it is copied.
+    fView->SetCopyLimit(TLargeLogView::kCopyLimit);
+    Key('C', false, true);
+    EXPECT_EQ(ClipboardText().size(), 3000u * 11);
+}
+
+TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAcrossTheLog) {
+    ByteString plain = NumberedLines(4000);
+    plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
+    plain += NumberedLines(4000);
+    Open(plain);
+    struct Step {
+        const char* Name;
+        std::function<void()> Before;
+        const char16_t* Needle;
+        bool MatchCase;
+        bool Backward;
+        bool Found;
+        const char16_t* Selected;
+        const char16_t* Shown;
+    };
+    const auto home = [&] { Key(VK_HOME, false, true); };
+    const auto end = [&] { Key(VK_END, false, true); };
+    const Step steps[] = {
+        {"first from the start", home, u"needle", false, false, true, u"Needle",
+         u"the Needle is here"},
+        {"next", [] {}, u"needle", false, false, true, u"needle", u"a needle again"},
+        {"none after the last", [] {}, u"needle", false, false, false, u"needle",
+         u"a needle again"},
+        {"previous", [] {}, u"needle", false, true, true, u"Needle", u"the Needle is here"},
+        {"none before the first", [] {}, u"needle", false, true, false, u"Needle",
+         u"the Needle is here"},
+        {"matching case from the start", home, u"needle", true, false, true, u"needle",
+         u"a needle again"},
+        {"backward from the end", end, u"NEEDLE", false, true, true, u"needle", u"a needle again"},
+        {"matching case backward from the end", end, u"Needle", true, true, true, u"Needle",
+         u"the Needle is here"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Name);
+        s.Before();
+        fFinds.clear();
+        fView->Find(s.Needle, s.MatchCase, s.Backward);
+        ASSERT_TRUE(WaitFor([&] { return !fFinds.empty(); }));
+        EXPECT_FALSE(fView->Finding());
+        ASSERT_EQ(fFinds.size(), 1u);
+        EXPECT_EQ(fFinds[0].first, s.Found);
+        EXPECT_EQ(fFinds[0].second, s.Needle);
+        EXPECT_EQ(fView->SelectedText(), s.Selected);
+        const auto rows = fView->VisibleRows();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), s.Shown), rows.end());
+    }
+
+    // Esc cancels a running find: nothing is told.
+    Key(VK_HOME, false, true);
+    fFinds.clear();
+    fView->Find(u"not there", true, false);
+    EXPECT_TRUE(fView->Finding());
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(fView->Finding());
+    Sleep(100);
+    Pump();
+    EXPECT_TRUE(fFinds.empty());
+}
+
+TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
+    Open(NumberedLines(3000));
+    WaitIndexed();
+    DragThumb(LastPosition(Bar()) / 2);
+    ASSERT_EQ(FirstRow(), Line(1500));
+    // Windows lets nobody write a log the view holds open; its time can
+    // still be set.
+    HANDLE file = CreateFileW(fPath.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME time{0x12345678, 0x01d00000};
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+    // Working on meanwhile never tells it twice.
+    ASSERT_TRUE(WaitFor([&] {
+        Wheel(-WHEEL_DELTA);
+        Key(VK_END, false, true);
+        fView->VisibleRows();
+        return !fChanged.empty();
+    }));
+    Sleep(400);
+    Pump();
+    ASSERT_EQ(fChanged.size(), 1u);
+    EXPECT_EQ(fChanged[0], U16(WideFromUtf8(DisplayName(fPath))));
+    EXPECT_FALSE(fView->IsOpen());
+    EXPECT_TRUE(fView->VisibleRows().empty());
+    EXPECT_EQ(WindowText(), L"");
+
+    // The next log opens as ever.
+    Open(NumberedLines(100));
+    EXPECT_EQ(FirstRow(), Line(0));
+}
+
+} // namespace
+} // namespace vortelle
