@@ -858,9 +858,10 @@ RECT TLargeLogView::TImpl::BadgeRect(const std::u16string& Progress) const {
                           static_cast<int>(Progress.size()), &size);
     SelectObject(dc, previous);
     ReleaseDC(Window(), dc);
+    // The upper right corner: the lower right one is the not-text notice's.
     const LONG right = client.right - kBadgeInset;
-    const LONG bottom = client.bottom - kBadgeInset;
-    return {right - size.cx - 2 * kBadgePadX, bottom - size.cy - 2 * kBadgePadY, right, bottom};
+    const LONG top = client.top + kBadgeInset;
+    return {right - size.cx - 2 * kBadgePadX, top, right, top + size.cy + 2 * kBadgePadY};
 }
 
 void TLargeLogView::TImpl::ProgressMoved() {

@@ -7,7 +7,7 @@
 // is one drag away from the first screen on. In the background the log is
 // indexed and searched on worker threads, polled from the view's timer, so
 // the window never waits for them; their progress is painted as a badge in
-// the lower right corner.
+// the upper right corner.
 //
 // Every message comes in through the view's window procedure, which catches
 // at its entry: a read error (the file shrank) closes the view and is told to
