@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Cross-compiles the standard C++ part of Vortelle (crypto, sysutil, the log
-# core, vortelle-cat and their tests) for 64-bit Windows with MinGW-w64 into
-# $BUILD_DIR (default: build-windows). The tests run under wine:
-#   ctest --test-dir build-windows
+# Cross-compiles Vortelle (crypto, sysutil, the log core, vortelle-cat, the
+# native window vortelle.exe and their tests) for 64-bit Windows with
+# MinGW-w64 into $BUILD_DIR (default: build-windows). The tests run under
+# wine; the window's need an X display:
+#   xvfb-run -a ctest --test-dir build-windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine fonts-wine
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine fonts-wine \
+  xvfb xauth
 
 build_dir=${BUILD_DIR:-build-windows}
 args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
-  -DVORTELLE_BUILD_GUI=OFF -DVORTELLE_BUILD_BENCH=OFF)
+  -DVORTELLE_BUILD_BENCH=OFF)
 if [ "${CI:-}" = "true" ]; then
   args+=(-DVORTELLE_WERROR=ON)
 fi
