@@ -38,14 +38,17 @@ public:
     // What the edit control takes: the whole text (line breaks counted as
     // the one unit ReadMemoText gives; the edit holds them as CR LF), its
     // lines, and its longest line in UTF-16 units; larger logs go to the
-    // large view. No larger than the Qt memo's limits (app/uMain.h). Measured
-    // under wine 8.0 only, not on Windows itself, whose edit control is much
-    // faster: the time from the View dialog's OK to the text shown, with the
-    // window answering again:
-    //   text:  1 MiB of 80-unit lines 0.9 s, 2 MiB 2.0 s;
-    //   lines: 25,000 empty lines 0.25 s;
-    //   line:  one line of 8 Ki units 1.2 s, 16 Ki 2.6 s.
-    // The limits keep the worst case near one second under wine.
+    // large view. No larger than the Qt memo's limits (app/uMain.h).
+    // Measured under wine 8.0 only, not on Windows itself, whose edit control
+    // is much faster: the time from the View dialog's OK until the edit
+    // answers with the text set, less the 2.06 s a two-byte log takes (the
+    // dialog closing, the open, the decryption), with the Qt limits built in:
+    //   text:  1 MiB of 80-unit lines 0.36 s, 2 MiB of 100-unit lines 0.66 s;
+    //   lines: 25,000 empty lines 0.01 s;
+    //   line:  one line (no spaces) of 8 Ki units 0.15 s, 16 Ki 0.67 s,
+    //          24 Ki 1.24 s.
+    // Scrolling to the end and back took at most 0.07 s in every case. The
+    // limits keep a View's own cost under half a second under wine.
     static constexpr std::size_t kMemoCapacity = std::size_t{1} * 1024 * 1024;
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
