@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Cross-compiles the standard C++ part of Vortelle (crypto, sysutil, the log
-# core, vortelle-cat and their tests) for 64-bit Windows with MinGW-w64 into
-# $BUILD_DIR (default: build-windows). The tests run under wine:
-#   ctest --test-dir build-windows
+# Cross-compiles Vortelle (crypto, sysutil, the log core, vortelle-cat.exe,
+# the native window Vortelle.exe, their tests and the large view's benchmark)
+# for 64-bit Windows with MinGW-w64 into $BUILD_DIR (default: build-windows),
+# and packs the download, $BUILD_DIR/vortelle-<version>-windows-x64.zip.
+# The tests run under wine; the window's need an X display:
+#   WINEPREFIX=$PWD/build-windows/wineprefix xvfb-run -a ctest --test-dir build-windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine fonts-wine
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine fonts-wine \
+  xvfb xauth
 
 build_dir=${BUILD_DIR:-build-windows}
 args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
-  -DVORTELLE_BUILD_GUI=OFF -DVORTELLE_BUILD_BENCH=OFF)
+  -DVORTELLE_BUILD_GUI=ON -DVORTELLE_BUILD_BENCH=ON)
 if [ "${CI:-}" = "true" ]; then
   args+=(-DVORTELLE_WERROR=ON)
 fi
@@ -23,3 +26,5 @@ args+=(${CMAKE_ARGS:-})
 
 cmake -S . -B "$build_dir" "${args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --target windows_zip
+echo "Packed: $(ls "$build_dir"/vortelle-*-windows-x64.zip)"
