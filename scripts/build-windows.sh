@@ -12,6 +12,9 @@ bash scripts/deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   xvfb xauth
 
 build_dir=${BUILD_DIR:-build-windows}
+# The build lists the tests by running them under wine: in a prefix of the
+# build folder's own, made on first use, and quietly.
+export WINEPREFIX=${WINEPREFIX:-$PWD/$build_dir/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
   -DVORTELLE_BUILD_GUI=ON -DVORTELLE_BUILD_BENCH=ON)
