@@ -39,8 +39,7 @@ void ShowErrorBox(HWND Owner, const std::exception_ptr& Error) noexcept;
 // Runs Step and returns its result; an exception it throws is shown by
 // ShowErrorBox (owned by Owner) and Fallback returned instead. Every window
 // and dialog procedure runs its work through this.
-template <class F, class R>
-R Guarded(HWND Owner, R Fallback, F&& Step) noexcept {
+template <class F, class R> R Guarded(HWND Owner, R Fallback, F&& Step) noexcept {
     try {
         return Step();
     } catch (...) {
