@@ -174,6 +174,30 @@ TEST_F(LogCatTest, ALogAnotherProcessWritesIsRead) {
     EXPECT_EQ(held.Out, fPlain);
 }
 
+// A log that its application cuts while vortelle-cat reads it (here the read
+// hook of vortelle-cat-shrinking halves it after the first read): what was
+// read is written, then the error, and the next file is still decrypted.
+TEST_F(LogCatTest, ALogThatShrinksWhileItIsReadIsAnError) {
+    std::mt19937 random(11);
+    std::string plain(3 * 1024 * 1024 + 5, '\0');
+    for (auto& c : plain) {
+        c = static_cast<char>(random());
+    }
+    const std::u8string name =
+        Write("cut.shrink", EncryptData(plain, kDeployed, "", "SHA1")).u8string();
+    const std::string path(name.begin(), name.end());
+    const auto run = RunProcess({VORTELLE_SHRINKING_CAT_PATH, path, (fDir / "a.log").string()}, {},
+                                std::chrono::seconds(20));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "vortelle-cat: Stream read error: \"" + path +
+                           "\" became shorter while it was read\n");
+    ASSERT_GE(run.Out.size(), fPlain.size());
+    const std::size_t cutOut = run.Out.size() - fPlain.size();
+    EXPECT_LE(cutOut, plain.size() / 2);
+    EXPECT_TRUE(run.Out.compare(0, cutOut, plain, 0, cutOut) == 0);
+    EXPECT_EQ(run.Out.substr(cutOut), fPlain);
+}
+
 // The missing folder before ".." is found by resolving it, which gives the
 // C runtime's description.
 TEST_F(LogCatTest, RelativeNamesAreReportedByTheirFullPath) {
