@@ -146,7 +146,14 @@ TEST(MainWindow, FormAsDesigned) {
 
     const UINT dpi = GetDpiForWindow(viewer.Main);
     RECT client{};
-    GetClientRect(viewer.Main, &client);
+    // Under wine the X server may report a size of its own while the window
+    // is first mapped; the window settles at its own size.
+    WaitFor(
+        [&] {
+            GetClientRect(viewer.Main, &client);
+            return client.right == MulDiv(794, dpi, 96) && client.bottom == MulDiv(771, dpi, 96);
+        },
+        std::chrono::seconds(5));
     EXPECT_EQ(client.right, MulDiv(794, dpi, 96));
     EXPECT_EQ(client.bottom, MulDiv(771, dpi, 96));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(viewer.Main, GWL_STYLE));
