@@ -283,11 +283,17 @@ void TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes
 }
 
 TPlainBytes TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High) const {
+    TPlainBytes plain;
+    ReadAround(Low, High, plain);
+    return plain;
+}
+
+void TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain) const {
     // A test at Offset reads the bytes before and after it, and a cut whose
     // multiple lies up to kMaxCutShift bytes before Offset reads the segment
     // before that multiple and the bytes from it to the cut.
     const std::uint64_t before = fSegmentBytes + kBoundarySlack;
-    return ReadPlain(Low > before ? Low - before : 0, High + kBoundarySlack);
+    ReadPlain(Low > before ? Low - before : 0, High + kBoundarySlack, Plain);
 }
 
 std::uint64_t TLogDocument::CutAfter(const TPlainBytes& Window,
@@ -518,41 +524,50 @@ std::u16string TLogDocument::PieceText(std::span<const std::uint8_t> Bytes, EPie
 
 TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText,
                                    std::uint64_t Overhang) const {
+    TTextChunk chunk;
+    ReadChunk(From, To, chunk, WithText, Overhang);
+    return chunk;
+}
+
+void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText,
+                             std::uint64_t Overhang) const {
     const std::uint64_t size = Size();
     From = std::min(From, size);
     To = std::clamp(To, From, size);
-    TTextChunk chunk;
-    chunk.Plain = ReadAround(From, To + kBoundaryReach * fSegmentBytes + kBoundarySlack + Overhang);
-    chunk.Start = From == 0 ? 0 : NextBoundaryIn(chunk.Plain, From);
-    chunk.End = std::max(To >= size ? size : NextBoundaryIn(chunk.Plain, To), chunk.Start);
-    chunk.TailEnd = chunk.End;
-    if (chunk.End == chunk.Start) {
-        return chunk;
+    // What the chunk held before goes; its plain buffer stays for the bytes.
+    Chunk.Text.Wipe();
+    Chunk.Text->clear();
+    Chunk.EndIndex = 0;
+    ReadAround(From, To + kBoundaryReach * fSegmentBytes + kBoundarySlack + Overhang, Chunk.Plain);
+    Chunk.Start = From == 0 ? 0 : NextBoundaryIn(Chunk.Plain, From);
+    Chunk.End = std::max(To >= size ? size : NextBoundaryIn(Chunk.Plain, To), Chunk.Start);
+    Chunk.TailEnd = Chunk.End;
+    if (Chunk.End == Chunk.Start) {
+        return;
     }
     // A boundary neither after a line break nor at the log's end is a cut:
     // the line goes on, up to its next break.
-    if (Overhang > 0 && chunk.End < size && !IsBreakByte(chunk.Plain.At(chunk.End - 1))) {
-        const std::uint64_t limit = std::min(size, chunk.End + Overhang);
-        while (chunk.TailEnd < limit && !IsBreakByte(chunk.Plain.At(chunk.TailEnd))) {
-            ++chunk.TailEnd;
+    if (Overhang > 0 && Chunk.End < size && !IsBreakByte(Chunk.Plain.At(Chunk.End - 1))) {
+        const std::uint64_t limit = std::min(size, Chunk.End + Overhang);
+        while (Chunk.TailEnd < limit && !IsBreakByte(Chunk.Plain.At(Chunk.TailEnd))) {
+            ++Chunk.TailEnd;
         }
     }
     if (!WithText) {
-        return chunk;
+        return;
     }
     // The chunk starts at a line start or a cut, where a multi-byte code page
     // is in step as at the start of the log; so does its tail at End.
-    chunk.Text = PieceText(chunk.Plain.Range(chunk.Start, chunk.End),
-                           chunk.End == size ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
-    chunk.EndIndex = chunk.Text->size();
-    if (chunk.TailEnd > chunk.End) {
-        const EPieceEnd end = chunk.TailEnd == size                        ? EPieceEnd::LogEnd
-                              : IsBreakByte(chunk.Plain.At(chunk.TailEnd)) ? EPieceEnd::Boundary
+    Chunk.Text = PieceText(Chunk.Plain.Range(Chunk.Start, Chunk.End),
+                           Chunk.End == size ? EPieceEnd::LogEnd : EPieceEnd::Boundary);
+    Chunk.EndIndex = Chunk.Text->size();
+    if (Chunk.TailEnd > Chunk.End) {
+        const EPieceEnd end = Chunk.TailEnd == size                        ? EPieceEnd::LogEnd
+                              : IsBreakByte(Chunk.Plain.At(Chunk.TailEnd)) ? EPieceEnd::Boundary
                                                                            : EPieceEnd::Open;
-        TWiped<std::u16string> tail(PieceText(chunk.Plain.Range(chunk.End, chunk.TailEnd), end));
-        AppendWiping(*chunk.Text, *tail);
+        TWiped<std::u16string> tail(PieceText(Chunk.Plain.Range(Chunk.End, Chunk.TailEnd), end));
+        AppendWiping(*Chunk.Text, *tail);
     }
-    return chunk;
 }
 
 std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {

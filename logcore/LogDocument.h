@@ -167,6 +167,11 @@ public:
     // are read past End, up to TailEnd.
     TTextChunk ReadChunk(std::uint64_t From, std::uint64_t To, bool WithText = true,
                          std::uint64_t Overhang = 0) const;
+    // The same into Chunk, whose plain buffer is used again when it is large
+    // enough: background work reads chunk after chunk into one, so memory is
+    // not mapped afresh (and faulted in page by page) for each of them.
+    void ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText = true,
+                   std::uint64_t Overhang = 0) const;
     // The place of index Index of Chunk.Text (its tail included).
     TTextPos ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const;
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
@@ -186,6 +191,7 @@ private:
     // The decrypted bytes that boundary tests at every offset of [Low, High]
     // need: a segment and a few bytes before, a few bytes after.
     TPlainBytes ReadAround(std::uint64_t Low, std::uint64_t High) const;
+    void ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain) const;
     // Where the cut at the segment multiple Multiple lies: the first character
     // start at or after it, decided from the window's bytes of the segment
     // before it and the 3 after it.

@@ -13,8 +13,11 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
         fCount.store(1);
     }
     fRunner.Start((size + fChunkBytes - 1) / fChunkBytes, [this](std::uint64_t Index) {
-        const TTextChunk chunk =
-            fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, false);
+        // Each worker thread reads its chunks into one buffer of its own, so
+        // memory is not mapped afresh for each; it is wiped when the thread
+        // ends with the index.
+        thread_local TTextChunk chunk;
+        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, chunk, false);
         fCount.fetch_add(fDocument->CountParagraphs(chunk));
         return false;
     });

@@ -123,11 +123,13 @@ std::int64_t TLogSearch::FindBytes(const TTextChunk& Chunk, std::uint64_t Low, s
     return found;
 }
 
-TTextChunk TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang) const {
+void TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang,
+                         TTextChunk& Chunk) const {
     const std::uint64_t paragraph = fRequest.From.Paragraph;
     if (!fRequest.Backward) {
         const std::uint64_t from = paragraph + Index * fChunkBytes;
-        return fDocument->ReadChunk(from, from + fChunkBytes, WithText, Overhang);
+        fDocument->ReadChunk(from, from + fChunkBytes, Chunk, WithText, Overhang);
+        return;
     }
     // Backward the first chunk holds From's paragraph whole, however long it
     // is, and ends with it; each other one ends where the one after it starts.
@@ -136,11 +138,21 @@ TTextChunk TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t
         return paragraph > Bytes ? paragraph - Bytes : 0;
     };
     if (Index == 0) {
-        return fDocument->ReadChunk(before(fChunkBytes), fRequest.FromEnd, WithText);
+        fDocument->ReadChunk(before(fChunkBytes), fRequest.FromEnd, Chunk, WithText);
+        return;
     }
-    return fDocument->ReadChunk(before((Index + 1) * fChunkBytes), before(Index * fChunkBytes),
-                                WithText, Overhang);
+    fDocument->ReadChunk(before((Index + 1) * fChunkBytes), before(Index * fChunkBytes), Chunk,
+                         WithText, Overhang);
 }
+
+// Each worker thread reads its chunks into one buffer of its own, kept for
+// the search it runs (its threads end with it, and the buffer is wiped then).
+namespace {
+TTextChunk& WorkerChunk() {
+    thread_local TTextChunk chunk;
+    return chunk;
+}
+} // namespace
 
 bool TLogSearch::SearchBytes(std::uint64_t Index) {
     const std::uint64_t length = fRequest.Needle.size();
@@ -149,7 +161,8 @@ bool TLogSearch::SearchBytes(std::uint64_t Index) {
     // length - 1 bytes past it.
     const std::uint64_t fromByte =
         fRequest.From.Paragraph + static_cast<std::uint64_t>(fRequest.From.Column);
-    const TTextChunk chunk = ChunkAt(Index, false, length - 1);
+    TTextChunk& chunk = WorkerChunk();
+    ChunkAt(Index, false, length - 1, chunk);
     const std::int64_t at =
         !fRequest.Backward
             ? FindBytes(chunk, Index == 0 ? fromByte : chunk.Start, chunk.End, chunk.TailEnd, false)
@@ -175,7 +188,8 @@ bool TLogSearch::SearchChunk(std::uint64_t Index) {
     // units, each from at most 3 bytes (4 for a character of two units, one
     // of which may be all the match needs), and the decoder may need 3 bytes
     // more to know how the last of them ends.
-    const TTextChunk chunk = ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4);
+    TTextChunk& chunk = WorkerChunk();
+    ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4, chunk);
     const std::u16string_view text(*chunk.Text);
     std::size_t at = std::u16string_view::npos;
     if (!fRequest.Backward) {

@@ -67,9 +67,10 @@ private:
         std::vector<std::uint8_t> AnchorBytes;
     };
 
-    // The chunk Index counted from From, forward or backward, read on past
-    // its end by Overhang bytes.
-    TTextChunk ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang) const;
+    // Reads into Chunk the chunk Index counted from From, forward or
+    // backward, read on past its end by Overhang bytes.
+    void ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang,
+                 TTextChunk& Chunk) const;
     bool SearchChunk(std::uint64_t Index);
     bool SearchBytes(std::uint64_t Index);
     // The first match that starts in [Low, High) and ends at or before Limit,
