@@ -35,6 +35,7 @@ constexpr const char* FileName = "vortelle.conf";
 constexpr std::uintmax_t MaxFileSize = 1 << 20;
 constexpr const char* PassphraseKey = "Decryption/DefaultPassphrase";
 constexpr const char* PassphraseKeyText = "[Decryption] DefaultPassphrase";
+constexpr std::string_view NamedPassphrasePrefix = "Decryption/Passphrase.";
 constexpr const char* CodePageKey = "Display/CodePage";
 constexpr const char* CodePageKeyText = "[Display] CodePage";
 constexpr const char* NotRegularFile = "Not a regular file";
@@ -72,19 +73,32 @@ public:
     // Moving hands the values over without copying them.
     TConf(TConf&&) = default;
 
-    // A later line for the same key replaces the earlier one.
+    // A later line for the same key replaces the earlier one; the key keeps
+    // the place of its first line.
     void Set(std::string Name, std::string_view Value) {
-        std::string& slot = fValues[std::move(Name)];
-        SecureWipe(slot.data(), slot.size());
-        slot.assign(Value);
+        const auto [slot, added] = fValues.try_emplace(std::move(Name));
+        if (added) {
+            fOrder.push_back(&*slot);
+        }
+        SecureWipe(slot->second.data(), slot->second.size());
+        slot->second.assign(Value);
     }
     const std::string* Find(const std::string& Name) const {
         const auto found = fValues.find(Name);
         return found == fValues.end() ? nullptr : &found->second;
     }
 
+    // Every key and its value, in the order the keys first appear.
+    template <class F> void ForEachInOrder(F Call) const {
+        for (const auto* entry : fOrder) {
+            Call(entry->first, entry->second);
+        }
+    }
+
 private:
     std::map<std::string, std::string> fValues;
+    // Map nodes stay where they are as further keys are added.
+    std::vector<const std::pair<const std::string, std::string>*> fOrder;
 };
 
 // Reads the settings format described in Settings.h.
@@ -309,6 +323,22 @@ ByteString LoadDefaultPassphrase() {
                         PassphraseKeyText);
     }
     return ByteString(*value);
+}
+
+std::vector<TNamedPassphrase> LoadNamedPassphrases() {
+    std::vector<TNamedPassphrase> named;
+    const std::optional<TOpenedSettings> opened = OpenSettings();
+    if (!opened) {
+        return named;
+    }
+    opened->Settings.ForEachInOrder([&](const std::string& Key, const std::string& Value) {
+        if (Key.size() > NamedPassphrasePrefix.size() && Key.starts_with(NamedPassphrasePrefix) &&
+            !Value.empty()) {
+            named.push_back(
+                {Key.substr(NamedPassphrasePrefix.size()), TWiped<ByteString>(ByteString(Value))});
+        }
+    });
+    return named;
 }
 
 std::optional<int> ConfiguredCodePage() {

@@ -5,6 +5,7 @@
 //
 //   [Decryption]
 //   DefaultPassphrase=<pass phrase>
+//   Passphrase.<Name>=<pass phrase>     (any number of these)
 //   [Display]
 //   CodePage=<Windows code page number>
 //
@@ -20,8 +21,11 @@
 
 #include "crypto/CryptBase.h"
 
+#include "crypto/SecureWipe.h"
+
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vortelle {
@@ -45,6 +49,23 @@ std::optional<std::filesystem::path> SettingsFilePath();
 // when it sets no or an empty value (naming the file and the key). The pass
 // phrase itself is never part of a message.
 ByteString LoadDefaultPassphrase();
+
+// A further pass phrase of [Decryption], set as "Passphrase.<Name>=...".
+struct TNamedPassphrase {
+    std::string Name;
+    TWiped<ByteString> Passphrase;
+};
+
+// The further pass phrases of [Decryption], in the order of the file: the
+// logs of other deployments, tried when the default one does not give text.
+// Their values follow the rules of DefaultPassphrase. The name is what
+// follows "Passphrase." up to the blanks before "="; names are
+// case-sensitive, like every key. A name set twice keeps the place of its
+// first line and the value of its last (a later line replaces an earlier
+// one, as for every key); a line with an empty name or an empty value sets
+// no pass phrase. None when there is no settings file;
+// throws Exception when it cannot be read.
+std::vector<TNamedPassphrase> LoadNamedPassphrases();
 
 // [Display] CodePage, or nullopt when there is no settings file or it does not
 // set one. Throws Exception, naming the file, the key and the value, when the

@@ -170,6 +170,54 @@ TEST_F(SettingsTest, ErrorsNameThePlacesAndTheKeyButNeverThePassphrase) {
     }
 }
 
+// Further pass phrases come in the order of the file, each verbatim like
+// DefaultPassphrase; only [Decryption] "Passphrase.<Name>" keys count.
+TEST_F(SettingsTest, NamedPassphrasesInFileOrder) {
+    EXPECT_TRUE(LoadNamedPassphrases().empty()); // no settings file at all
+    using TList = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* Name;
+        std::string Text;
+        TList Expected;
+    } cases[] = {
+        {"none", "[Decryption]\nDefaultPassphrase=d\n", {}},
+        {"file order",
+         "[Decryption]\nPassphrase.Zulu=z\nDefaultPassphrase=d\nPassphrase.Alpha=a\n",
+         {{"Zulu", "z"}, {"Alpha", "a"}}},
+        {"verbatim values",
+         "[Decryption]\nPassphrase.X  = a;b #c, \"d\" =e \r\nPassphrase.L=caf\xE9\n",
+         {{"X", "a;b #c, \"d\" =e"}, {"L", "caf\xE9"}}},
+        {"names are case-sensitive",
+         "[Decryption]\nPassphrase.site=1\nPassphrase.Site=2\n",
+         {{"site", "1"}, {"Site", "2"}}},
+        {"names keep inner blanks and dots",
+         "[Decryption]\nPassphrase.Site B.2=x\n",
+         {{"Site B.2", "x"}}},
+        {"a later line replaces the value, not the place",
+         "[Decryption]\nPassphrase.A=1\nPassphrase.B=2\nPassphrase.A=3\n",
+         {{"A", "3"}, {"B", "2"}}},
+        {"an empty name or value sets none",
+         "[Decryption]\nPassphrase.=x\nPassphrase.E=\nPassphrase.F=  \nPassphrase.G=g\n",
+         {{"G", "g"}}},
+        {"an emptied name sets none", "[Decryption]\nPassphrase.A=1\nPassphrase.A=\n", {}},
+        {"other sections and keys",
+         "[Other]\nPassphrase.O=o\n[decryption]\nPassphrase.L=l\n"
+         "[Decryption]\npassphrase.P=p\nPassphrase=q\nPassphraseX=r\nPassphrase.K=k\n",
+         {{"K", "k"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string place = "named" + std::to_string(n++);
+        testing_seam::SetSettingsSearchPaths({WriteConf(place.c_str(), c.Text)});
+        TList got;
+        for (const TNamedPassphrase& named : LoadNamedPassphrases()) {
+            got.emplace_back(named.Name, *named.Passphrase);
+        }
+        EXPECT_EQ(got, c.Expected);
+    }
+}
+
 #ifndef _WIN32
 TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
     // Far too large to be a settings file, though it starts like one.
@@ -213,6 +261,7 @@ TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
             "Cannot read settings file \"" + c.Path.string() + "\". " + c.Reason;
         EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
         EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
+        EXPECT_EQ(ErrorOf([] { LoadNamedPassphrases(); }), expected);
     }
     ::close(sock);
 }
