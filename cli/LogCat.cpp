@@ -7,6 +7,7 @@
 #include "cli/ProgramArguments.h"
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
+#include "logcore/PassphraseProbe.h"
 #include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/ProcessMemoryGuard.h"
@@ -72,8 +73,11 @@ void PrintError(const std::string& Message) {
 
 class TLogCat {
 public:
-    TLogCat(const TOptions& Options, const ByteString& Passphrase)
-        : fOptions(Options), fPassphrase(Passphrase) {
+    // Others are the further pass phrases to try on a log that does not read
+    // as text with Passphrase, in order; empty when none is to be tried.
+    TLogCat(const TOptions& Options, const ByteString& Passphrase,
+            std::span<const TNamedPassphrase> Others)
+        : fOptions(Options), fPassphrase(Passphrase), fOthers(Others) {
         if (fOptions.Utf8) {
             fCodePage.emplace(AnsiCodePage());
         }
@@ -94,6 +98,12 @@ public:
         // phrase or a file that is not an encrypted log can be told apart
         // from a log at no cost worth measuring.
         TTextStreamJudge text(input.KnownSize());
+        // The ciphertext of the same places, kept only when there are other
+        // pass phrases to try on it.
+        std::optional<TCipherSample> sample;
+        if (!fOthers.empty()) {
+            sample.emplace(input.KnownSize());
+        }
         // Whole blocks are decrypted in place as they arrive; the bytes of an
         // unfinished block are put in front of the next chunk.
         TWiped<std::array<std::uint8_t, kBlock>> carry;
@@ -108,6 +118,9 @@ public:
             const std::size_t available = carried + chunk.size();
             const std::size_t whole = available - available % kBlock;
             const std::span<std::uint8_t> blocks(data, whole);
+            if (sample) {
+                sample->Feed(blocks);
+            }
             const std::size_t plain = decryptor.Update(blocks, blocks);
             text.Feed({data, plain});
             Emit(decoder, {data, plain}, false);
@@ -116,6 +129,9 @@ public:
         }
         input.CheckComplete();
         const std::span<std::uint8_t> last(*carry);
+        if (sample) {
+            sample->Feed(last.first(carried));
+        }
         std::size_t tail = decryptor.Update(last.first(carried), last);
         tail += decryptor.Finish(last.subspan(tail));
         text.Feed(last.first(tail));
@@ -123,9 +139,15 @@ public:
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
-            PrintError((Name == "-" ? input.Path() : Name) +
-                       ": this does not look like text (another pass phrase, or not an "
-                       "encrypted log?)");
+            const std::string shownName = Name == "-" ? input.Path() : Name;
+            PrintError(shownName + ": this does not look like text (another pass phrase, or not an "
+                                   "encrypted log?)");
+            // Named, never used: the output stays that of the pass phrase asked for.
+            if (const TNamedPassphrase* other =
+                    sample ? FirstReadingAsText(*sample, fOthers, fOptions.HashName) : nullptr) {
+                PrintError(shownName + ": it reads as text with the pass phrase \"" + other->Name +
+                           "\" (--passphrase-name " + other->Name + ")");
+            }
         }
     }
 
@@ -142,6 +164,7 @@ private:
 
     const TOptions& fOptions;
     const ByteString& fPassphrase;
+    std::span<const TNamedPassphrase> fOthers;
     std::optional<TCodePage> fCodePage;
     TWiped<std::string> fText;
 };
@@ -175,9 +198,29 @@ int RunLogCat(int argc, char** argv) {
             return 0;
         }
 
-        const TWiped<ByteString> passphrase = options.PassphraseFile
-                                                  ? ReadPassphraseFile(*options.PassphraseFile)
-                                                  : TWiped<ByteString>(LoadDefaultPassphrase());
+        // With the configured pass phrase, the settings' further ones are
+        // tried on a log that does not read as text with it.
+        std::vector<TNamedPassphrase> named;
+        std::optional<TWiped<ByteString>> chosen;
+        if (options.PassphraseFile) {
+            chosen.emplace(ReadPassphraseFile(*options.PassphraseFile));
+        } else if (options.PassphraseName) {
+            for (TNamedPassphrase& candidate : LoadNamedPassphrases()) {
+                if (candidate.Name == *options.PassphraseName) {
+                    chosen.emplace(std::move(candidate.Passphrase));
+                    break;
+                }
+            }
+            if (!chosen) {
+                PrintError(UnknownPassphraseName(*options.PassphraseName).Message());
+                PrintError(UsageErrorHint());
+                return 2;
+            }
+        } else {
+            chosen.emplace(LoadDefaultPassphrase());
+            named = LoadNamedPassphrases();
+        }
+        const TWiped<ByteString>& passphrase = *chosen;
         // The key does not depend on the file: a pass phrase the cipher
         // refuses is reported once, not once per file.
         try {
@@ -187,7 +230,7 @@ int RunLogCat(int argc, char** argv) {
                             ": with --hash none the pass phrase must be 1 to 32 bytes long");
         }
 
-        TLogCat cat(options, *passphrase);
+        TLogCat cat(options, *passphrase, named);
         bool failed = false;
         for (const std::string& file : options.Files) {
             try {

@@ -12,6 +12,9 @@ constexpr std::string_view kHelp =
     "  --passphrase-file FILE  read the pass phrase from FILE (its bytes, less one\n"
     "                          trailing line break) instead of using the configured\n"
     "                          DefaultPassphrase\n"
+    "  --passphrase-name NAME  use the pass phrase the settings name NAME\n"
+    "                          ([Decryption] Passphrase.NAME) instead of\n"
+    "                          DefaultPassphrase\n"
     "  --hash SHA1|MD5|none    how the key is derived from the pass phrase\n"
     "                          (default SHA1; none uses the pass phrase bytes)\n"
     "  --utf8                  convert the text from the viewer's code page to UTF-8\n"
@@ -57,6 +60,8 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
             options.Utf8 = true;
         } else if (const auto file = value("--passphrase-file")) {
             options.PassphraseFile = *file;
+        } else if (const auto name = value("--passphrase-name")) {
+            options.PassphraseName = *name;
         } else if (const auto hash = value("--hash")) {
             if (*hash != "SHA1" && *hash != "MD5" && *hash != "none") {
                 throw EUsage("invalid value '" + *hash + "' for --hash (use SHA1, MD5 or none)");
@@ -67,10 +72,19 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
             throw EUsage("unknown option '" + arg + "'");
         }
     }
+    if (options.PassphraseFile && options.PassphraseName) {
+        throw EUsage("options '--passphrase-file' and '--passphrase-name' exclude each other");
+    }
     if (options.Files.empty()) {
         options.Files.emplace_back("-");
     }
     return options;
+}
+
+EUsage UnknownPassphraseName(const std::string& Name) {
+    return EUsage("invalid value '" + Name +
+                  "' for --passphrase-name (the settings set no [Decryption] Passphrase." + Name +
+                  ")");
 }
 
 std::string_view HelpText() noexcept {

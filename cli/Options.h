@@ -23,6 +23,9 @@ public:
 
 struct TOptions {
     std::optional<std::string> PassphraseFile;
+    // The name of a further pass phrase of the settings ([Decryption]
+    // Passphrase.<Name>) to use instead of DefaultPassphrase.
+    std::optional<std::string> PassphraseName;
     // SHA1, MD5 or none.
     std::string HashName = "SHA1";
     bool Utf8 = false;
@@ -36,8 +39,12 @@ struct TOptions {
 
 // Parses the arguments that follow the program name. Options and file names
 // may mix; after "--" every argument is a file name. Throws EUsage for an
-// unknown option, a missing value or a --hash it does not know.
+// unknown option, a missing value, a --hash it does not know or
+// --passphrase-name together with --passphrase-file.
 TOptions ParseOptions(std::span<const std::string> Arguments);
+
+// The usage error for a --passphrase-name the settings do not set.
+EUsage UnknownPassphraseName(const std::string& Name);
 
 // What --help writes to standard output.
 std::string_view HelpText() noexcept;

@@ -407,5 +407,93 @@ TEST_F(LogCatTest, WarnsWhenTheOutputDoesNotLookLikeText) {
     }
 }
 
+// Three deployments' logs and one of none, read by a copy of vortelle-cat
+// whose settings name the other deployments' pass phrases: a log that is not
+// text with the default one gets the name of the first that reads it, but
+// its output stays that of the default; --passphrase-name picks one.
+TEST_F(LogCatTest, NamesTheOtherPassPhraseALogReadsWith) {
+    const std::string home = "home secret 41", north = "north secret 42", south = "south secret 43",
+                      stray = "stray secret 44";
+    const fs::path bin = fDir / "bin";
+    fs::create_directory(bin);
+    const fs::path cat = bin / fs::path(VORTELLE_CAT_PATH).filename();
+    fs::copy_file(VORTELLE_CAT_PATH, cat);
+    Write("bin/vortelle.conf", "[Decryption]\nPassphrase.North=" + north +
+                                   "\nDefaultPassphrase=" + home + "\nPassphrase.South=" + south +
+                                   "\nPassphrase.SouthAgain=" + south + "\n");
+    std::string plain;
+    for (int i = 0; plain.size() < 300000; ++i) {
+        plain += "2026-03-14 09:26:01 INFO request " + std::to_string(i) + " served\n";
+    }
+    const auto log = [&](const char* Name, const std::string& Passphrase) {
+        return Write(Name, EncryptData(plain, Passphrase, "", "SHA1")).string();
+    };
+    const std::string homeLog = log("home.log", home), northLog = log("north.log", north),
+                      southLog = log("south.log", south), strayLog = log("stray.log", stray);
+    const std::string warning =
+        ": this does not look like text (another pass phrase, or not an encrypted log?)\n";
+    const auto named = [](const std::string& Shown, const char* Name) {
+        return "vortelle-cat: " + Shown + ": it reads as text with the pass phrase \"" + Name +
+               "\" (--passphrase-name " + Name + ")\n";
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        int ExitCode;
+        std::string Out;
+        std::string Err;
+    };
+    const TCase cases[] = {
+        {"the default's own log", {homeLog}, "", 0, plain, ""},
+        {"another deployment's log",
+         {northLog},
+         "",
+         0,
+         DecryptData(ReadFile(northLog), home, "", "SHA1"),
+         "vortelle-cat: " + northLog + warning + named(northLog, "North")},
+        {"the first in file order, on standard input",
+         {},
+         ReadFile(southLog),
+         0,
+         DecryptData(ReadFile(southLog), home, "", "SHA1"),
+         "vortelle-cat: standard input" + warning + named("standard input", "South")},
+        {"a log of none of them",
+         {strayLog},
+         "",
+         0,
+         DecryptData(ReadFile(strayLog), home, "", "SHA1"),
+         "vortelle-cat: " + strayLog + warning},
+        {"the one picked", {"--passphrase-name", "North", northLog}, "", 0, plain, ""},
+        {"names are case-sensitive",
+         {"--passphrase-name=north", northLog},
+         "",
+         2,
+         "",
+         "vortelle-cat: invalid value 'north' for --passphrase-name (the settings set no "
+         "[Decryption] Passphrase.north)\nvortelle-cat: Try 'vortelle-cat --help' for more "
+         "information.\n"},
+        // Only the default is followed by a hint: a pick is the user's own.
+        {"the wrong one picked",
+         {"--passphrase-name", "South", northLog},
+         "",
+         0,
+         DecryptData(ReadFile(northLog), south, "", "SHA1"),
+         "vortelle-cat: " + northLog + warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args = c.Args;
+        args.insert(args.begin(), cat.string());
+        const auto result = RunProcess(args, c.Input, std::chrono::seconds(20));
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
+        EXPECT_TRUE(result.Out == c.Out);
+        EXPECT_EQ(result.Err, c.Err);
+        for (const std::string& secret : {home, north, south, stray}) {
+            EXPECT_EQ(result.Err.find(secret), std::string::npos);
+        }
+    }
+}
+
 } // namespace
 } // namespace vortelle

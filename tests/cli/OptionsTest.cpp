@@ -27,6 +27,7 @@ TOptions Make(void (*Change)(TOptions&), std::vector<std::string> Files = {"-"})
 
 std::string Describe(const TOptions& Options) {
     std::string text = "passphrase-file=" + Options.PassphraseFile.value_or("(none)") +
+                       " passphrase-name=" + Options.PassphraseName.value_or("(none)") +
                        " hash=" + Options.HashName + " utf8=" + std::to_string(Options.Utf8) +
                        " help=" + std::to_string(Options.Help) +
                        " version=" + std::to_string(Options.Version) + " files:";
@@ -55,6 +56,10 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
         {{"--passphrase-file", "--utf8"}, Make([](TOptions& o) { o.PassphraseFile = "--utf8"; })},
         {{"--passphrase-file", "a", "--passphrase-file", "b"},
          Make([](TOptions& o) { o.PassphraseFile = "b"; })},
+        {{"--passphrase-name", "Site B", "x.log"},
+         Make([](TOptions& o) { o.PassphraseName = "Site B"; }, {"x.log"})},
+        {{"--passphrase-name=--utf8", "--passphrase-name", "b"},
+         Make([](TOptions& o) { o.PassphraseName = "b"; })},
         {{"--hash", "MD5"}, Make([](TOptions& o) { o.HashName = "MD5"; })},
         {{"--hash=none"}, Make([](TOptions& o) { o.HashName = "none"; })},
         {{"--hash", "MD5", "--hash=SHA1"}, WithFiles({"-"})},
@@ -91,6 +96,9 @@ TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
         {{"--help=1"}, "unknown option '--help=1'"},
         {{"--passphrase-filex"}, "unknown option '--passphrase-filex'"},
         {{"--passphrase-file"}, "option '--passphrase-file' needs a value"},
+        {{"--passphrase-name"}, "option '--passphrase-name' needs a value"},
+        {{"--passphrase-name=A", "--passphrase-file", "p"},
+         "options '--passphrase-file' and '--passphrase-name' exclude each other"},
         {{"a.log", "--hash"}, "option '--hash' needs a value"},
         {{"--hash", "sha1"}, "invalid value 'sha1' for --hash (use SHA1, MD5 or none)"},
         {{"--hash="}, "invalid value '' for --hash (use SHA1, MD5 or none)"},
@@ -115,8 +123,8 @@ TEST(OptionsTest, HelpVersionAndHintTexts) {
     EXPECT_EQ(help.substr(0, help.find('\n') + 1), "Usage: vortelle-cat [OPTION]... [FILE]...\n");
     EXPECT_TRUE(help.ends_with(
         "\nExit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n"));
-    for (const char* option :
-         {"--passphrase-file FILE", "--hash SHA1|MD5|none", "--utf8", "-h, --help", "--version"}) {
+    for (const char* option : {"--passphrase-file FILE", "--passphrase-name NAME",
+                               "--hash SHA1|MD5|none", "--utf8", "-h, --help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string_view::npos) << option;
     }
 
