@@ -9,6 +9,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "logcore/LogTextCheck.h"
+#include "logcore/PassphraseProbe.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
@@ -78,9 +79,14 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
         CloseLargeView();
         lblNotice->hide();
+        fSuggested.reset();
         memLog->clear();
         RunGuarded([&] { throw Exception(ChangedMessage(FileName).toStdString()); });
     });
+    auto* const named = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    named->setContext(Qt::ApplicationShortcut);
+    connect(named, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { ShowWithNamedPassphrase(); }); });
 
     // The find keys work in the find dialog as well.
     auto* const find = new QShortcut(QKeySequence::Find, this);
@@ -114,6 +120,15 @@ QString TfrmMain::NotTextNotice() {
                           "pass phrase, or not be an encrypted log.");
 }
 
+QString TfrmMain::ReadsWithNotice(const QString& Name) {
+    return QStringLiteral("This log reads with the pass phrase \"%1\". Press F5 to show it so.")
+        .arg(Name);
+}
+
+QString TfrmMain::DecryptedWithNotice(const QString& Name) {
+    return QStringLiteral("Decrypted with the pass phrase \"%1\"").arg(Name);
+}
+
 void TfrmMain::showEvent(QShowEvent* Event) {
     if (!fPlaced) {
         fPlaced = true;
@@ -144,6 +159,7 @@ void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
     CloseLargeView();
     lblNotice->hide();
+    fSuggested.reset();
     memLog->clear();
     QString fileName;
     {
@@ -161,18 +177,79 @@ void TfrmMain::btnViewClick() {
     LoadFile(fileName);
 }
 
+namespace {
+
+// The further pass phrase Name of the settings.
+TWiped<ByteString> NamedPassphrase(const std::string& Name) {
+    for (TNamedPassphrase& named : LoadNamedPassphrases()) {
+        if (named.Name == Name) {
+            return std::move(named.Passphrase);
+        }
+    }
+    const std::optional<std::filesystem::path> file = SettingsFilePath();
+    throw Exception("Settings file \"" + (file ? file->string() : std::string()) +
+                    "\" does not set [Decryption] Passphrase." + Name);
+}
+
+// The name of the first further pass phrase of the settings that reads the
+// sample of File as text, or nullopt. Settings that cannot be read name none:
+// the log is shown all the same.
+std::optional<std::string> OtherReadingAsText(const TFile& File) {
+    std::vector<TNamedPassphrase> named;
+    try {
+        named = LoadNamedPassphrases();
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    if (named.empty()) {
+        return std::nullopt;
+    }
+    const TCipherSample sample = TCipherSample::Read(File);
+    if (const TNamedPassphrase* found = FirstReadingAsText(sample, named, "SHA1")) {
+        return found->Name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void TfrmMain::LoadFile(const QString& FileName) {
+    Load(FileName, nullptr);
+}
+
+void TfrmMain::LoadFileWith(const QString& FileName, const std::string& PassphraseName) {
+    Load(FileName, &PassphraseName);
+}
+
+void TfrmMain::ShowWithNamedPassphrase() {
+    if (!fSuggested) {
+        return;
+    }
+    const std::string name = *fSuggested;
+    LoadFileWith(fFileName, name);
+}
+
+void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) {
     try {
         CloseLargeView();
         lblNotice->hide();
+        fSuggested.reset();
+        fFileName = FileName;
         // The settings are read in the order their errors have always come:
         // the code page, then (once the log is open) the pass phrase, read
         // once for this View and keyed once into the document's cipher.
         const int codePage = AnsiCodePage();
         auto file = std::make_unique<TFile>(NativePath(FileName), TFileSharing::Exclusive);
-        const TWiped<ByteString> passphrase(LoadDefaultPassphrase());
+        const TWiped<ByteString> passphrase = PassphraseName != nullptr
+                                                  ? NamedPassphrase(*PassphraseName)
+                                                  : TWiped<ByteString>(LoadDefaultPassphrase());
         auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
         const bool looksLikeText = LogLooksLikeText(*document);
+        // Only a log that gets the notice pays for trying the others.
+        std::optional<std::string> other;
+        if (!looksLikeText && PassphraseName == nullptr) {
+            other = OtherReadingAsText(document->File());
+        }
         if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
             document.reset();
             // The text becomes a QString only for the memo.
@@ -189,8 +266,13 @@ void TfrmMain::LoadFile(const QString& FileName) {
             lvwLog->Open(std::move(document));
             lvwLog->setFocus();
         }
-        if (!looksLikeText) {
-            ShowNotice();
+        if (other) {
+            fSuggested = other;
+            ShowNotice(ReadsWithNotice(QString::fromStdString(*other)));
+        } else if (!looksLikeText) {
+            ShowNotice(NotTextNotice());
+        } else if (PassphraseName != nullptr) {
+            ShowNotice(DecryptedWithNotice(QString::fromStdString(*PassphraseName)));
         }
     } catch (...) {
         CloseLargeView();
@@ -214,7 +296,8 @@ void TfrmMain::ShowInMemo(QString& Shown) {
     }
 }
 
-void TfrmMain::ShowNotice() {
+void TfrmMain::ShowNotice(const QString& Notice) {
+    lblNotice->setText(Notice);
     // Lower right corner of the text area, clear of the scroll bar.
     const QAbstractScrollArea* const area =
         lvwLog->IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;

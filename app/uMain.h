@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QPlainTextEdit;
@@ -42,6 +44,11 @@ public:
     static constexpr std::size_t kMemoLineLimit = std::size_t{24} * 1024;
     // The notice shown over a log whose decrypted bytes are not text.
     static QString NotTextNotice();
+    // The notice over such a log when a further pass phrase of the settings
+    // ([Decryption] Passphrase.<Name>) reads it as text, and the one over a
+    // log shown with that pass phrase (F5).
+    static QString ReadsWithNotice(const QString& Name);
+    static QString DecryptedWithNotice(const QString& Name);
 
     explicit TfrmMain(QWidget* Parent = nullptr);
     ~TfrmMain() override;
@@ -60,7 +67,17 @@ public:
     // Throws the settings' errors (the code page's before the open errors,
     // the pass phrase's after them), the open, read and decryption errors
     // and std::bad_alloc; the memo is left cleared on every failure.
+    // When the text gets the not-text notice, the further pass phrases of
+    // the settings are tried in order on the same sample, and the first that
+    // gives text is named in the notice instead (ReadsWithNotice).
     void LoadFile(const QString& FileName);
+    // LoadFile with the further pass phrase PassphraseName of the settings
+    // in place of the default one; text that reads gets DecryptedWithNotice.
+    // Throws as LoadFile, and Exception when the settings do not set it.
+    void LoadFileWith(const QString& FileName, const std::string& PassphraseName);
+    // F5: shows the log again with the pass phrase its notice names; does
+    // nothing when the notice names none.
+    void ShowWithNamedPassphrase();
 
     // Shows the find dialog (Ctrl+F).
     void ShowFind();
@@ -95,7 +112,8 @@ private:
     void CloseLargeView() noexcept;
     // Puts Shown into the memo unless it shows it already; wipes Shown.
     void ShowInMemo(QString& Shown);
-    void ShowNotice();
+    void Load(const QString& FileName, const std::string* PassphraseName);
+    void ShowNotice(const QString& Notice);
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
@@ -105,6 +123,9 @@ private:
     std::unique_ptr<Ui::TfrmMain> fUi;
     TMemoLimits fMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit};
     bool fPlaced = false;
+    // The log last loaded, and the further pass phrase its notice names.
+    QString fFileName;
+    std::optional<std::string> fSuggested;
 };
 
 } // namespace vortelle

@@ -243,6 +243,90 @@ TEST_F(MainWindowTest, BytesThatAreNotTextGetTheNoticeUntilTheNextView) {
     EXPECT_FALSE(fForm.lblNotice->isVisible());
 }
 
+// Logs of three deployments and one of none, with settings that name the
+// other deployments' pass phrases: the not-text notice names the first one
+// that reads the log, F5 shows the log with it and the notice says so, in
+// the memo and in the large view alike. No pass phrase shows anywhere.
+TEST_F(MainWindowTest, NoticeNamesThePassPhraseALogReadsWithAndF5ShowsIt) {
+    const ByteString north = "north secret 42", south = "south secret 43";
+    WriteBytes(Path("vortelle.conf"),
+               "[Decryption]\nPassphrase.North=" + north +
+                   "\nDefaultPassphrase=" + test::kTestPassphrase + "\nPassphrase.South=" + south +
+                   "\nPassphrase.SouthAgain=" + south + "\n[Display]\nCodePage=1252\n");
+    ByteString text;
+    for (int i = 0; text.size() < 5000; ++i) {
+        text += "2026-12-15 10:00:00 request " + std::to_string(i) + " done\r\n";
+    }
+    WriteLog(Path("home.log"), text);
+    WriteBytes(Path("north.log"), EncryptData(text, north, "", "SHA1"));
+    WriteBytes(Path("south.log"), EncryptData(text, south, "", "SHA1"));
+    WriteBytes(Path("stray.log"), EncryptData(text, "stray secret 44", "", "SHA1"));
+    fForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+    const auto shownStart = [&] {
+        if (fForm.lvwLog->IsOpen()) {
+            const TPlainBytes plain = fForm.lvwLog->Document()->ReadPlain(0, 10);
+            return QString::fromLatin1(reinterpret_cast<const char*>(plain.Data()),
+                                       static_cast<qsizetype>(plain.Size()));
+        }
+        return fForm.memLog->toPlainText().left(10);
+    };
+
+    struct Case {
+        const char* File;
+        const char* Named; // nullptr: the notice names none
+    };
+    const Case cases[] = {{"home.log", nullptr},
+                          {"north.log", "North"},
+                          {"south.log", "South"},
+                          {"stray.log", nullptr}};
+    for (const std::size_t capacity : {TfrmMain::kMemoCapacity, std::size_t{100}}) {
+        test::SetMemoCapacity(fForm, capacity);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.File) + (capacity == 100 ? " in the large view" : ""));
+            fForm.LoadFile(Path(c.File));
+            EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
+            const bool home = c.Named == nullptr && std::string(c.File) == "home.log";
+            EXPECT_EQ(fForm.lblNotice->isVisible(), !home);
+            EXPECT_EQ(shownStart() == "2026-12-15", home);
+            if (!home) {
+                EXPECT_EQ(fForm.lblNotice->text(),
+                          c.Named ? QString("This log reads with the pass phrase \"%1\". Press F5 "
+                                            "to show it so.")
+                                        .arg(c.Named)
+                                  : TfrmMain::NotTextNotice());
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            if (c.Named != nullptr) {
+                EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
+                EXPECT_EQ(shownStart(), "2026-12-15");
+                EXPECT_TRUE(fForm.lblNotice->isVisible());
+                EXPECT_EQ(fForm.lblNotice->text(),
+                          QString("Decrypted with the pass phrase \"%1\"").arg(c.Named));
+            } else {
+                // F5 has nothing to show: the log and its notice stay.
+                EXPECT_EQ(shownStart() == "2026-12-15", home);
+                EXPECT_EQ(fForm.lblNotice->isVisible(), !home);
+            }
+            for (const ByteString& secret : {north, south, ByteString(test::kTestPassphrase)}) {
+                EXPECT_FALSE(fForm.lblNotice->text().contains(QString::fromStdString(secret)));
+            }
+        }
+    }
+    // A pass phrase the settings no longer set is an error that names it.
+    fForm.LoadFile(Path("north.log"));
+    WriteBytes(Path("vortelle.conf"), test::SettingsText("1252"));
+    TModalScript script;
+    TBoxSeen seen;
+    script.ThenErrorBox(seen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(seen.Text, QString("Settings file \"%1\" does not set [Decryption] Passphrase.North.")
+                             .arg(Path("vortelle.conf")));
+    EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+    EXPECT_FALSE(fForm.lblNotice->isVisible());
+}
+
 TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {
     const QString log = Path("today.log");
     WriteLog(log, "First line\r\nSecond line\r\n");
