@@ -9,8 +9,10 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "sysutil/File.h"
+#include "sysutil/Settings.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -90,6 +92,53 @@ void BM_LogPipeline(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * size));
 }
 BENCHMARK(BM_LogPipeline)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The View command in the real window on a 1 MiB log, with settings that
+// name Others further pass phrases, none of which fits: a log encrypted with
+// another pass phrase (NotText 1) gets the notice and has every one tried on
+// its sample; one that reads (NotText 0) has none tried.
+void BM_ViewTriesOtherPassphrases(benchmark::State& State) {
+    const bool notText = State.range(0) != 0;
+    const auto others = static_cast<int>(State.range(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.log");
+    const ByteString log = EncryptData(MakeLogText(std::size_t{1} << 20),
+                                       notText ? "another pass phrase" : kPassphrase, "", "SHA1");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(log.data(), static_cast<qint64>(log.size())) !=
+            static_cast<qint64>(log.size())) {
+        throw Exception("Cannot write the benchmark log");
+    }
+    file.close();
+    ByteString settings = ByteString("[Decryption]\nDefaultPassphrase=") + kPassphrase + "\n";
+    for (int i = 0; i < others; ++i) {
+        settings +=
+            "Passphrase.Site" + std::to_string(i) + "=site pass phrase " + std::to_string(i) + "\n";
+    }
+    settings += "[Display]\nCodePage=1252\n";
+    const QString conf = dir.filePath("vortelle.conf");
+    QFile confFile(conf);
+    if (!confFile.open(QIODevice::WriteOnly) ||
+        confFile.write(settings.data(), static_cast<qint64>(settings.size())) !=
+            static_cast<qint64>(settings.size())) {
+        throw Exception("Cannot write the benchmark settings");
+    }
+    confFile.close();
+    testing_seam::SetSettingsSearchPaths({QFile::encodeName(conf).toStdString()});
+    TfrmMain form;
+    for (auto _ : State) {
+        form.LoadFile(path);
+        if (form.lblNotice->isHidden() == notText) {
+            State.SkipWithError("the notice is not as expected");
+            break;
+        }
+    }
+    testing_seam::ClearSettingsSearchPaths();
+}
+BENCHMARK(BM_ViewTriesOtherPassphrases)
+    ->ArgsProduct({{0, 1}, {0, 1, 8}})
+    ->Unit(benchmark::kMillisecond);
 
 // The real window's memo accepting the text (the window not shown, as while
 // the View command runs).
