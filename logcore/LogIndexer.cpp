@@ -1,8 +1,20 @@
 #include "logcore/LogIndexer.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace vortelle {
+
+namespace {
+
+std::atomic<bool> gHeld{false};
+
+} // namespace
+
+void testing_seam::HoldIndexing(bool Hold) noexcept {
+    gHeld.store(Hold);
+}
 
 TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes)
     : fDocument(std::move(Document)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
@@ -18,6 +30,9 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
         // Each worker thread reads its chunks into one buffer of its own, so
         // memory is not mapped afresh for each; it is wiped when the thread
         // ends with the index.
+        while (gHeld.load(std::memory_order_relaxed) && !fRunner.Cancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         thread_local TTextChunk chunk;
         fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, chunk, false);
         const TLogDocument::TChunkCounts counts = fDocument->CountChunk(chunk);

@@ -42,4 +42,12 @@ private:
     TChunkRunner fRunner;
 };
 
+namespace testing_seam {
+
+// While held, indexers count no further chunk: a test sees lines the index
+// has not reached yet.
+void HoldIndexing(bool Hold) noexcept;
+
+} // namespace testing_seam
+
 } // namespace vortelle
