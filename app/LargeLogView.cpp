@@ -98,6 +98,7 @@ void TLargeLogView::Open(std::shared_ptr<TLogDocument> Document) {
 void TLargeLogView::Close() noexcept {
     fPoll.stop();
     fWork.Stop();
+    fPendingLine.reset();
     fLayout.Close();
     fRows.Close();
     fDocument.reset();
@@ -246,7 +247,10 @@ void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
         painter, ScreenRows(), kMargin, std::min(fAnchor, fCaret), std::max(fAnchor, fCaret),
         selected, hasFocus() ? std::optional<TTextPos>(fCaret) : std::nullopt, viewport()->rect());
     // Background work shows its progress inside the view, at the top right.
-    const QString progress = QString::fromStdU16String(fWork.ProgressText());
+    QString progress = QString::fromStdU16String(fWork.ProgressText());
+    if (fPendingLine && !Finding()) {
+        progress += QStringLiteral(" (Esc cancels)");
+    }
     if (!progress.isEmpty()) {
         const QFontMetrics metrics(font());
         QRect box = metrics.boundingRect(progress).adjusted(-6, -3, 6, 3);
@@ -398,7 +402,9 @@ void TLargeLogView::keyPressEvent(QKeyEvent* Event) {
         MoveCaret(fLayout.MoveColumns(fCaret, 1), extend);
         break;
     case Qt::Key_Escape:
-        if (Finding()) {
+        if (WaitingForLine()) {
+            CancelGoToLine();
+        } else if (Finding()) {
             CancelFind();
         } else {
             QAbstractScrollArea::keyPressEvent(Event);
@@ -499,7 +505,47 @@ void TLargeLogView::timerEvent(QTimerEvent* Event) {
         QAbstractScrollArea::timerEvent(Event);
         return;
     }
+    const bool indexing = fWork.Indexing();
     fWork.Poll();
+    // A handler may have closed the view.
+    if (fDocument && indexing && !fWork.Indexing()) {
+        emit Indexed();
+    }
+    if (fDocument && fPendingLine) {
+        TryGoToLine();
+    }
+}
+
+void TLargeLogView::GoToLine(std::uint64_t Line) {
+    if (!fDocument) {
+        return;
+    }
+    fPendingLine = Line;
+    CatchReadError([&] { TryGoToLine(); });
+    viewport()->update();
+}
+
+void TLargeLogView::CancelGoToLine() noexcept {
+    if (fPendingLine) {
+        fPendingLine.reset();
+        viewport()->update();
+    }
+}
+
+void TLargeLogView::TryGoToLine() {
+    const std::optional<TLineSpan> span = fWork.LocateLine(*fPendingLine);
+    if (!span) {
+        return;
+    }
+    fPendingLine.reset();
+    // The line runs from the start of its first paragraph to the end of the
+    // text of its last (a long line is cut into several).
+    const TTextPos first{span->Start, 0};
+    fAnchor = first;
+    fCaret = span->TextEnd > span->Start
+                 ? fLayout.EndOf(fDocument->ParagraphStartAt(span->TextEnd - 1))
+                 : first;
+    SetTop({span->Start, 0});
 }
 
 void TLargeLogView::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,

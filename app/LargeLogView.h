@@ -56,6 +56,16 @@ public:
     // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
     std::uint64_t ParagraphCount() const noexcept { return fWork.ParagraphCount(); }
 
+    // Lines of the log (line breaks + 1, as the memo counts them) once
+    // indexed, else nullopt.
+    std::optional<std::uint64_t> LineCount() const noexcept { return fWork.LineCount(); }
+    // Shows line Line (from 1; past the last, the last) at the top, selected
+    // whole. Before the index has counted up to its end it waits, polled with
+    // the background work, with the progress in the corner; Esc cancels.
+    void GoToLine(std::uint64_t Line);
+    bool WaitingForLine() const noexcept { return fPendingLine.has_value(); }
+    void CancelGoToLine() noexcept;
+
     // The rows on screen, top to bottom, as their text.
     QStringList VisibleRows();
     // The top row: its paragraph and the row in it.
@@ -90,6 +100,8 @@ public:
 
 signals:
     void FindFinished(bool Found, const QString& Needle);
+    // The index is complete: LineCount() is known.
+    void Indexed();
     // The log changed on disk or could no longer be read; the view has closed.
     void FileChanged(const QString& FileName);
 
@@ -129,6 +141,8 @@ private:
     void CopySelection();
     void SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match, const QString& Needle);
     void ReportChanged();
+    // Goes to the line waited for once the index knows where it is.
+    void TryGoToLine();
 
     std::shared_ptr<TLogDocument> fDocument;
     TParagraphLayout fLayout;
@@ -137,6 +151,7 @@ private:
     QBasicTimer fPoll;
     TTextPos fAnchor;
     TTextPos fCaret;
+    std::optional<std::uint64_t> fPendingLine;
     std::uint64_t fCopyLimit = kCopyLimit;
     int fBarValue = 0;
     bool fSyncingBar = false;

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/FindDialog.h"
+#include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
@@ -26,9 +27,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextBlock>
 
 namespace vortelle {
 
@@ -92,7 +95,12 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     auto* const find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::ApplicationShortcut);
     connect(find, &QShortcut::activated, this, [this] { RunGuarded([this] { ShowFind(); }); });
-    auto* const next = new QShortcut(QKeySequence::FindNext, this);
+    // Ctrl+G, which some desktops bind to find next too, is Go to Line's.
+    const QKeySequence goToLineKey(Qt::CTRL | Qt::Key_G);
+    QList<QKeySequence> nextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
+    nextKeys.removeAll(goToLineKey);
+    auto* const next = new QShortcut(this);
+    next->setKeys(nextKeys);
     next->setContext(Qt::ApplicationShortcut);
     connect(next, &QShortcut::activated, this,
             [this] { RunGuarded([this] { FindAgain(false); }); });
@@ -100,6 +108,12 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     previous->setContext(Qt::ApplicationShortcut);
     connect(previous, &QShortcut::activated, this,
             [this] { RunGuarded([this] { FindAgain(true); }); });
+
+    auto* const goToLine = new QShortcut(goToLineKey, this);
+    goToLine->setContext(Qt::ApplicationShortcut);
+    connect(goToLine, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { ShowGoToLine(); }); });
+    connect(lvwLog, &TLargeLogView::Indexed, this, [this] { UpdateGoToLineRange(); });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });
@@ -357,6 +371,45 @@ void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
     if (!memLog->find(Needle, flags)) {
         SayNotFound(Needle);
     }
+}
+
+void TfrmMain::ShowGoToLine() {
+    if (dlgGoToLine == nullptr) {
+        dlgGoToLine = new TGoToLineDialog(this);
+        connect(dlgGoToLine, &TGoToLineDialog::GoToLine, this,
+                [this](std::uint64_t Line) { RunGuarded([&] { GoToLine(Line); }); });
+    }
+    UpdateGoToLineRange();
+    dlgGoToLine->Open();
+}
+
+void TfrmMain::UpdateGoToLineRange() {
+    if (dlgGoToLine == nullptr) {
+        return;
+    }
+    if (lvwLog->IsOpen()) {
+        // Until the index is complete, a log of n bytes has at most n + 1
+        // lines.
+        dlgGoToLine->SetLines(lvwLog->LineCount(), lvwLog->Document()->Size() + 1);
+    } else {
+        dlgGoToLine->SetLines(static_cast<std::uint64_t>(memLog->blockCount()), 1);
+    }
+}
+
+void TfrmMain::GoToLine(std::uint64_t Line) {
+    if (lvwLog->IsOpen()) {
+        lvwLog->GoToLine(Line);
+        lvwLog->setFocus();
+        return;
+    }
+    // The memo's blocks are its lines; its scroll bar counts laid-out rows.
+    const QTextBlock block = memLog->document()->findBlockByNumber(static_cast<int>(
+        std::clamp<std::uint64_t>(Line, 1, static_cast<std::uint64_t>(memLog->blockCount())) - 1));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->verticalScrollBar()->setValue(block.firstLineNumber());
+    memLog->setFocus();
 }
 
 QString TfrmMain::NotFoundMessage(const QString& Needle) {

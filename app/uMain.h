@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ class TfrmMain;
 namespace vortelle {
 
 class TFindDialog;
+class TGoToLineDialog;
 class TLargeLogView;
 
 class TfrmMain : public QWidget {
@@ -84,6 +86,11 @@ public:
     // Finds the dialog's text again, forward (F3) or backward (Shift+F3); in
     // the large-log view the search runs in the background.
     void FindAgain(bool Backward);
+    // Shows the Go to Line dialog (Ctrl+G) with the lines of the log.
+    void ShowGoToLine();
+    // Shows line Line (from 1) of the log at the top of the text, selected
+    // whole; the large-log view waits for its index to get there.
+    void GoToLine(std::uint64_t Line);
     // The text that says a search found nothing.
     static QString NotFoundMessage(const QString& Needle);
     // The text of the error box shown when the log changes while shown.
@@ -101,6 +108,8 @@ public:
     TLargeLogView* lvwLog = nullptr;
     // The find dialog, made when first asked for.
     TFindDialog* dlgFind = nullptr;
+    // The Go to Line dialog, made when first asked for.
+    TGoToLineDialog* dlgGoToLine = nullptr;
     // The not-text notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
 
@@ -119,6 +128,8 @@ private:
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
     void SayNotFound(const QString& Needle);
+    // Tells the Go to Line dialog how many lines the log has.
+    void UpdateGoToLineRange();
 
     std::unique_ptr<Ui::TfrmMain> fUi;
     TMemoLimits fMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit};

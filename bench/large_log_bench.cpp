@@ -1,7 +1,8 @@
 // The large-log view in the real window (offscreen), for logs of 100 MiB, 1 GiB
 // and 4 GiB: from the closed dialog to the first screen painted, the worst
 // event-loop latency while loading, indexing and finding, the whole log
-// indexed, a find of a string near the end, and the peak private memory.
+// indexed, a find of a string near the end, going to the last line (Ctrl+G)
+// once indexed, and the peak private memory.
 //
 // Random bytes are valid logs (every byte string decrypts); a line with the
 // needle is planted 1 MiB before the end by encrypting just those two blocks
@@ -186,6 +187,17 @@ void BM_LargeLog(benchmark::State& State) {
             State.SkipWithError("the needle was not found");
             return;
         }
+        // Go to Line as the dialog asks for it: the last line, shown and
+        // painted.
+        const std::uint64_t lastLine = view.LineCount().value_or(0);
+        const TClock::time_point goStart = TClock::now();
+        form.GoToLine(lastLine);
+        view.viewport()->repaint();
+        const double wentToLast = Milliseconds(TClock::now() - goStart);
+        if (lastLine == 0 || view.WaitingForLine()) {
+            State.SkipWithError("the last line was not shown at once");
+            return;
+        }
         probe.stop();
         peak = std::max(peak, AnonymousBytes());
 
@@ -194,6 +206,7 @@ void BM_LargeLog(benchmark::State& State) {
         State.counters["worst_latency_ms"] = worst;
         State.counters["indexed_ms"] = indexed;
         State.counters["find_ms"] = found;
+        State.counters["goto_last_line_ms"] = wentToLast;
         State.counters["lines"] = static_cast<double>(view.ParagraphCount());
         State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);
         State.counters["anon_peak_MiB"] = static_cast<double>(peak) / (1 << 20);

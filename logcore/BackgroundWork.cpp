@@ -14,14 +14,24 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
     Stop();
     fDocument = std::move(Document);
     fIndexer = std::make_unique<TLogIndexer>(fDocument);
+    fLines = fIndexer->Lines();
 }
 
 void TBackgroundWork::Stop() noexcept {
     fSearch.reset();
     fIndexer.reset();
+    fLines.reset();
     fDocument.reset();
     fParagraphCount = 0;
     fPolls = 0;
+}
+
+std::optional<std::uint64_t> TBackgroundWork::LineCount() const noexcept {
+    return fLines ? fLines->LineCount() : std::nullopt;
+}
+
+std::optional<TLineSpan> TBackgroundWork::LocateLine(std::uint64_t Line) const {
+    return fLines ? fLines->Locate(*fDocument, Line) : std::nullopt;
 }
 
 void TBackgroundWork::Find(TFindRequest Request) {

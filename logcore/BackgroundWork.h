@@ -6,6 +6,7 @@
 // every report arrives on the window's thread, inside the view's events.
 // Standard library only: any front-end can poll it.
 
+#include "logcore/LineIndex.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/LogSearch.h"
@@ -57,6 +58,13 @@ public:
     // Paragraphs of the log once indexed, else 0.
     std::uint64_t ParagraphCount() const noexcept { return fParagraphCount; }
 
+    // The lines of the log once indexed, else nullopt.
+    std::optional<std::uint64_t> LineCount() const noexcept;
+    // Line Line of the log (from 1; past the last, the last), or nullopt
+    // while the index has not counted up to its end (or no log is open).
+    // Throws what reading the log throws.
+    std::optional<TLineSpan> LocateLine(std::uint64_t Line) const;
+
     // Starts Request on the log, in place of a search still running.
     void Find(TFindRequest Request);
     // Cancels the search; false when none ran.
@@ -76,6 +84,8 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogIndexer> fIndexer;
     std::unique_ptr<TLogSearch> fSearch;
+    // The index's line counts, kept when the index is done.
+    std::shared_ptr<const TLineIndex> fLines;
     std::uint64_t fParagraphCount = 0;
     int fPolls = 0;
 };

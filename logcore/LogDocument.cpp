@@ -571,23 +571,30 @@ void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& C
 }
 
 std::uint64_t TLogDocument::CountParagraphs(const TTextChunk& Chunk) const {
+    return CountChunk(Chunk).Paragraphs;
+}
+
+TLogDocument::TChunkCounts TLogDocument::CountChunk(const TTextChunk& Chunk) const {
     if (Chunk.End <= Chunk.Start) {
-        return 0;
+        return {};
     }
     const std::uint8_t* const data = Chunk.Plain.Data() + (Chunk.Start - Chunk.Plain.Base());
     const std::size_t n = static_cast<std::size_t>(Chunk.End - Chunk.Start);
     // Boundaries after a break inside the chunk: after every LF and after
     // every CR not followed by LF, that is LFs + CRs - CR LF pairs among the
     // bytes [0, n - 1) (the byte after each of them is in the chunk).
-    std::uint64_t count = 1 + CountBreaks(data, n - 1);
+    const std::uint64_t inner = CountBreaks(data, n - 1);
+    // The last byte is a break of its own when it is one: End is a boundary,
+    // which never lies between a CR and its LF.
+    TChunkCounts counts{1 + inner, inner + (IsBreakByte(data[n - 1]) ? 1 : 0)};
     // A cut is in the chunk when its multiple is: no boundary lies between a
     // multiple and its cut, and Start and End are boundaries.
     for (std::uint64_t m = (Chunk.Start / fSegmentBytes + 1) * fSegmentBytes; m < Chunk.End;
          m += fSegmentBytes) {
         const std::uint64_t cut = ForcedBoundaryOf(Chunk.Plain, m);
-        count += cut != 0 && cut < Chunk.End ? 1 : 0;
+        counts.Paragraphs += cut != 0 && cut < Chunk.End ? 1 : 0;
     }
-    return count;
+    return counts;
 }
 
 TTextPos TLogDocument::ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const {

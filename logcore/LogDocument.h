@@ -176,6 +176,13 @@ public:
     TTextPos ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const;
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
     std::uint64_t CountParagraphs(const TTextChunk& Chunk) const;
+    // The paragraphs of a chunk and its line breaks as the memo counts them
+    // (CR LF is one, LF CR two), in one pass over its bytes.
+    struct TChunkCounts {
+        std::uint64_t Paragraphs = 0;
+        std::uint64_t LineBreaks = 0;
+    };
+    TChunkCounts CountChunk(const TTextChunk& Chunk) const;
 
     // The code page the text is shown in.
     const TCodePage& CodePage() const noexcept { return fCodePage; }

@@ -1,8 +1,20 @@
 #include "logcore/LogIndexer.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace vortelle {
+
+namespace {
+
+std::atomic<bool> gHeld{false};
+
+} // namespace
+
+void testing_seam::HoldIndexing(bool Hold) noexcept {
+    gHeld.store(Hold);
+}
 
 TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes)
     : fDocument(std::move(Document)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
@@ -12,13 +24,20 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
     if (size == 0 || fDocument->LastParagraphStart() == size) {
         fCount.store(1);
     }
-    fRunner.Start((size + fChunkBytes - 1) / fChunkBytes, [this](std::uint64_t Index) {
+    const std::uint64_t chunks = (size + fChunkBytes - 1) / fChunkBytes;
+    fLines = std::make_shared<TLineIndex>(chunks, size);
+    fRunner.Start(chunks, [this](std::uint64_t Index) {
         // Each worker thread reads its chunks into one buffer of its own, so
         // memory is not mapped afresh for each; it is wiped when the thread
         // ends with the index.
+        while (gHeld.load(std::memory_order_relaxed) && !fRunner.Cancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         thread_local TTextChunk chunk;
         fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, chunk, false);
-        fCount.fetch_add(fDocument->CountParagraphs(chunk));
+        const TLogDocument::TChunkCounts counts = fDocument->CountChunk(chunk);
+        fCount.fetch_add(counts.Paragraphs);
+        fLines->Record(Index, chunk.Start, chunk.End, counts.LineBreaks);
         return false;
     });
 }

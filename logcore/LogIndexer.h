@@ -1,8 +1,10 @@
 #pragma once
 
-// The index of a large log, made in the background: its paragraphs counted.
+// The index of a large log, made in the background: its paragraphs and its
+// lines counted.
 
 #include "logcore/ChunkRunner.h"
+#include "logcore/LineIndex.h"
 #include "logcore/LogDocument.h"
 
 #include <atomic>
@@ -12,7 +14,7 @@
 
 namespace vortelle {
 
-// Counts the paragraphs of the whole log and reads every byte of it once, so
+// Counts the paragraphs and the line breaks of the whole log and reads every byte of it once, so
 // a file that shrinks is noticed and a later find reads from the cache.
 class TLogIndexer {
 public:
@@ -29,12 +31,23 @@ public:
     void Cancel() noexcept { fRunner.Cancel(); }
     // Paragraphs of the log, once Finished() without error.
     std::uint64_t ParagraphCount() const noexcept { return fCount.load(); }
+    // The lines counted so far, chunk by chunk; it outlives the indexer.
+    std::shared_ptr<const TLineIndex> Lines() const noexcept { return fLines; }
 
 private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::uint64_t fChunkBytes;
     std::atomic<std::uint64_t> fCount{0};
+    std::shared_ptr<TLineIndex> fLines;
     TChunkRunner fRunner;
 };
+
+namespace testing_seam {
+
+// While held, indexers count no further chunk: a test sees lines the index
+// has not reached yet.
+void HoldIndexing(bool Hold) noexcept;
+
+} // namespace testing_seam
 
 } // namespace vortelle

@@ -5,8 +5,10 @@
 #include "app/LargeLogView.h"
 #include "app/Application.h"
 #include "app/FindDialog.h"
+#include "app/GoToLineDialog.h"
 #include "app/uMain.h"
 #include "logcore/LogDocument.h"
+#include "logcore/LogIndexer.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -15,13 +17,16 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +66,10 @@ protected:
         fForm.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
     }
-    void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
+    void TearDown() override {
+        testing_seam::HoldIndexing(false);
+        testing_seam::ClearSettingsSearchPaths();
+    }
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
     TLargeLogView& View() { return *fForm.lvwLog; }
 
@@ -109,6 +117,22 @@ protected:
         (Up ? fForm.dlgFind->rbUp : fForm.dlgFind->rbDown)->setChecked(true);
         QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
+    }
+    // Ctrl+G in the window, active again after a dialog closed.
+    void OpenGoToLine() {
+        fForm.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+        QTest::keyClick(&fForm, Qt::Key_G, Qt::ControlModifier);
+    }
+    // Ctrl+G, the line typed, Go To.
+    void GoToWithDialog(std::uint64_t Line) {
+        ASSERT_NO_FATAL_FAILURE(OpenGoToLine());
+        ASSERT_NE(fForm.dlgGoToLine, nullptr);
+        ASSERT_TRUE(fForm.dlgGoToLine->isVisible());
+        fForm.dlgGoToLine->edtLine->clear();
+        QTest::keyClicks(fForm.dlgGoToLine->edtLine, QString::number(Line));
+        QTest::mouseClick(fForm.dlgGoToLine->btnGoTo, Qt::LeftButton);
+        EXPECT_FALSE(fForm.dlgGoToLine->isVisible());
     }
     void PressF3(Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
         QTest::keyClick(&fForm, Qt::Key_F3, Modifiers);
@@ -537,6 +561,117 @@ TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
         ASSERT_EQ(second.Text, "");
         EXPECT_TRUE(fForm.memLog->isVisible());
         View().setGeometry(geometry);
+    }
+}
+
+} // namespace
+} // namespace vortelle
+
+namespace vortelle {
+namespace {
+
+TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndTheLargeView) {
+    // Every kind of line break (LF CR is two), and a line cut into two
+    // paragraphs in the large view.
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r"};
+    ByteString plain;
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %04d", i);
+        plain += i == 150 ? "long " + std::string(kSegmentBytes + 4000, 'w') : line;
+        plain += breaks[i % 4];
+    }
+    WriteLog(Path("lines.log"), plain);
+    test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
+    fForm.LoadFile(Path("lines.log"));
+    ASSERT_FALSE(View().IsOpen());
+    QStringList memo;
+    for (QTextBlock block = fForm.memLog->document()->begin(); block.isValid();
+         block = block.next()) {
+        memo.push_back(block.text());
+    }
+    const auto count = static_cast<std::uint64_t>(memo.size());
+    const auto longLine =
+        static_cast<std::uint64_t>(memo.indexOf(QRegularExpression(QStringLiteral("long w+"))) + 1);
+    ASSERT_GT(longLine, 150u) << memo.size() << " lines";
+
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "memo");
+        test::SetMemoCapacity(fForm, large ? 1000 : TfrmMain::kMemoCapacity);
+        fForm.LoadFile(Path("lines.log"));
+        ASSERT_EQ(View().IsOpen(), large);
+        if (large) {
+            WaitIndexed();
+        }
+        for (const std::uint64_t line :
+             {std::uint64_t{1}, std::uint64_t{5}, longLine, longLine + 1, count - 1, count}) {
+            SCOPED_TRACE("line " + std::to_string(line));
+            GoToWithDialog(line);
+            EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(),
+                      QStringLiteral("&Line number (1 to %1):").arg(count));
+            const QString text = memo[static_cast<qsizetype>(line - 1)];
+            EXPECT_EQ(large ? View().SelectedText() : fForm.memLog->textCursor().selectedText(),
+                      text);
+            // At the top, where enough lines follow to fill the screen.
+            if (line + 60 < count) {
+                if (large) {
+                    const QString top = View().VisibleRows().front();
+                    EXPECT_TRUE(text.startsWith(top) && top.isEmpty() == text.isEmpty())
+                        << top.toStdString();
+                } else {
+                    EXPECT_EQ(fForm.memLog->cursorForPosition(QPoint(1, 1)).blockNumber(),
+                              static_cast<int>(line - 1));
+                }
+            }
+        }
+
+        // Numbers that name no line are refused in the dialog.
+        OpenGoToLine();
+        struct TTyped {
+            QString Keys;
+            bool Taken;
+        };
+        const TTyped typed[] = {{"0", false},
+                                {QString::number(count + 1), false},
+                                {"99999999999999999999999", false},
+                                {"x", false},
+                                {"1", true},
+                                {QString::number(count), true}};
+        for (const TTyped& t : typed) {
+            SCOPED_TRACE(t.Keys.toStdString());
+            fForm.dlgGoToLine->edtLine->clear();
+            QTest::keyClicks(fForm.dlgGoToLine->edtLine, t.Keys);
+            EXPECT_EQ(fForm.dlgGoToLine->btnGoTo->isEnabled(), t.Taken);
+        }
+        QTest::mouseClick(fForm.dlgGoToLine->btnCancel, Qt::LeftButton);
+        EXPECT_FALSE(fForm.dlgGoToLine->isVisible());
+    }
+}
+
+TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCancels) {
+    WriteLog(Path("large.log"), NumberedLines(500));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+        testing_seam::HoldIndexing(true);
+        fForm.LoadFile(Path("large.log"));
+        ASSERT_TRUE(View().Indexing());
+        GoToWithDialog(300);
+        EXPECT_TRUE(View().WaitingForLine());
+        EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+        if (cancel) {
+            QTest::keyClick(&View(), Qt::Key_Escape);
+            EXPECT_FALSE(View().WaitingForLine());
+        }
+        // The dialog shows the range once the index knows it.
+        OpenGoToLine();
+        EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(), QStringLiteral("&Line number:"));
+        testing_seam::HoldIndexing(false);
+        WaitIndexed();
+        EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(), QStringLiteral("&Line number (1 to 501):"));
+        QTest::mouseClick(fForm.dlgGoToLine->btnCancel, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !View().WaitingForLine(); }));
+        EXPECT_EQ(View().VisibleRows().front(), cancel ? "line 0000" : "line 0299");
+        EXPECT_EQ(View().SelectedText(), cancel ? "" : "line 0299");
     }
 }
 
