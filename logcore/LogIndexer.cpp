@@ -27,17 +27,14 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
     const std::uint64_t chunks = (size + fChunkBytes - 1) / fChunkBytes;
     fLines = std::make_shared<TLineIndex>(chunks, size);
     fRunner.Start(chunks, [this](std::uint64_t Index) {
-        // Each worker thread reads its chunks into one buffer of its own, so
-        // memory is not mapped afresh for each; it is wiped when the thread
-        // ends with the index.
         while (gHeld.load(std::memory_order_relaxed) && !fRunner.Cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        thread_local TTextChunk chunk;
-        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, chunk, false);
-        const TLogDocument::TChunkCounts counts = fDocument->CountChunk(chunk);
+        const TChunkPool::TLease chunk = fChunks.Take();
+        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, *chunk, false);
+        const TLogDocument::TChunkCounts counts = fDocument->CountChunk(*chunk);
         fCount.fetch_add(counts.Paragraphs);
-        fLines->Record(Index, chunk.Start, chunk.End, counts.LineBreaks);
+        fLines->Record(Index, chunk->Start, chunk->End, counts.LineBreaks);
         return false;
     });
 }

@@ -3,6 +3,7 @@
 // The index of a large log, made in the background: its paragraphs and its
 // lines counted.
 
+#include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
 #include "logcore/LineIndex.h"
 #include "logcore/LogDocument.h"
@@ -39,6 +40,7 @@ private:
     std::uint64_t fChunkBytes;
     std::atomic<std::uint64_t> fCount{0};
     std::shared_ptr<TLineIndex> fLines;
+    TChunkPool fChunks;
     TChunkRunner fRunner;
 };
 

@@ -145,15 +145,6 @@ void TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overh
                          WithText, Overhang);
 }
 
-// Each worker thread reads its chunks into one buffer of its own, kept for
-// the search it runs (its threads end with it, and the buffer is wiped then).
-namespace {
-TTextChunk& WorkerChunk() {
-    thread_local TTextChunk chunk;
-    return chunk;
-}
-} // namespace
-
 bool TLogSearch::SearchBytes(std::uint64_t Index) {
     const std::uint64_t length = fRequest.Needle.size();
     // Single-byte: a place (paragraph, column) is the byte paragraph + column,
@@ -161,8 +152,9 @@ bool TLogSearch::SearchBytes(std::uint64_t Index) {
     // length - 1 bytes past it.
     const std::uint64_t fromByte =
         fRequest.From.Paragraph + static_cast<std::uint64_t>(fRequest.From.Column);
-    TTextChunk& chunk = WorkerChunk();
-    ChunkAt(Index, false, length - 1, chunk);
+    const TChunkPool::TLease lease = fChunks.Take();
+    const TTextChunk& chunk = *lease;
+    ChunkAt(Index, false, length - 1, *lease);
     const std::int64_t at =
         !fRequest.Backward
             ? FindBytes(chunk, Index == 0 ? fromByte : chunk.Start, chunk.End, chunk.TailEnd, false)
@@ -188,8 +180,9 @@ bool TLogSearch::SearchChunk(std::uint64_t Index) {
     // units, each from at most 3 bytes (4 for a character of two units, one
     // of which may be all the match needs), and the decoder may need 3 bytes
     // more to know how the last of them ends.
-    TTextChunk& chunk = WorkerChunk();
-    ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4, chunk);
+    const TChunkPool::TLease lease = fChunks.Take();
+    const TTextChunk& chunk = *lease;
+    ChunkAt(Index, true, 3 * static_cast<std::uint64_t>(length) + 4, *lease);
     const std::u16string_view text(*chunk.Text);
     std::size_t at = std::u16string_view::npos;
     if (!fRequest.Backward) {

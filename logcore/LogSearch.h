@@ -2,6 +2,7 @@
 
 // Finding text in a large log, in the background, as the memo finds it.
 
+#include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
 #include "logcore/LogDocument.h"
 
@@ -84,6 +85,7 @@ private:
     std::optional<TByteNeedle> fBytes;
     mutable std::mutex fMutex;
     std::vector<std::pair<std::uint64_t, std::pair<TTextPos, TTextPos>>> fMatches;
+    TChunkPool fChunks;
     TChunkRunner fRunner;
 };
 
