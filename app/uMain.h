@@ -22,6 +22,7 @@ class TfrmMain;
 namespace vortelle {
 
 class TFindDialog;
+class TTextMatcher;
 class TLargeLogView;
 
 class TfrmMain : public QWidget {
@@ -100,6 +101,9 @@ private:
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
+    // Finds a regular expression or a whole word in the memo's text with the
+    // log core's matcher (the memo's own find knows neither).
+    bool FindInMemo(const TTextMatcher& Matcher, bool Backward);
     void SayNotFound(const QString& Needle);
 
     std::unique_ptr<Ui::TfrmMain> fUi;
