@@ -24,12 +24,20 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
     label->setBuddy(edtFind);
     chkMatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
     chkMatchCase->setObjectName(QStringLiteral("chkMatchCase"));
+    chkWholeWord = new QCheckBox(QStringLiteral("&Whole word"), this);
+    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
+    chkRegex = new QCheckBox(QStringLiteral("Regular e&xpression"), this);
+    chkRegex->setObjectName(QStringLiteral("chkRegex"));
     auto* const direction = new QGroupBox(QStringLiteral("Direction"), this);
     rbUp = new QRadioButton(QStringLiteral("&Up"), direction);
     rbUp->setObjectName(QStringLiteral("rbUp"));
     rbDown = new QRadioButton(QStringLiteral("&Down"), direction);
     rbDown->setObjectName(QStringLiteral("rbDown"));
     rbDown->setChecked(true);
+    chkWholeWord = new QCheckBox(QStringLiteral("&Whole word"), this);
+    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
+    chkRegex = new QCheckBox(QStringLiteral("Regular e&xpression"), this);
+    chkRegex->setObjectName(QStringLiteral("chkRegex"));
     auto* const directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(rbUp);
     directionLayout->addWidget(rbDown);
@@ -44,8 +52,12 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
     grid->addWidget(label, 0, 0);
     grid->addWidget(edtFind, 0, 1, 1, 2);
     grid->addWidget(btnFindNext, 0, 3);
-    grid->addWidget(chkMatchCase, 1, 0, 1, 2);
-    grid->addWidget(direction, 1, 2);
+    auto* const options = new QVBoxLayout;
+    options->addWidget(chkMatchCase);
+    options->addWidget(chkWholeWord);
+    options->addWidget(chkRegex);
+    grid->addLayout(options, 1, 0, 1, 2);
+    grid->addWidget(direction, 1, 2, Qt::AlignTop);
     grid->addWidget(btnCancel, 1, 3, Qt::AlignTop);
 
     connect(edtFind, &QLineEdit::textChanged, this,
@@ -64,6 +76,14 @@ QString TFindDialog::Needle() const {
 
 bool TFindDialog::MatchCase() const {
     return chkMatchCase->isChecked();
+}
+
+bool TFindDialog::WholeWord() const {
+    return chkWholeWord->isChecked();
+}
+
+bool TFindDialog::Regex() const {
+    return chkRegex->isChecked();
 }
 
 bool TFindDialog::Backward() const {

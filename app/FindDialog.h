@@ -1,7 +1,8 @@
 #pragma once
 
-// The small find dialog of the main window: the text to find, match case and
-// direction. It stays open beside the log; Find Next asks the window to find.
+// The small find dialog of the main window: the text to find, match case,
+// whole word, regular expression and direction. It stays open beside the log; Find Next asks the
+// window to find.
 
 #include <QDialog>
 
@@ -20,12 +21,16 @@ public:
 
     QString Needle() const;
     bool MatchCase() const;
+    bool WholeWord() const;
+    bool Regex() const;
     bool Backward() const;
     // Shows the dialog with the text to find selected.
     void Open();
 
     QLineEdit* edtFind = nullptr;
     QCheckBox* chkMatchCase = nullptr;
+    QCheckBox* chkWholeWord = nullptr;
+    QCheckBox* chkRegex = nullptr;
     QRadioButton* rbUp = nullptr;
     QRadioButton* rbDown = nullptr;
     QPushButton* btnFindNext = nullptr;

@@ -472,7 +472,8 @@ void TLargeLogView::focusOutEvent(QFocusEvent* Event) {
 
 // ---- Background work ----------------------------------------------------------
 
-void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward) {
+void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward,
+                         std::shared_ptr<const TTextMatcher> Matcher) {
     CancelFind();
     if (!fDocument || Needle.isEmpty()) {
         return;
@@ -482,6 +483,7 @@ void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward) {
         request.Needle = Needle.toStdU16String();
         request.MatchCase = MatchCase;
         request.Backward = Backward;
+        request.Matcher = std::move(Matcher);
         request.From = Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret);
         if (Backward) {
             const auto laid = fLayout.Laid(request.From.Paragraph);

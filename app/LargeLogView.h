@@ -20,6 +20,7 @@
 #include "logcore/BackgroundWork.h"
 #include "logcore/LogDocument.h"
 #include "logcore/RowModel.h"
+#include "logcore/TextMatcher.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -89,8 +90,10 @@ public:
     void Copy();
 
     // Starts finding Needle after the selection (before it when Backward);
-    // FindFinished tells the outcome.
-    void Find(const QString& Needle, bool MatchCase, bool Backward);
+    // FindFinished tells the outcome. With Matcher (a regular expression, a
+    // whole word) its matches are found, Needle only names them.
+    void Find(const QString& Needle, bool MatchCase, bool Backward,
+              std::shared_ptr<const TTextMatcher> Matcher = nullptr);
     void CancelFind() noexcept;
 
     // The message shown when a selection is too large to copy.

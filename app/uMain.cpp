@@ -11,6 +11,7 @@
 #include "logcore/LogText.h"
 #include "logcore/LogTextCheck.h"
 #include "logcore/PassphraseProbe.h"
+#include "logcore/RegexMatcher.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
@@ -32,6 +33,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 
 namespace vortelle {
 
@@ -356,8 +358,21 @@ void TfrmMain::FindAgain(bool Backward) {
 }
 
 void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
+    // A regular expression or a whole word is found by the log core's
+    // matcher; a pattern it refuses ends here with its message.
+    std::shared_ptr<const TTextMatcher> matcher;
+    if (dlgFind != nullptr && (dlgFind->Regex() || dlgFind->WholeWord())) {
+        matcher = MakeTextMatcher(
+            {Needle.toStdU16String(), MatchCase, dlgFind->WholeWord(), dlgFind->Regex()});
+    }
     if (lvwLog->IsOpen()) {
-        lvwLog->Find(Needle, MatchCase, Backward);
+        lvwLog->Find(Needle, MatchCase, Backward, matcher);
+        return;
+    }
+    if (matcher) {
+        if (!FindInMemo(*matcher, Backward)) {
+            SayNotFound(Needle);
+        }
         return;
     }
     QTextDocument::FindFlags flags;
@@ -410,6 +425,27 @@ void TfrmMain::GoToLine(std::uint64_t Line) {
     memLog->setTextCursor(cursor);
     memLog->verticalScrollBar()->setValue(block.firstLineNumber());
     memLog->setFocus();
+}
+
+bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward) {
+    QString shown = memLog->toPlainText();
+    const TTextWiper wiper(shown);
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(shown.constData()),
+                                   static_cast<std::size_t>(shown.size()));
+    QTextCursor cursor = memLog->textCursor();
+    const auto start = static_cast<std::size_t>(cursor.selectionStart());
+    const auto end = static_cast<std::size_t>(cursor.selectionEnd());
+    const std::optional<TTextSpan> match =
+        Backward ? Matcher.FindLast(text, {0, start, start})
+                 : Matcher.FindFirst(text, {end, text.size(), text.size()});
+    if (!match) {
+        return false;
+    }
+    cursor.setPosition(static_cast<int>(match->First));
+    cursor.setPosition(static_cast<int>(match->Last), QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->ensureCursorVisible();
+    return true;
 }
 
 QString TfrmMain::NotFoundMessage(const QString& Needle) {

@@ -26,6 +26,7 @@ namespace vortelle {
 
 class TFindDialog;
 class TGoToLineDialog;
+class TTextMatcher;
 class TLargeLogView;
 
 class TfrmMain : public QWidget {
@@ -127,6 +128,9 @@ private:
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
+    // Finds a regular expression or a whole word in the memo's text with the
+    // log core's matcher (the memo's own find knows neither).
+    bool FindInMemo(const TTextMatcher& Matcher, bool Backward);
     void SayNotFound(const QString& Needle);
     // Tells the Go to Line dialog how many lines the log has.
     void UpdateGoToLineRange();

@@ -15,6 +15,7 @@
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
 #include "crypto/SecureWipe.h"
+#include "logcore/RegexMatcher.h"
 #include "sysutil/Settings.h"
 
 #include <QCoreApplication>
@@ -198,8 +199,22 @@ void BM_LargeLog(benchmark::State& State) {
             State.SkipWithError("the last line was not shown at once");
             return;
         }
+        // The same line found by a regular expression (RE2, case blind),
+        // from the start again.
+        view.SetSelection({}, {});
+        const TClock::time_point regexStart = TClock::now();
+        view.Find(QStringLiteral("needle-[0-9]+q"), false, false,
+                  MakeRegexMatcher(u"needle-[0-9]+q", false, false));
+        RunUntil([&] { return !view.Finding(); });
+        const double regexFound = Milliseconds(TClock::now() - regexStart);
+        if (view.SelectedText() != QStringLiteral("NEEDLE-7Q")) {
+            State.SkipWithError("the regular expression was not found");
+            return;
+        }
         probe.stop();
         peak = std::max(peak, AnonymousBytes());
+        State.counters["regex_find_ms"] = regexFound;
+        State.counters["regex_MBps"] = static_cast<double>(size) / 1e3 / regexFound;
 
         State.counters["first_screen_ms"] = firstScreen;
         State.counters["load_ms"] = loaded;

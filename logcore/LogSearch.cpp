@@ -20,7 +20,7 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
     // In a single-byte code page the bytes are searched as they are: every
     // byte is one unit of the shown text, and no match holds a line break.
     const TCodePage& codePage = fDocument->CodePage();
-    if (codePage.IsSingleByte()) {
+    if (codePage.IsSingleByte() && !fRequest.Matcher) {
         std::array<char16_t, 256> shown{};
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
@@ -170,7 +170,88 @@ bool TLogSearch::SearchBytes(std::uint64_t Index) {
     return true;
 }
 
+bool TLogSearch::BreakBefore(std::uint64_t Offset) const {
+    if (Offset == 0) {
+        return true;
+    }
+    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
+    const std::uint8_t last = before.At(Offset - 1);
+    return last == '\n' || last == '\r';
+}
+
+bool TLogSearch::SearchMatcher(std::uint64_t Index) {
+    const TTextMatcher& matcher = *fRequest.Matcher;
+    // A match that starts in the chunk may go on past its end within its
+    // line: a needle by up to 3 bytes a unit, with a character after it for
+    // a word's end; a regular expression by up to kMatchReach.
+    const std::size_t fixed = matcher.FixedLength();
+    const std::uint64_t reach =
+        fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
+    TTextChunk& chunk = WorkerChunk();
+    ChunkAt(Index, true, reach, chunk);
+    std::u16string_view text(*chunk.Text);
+    // A chunk that starts at a cut inside a line gets the line before it in
+    // front (back to the line's start, or by the reach): matches are walked
+    // from there, as they are walked in the line, and it is the context of
+    // anchors and word boundaries.
+    TWiped<std::u16string> joined;
+    std::size_t offset = 0;
+    if (!BreakBefore(chunk.Start)) {
+        std::uint64_t begin = chunk.Start;
+        do {
+            begin = fDocument->ParagraphStartAt(begin - 1);
+        } while (begin > 0 && chunk.Start - begin < reach && !BreakBefore(begin));
+        const TTextChunk before = fDocument->ReadChunk(begin, chunk.Start);
+        offset = before.Text->size();
+        joined->reserve(offset + text.size());
+        joined->assign(*before.Text);
+        joined->append(text);
+        text = *joined;
+    }
+    // A text that stops inside a line keeps its last character as context
+    // only, so "$" and a word's end see that the line goes on.
+    std::size_t to = text.size();
+    if (to > offset && text.back() != u'\n' && chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(chunk.TailEnd + 1)) {
+        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
+                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
+        to -= pair ? 2 : 1;
+    }
+    const std::size_t endIndex = offset + chunk.EndIndex;
+    std::optional<TTextSpan> match;
+    if (!fRequest.Backward) {
+        // The first chunk starts at From's paragraph, and the walk goes on
+        // from From; in the others it starts with the line.
+        TMatchWindow window{
+            Index == 0 ? offset + static_cast<std::size_t>(fRequest.From.Column) : 0, endIndex, to};
+        while ((match = matcher.FindFirst(text, window)) && match->First < offset) {
+            window.From = match->Last;
+        }
+    } else {
+        // The first chunk ends with From's paragraph, and no match ends past From.
+        const auto tail = static_cast<std::size_t>(fRequest.FromTail);
+        if (Index == 0) {
+            to = text.size() >= offset + tail ? std::min(to, text.size() - tail) : 0;
+        }
+        match = matcher.FindLast(text, {0, endIndex, to});
+        if (match && match->First < offset) {
+            match.reset();
+        }
+    }
+    if (!match) {
+        return false;
+    }
+    const TTextPos first = fDocument->ChunkPosition(chunk, match->First - offset);
+    const TTextPos second = fDocument->ChunkPosition(chunk, match->Last - offset);
+    const std::lock_guard lock(fMutex);
+    fMatches.push_back({Index, {first, second}});
+    return true;
+}
+
 bool TLogSearch::SearchChunk(std::uint64_t Index) {
+    if (fRequest.Matcher) {
+        return SearchMatcher(Index);
+    }
     if (fBytes) {
         return SearchBytes(Index);
     }

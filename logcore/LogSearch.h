@@ -5,6 +5,7 @@
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
 #include "logcore/LogDocument.h"
+#include "logcore/TextMatcher.h"
 
 #include <array>
 #include <cstddef>
@@ -31,6 +32,9 @@ struct TFindRequest {
     TTextPos From;
     std::ptrdiff_t FromTail = 0;
     std::uint64_t FromEnd = 0;
+    // When set, matches are this matcher's (a regular expression, a whole
+    // word) and Needle only names the search; else Needle is found as it is.
+    std::shared_ptr<const TTextMatcher> Matcher;
 };
 
 // Finds the needle in the shown text, line by line as the memo finds: a match
@@ -43,6 +47,10 @@ struct TFindRequest {
 class TLogSearch {
 public:
     static constexpr std::uint64_t kChunkBytes = 1 << 20;
+    // How far past its chunk's end a match of a matcher without a fixed
+    // length (a regular expression) is looked for: a match that starts in
+    // a chunk and goes on for more than this into a long line is not seen.
+    static constexpr std::uint64_t kMatchReach = 1 << 20;
 
     // Starts the search, ChunkBytes (at least 1) of the log per chunk.
     TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindRequest Request,
@@ -74,6 +82,9 @@ private:
                  TTextChunk& Chunk) const;
     bool SearchChunk(std::uint64_t Index);
     bool SearchBytes(std::uint64_t Index);
+    bool SearchMatcher(std::uint64_t Index);
+    // True when a line starts at Offset: at 0, or after a line break.
+    bool BreakBefore(std::uint64_t Offset) const;
     // The first match that starts in [Low, High) and ends at or before Limit,
     // or the last one when Last is set; -1 when none.
     std::int64_t FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,

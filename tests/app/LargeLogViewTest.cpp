@@ -422,6 +422,77 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
     EXPECT_EQ(seen.Text, "Cannot find \"TWO\"");
 }
 
+// Regular expressions and whole words select the same match in the memo and
+// in the large view, and a pattern RE2 refuses is named with its reason.
+TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndTheLargeView) {
+    WriteLog(Path("find.log"), "ERROR a timeout=12\r\nconcat \xe9"
+                               "cat\r\nerror b timeout=12345 \xc9\r\ncat\r\n");
+    struct TCase {
+        const char* Needle;
+        bool MatchCase;
+        bool WholeWord;
+        bool Regex;
+        const char* Selected; // UTF-8
+        int Start;
+    };
+    const TCase cases[] = {
+        {"ERROR .*timeout=[0-9]{4,}", false, false, true, "error b timeout=12345", 31},
+        {"ERROR .*timeout=[0-9]{4,}", true, false, true, "", 0},
+        {"cat", false, true, false, "cat", 55},
+        {"\\bcat$", false, false, true, "cat", 27},
+        {"\\S+ \xc3\xa9$", false, false, true, "timeout=12345 \xc3\x89", 39},
+    };
+    for (const bool large : {false, true}) {
+        test::SetMemoCapacity(fForm, large ? 10 : TfrmMain::kMemoCapacity);
+        fForm.LoadFile(Path("find.log"));
+        ASSERT_EQ(View().IsOpen(), large);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(large ? "large view, " : "memo, ") + c.Needle);
+            QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
+            fForm.dlgFind->edtFind->setText(QString::fromUtf8(c.Needle));
+            fForm.dlgFind->chkMatchCase->setChecked(c.MatchCase);
+            fForm.dlgFind->chkWholeWord->setChecked(c.WholeWord);
+            fForm.dlgFind->chkRegex->setChecked(c.Regex);
+            TModalScript script;
+            TBoxSeen seen;
+            if (*c.Selected == 0) {
+                script.Then<QMessageBox>([&](QMessageBox* Box) {
+                    seen.Text = Box->text();
+                    Box->accept();
+                });
+            }
+            // From the start each time.
+            if (large) {
+                View().SetSelection({}, {});
+            } else {
+                fForm.memLog->moveCursor(QTextCursor::Start);
+            }
+            QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
+            if (*c.Selected == 0) {
+                EXPECT_TRUE(script.Done());
+                EXPECT_EQ(seen.Text, QString::fromUtf8("Cannot find \"") + c.Needle + "\"");
+                continue;
+            }
+            const QString selected =
+                large ? View().SelectedText() : fForm.memLog->textCursor().selectedText();
+            EXPECT_EQ(selected, QString::fromUtf8(c.Selected));
+            if (!large) {
+                EXPECT_EQ(fForm.memLog->textCursor().selectionStart(), c.Start);
+            }
+        }
+        TModalScript script;
+        TBoxSeen seen;
+        script.ThenErrorBox(seen);
+        fForm.dlgFind->chkRegex->setChecked(true);
+        fForm.dlgFind->edtFind->setText("a(b");
+        QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(seen.Text, "Invalid regular expression \"a(b\": missing ): a(b.");
+        fForm.dlgFind->chkRegex->setChecked(false);
+    }
+}
+
 TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     // A sparse file of 2 GiB: logs of any size open, and indexing it takes a
     // while.

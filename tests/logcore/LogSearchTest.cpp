@@ -11,6 +11,10 @@
 #include "logcore/LogIndexer.h"
 #include "logcore/LogText.h"
 #include "logcore/TextFind.h"
+#include "logcore/TextMatcher.h"
+#if defined(VORTELLE_HAS_REGEX)
+#include "logcore/RegexMatcher.h"
+#endif
 #include "sysutil/CodePage.h"
 #include "tests/logcore/LogFixture.h"
 
@@ -127,9 +131,12 @@ std::vector<std::ptrdiff_t> MemoMatches(std::u16string_view Text, std::u16string
 // search starting from the match before as the view starts it.
 std::vector<std::ptrdiff_t> SearchMatches(const std::shared_ptr<const TLogDocument>& Document,
                                           const TViewText& View, const std::u16string& Needle,
-                                          bool MatchCase, bool Backward, std::uint64_t ChunkBytes) {
+                                          bool MatchCase, bool Backward, std::uint64_t ChunkBytes,
+                                          std::shared_ptr<const TTextMatcher> Matcher = nullptr,
+                                          std::vector<std::ptrdiff_t>* Ends = nullptr) {
     TFindRequest request;
     request.Needle = Needle;
+    request.Matcher = Matcher;
     request.MatchCase = MatchCase;
     request.Backward = Backward;
     const auto from = [&](const TTextPos& Pos) {
@@ -156,8 +163,12 @@ std::vector<std::ptrdiff_t> SearchMatches(const std::shared_ptr<const TLogDocume
         }
         const std::ptrdiff_t first = View.At(match->first);
         const std::ptrdiff_t second = View.At(match->second);
-        EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(Needle.size()))
-            << "match at " << first;
+        if (Ends != nullptr) {
+            Ends->push_back(second);
+        } else {
+            EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(Needle.size()))
+                << "match at " << first;
+        }
         // Each match lies beyond the one before: otherwise the walk would not end.
         if (!starts.empty() && (Backward ? first >= starts.back() : first <= starts.back())) {
             ADD_FAILURE() << "the walk turned back at " << first;
@@ -166,6 +177,40 @@ std::vector<std::ptrdiff_t> SearchMatches(const std::shared_ptr<const TLogDocume
         starts.push_back(first);
         from(Backward ? match->first : match->second);
     }
+}
+
+// The matches of Matcher in Text line by line, walked as MemoMatches walks:
+// their starts, and their ends in Ends.
+std::vector<std::ptrdiff_t> LineMatches(std::u16string_view Text, const TTextMatcher& Matcher,
+                                        bool Backward, std::vector<std::ptrdiff_t>& Ends) {
+    std::vector<std::pair<std::size_t, std::u16string_view>> lines;
+    for (std::size_t lineStart = 0;;) {
+        const std::size_t lf = Text.find(u'\n', lineStart);
+        lines.emplace_back(lineStart, Text.substr(lineStart, lf == npos ? npos : lf - lineStart));
+        if (lf == npos) {
+            break;
+        }
+        lineStart = lf + 1;
+    }
+    if (Backward) {
+        std::reverse(lines.begin(), lines.end());
+    }
+    std::vector<std::ptrdiff_t> starts;
+    for (const auto& [start, line] : lines) {
+        const std::size_t size = line.size();
+        for (TMatchWindow window{0, size, size};;) {
+            const auto match =
+                Backward ? Matcher.FindLast(line, window) : Matcher.FindFirst(line, window);
+            if (!match) {
+                break;
+            }
+            starts.push_back(static_cast<std::ptrdiff_t>(start + match->First));
+            Ends.push_back(static_cast<std::ptrdiff_t>(start + match->Last));
+            (Backward ? window.To : window.From) = Backward ? match->First : match->Last;
+            window.StartBefore = std::min(window.StartBefore, window.To);
+        }
+    }
+    return starts;
 }
 
 // Logs written encrypted into a folder of their own.
@@ -359,6 +404,50 @@ TEST_F(LogSearchTest, EveryMatchWalkedEitherWayIsTheMemosInEveryCodePage) {
                             SearchMatches(document, view, needle, matchCase, backward, size.Chunk),
                             MemoMatches(Memo(), needle, matchCase, backward));
                     }
+                }
+            }
+        }
+    }
+}
+
+// The matchers' walks (whole words, regular expressions) over random logs
+// with chunk seams and cuts everywhere are their walks line by line over the
+// memo's text.
+TEST_F(LogSearchTest, EveryMatcherMatchWalkedEitherWayIsTheMemosLineByLine) {
+    std::mt19937 random(20260712);
+    for (const TScript& script : kScripts) {
+        const auto casePairs = CasePairs(script);
+        const ByteString plain = RandomLog(random, script);
+        SCOPED_TRACE("code page " + std::to_string(script.CodePage));
+        const auto document = Open(plain, script.CodePage, 16);
+        const TViewText view = ReadViewText(*document);
+        ASSERT_EQ(view.Text, Memo());
+        std::vector<std::pair<std::string, std::shared_ptr<const TTextMatcher>>> matchers;
+        for (const std::size_t length : {1, 2}) {
+            const std::u16string needle = NeedleFrom(random, Memo(), length, casePairs);
+            matchers.emplace_back("word \"" + Printable(needle) + "\"",
+                                  MakeNeedleMatcher(needle, length == 1, true));
+        }
+#if defined(VORTELLE_HAS_REGEX)
+        for (const char16_t* pattern : {u"[^ 7]+", u"^.", u".$", u"7 ?\\pL", u"\\b[ab]+\\b"}) {
+            for (const bool word : {false, true}) {
+                matchers.emplace_back("regex \"" + Printable(pattern) + "\"" +
+                                          (word ? " word" : ""),
+                                      MakeRegexMatcher(pattern, false, word));
+            }
+        }
+#endif
+        for (const auto& [name, matcher] : matchers) {
+            for (const std::uint64_t chunk : {7, 64}) {
+                for (const bool backward : {false, true}) {
+                    SCOPED_TRACE(name + ", chunk " + std::to_string(chunk) +
+                                 (backward ? ", backward" : ", forward"));
+                    std::vector<std::ptrdiff_t> ends;
+                    std::vector<std::ptrdiff_t> memoEnds;
+                    EXPECT_EQ(
+                        SearchMatches(document, view, u"x", false, backward, chunk, matcher, &ends),
+                        LineMatches(Memo(), *matcher, backward, memoEnds));
+                    EXPECT_EQ(ends, memoEnds);
                 }
             }
         }

@@ -1,0 +1,146 @@
+#include "logcore/TextMatcher.h"
+
+#include "logcore/TextFind.h"
+
+#include <algorithm>
+
+namespace vortelle {
+
+bool IsWordCharacter(char32_t Point) noexcept {
+    if (Point < 0x80) {
+        return (Point >= u'0' && Point <= u'9') || (Point >= u'A' && Point <= u'Z') ||
+               (Point >= u'a' && Point <= u'z') || Point == u'_';
+    }
+    // Latin-1's spaces, signs and marks, but its letters and ª º µ.
+    if (Point <= 0xBF) {
+        return Point == 0xAA || Point == 0xB5 || Point == 0xBA;
+    }
+    if (Point == 0xD7 || Point == 0xF7) {
+        return false;
+    }
+    // General punctuation up to the symbol blocks' end (arrows, mathematical
+    // operators, technical symbols, control pictures, box drawing, shapes,
+    // dingbats), CJK symbols and punctuation, the surrogates alone, the
+    // fullwidth ASCII signs, and the emoji and pictographs.
+    const bool punctuation =
+        (Point >= 0x2000 && Point <= 0x2BFF) || (Point >= 0x3000 && Point <= 0x303F) ||
+        (Point >= 0xD800 && Point <= 0xDFFF) || (Point >= 0xFF00 && Point <= 0xFF0F) ||
+        (Point >= 0xFF1A && Point <= 0xFF20) || Point == 0xFEFF ||
+        (Point >= 0x1F000 && Point <= 0x1FAFF);
+    return !punctuation;
+}
+
+namespace {
+
+bool IsHigh(char16_t Unit) noexcept {
+    return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+
+bool IsLow(char16_t Unit) noexcept {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+// The character that ends just before At, and the one that starts at At.
+char32_t PointBefore(std::u16string_view Text, std::size_t At) noexcept {
+    if (At == 0) {
+        return u'\n';
+    }
+    const char16_t unit = Text[At - 1];
+    if (IsLow(unit) && At >= 2 && IsHigh(Text[At - 2])) {
+        return 0x10000 + ((static_cast<char32_t>(Text[At - 2]) - 0xD800) << 10) + (unit - 0xDC00);
+    }
+    return unit;
+}
+
+char32_t PointAt(std::u16string_view Text, std::size_t At) noexcept {
+    if (At >= Text.size()) {
+        return u'\n';
+    }
+    const char16_t unit = Text[At];
+    if (IsHigh(unit) && At + 1 < Text.size() && IsLow(Text[At + 1])) {
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (Text[At + 1] - 0xDC00);
+    }
+    return unit;
+}
+
+class TNeedleMatcher final : public TTextMatcher {
+public:
+    TNeedleMatcher(std::u16string Needle, bool MatchCase, bool WholeWord)
+        : fNeedle(std::move(Needle)), fMatchCase(MatchCase), fWholeWord(WholeWord) {}
+
+    std::optional<TTextSpan> FindFirst(std::u16string_view Text,
+                                       const TMatchWindow& Window) const override {
+        const std::size_t length = fNeedle.size();
+        const std::size_t to = std::min(Window.To, Text.size());
+        if (length == 0 || to < length) {
+            return std::nullopt;
+        }
+        const std::size_t lastStart = std::min(Window.StartBefore, to - length + 1);
+        for (std::size_t at = FindText(Text, fNeedle, Window.From, fMatchCase);
+             at != std::u16string_view::npos && at < lastStart;
+             at = FindText(Text, fNeedle, at + 1, fMatchCase)) {
+            if (Fits(Text, at)) {
+                return TTextSpan{at, at + length};
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<TTextSpan> FindLast(std::u16string_view Text,
+                                      const TMatchWindow& Window) const override {
+        const std::size_t length = fNeedle.size();
+        const std::size_t to = std::min(Window.To, Text.size());
+        if (length == 0 || to < length || Window.StartBefore == 0) {
+            return std::nullopt;
+        }
+        const std::size_t lastStart = std::min(Window.StartBefore - 1, to - length);
+        if (lastStart < Window.From) {
+            return std::nullopt;
+        }
+        for (std::size_t at = FindLastText(Text, fNeedle, lastStart, fMatchCase);
+             at != std::u16string_view::npos && at >= Window.From;
+             at = at == 0 ? std::u16string_view::npos
+                          : FindLastText(Text, fNeedle, at - 1, fMatchCase)) {
+            if (Fits(Text, at)) {
+                return TTextSpan{at, at + length};
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::size_t FixedLength() const noexcept override { return fNeedle.size(); }
+
+private:
+    bool Fits(std::u16string_view Text, std::size_t At) const noexcept {
+        const std::u16string_view found = Text.substr(At, fNeedle.size());
+        return found.find(u'\n') == std::u16string_view::npos &&
+               (!fWholeWord || IsWholeWord(Text, At, At + fNeedle.size()));
+    }
+
+    std::u16string fNeedle;
+    bool fMatchCase;
+    bool fWholeWord;
+};
+
+} // namespace
+
+std::size_t TTextMatcher::Count(std::u16string_view Text, const TMatchWindow& Window) const {
+    std::size_t count = 0;
+    TMatchWindow rest = Window;
+    while (const std::optional<TTextSpan> match = FindFirst(Text, rest)) {
+        ++count;
+        rest.From = match->Last;
+    }
+    return count;
+}
+
+bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept {
+    return !IsWordCharacter(PointBefore(Text, First)) && !IsWordCharacter(PointAt(Text, Last));
+}
+
+std::unique_ptr<TTextMatcher> MakeNeedleMatcher(std::u16string Needle, bool MatchCase,
+                                                bool WholeWord) {
+    return std::make_unique<TNeedleMatcher>(std::move(Needle), MatchCase, WholeWord);
+}
+
+} // namespace vortelle
