@@ -187,8 +187,9 @@ bool TLogSearch::SearchMatcher(std::uint64_t Index) {
     const std::size_t fixed = matcher.FixedLength();
     const std::uint64_t reach =
         fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
-    TTextChunk& chunk = WorkerChunk();
-    ChunkAt(Index, true, reach, chunk);
+    const TChunkPool::TLease lease = fChunks.Take();
+    const TTextChunk& chunk = *lease;
+    ChunkAt(Index, true, reach, *lease);
     std::u16string_view text(*chunk.Text);
     // A chunk that starts at a cut inside a line gets the line before it in
     // front (back to the line's start, or by the reach): matches are walked
