@@ -72,14 +72,10 @@ public:
     // one asked for onwards or from the start when Offset lies before it.
     std::size_t UnitAt(std::size_t Offset) {
         if (Offset < fByte) {
-            fByte = 0;
-            fUnit = fBegin;
+            Rewind();
         }
         while (fByte < Offset && fByte < fBytes.size()) {
-            const auto lead = static_cast<unsigned char>(fBytes[fByte]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            fByte += length;
-            fUnit += length == 4 ? 2 : 1;
+            Step();
         }
         return fUnit;
     }
@@ -87,19 +83,28 @@ public:
     // The byte offset of the unit index Unit (not inside a pair).
     std::size_t ByteAt(std::size_t Unit) {
         if (Unit < fUnit) {
-            fByte = 0;
-            fUnit = fBegin;
+            Rewind();
         }
         while (fUnit < Unit && fByte < fBytes.size()) {
-            const auto lead = static_cast<unsigned char>(fBytes[fByte]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            fByte += length;
-            fUnit += length == 4 ? 2 : 1;
+            Step();
         }
         return fByte;
     }
 
 private:
+    void Rewind() noexcept {
+        fByte = 0;
+        fUnit = fBegin;
+    }
+    // Moves past the character at fByte: one unit, or two for the four
+    // bytes of a character beyond the BMP.
+    void Step() noexcept {
+        const auto lead = static_cast<unsigned char>(fBytes[fByte]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        fByte += length;
+        fUnit += length == 4 ? 2 : 1;
+    }
+
     std::string fBytes;
     std::size_t fBegin;
     std::size_t fByte = 0;

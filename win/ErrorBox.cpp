@@ -56,6 +56,18 @@ std::wstring WideFromUtf8(std::string_view Text) {
     return wide;
 }
 
+std::string Utf8FromWide(std::wstring_view Text) {
+    if (Text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(Text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
 std::wstring ErrorMessage(const std::exception_ptr& Error) {
     try {
         std::rethrow_exception(Error);

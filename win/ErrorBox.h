@@ -30,6 +30,8 @@ std::wstring ApplicationTitle();
 std::wstring ErrorMessage(const std::exception_ptr& Error);
 // UTF-8 as UTF-16 (invalid sequences as U+FFFD), for messages and names.
 std::wstring WideFromUtf8(std::string_view Text);
+// UTF-16 as UTF-8 (unpaired surrogates as U+FFFD), for messages.
+std::string Utf8FromWide(std::wstring_view Text);
 
 // Shows Error in a message box (OK button, error icon, ApplicationTitle() as
 // title, ErrorBoxText(ErrorMessage(Error)) as text), owned by Owner (may be

@@ -50,18 +50,6 @@ void RegisterViewClass(WNDPROC Procedure) {
     }
 }
 
-std::string Utf8(const std::wstring& Text) {
-    if (Text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(Text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 std::u16string U16(const std::wstring& Text) {
     return std::u16string(Text.begin(), Text.end());
 }
@@ -670,7 +658,7 @@ std::u16string TLargeLogView::TImpl::SelectedText() const {
     const TTextPos last = std::max(fAnchor, fCaret);
     const auto end = fLayout.Laid(last.Paragraph);
     if (end->Next() - first.Paragraph > fCopyLimit) {
-        throw Exception(Utf8(fView.CopyLimitMessage()));
+        throw Exception(Utf8FromWide(fView.CopyLimitMessage()));
     }
     const TTextChunk chunk = Document()->ReadChunk(first.Paragraph, end->Next());
     // The chunk ends with the last paragraph and its line break.

@@ -49,18 +49,6 @@ TWiped<std::wstring> WindowText(HWND Window) {
     return text;
 }
 
-std::string Utf8FromWide(std::wstring_view Text) {
-    if (Text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(Text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
 // Keeps windows disabled while a dialog without owner is shown, as a modal
 // dialog of the application; enables them again however the dialog ends.
 class TDisabledWindows {
