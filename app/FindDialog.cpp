@@ -34,10 +34,6 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
     rbDown = new QRadioButton(QStringLiteral("&Down"), direction);
     rbDown->setObjectName(QStringLiteral("rbDown"));
     rbDown->setChecked(true);
-    chkWholeWord = new QCheckBox(QStringLiteral("&Whole word"), this);
-    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
-    chkRegex = new QCheckBox(QStringLiteral("Regular e&xpression"), this);
-    chkRegex->setObjectName(QStringLiteral("chkRegex"));
     auto* const directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(rbUp);
     directionLayout->addWidget(rbDown);

@@ -3,6 +3,8 @@
 // every failure, after which the memo is clear and the window usable.
 
 #include "app/Application.h"
+#include "app/FindDialog.h"
+#include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
@@ -10,6 +12,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -107,6 +110,35 @@ TEST_F(MainWindowTest, WindowIsLaidOutAsDesigned) {
 
 // Centred on the screen, frame and all, to the pixel that an odd size
 // allows. (A screen smaller than the window: the smoke test.)
+// Every control of the find and go-to-line dialogs has a place of its own:
+// none is left at the dialog's corner under another.
+TEST_F(MainWindowTest, DialogsLayOutEachControlClearOfTheOthers) {
+    fForm.show();
+    fForm.ShowFind();
+    fForm.ShowGoToLine();
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(fForm.dlgFind), static_cast<QDialog*>(fForm.dlgGoToLine)}) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const QList<QWidget*> controls =
+            dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                if (!controls[i]->isVisible() || !controls[j]->isVisible()) {
+                    continue;
+                }
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << dialog->windowTitle().toStdString() << ": "
+                    << controls[i]->metaObject()->className() << " "
+                    << controls[i]->objectName().toStdString() << " over "
+                    << controls[j]->metaObject()->className() << " "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
+        dialog->hide();
+    }
+}
+
 TEST_F(MainWindowTest, WindowIsCentredOnTheScreen) {
     fForm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
