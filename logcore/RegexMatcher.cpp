@@ -146,7 +146,7 @@ public:
         std::optional<TTextSpan> found;
         Walk(Text, Window, [&](const TTextSpan& Match) {
             found = Match;
-            return false;
+            return kStopWalk;
         });
         return found;
     }
@@ -156,25 +156,25 @@ public:
         std::optional<TTextSpan> found;
         Walk(Text, Window, [&](const TTextSpan& Match) {
             found = Match;
-            return true;
+            return Match.Last;
         });
         return found;
     }
 
-    std::size_t Count(std::u16string_view Text, const TMatchWindow& Window) const override {
-        std::size_t count = 0;
-        Walk(Text, Window, [&](const TTextSpan&) {
-            ++count;
-            return true;
+    void ForEachMatch(std::u16string_view Text, const TMatchWindow& Window,
+                      const TMatchStep& Step) const override {
+        Walk(Text, Window, [&](const TTextSpan& Match) -> std::size_t {
+            const std::size_t next = Step(Match);
+            return next == kStopWalk ? kStopWalk : std::max(next, Match.Last);
         });
-        return count;
     }
 
     std::size_t FixedLength() const noexcept override { return 0; }
 
 private:
     // Calls Take with the matches of Window one after the other, each search
-    // going on where the match before ended, while Take returns true.
+    // going on at the unit Take returns (at or after the match's end), until
+    // it returns kStopWalk.
     template <class F>
     void Walk(std::u16string_view Text, const TMatchWindow& Window, F&& Take) const {
         const std::size_t to = std::min(Window.To, Text.size());
@@ -214,10 +214,11 @@ private:
                 at = NextCharacter(bytes, first);
                 continue;
             }
-            if (!Take(TTextSpan{firstUnit, lastUnit})) {
+            const std::size_t next = Take(TTextSpan{firstUnit, lastUnit});
+            if (next == kStopWalk || next >= to) {
                 return;
             }
-            at = last;
+            at = std::max(last, piece.ByteAt(next));
         }
     }
 

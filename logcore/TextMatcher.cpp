@@ -126,12 +126,39 @@ private:
 
 std::size_t TTextMatcher::Count(std::u16string_view Text, const TMatchWindow& Window) const {
     std::size_t count = 0;
+    ForEachMatch(Text, Window, [&count](const TTextSpan& Match) {
+        ++count;
+        return Match.Last;
+    });
+    return count;
+}
+
+void TTextMatcher::ForEachMatch(std::u16string_view Text, const TMatchWindow& Window,
+                                const TMatchStep& Step) const {
     TMatchWindow rest = Window;
     while (const std::optional<TTextSpan> match = FindFirst(Text, rest)) {
-        ++count;
-        rest.From = match->Last;
+        const std::size_t next = Step(*match);
+        if (next == kStopWalk) {
+            return;
+        }
+        rest.From = std::max(next, match->Last);
     }
-    return count;
+}
+
+std::shared_ptr<const TByteMatcher> TTextMatcher::ForSingleByte(const TCodePage&) const {
+    return nullptr;
+}
+
+void TByteMatcher::ForEachMatch(std::span<const std::uint8_t> Bytes, const TMatchWindow& Window,
+                                const TMatchStep& Step) const {
+    TMatchWindow rest = Window;
+    while (const std::optional<TTextSpan> match = FindFirst(Bytes, rest)) {
+        const std::size_t next = Step(*match);
+        if (next == kStopWalk) {
+            return;
+        }
+        rest.From = std::max(next, match->Last);
+    }
 }
 
 bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept {

@@ -7,12 +7,17 @@
 // logcore/RegexMatcher (not in the Windows build).
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vortelle {
+
+class TCodePage;
 
 // What the find dialog asks for.
 struct TFindWhat {
@@ -49,6 +54,31 @@ bool IsWordCharacter(char32_t Point) noexcept;
 // character (a surrogate pair counts as its character).
 bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept;
 
+// Called with each match of a walk; returns the index the walk goes on from:
+// the match's Last to walk every match, a later line's start to skip the rest
+// of the match's line, or kStopWalk to end the walk.
+using TMatchStep = std::function<std::size_t(const TTextSpan& Match)>;
+inline constexpr std::size_t kStopWalk = static_cast<std::size_t>(-1);
+
+// Finds matches in the raw decrypted bytes of a log in a single-byte code
+// page, where byte i is unit i of the shown text, but for the line breaks:
+// CR, LF and CR LF each end a line (the text shows each as one "\n"), and a
+// match holds none of them. A NUL byte is the NUL sign of the shown text.
+// Matches are those the text matcher it came from finds in the shown text.
+// Safe to use from several threads.
+class TByteMatcher {
+public:
+    virtual ~TByteMatcher() = default;
+
+    // As TTextMatcher's, over Bytes (offsets in bytes).
+    virtual std::optional<TTextSpan> FindFirst(std::span<const std::uint8_t> Bytes,
+                                               const TMatchWindow& Window) const = 0;
+    virtual std::optional<TTextSpan> FindLast(std::span<const std::uint8_t> Bytes,
+                                              const TMatchWindow& Window) const = 0;
+    virtual void ForEachMatch(std::span<const std::uint8_t> Bytes, const TMatchWindow& Window,
+                              const TMatchStep& Step) const;
+};
+
 // Finds matches in UTF-16 text made of lines joined by "\n": a match never
 // holds a line break and is never empty. Safe to use from several threads.
 class TTextMatcher {
@@ -68,6 +98,16 @@ public:
     // The count of matches in Window of Text found one after the other, each
     // search going on where the match before ended (as F3 walks them).
     virtual std::size_t Count(std::u16string_view Text, const TMatchWindow& Window) const;
+    // Walks the matches in Window of Text from Window.From: Step is called
+    // with each and says where the walk goes on (at or after the match's
+    // Last). One walk reads the text once, where calls of FindFirst one after
+    // the other may read it again for each.
+    virtual void ForEachMatch(std::u16string_view Text, const TMatchWindow& Window,
+                              const TMatchStep& Step) const;
+    // The same matcher on the raw bytes of a log in the single-byte code
+    // page CodePage, or null when it cannot match there as it does in the
+    // shown text (the caller then matches the text).
+    virtual std::shared_ptr<const TByteMatcher> ForSingleByte(const TCodePage& CodePage) const;
 
     // True when Line (one line, or lines joined by "\n") holds a match.
     bool Matches(std::u16string_view Line) const {
