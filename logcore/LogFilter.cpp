@@ -1,0 +1,411 @@
+#include "logcore/LogFilter.h"
+
+#include "crypto/SecureWipe.h"
+#include "logcore/LogText.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vortelle {
+
+namespace {
+
+constexpr std::uint8_t kLF = '\n';
+constexpr std::uint8_t kCR = '\r';
+
+bool IsBreakByte(std::uint8_t Byte) noexcept {
+    return Byte == kLF || Byte == kCR;
+}
+
+void PutDelta(std::vector<std::uint8_t>& Out, std::uint64_t Value) {
+    while (Value >= 0x80) {
+        Out.push_back(static_cast<std::uint8_t>(Value | 0x80));
+        Value >>= 7;
+    }
+    Out.push_back(static_cast<std::uint8_t>(Value));
+}
+
+std::uint64_t GetDelta(const std::uint8_t*& At) noexcept {
+    std::uint64_t value = 0;
+    int shift = 0;
+    for (;;) {
+        const std::uint8_t byte = *At++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return value;
+        }
+        shift += 7;
+    }
+}
+
+// The line breaks in Bytes, which end at a paragraph boundary (so a CR last
+// is a break of its own): LF, CR LF and a lone CR each count once.
+std::uint64_t CountBreaks(const std::uint8_t* Bytes, std::size_t Size) noexcept {
+    if (Size == 0) {
+        return 0;
+    }
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 1 < Size; ++i) {
+        count += static_cast<std::uint64_t>((Bytes[i] == kLF) |
+                                            ((Bytes[i] == kCR) & (Bytes[i + 1] != kLF)));
+    }
+    return count + (IsBreakByte(Bytes[Size - 1]) ? 1 : 0);
+}
+
+// The offset just past the line break at or after At in Bytes[0, Size),
+// or Size + 1 when none is there.
+std::size_t PastBreak(const std::uint8_t* Bytes, std::size_t Size, std::size_t At) noexcept {
+    while (At < Size && !IsBreakByte(Bytes[At])) {
+        ++At;
+    }
+    if (At >= Size) {
+        return Size + 1;
+    }
+    return Bytes[At] == kCR && At + 1 < Size && Bytes[At + 1] == kLF ? At + 2 : At + 1;
+}
+
+} // namespace
+
+void TFilterLines::Append(TFilterLine Line) {
+    if (fSize % kBlockLines == 0) {
+        if (!fBlocks.empty()) {
+            const std::size_t before = fBlocks.back().Deltas.capacity();
+            fBlocks.back().Deltas.shrink_to_fit();
+            fMemory -= before - fBlocks.back().Deltas.capacity();
+        }
+        const std::size_t capacity = fBlocks.capacity();
+        fBlocks.push_back({Line, {}});
+        fMemory += (fBlocks.capacity() - capacity) * sizeof(TBlock);
+    } else {
+        std::vector<std::uint8_t>& deltas = fBlocks.back().Deltas;
+        const std::size_t capacity = deltas.capacity();
+        PutDelta(deltas, Line.Start - fLast.Start);
+        PutDelta(deltas, Line.Number - fLast.Number);
+        fMemory += deltas.capacity() - capacity;
+    }
+    fLast = Line;
+    ++fSize;
+}
+
+TFilterLine TFilterLines::At(std::uint64_t Index) const {
+    const TBlock& block = fBlocks[static_cast<std::size_t>(Index / kBlockLines)];
+    TFilterLine line = block.First;
+    const std::uint8_t* at = block.Deltas.data();
+    for (std::uint64_t i = 0; i < Index % kBlockLines; ++i) {
+        line.Start += GetDelta(at);
+        line.Number += GetDelta(at);
+    }
+    return line;
+}
+
+std::uint64_t TFilterLines::IndexAt(std::uint64_t Offset) const {
+    // The last block that starts at or before Offset holds the answer, or
+    // its end does.
+    const auto after = std::upper_bound(
+        fBlocks.begin(), fBlocks.end(), Offset,
+        [](std::uint64_t Value, const TBlock& Block) { return Value < Block.First.Start; });
+    if (after == fBlocks.begin()) {
+        return 0;
+    }
+    const auto block = static_cast<std::uint64_t>(after - fBlocks.begin() - 1);
+    std::uint64_t index = block * kBlockLines;
+    TFilterLine line = fBlocks[static_cast<std::size_t>(block)].First;
+    const std::uint8_t* at = fBlocks[static_cast<std::size_t>(block)].Deltas.data();
+    while (line.Start < Offset && index + 1 < fSize && (index + 1) % kBlockLines != 0) {
+        line.Start += GetDelta(at);
+        line.Number += GetDelta(at);
+        ++index;
+    }
+    return line.Start < Offset ? index + 1 : index;
+}
+
+TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
+                       std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
+                       std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit)
+    : fDocument(std::move(Document)), fMatcher(std::move(Matcher)), fInvert(Invert),
+      fChunkBytes(CheckedChunkBytes(ChunkBytes)),
+      fMemoryLimit(MemoryLimit.value_or(MemoryLimitFor(fDocument->Size()))) {
+    if (fDocument->CodePage().IsSingleByte()) {
+        fBytes = fMatcher->ForSingleByte(fDocument->CodePage());
+    }
+    const std::uint64_t count =
+        std::max<std::uint64_t>(1, (fDocument->Size() + fChunkBytes - 1) / fChunkBytes);
+    fRunner.Start(count, [this](std::uint64_t Index) { return FilterChunk(Index); });
+}
+
+TLogFilter::~TLogFilter() {
+    fRunner.Cancel();
+}
+
+std::size_t TLogFilter::MemoryLimitFor(std::uint64_t Size) noexcept {
+    return (std::size_t{32} << 20) + static_cast<std::size_t>(Size / 20);
+}
+
+TFilterLine TLogFilter::Line(std::uint64_t Index) const {
+    const std::lock_guard lock(fMutex);
+    return fLines.At(Index);
+}
+
+std::uint64_t TLogFilter::IndexAt(std::uint64_t Offset) const {
+    const std::lock_guard lock(fMutex);
+    return fLines.IndexAt(Offset);
+}
+
+std::size_t TLogFilter::MemoryBytes() const {
+    const std::lock_guard lock(fMutex);
+    return fLines.MemoryBytes();
+}
+
+bool TLogFilter::BreakBefore(std::uint64_t Offset) const {
+    if (Offset == 0) {
+        return true;
+    }
+    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
+    return IsBreakByte(before.At(Offset - 1));
+}
+
+bool TLogFilter::FilterChunk(std::uint64_t Index) {
+    if (fLimitReached.load()) {
+        return true;
+    }
+    const std::size_t fixed = fMatcher->FixedLength();
+    const std::uint64_t reach =
+        fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
+    const std::uint64_t from = Index * fChunkBytes;
+    const TChunkPool::TLease lease = fChunks.Take();
+    TTextChunk& chunk = *lease;
+    fDocument->ReadChunk(from, from + fChunkBytes, chunk, fBytes == nullptr, reach);
+    TPiece piece;
+    if (chunk.Start == chunk.End) {
+        Merge(Index, std::move(piece));
+        return fLimitReached.load();
+    }
+    const bool head = !BreakBefore(chunk.Start);
+    if (fBytes && !head) {
+        MatchBytes(chunk, piece);
+    } else {
+        if (fBytes) {
+            // A chunk that starts inside a long line matches with that line's
+            // text before it as context: the rare case goes through the text.
+            fDocument->ReadChunk(from, from + fChunkBytes, chunk, true, reach);
+        }
+        MatchText(chunk, head, piece);
+    }
+    Merge(Index, std::move(piece));
+    return fLimitReached.load();
+}
+
+// A line of a chunk that holds a match: its ordinal among the chunk's lines
+// (the first line, or the head, is 0) and its start in the chunk's bytes when
+// known (kUnknown when it was matched in the text).
+struct TLogFilter::TMatchedLine {
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::uint64_t Ordinal = 0;
+    std::size_t Start = kUnknown;
+};
+
+// The lines of the chunk's bytes [Start, End) (Bytes[0, Size)) and which of
+// them hold a match, turned into what the merge takes.
+void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::uint64_t ChunkStart,
+                              bool Head, const std::vector<TMatchedLine>& Matched,
+                              TPiece& Piece) const {
+    const bool atLogEnd = ChunkStart + Size >= fDocument->Size();
+    std::size_t next = 0; // into Matched
+    const auto matched = [&](std::uint64_t Ordinal) {
+        while (next < Matched.size() && Matched[next].Ordinal < Ordinal) {
+            ++next;
+        }
+        return next < Matched.size() && Matched[next].Ordinal == Ordinal;
+    };
+    Piece.Head = Head;
+    std::size_t at = 0;
+    std::uint64_t ordinal = 0;
+    if (Head) {
+        Piece.HeadMatched = matched(0);
+        const std::size_t past = PastBreak(Bytes, Size, 0);
+        if (past > Size) {
+            Piece.HeadCloses = atLogEnd;
+            return;
+        }
+        Piece.HeadCloses = true;
+        at = past;
+        ordinal = 1;
+    }
+    const std::uint64_t total = CountBreaks(Bytes, Size);
+    Piece.Breaks = total;
+    // The line after the last break, unless the bytes end with one: it goes
+    // on into the next chunk unless the log ends here.
+    const bool lastOpen = !IsBreakByte(Bytes[Size - 1]) && !atLogEnd;
+    const auto keepOrOpen = [&](std::uint64_t Ordinal, std::size_t Start, bool IsMatched) {
+        if (Ordinal == total && lastOpen) {
+            Piece.Open = true;
+            Piece.OpenStart = ChunkStart + Start;
+            Piece.OpenBreaks = Ordinal;
+            Piece.OpenMatched = IsMatched;
+        } else if (IsMatched != fInvert) {
+            Piece.Kept.emplace_back(ChunkStart + Start, Ordinal);
+        }
+    };
+    if (fInvert) {
+        // Every line is looked at: most are kept.
+        while (at < Size) {
+            keepOrOpen(ordinal, at, matched(ordinal));
+            at = PastBreak(Bytes, Size, at);
+            ++ordinal;
+        }
+        return;
+    }
+    for (const TMatchedLine& line : Matched) {
+        if (line.Ordinal < ordinal || (Head && line.Ordinal == 0)) {
+            continue;
+        }
+        if (line.Start != TMatchedLine::kUnknown) {
+            at = line.Start;
+            ordinal = line.Ordinal;
+        }
+        while (ordinal < line.Ordinal) {
+            at = PastBreak(Bytes, Size, at);
+            ++ordinal;
+        }
+        if (at >= Size) {
+            break;
+        }
+        keepOrOpen(ordinal, at, true);
+    }
+    // The last line goes on without a match so far: the next chunk's head
+    // may still hold one.
+    if (lastOpen && !Piece.Open) {
+        std::size_t start = Size;
+        while (start > at && !IsBreakByte(Bytes[start - 1])) {
+            --start;
+        }
+        Piece.Open = true;
+        Piece.OpenStart = ChunkStart + start;
+        Piece.OpenBreaks = total;
+        Piece.OpenMatched = false;
+    }
+}
+
+void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
+    const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd);
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t end = static_cast<std::size_t>(Chunk.End - Chunk.Start);
+    std::size_t to = bytes.size();
+    // A piece that stops inside a line keeps its last byte as context only,
+    // so "$" and a word's end see that the line goes on.
+    if (to > end && !IsBreakByte(data[to - 1]) && Chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(Chunk.TailEnd + 1)) {
+        --to;
+    }
+    std::vector<TMatchedLine> matched;
+    std::size_t counted = 0;
+    std::uint64_t ordinal = 0;
+    fBytes->ForEachMatch(bytes, {0, end, to}, [&](const TTextSpan& Match) -> std::size_t {
+        ordinal += CountBreaks(data + counted, Match.First - counted);
+        std::size_t lineStart = Match.First;
+        while (lineStart > counted && !IsBreakByte(data[lineStart - 1])) {
+            --lineStart;
+        }
+        counted = lineStart;
+        matched.push_back({ordinal, lineStart});
+        const std::size_t past = PastBreak(data, end, Match.Last);
+        if (past >= end) {
+            return kStopWalk;
+        }
+        ++ordinal;
+        counted = past;
+        return past;
+    });
+    LinesToPiece(data, end, Chunk.Start, false, matched, Piece);
+}
+
+void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) const {
+    std::u16string_view text(*Chunk.Text);
+    // A chunk that starts inside a line gets the line before it in front (back
+    // to the line's start, or by the reach): anchors and word boundaries see
+    // it, and matches that start in it were the earlier chunk's.
+    TWiped<std::u16string> joined;
+    std::size_t offset = 0;
+    if (Head) {
+        std::uint64_t begin = Chunk.Start;
+        do {
+            begin = fDocument->ParagraphStartAt(begin - 1);
+        } while (begin > 0 && Chunk.Start - begin < kMatchReach && !BreakBefore(begin));
+        const TTextChunk before = fDocument->ReadChunk(begin, Chunk.Start);
+        offset = before.Text->size();
+        joined->reserve(offset + text.size());
+        joined->assign(*before.Text);
+        joined->append(text);
+        text = *joined;
+    }
+    std::size_t to = text.size();
+    if (to > offset && text.back() != u'\n' && Chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(Chunk.TailEnd + 1)) {
+        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
+                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
+        to -= pair ? 2 : 1;
+    }
+    const std::size_t endIndex = offset + Chunk.EndIndex;
+    std::vector<TMatchedLine> matched;
+    std::size_t counted = offset;
+    std::uint64_t ordinal = 0;
+    fMatcher->ForEachMatch(
+        text, {offset, endIndex, to}, [&](const TTextSpan& Match) -> std::size_t {
+            ordinal += static_cast<std::uint64_t>(
+                std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                           text.begin() + static_cast<std::ptrdiff_t>(Match.First), u'\n'));
+            matched.push_back({ordinal});
+            const std::size_t lineEnd = text.find(u'\n', Match.Last);
+            if (lineEnd == std::u16string_view::npos || lineEnd + 1 >= endIndex) {
+                return kStopWalk;
+            }
+            ++ordinal;
+            counted = lineEnd + 1;
+            return counted;
+        });
+    const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.End);
+    LinesToPiece(bytes.data(), bytes.size(), Chunk.Start, Head, matched, Piece);
+}
+
+void TLogFilter::Keep(TFilterLine Line) {
+    if (fLimitReached.load()) {
+        return;
+    }
+    if (fLines.MemoryBytes() >= fMemoryLimit) {
+        fLimitReached.store(true);
+        return;
+    }
+    fLines.Append(Line);
+    fCount.store(fLines.Size());
+}
+
+void TLogFilter::Merge(std::uint64_t Index, TPiece Piece) {
+    const std::lock_guard lock(fMutex);
+    fPending.emplace(Index, std::move(Piece));
+    for (auto it = fPending.find(fNextMerge); it != fPending.end();
+         it = fPending.find(fNextMerge)) {
+        const TPiece& piece = it->second;
+        const std::uint64_t before = fBreaksMerged;
+        if (piece.Head && fOpenLine) {
+            fOpenMatched = fOpenMatched || piece.HeadMatched;
+            if (piece.HeadCloses) {
+                if (fOpenMatched != fInvert) {
+                    Keep(*fOpenLine);
+                }
+                fOpenLine.reset();
+            }
+        }
+        for (const auto& [start, breaks] : piece.Kept) {
+            Keep({start, 1 + before + breaks});
+        }
+        if (piece.Open) {
+            fOpenLine = TFilterLine{piece.OpenStart, 1 + before + piece.OpenBreaks};
+            fOpenMatched = piece.OpenMatched;
+        }
+        fBreaksMerged += piece.Breaks;
+        fPending.erase(it);
+        ++fNextMerge;
+    }
+}
+
+} // namespace vortelle

@@ -1,0 +1,220 @@
+// The line filter against a plain reference: the log's whole text split at
+// its line breaks, each line matched on its own. Chunks and segments are made
+// tiny, so lines cross chunk seams and long lines are cut everywhere.
+
+#include "logcore/LogFilter.h"
+#include "logcore/TextMatcher.h"
+#if defined(VORTELLE_HAS_REGEX)
+#include "logcore/RegexMatcher.h"
+#endif
+#include "tests/logcore/LogFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vortelle {
+namespace {
+
+void WaitFinished(const TLogFilter& Filter) {
+    while (!Filter.Finished()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// Every line of the document as the filter must see it: its start, its
+// number and its shown text. The empty line after a last line break is none.
+struct TReferenceLine {
+    TFilterLine Line;
+    std::u16string Text;
+};
+
+std::vector<TReferenceLine> ReferenceLines(const TLogDocument& Document) {
+    const TTextChunk whole = Document.ReadChunk(0, Document.Size());
+    const std::u16string_view text(*whole.Text);
+    const auto bytes = whole.Plain.Range(0, Document.Size());
+    std::vector<TReferenceLine> lines;
+    std::size_t at = 0;
+    std::size_t textAt = 0;
+    while (at < bytes.size()) {
+        std::size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        const std::size_t textEnd = std::min(text.find(u'\n', textAt), text.size());
+        lines.push_back(
+            {{at, lines.size() + 1}, std::u16string(text.substr(textAt, textEnd - textAt))});
+        textAt = textEnd + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
+            bytes[end + 1] == '\n') {
+            ++end;
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<TFilterLine> Expected(const std::vector<TReferenceLine>& Lines,
+                                  const TTextMatcher& Matcher, bool Invert) {
+    std::vector<TFilterLine> kept;
+    for (const TReferenceLine& line : Lines) {
+        if (Matcher.Matches(line.Text) != Invert) {
+            kept.push_back(line.Line);
+        }
+    }
+    return kept;
+}
+
+std::vector<TFilterLine> Filtered(const TLogFilter& Filter) {
+    std::vector<TFilterLine> lines;
+    for (std::uint64_t i = 0; i < Filter.Count(); ++i) {
+        lines.push_back(Filter.Line(i));
+    }
+    return lines;
+}
+
+class LogFilterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<const TLogDocument> Open(const ByteString& Plain, int CodePage,
+                                             std::uint64_t SegmentBytes = kSegmentBytes) {
+        return test::OpenLog(fFolder.WriteLog(Plain), CodePage, SegmentBytes);
+    }
+
+private:
+    test::TLogFolder fFolder;
+};
+
+// Lines of every shape: all four line breaks, empty lines, NUL, a line
+// longer than many segments with its match at its end, and no break at the
+// end; in a single-byte, a UTF-8 and a double-byte code page.
+TEST_F(LogFilterTest, KeepsTheLinesAPlainLineByLineMatchKeeps) {
+    const std::string longLine = std::string(300, 'x') + " ERROR tail";
+    const std::string body =
+        "ERROR one\r\nok two\n\nerror three\rlf cr\n\rtimeout=12345 ERROR\r\n" + longLine +
+        "\nNUL\0ERROR here\n" + std::string(70, 'y') + "\nlast ERROR";
+    struct TLog {
+        int CodePage;
+        std::string Plain;
+    };
+    const TLog logs[] = {
+        {1252, body + "\n\xC9RROR \xE9rror"},
+        {65001, body + "\n\xC3\x89RROR \xC3\xA9rror"},
+        {932, body + "\n\x83\x47RROR \x82\xA0"},
+    };
+    std::vector<std::pair<std::string, std::shared_ptr<const TTextMatcher>>> matchers = {
+        {"needle", MakeNeedleMatcher(u"error", false, false)},
+        {"needle case", MakeNeedleMatcher(u"ERROR", true, false)},
+        {"needle word", MakeNeedleMatcher(u"rror", false, true)},
+        {"x", MakeNeedleMatcher(u"x", true, false)},
+    };
+#if defined(VORTELLE_HAS_REGEX)
+    matchers.emplace_back("regex",
+                          MakeRegexMatcher(u"ERROR .*timeout=[0-9]{4,}|^last", true, false));
+    matchers.emplace_back("regex end", MakeRegexMatcher(u"(tail|two)$", false, false));
+    matchers.emplace_back("regex word", MakeRegexMatcher(u"e..or", false, true));
+    matchers.emplace_back("regex any", MakeRegexMatcher(u".", false, false));
+#endif
+    for (const TLog& log : logs) {
+        for (const std::uint64_t segment : {std::uint64_t{16}, kSegmentBytes}) {
+            const auto document =
+                Open(log.Plain + (segment == 16 ? "\n" : ""), log.CodePage, segment);
+            const std::vector<TReferenceLine> lines = ReferenceLines(*document);
+            for (const auto& [name, matcher] : matchers) {
+                for (const bool invert : {false, true}) {
+                    const std::vector<TFilterLine> expected = Expected(lines, *matcher, invert);
+                    for (const std::uint64_t chunk : {1, 7, 64, 1 << 20}) {
+                        SCOPED_TRACE("code page " + std::to_string(log.CodePage) + ", segment " +
+                                     std::to_string(segment) + ", " + name +
+                                     (invert ? " inverted" : "") + ", chunk " +
+                                     std::to_string(chunk));
+                        const TLogFilter filter(document, matcher, invert, chunk);
+                        WaitFinished(filter);
+                        ASSERT_FALSE(filter.Error());
+                        EXPECT_EQ(Filtered(filter), expected);
+                        EXPECT_FALSE(filter.LimitReached());
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LogFilterTest, AnEmptyLogAndALogOfBreaksOnly) {
+    const auto matcher = std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"a", false, false));
+    const auto empty = Open("", 1252);
+    const TLogFilter none(empty, matcher, true);
+    WaitFinished(none);
+    EXPECT_EQ(none.Count(), 0u);
+    const auto breaks = Open("\n\r\n\r", 1252);
+    const TLogFilter all(breaks, matcher, true, 1);
+    WaitFinished(all);
+    EXPECT_EQ(Filtered(all), (std::vector<TFilterLine>{{0, 1}, {1, 2}, {3, 3}}));
+}
+
+// Every line kept, of a log of 200,000 short lines: the results take well
+// under 8 bytes a line, and a line is found by its index and by its place.
+TEST_F(LogFilterTest, EveryLineKeptCostsLessThanEightBytesALine) {
+    std::string plain;
+    std::vector<std::uint64_t> starts;
+    for (int i = 0; i < 200000; ++i) {
+        starts.push_back(plain.size());
+        plain +=
+            "2026-12-15 line " + std::to_string(i) + (i % 1000 == 0 ? " long one" : "") + "\r\n";
+    }
+    const auto document = Open(plain, 1252);
+    const auto matcher =
+        std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"line", true, false));
+    const TLogFilter filter(document, matcher, false, 4096);
+    WaitFinished(filter);
+    ASSERT_EQ(filter.Count(), starts.size());
+    EXPECT_LE(filter.MemoryBytes(), 8 * starts.size());
+    for (const std::uint64_t i : {0, 1, 127, 128, 129, 199999}) {
+        EXPECT_EQ(filter.Line(i), (TFilterLine{starts[i], i + 1}));
+        EXPECT_EQ(filter.IndexAt(starts[i]), i);
+        EXPECT_EQ(filter.IndexAt(starts[i] + 1), i + 1);
+    }
+    EXPECT_EQ(filter.IndexAt(0), 0u);
+    EXPECT_EQ(filter.IndexAt(plain.size()), starts.size());
+}
+
+// At its memory limit the filter stops, says so, and keeps the lines it had:
+// the first ones of the log, in order.
+TEST_F(LogFilterTest, StopsAtItsMemoryLimitWithTheFirstLines) {
+    std::string plain;
+    for (int i = 0; i < 50000; ++i) {
+        plain += "line " + std::to_string(i) + "\n";
+    }
+    const auto document = Open(plain, 1252);
+    const auto matcher =
+        std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"line", true, false));
+    const TLogFilter filter(document, matcher, false, 1024, std::size_t{4096});
+    WaitFinished(filter);
+    EXPECT_TRUE(filter.LimitReached());
+    ASSERT_GT(filter.Count(), 100u);
+    ASSERT_LT(filter.Count(), 50000u);
+    const TFilterLine last = filter.Line(filter.Count() - 1);
+    EXPECT_EQ(last.Number, filter.Count());
+}
+
+TEST_F(LogFilterTest, AShrunkLogIsAnError) {
+    test::TLogFolder folder;
+    std::string plain;
+    for (int i = 0; i < 20000; ++i) {
+        plain += "line " + std::to_string(i) + "\n";
+    }
+    const auto path = folder.WriteLog(plain);
+    const auto document = test::OpenLog(path, 1252);
+    std::filesystem::resize_file(path, 4096);
+    const auto matcher =
+        std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"line", true, false));
+    const TLogFilter filter(document, matcher, true, 1024);
+    WaitFinished(filter);
+    EXPECT_TRUE(filter.Error());
+}
+
+} // namespace
+} // namespace vortelle
