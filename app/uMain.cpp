@@ -1,6 +1,8 @@
 #include "app/uMain.h"
 
 #include "app/Application.h"
+#include "app/FilterDialog.h"
+#include "app/FilterView.h"
 #include "app/FindDialog.h"
 #include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
@@ -63,6 +65,16 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     lvwLog->hide();
     setTabOrder(memLog, lvwLog);
 
+    // The filtered view takes the same place while a filter is shown.
+    fvwFilter = new TFilterView(this);
+    fvwFilter->setObjectName(QStringLiteral("fvwFilter"));
+    fvwFilter->setGeometry(memLog->geometry());
+    fvwFilter->setFrameShape(memLog->frameShape());
+    fvwFilter->setFrameShadow(memLog->frameShadow());
+    fvwFilter->setFont(memLog->font());
+    fvwFilter->hide();
+    setTabOrder(lvwLog, fvwFilter);
+
     // The notice is painted like the large view's progress badge, over the
     // text area's lower right corner; clicks go through it to the text.
     lblNotice = new QLabel(NotTextNotice(), this);
@@ -82,12 +94,36 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
         }
     });
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
+        CloseFilter();
+        fDocument.reset();
         CloseLargeView();
         lblNotice->hide();
         fSuggested.reset();
         memLog->clear();
         RunGuarded([&] { throw Exception(ChangedMessage(FileName).toStdString()); });
     });
+    connect(fvwFilter, &TFilterView::FindFinished, this, [this](bool Found, const QString& Needle) {
+        if (!Found) {
+            SayNotFound(Needle);
+        }
+    });
+    connect(fvwFilter, &TFilterView::LeaveAsked, this,
+            [this] { RunGuarded([this] { LeaveFilter(); }); });
+    connect(fvwFilter, &TFilterView::LineChosen, this,
+            [this](std::uint64_t Line) { RunGuarded([&] { LeaveFilter(Line); }); });
+    connect(fvwFilter, &TFilterView::FileChanged, this, [this] {
+        CloseFilter();
+        CloseLargeView();
+        lblNotice->hide();
+        fSuggested.reset();
+        fDocument.reset();
+        memLog->clear();
+        memLog->show();
+        RunGuarded([&] { throw Exception(ChangedMessage(fFileName).toStdString()); });
+    });
+    auto* const filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    filter->setContext(Qt::ApplicationShortcut);
+    connect(filter, &QShortcut::activated, this, [this] { RunGuarded([this] { ShowFilter(); }); });
     auto* const named = new QShortcut(QKeySequence(Qt::Key_F5), this);
     named->setContext(Qt::ApplicationShortcut);
     connect(named, &QShortcut::activated, this,
@@ -173,6 +209,8 @@ void TfrmMain::PlaceOnScreen() {
 
 void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
+    CloseFilter();
+    fDocument.reset();
     CloseLargeView();
     lblNotice->hide();
     fSuggested.reset();
@@ -247,6 +285,8 @@ void TfrmMain::ShowWithNamedPassphrase() {
 
 void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) {
     try {
+        CloseFilter();
+        fDocument.reset();
         CloseLargeView();
         lblNotice->hide();
         fSuggested.reset();
@@ -267,7 +307,8 @@ void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) 
             other = OtherReadingAsText(document->File());
         }
         if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
-            document.reset();
+            // The document stays for a filter, which reads the file again.
+            fDocument = std::move(document);
             // The text becomes a QString only for the memo.
             QString shown = QString::fromStdU16String(**text);
             text.reset();
@@ -279,6 +320,7 @@ void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) 
             memLog->clear();
             memLog->hide();
             lvwLog->show();
+            fDocument = document;
             lvwLog->Open(std::move(document));
             lvwLog->setFocus();
         }
@@ -291,6 +333,7 @@ void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) 
             ShowNotice(DecryptedWithNotice(QString::fromStdString(*PassphraseName)));
         }
     } catch (...) {
+        fDocument.reset();
         CloseLargeView();
         memLog->clear();
         throw;
@@ -365,6 +408,13 @@ void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
         matcher = MakeTextMatcher(
             {Needle.toStdU16String(), MatchCase, dlgFind->WholeWord(), dlgFind->Regex()});
     }
+    if (fvwFilter->IsOpen()) {
+        if (!matcher) {
+            matcher = MakeNeedleMatcher(Needle.toStdU16String(), MatchCase, false);
+        }
+        fvwFilter->Find(std::move(matcher), Needle, Backward);
+        return;
+    }
     if (lvwLog->IsOpen()) {
         lvwLog->Find(Needle, MatchCase, Backward, matcher);
         return;
@@ -412,6 +462,9 @@ void TfrmMain::UpdateGoToLineRange() {
 }
 
 void TfrmMain::GoToLine(std::uint64_t Line) {
+    if (Filtered()) {
+        LeaveFilter();
+    }
     if (lvwLog->IsOpen()) {
         lvwLog->GoToLine(Line);
         lvwLog->setFocus();
@@ -446,6 +499,68 @@ bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward) {
     memLog->setTextCursor(cursor);
     memLog->ensureCursorVisible();
     return true;
+}
+
+void TfrmMain::ShowFilter() {
+    if (dlgFilter == nullptr) {
+        dlgFilter = new TFilterDialog(this);
+        connect(dlgFilter, &TFilterDialog::FilterAsked, this, [this] {
+            RunGuarded([this] {
+                Filter({dlgFilter->Needle().toStdU16String(), dlgFilter->MatchCase(),
+                        dlgFilter->WholeWord(), dlgFilter->Regex()},
+                       dlgFilter->Invert());
+            });
+        });
+    }
+    dlgFilter->Open();
+}
+
+bool TfrmMain::Filtered() const noexcept {
+    return fvwFilter->IsOpen();
+}
+
+void TfrmMain::Filter(const TFindWhat& What, bool Invert) {
+    if (!fDocument || What.Needle.empty()) {
+        return;
+    }
+    // A pattern the log core refuses ends here with its message, and the
+    // filter shown before stays.
+    std::shared_ptr<const TTextMatcher> matcher = MakeTextMatcher(What);
+    const QString needle = QString::fromStdU16String(What.Needle);
+    const QString label = Invert ? QStringLiteral("not ") + needle : needle;
+    if (!Filtered()) {
+        // What was shown waits, as it was, until the filter is left.
+        memLog->hide();
+        lvwLog->hide();
+    }
+    fvwFilter->show();
+    fvwFilter->Start(fDocument, std::move(matcher), Invert, label);
+    fvwFilter->setFocus();
+    lblNotice->raise();
+}
+
+void TfrmMain::CloseFilter() noexcept {
+    if (!fvwFilter->IsOpen() && !fvwFilter->isVisible()) {
+        return;
+    }
+    fvwFilter->Stop();
+    fvwFilter->hide();
+    if (lvwLog->IsOpen()) {
+        lvwLog->show();
+    } else {
+        memLog->show();
+    }
+}
+
+void TfrmMain::LeaveFilter(std::optional<std::uint64_t> Line) {
+    const bool focused = fvwFilter->hasFocus();
+    CloseFilter();
+    QWidget* const shown = lvwLog->IsOpen() ? static_cast<QWidget*>(lvwLog) : memLog;
+    if (Line) {
+        GoToLine(*Line);
+    } else if (focused) {
+        shown->setFocus();
+    }
 }
 
 QString TfrmMain::NotFoundMessage(const QString& Needle) {

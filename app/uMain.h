@@ -3,6 +3,7 @@
 // The main window: one View button and the memo that shows a decrypted log.
 
 #include "logcore/LogText.h"
+#include "logcore/TextMatcher.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,8 +25,11 @@ class TfrmMain;
 
 namespace vortelle {
 
+class TFilterDialog;
+class TFilterView;
 class TFindDialog;
 class TGoToLineDialog;
+class TLogDocument;
 class TTextMatcher;
 class TLargeLogView;
 
@@ -92,6 +96,17 @@ public:
     // Shows line Line (from 1) of the log at the top of the text, selected
     // whole; the large-log view waits for its index to get there.
     void GoToLine(std::uint64_t Line);
+    // Shows the Filter dialog (Ctrl+L).
+    void ShowFilter();
+    // Shows, in place of the log's text, only its lines that hold a match
+    // of What (that hold none when Invert), read from the file as it was
+    // decrypted; the memo or the large view waits hidden, as it was. A
+    // filter still running is cancelled. Throws what MakeTextMatcher throws.
+    void Filter(const TFindWhat& What, bool Invert);
+    // Leaves the filter: the log shows again as it was left, or with line
+    // Line at the top, selected.
+    void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
+    bool Filtered() const noexcept;
     // The text that says a search found nothing.
     static QString NotFoundMessage(const QString& Needle);
     // The text of the error box shown when the log changes while shown.
@@ -109,6 +124,10 @@ public:
     TLargeLogView* lvwLog = nullptr;
     // The find dialog, made when first asked for.
     TFindDialog* dlgFind = nullptr;
+    // The filtered view, in the memo's rectangle; shown while a filter is.
+    TFilterView* fvwFilter = nullptr;
+    // The Filter dialog, made when first asked for.
+    TFilterDialog* dlgFilter = nullptr;
     // The Go to Line dialog, made when first asked for.
     TGoToLineDialog* dlgGoToLine = nullptr;
     // The not-text notice in the text area's lower right corner.
@@ -120,6 +139,8 @@ protected:
 private:
     // Hides the large-log view (cancelling its work) and shows the memo.
     void CloseLargeView() noexcept;
+    // Stops a filter and hides its view, showing nothing else in its place.
+    void CloseFilter() noexcept;
     // Puts Shown into the memo unless it shows it already; wipes Shown.
     void ShowInMemo(QString& Shown);
     void Load(const QString& FileName, const std::string* PassphraseName);
@@ -141,6 +162,8 @@ private:
     // The log last loaded, and the further pass phrase its notice names.
     QString fFileName;
     std::optional<std::string> fSuggested;
+    // The log shown, as decrypted from its file: what a filter reads.
+    std::shared_ptr<const TLogDocument> fDocument;
 };
 
 } // namespace vortelle

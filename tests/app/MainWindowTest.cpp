@@ -3,6 +3,7 @@
 // every failure, after which the memo is clear and the window usable.
 
 #include "app/Application.h"
+#include "app/FilterDialog.h"
 #include "app/FindDialog.h"
 #include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
@@ -110,14 +111,16 @@ TEST_F(MainWindowTest, WindowIsLaidOutAsDesigned) {
 
 // Centred on the screen, frame and all, to the pixel that an odd size
 // allows. (A screen smaller than the window: the smoke test.)
-// Every control of the find and go-to-line dialogs has a place of its own:
+// Every control of the find, go-to-line and filter dialogs has a place of its own:
 // none is left at the dialog's corner under another.
 TEST_F(MainWindowTest, DialogsLayOutEachControlClearOfTheOthers) {
     fForm.show();
     fForm.ShowFind();
     fForm.ShowGoToLine();
+    fForm.ShowFilter();
     for (QDialog* dialog :
-         {static_cast<QDialog*>(fForm.dlgFind), static_cast<QDialog*>(fForm.dlgGoToLine)}) {
+         {static_cast<QDialog*>(fForm.dlgFind), static_cast<QDialog*>(fForm.dlgGoToLine),
+          static_cast<QDialog*>(fForm.dlgFilter)}) {
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         const QList<QWidget*> controls =
