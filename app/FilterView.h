@@ -56,6 +56,8 @@ public:
     bool Filtering() const noexcept { return fFilter && !fFilter->Finished(); }
     // The lines kept so far.
     std::uint64_t Count() const noexcept { return fFilter ? fFilter->Count() : 0; }
+    // The lines the view has taken in at its last poll, and painted since.
+    std::uint64_t ShownCount() const noexcept { return fShownCount; }
     const TLogFilter* Filter() const noexcept { return fFilter.get(); }
 
     // What the badge says: "Filter: <label> — N lines (Esc shows all)".

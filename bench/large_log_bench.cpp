@@ -10,6 +10,7 @@
 // system's temporary folder) and reused by later runs.
 
 #include "app/Application.h"
+#include "app/FilterView.h"
 #include "app/LargeLogView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
@@ -67,13 +68,17 @@ QString BenchFolder() {
 }
 
 // The viewer reads its pass phrase from the settings file: one of this run's
-// own sets the bench's (and leaves the code page to the locale).
-void UseBenchSettings() {
+// own sets the bench's, and the code page CodePage (0 leaves it to the
+// locale). Read again by each View.
+void UseBenchSettings(int CodePage = 0) {
     static const QTemporaryDir folder;
     const QString path = folder.filePath("vortelle.conf");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QByteArray("[Decryption]\nDefaultPassphrase=") + kPassphrase + "\n") < 0) {
+    QByteArray text = QByteArray("[Decryption]\nDefaultPassphrase=") + kPassphrase + "\n";
+    if (CodePage != 0) {
+        text += "[Display]\nCodePage=" + QByteArray::number(CodePage) + "\n";
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) < 0) {
         throw Exception("Cannot write the benchmark settings");
     }
     testing_seam::SetSettingsSearchPaths({QFile::encodeName(path).toStdString()});
@@ -235,6 +240,155 @@ BENCHMARK(BM_LargeLog)
     ->Arg(std::int64_t{100} << 20)
     ->Arg(std::int64_t{1} << 30)
     ->Arg(std::int64_t{4} << 30)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A text log of Lines lines of about 107 bytes (10 million make 1 GiB), CR LF
+// after each; every 10,000th is an ERROR with a timeout of five digits.
+QString MakeTextLog(std::uint64_t Lines) {
+    const QString path =
+        QDir(BenchFolder()).filePath(QString("vortelle-bench-text-%1.log").arg(Lines));
+    if (QFileInfo(path).size() > 0) {
+        return path;
+    }
+    ByteString plain;
+    plain.reserve(Lines * 108);
+    char line[160];
+    for (std::uint64_t i = 0; i < Lines; ++i) {
+        const unsigned ms = static_cast<unsigned>(i % 86400000);
+        const int length =
+            i % 10000 == 5000
+                ? std::snprintf(line, sizeof line,
+                                "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
+                                "failed: upstream timeout=%05u ms\r\n",
+                                ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
+                                static_cast<unsigned>(i % 16), static_cast<unsigned long long>(i),
+                                static_cast<unsigned>(10000 + i % 90000))
+                : std::snprintf(line, sizeof line,
+                                "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
+                                "handled in %3u ms, status ok, bytes %6u\r\n",
+                                ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
+                                static_cast<unsigned>(i % 16), static_cast<unsigned long long>(i),
+                                static_cast<unsigned>(i % 997), static_cast<unsigned>(i % 999983));
+        plain.append(line, static_cast<std::size_t>(length));
+    }
+    ByteString encrypted = EncryptData(plain, kPassphrase, ByteString(), "SHA1");
+    SecureWipeContainer(plain);
+    plain = ByteString();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(encrypted.data(), static_cast<qint64>(encrypted.size())) !=
+            static_cast<qint64>(encrypted.size())) {
+        QFile::remove(path);
+        throw Exception("Cannot write the benchmark log");
+    }
+    return path;
+}
+
+// The filter in the real window over a text log of 10 million lines (1 GiB)
+// in the code page given: a literal that keeps 1 line in 10,000 (from OK to
+// the first row painted and to a screen of rows; the whole log; the worst
+// event-loop latency meanwhile), the same lines by a regular expression, and
+// a filter that keeps every line (the memory its results take).
+void BM_Filter(benchmark::State& State) {
+    const auto lines = static_cast<std::uint64_t>(State.range(0));
+    const int codePage = static_cast<int>(State.range(1));
+    const QString path = MakeTextLog(lines);
+    const auto size = static_cast<std::uint64_t>(QFileInfo(path).size());
+    UseBenchSettings(codePage);
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    TFilterView& filtered = *form.fvwFilter;
+
+    for (auto _ : State) {
+        form.LoadFile(path);
+        if (!form.lvwLog->IsOpen()) {
+            State.SkipWithError("the log did not open in the large view");
+            return;
+        }
+        RunUntil([&] { return !form.lvwLog->Indexing(); });
+
+        double worst = 0;
+        std::uint64_t peak = AnonymousBytes();
+        const std::uint64_t before = peak;
+        TClock::time_point last = TClock::now();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const TClock::time_point now = TClock::now();
+            worst = std::max(worst, Milliseconds(now - last) - 1);
+            last = now;
+            peak = std::max(peak, AnonymousBytes());
+        });
+        probe.start();
+
+        // OK pressed: the filter starts, and the view paints what it has at
+        // each poll.
+        const TClock::time_point start = TClock::now();
+        form.Filter({u"ERROR", true, false, false}, false);
+        RunUntil([&] { return filtered.ShownCount() > 0; });
+        filtered.viewport()->repaint();
+        const double firstRow = Milliseconds(TClock::now() - start);
+        const std::uint64_t screen = static_cast<std::uint64_t>(filtered.VisibleRows().size());
+        RunUntil([&] { return filtered.ShownCount() >= 40 || !filtered.Filtering(); });
+        filtered.viewport()->repaint();
+        const double firstScreen = Milliseconds(TClock::now() - start);
+        RunUntil([&] { return !filtered.Filtering(); });
+        const double whole = Milliseconds(TClock::now() - start);
+        const std::uint64_t kept = filtered.Count();
+        if (kept != lines / 10000) {
+            State.SkipWithError("the literal filter kept another count of lines");
+            return;
+        }
+
+        const TClock::time_point regexStart = TClock::now();
+        form.Filter({u"ERROR .*timeout=[0-9]{4,}", true, false, true}, false);
+        RunUntil([&] { return !filtered.Filtering(); });
+        const double regex = Milliseconds(TClock::now() - regexStart);
+        if (filtered.Count() != kept) {
+            State.SkipWithError("the regular expression kept another count of lines");
+            return;
+        }
+        probe.stop();
+
+        // Every line kept: the results' memory.
+        form.Filter({u"2026-12-15", true, false, false}, false);
+        RunUntil([&] {
+            peak = std::max(peak, AnonymousBytes());
+            return !filtered.Filtering();
+        });
+        const std::uint64_t all = filtered.Count();
+        const double bytesPerLine =
+            all == 0
+                ? 0
+                : static_cast<double>(filtered.Filter()->MemoryBytes()) / static_cast<double>(all);
+        if (all != lines) {
+            State.SkipWithError("the filter of every line kept another count of lines");
+            return;
+        }
+        form.LeaveFilter();
+
+        State.counters["first_row_ms"] = firstRow;
+        State.counters["first_screen_ms"] = firstScreen;
+        State.counters["screen_rows"] = static_cast<double>(screen);
+        State.counters["filtered_ms"] = whole;
+        State.counters["worst_latency_ms"] = worst;
+        State.counters["regex_filtered_ms"] = regex;
+        State.counters["regex_GBps"] = static_cast<double>(size) / 1e6 / regex;
+        State.counters["every_line_bytes_per_line"] = bytesPerLine;
+        State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);
+        State.counters["anon_peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+        State.counters["anon_budget_MiB"] = 64 + 0.05 * static_cast<double>(size) / (1 << 20);
+    }
+    UseBenchSettings();
+}
+BENCHMARK(BM_Filter)
+    ->Args({100000, 1252})
+    ->Args({10000000, 1252})
+    ->Args({10000000, 65001})
+    ->Args({10000000, 932})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

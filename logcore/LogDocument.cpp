@@ -1,5 +1,6 @@
 #include "logcore/LogDocument.h"
 
+#include "logcore/LineBreaks.h"
 #include "logcore/LogText.h"
 
 #include <algorithm>
@@ -31,50 +32,9 @@ constexpr std::uint64_t kMaxCutShift = 3;
 constexpr std::uint64_t kBoundaryReach = 2;
 constexpr std::uint64_t kBoundarySlack = 16;
 
-bool IsBreakByte(std::uint8_t Byte) noexcept {
-    return Byte == kCR || Byte == kLF;
-}
-
 // True when Data[0, Size) holds a CR or LF.
 bool HasBreak(const std::uint8_t* Data, std::size_t Size) noexcept {
     return std::memchr(Data, kLF, Size) != nullptr || std::memchr(Data, kCR, Size) != nullptr;
-}
-
-// LF count + CR count - CR LF pairs in Data[0, Size), where Data[Size] may be
-// read (a CR at Size - 1 pairs with it).
-std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
-    std::uint64_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // 16 bytes at a time: compares give 0xFF per hit, subtracted from byte
-    // counters that are summed (psadbw) before any can overflow.
-    const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
-    const __m128i crs = _mm_set1_epi8(static_cast<char>(kCR));
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= Size) {
-        __m128i add = zero;
-        __m128i sub = zero;
-        for (int round = 0; round < 255 && i + 16 <= Size; ++round, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i));
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i + 1));
-            const __m128i cr = _mm_cmpeq_epi8(v, crs);
-            add = _mm_sub_epi8(add, _mm_cmpeq_epi8(v, lfs));
-            add = _mm_sub_epi8(add, cr);
-            sub = _mm_sub_epi8(sub, _mm_and_si128(cr, _mm_cmpeq_epi8(after, lfs)));
-        }
-        const __m128i a = _mm_sad_epu8(add, zero);
-        const __m128i b = _mm_sad_epu8(sub, zero);
-        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(a)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a))) -
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(b)) -
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
-    }
-#endif
-    for (; i < Size; ++i) {
-        count += static_cast<std::uint64_t>((Data[i] == kLF) |
-                                            ((Data[i] == kCR) & (Data[i + 1] != kLF)));
-    }
-    return count;
 }
 
 // Text followed by More, both wiped; Text's buffer never grows in place, so
@@ -538,7 +498,8 @@ void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& C
     Chunk.Text.Wipe();
     Chunk.Text->clear();
     Chunk.EndIndex = 0;
-    ReadAround(From, To + kBoundaryReach * fSegmentBytes + kBoundarySlack + Overhang, Chunk.Plain);
+    const std::uint64_t reach = To + kBoundaryReach * fSegmentBytes + kBoundarySlack;
+    ReadAround(From, reach, Chunk.Plain);
     Chunk.Start = From == 0 ? 0 : NextBoundaryIn(Chunk.Plain, From);
     Chunk.End = std::max(To >= size ? size : NextBoundaryIn(Chunk.Plain, To), Chunk.Start);
     Chunk.TailEnd = Chunk.End;
@@ -546,14 +507,41 @@ void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& C
         return;
     }
     // A boundary neither after a line break nor at the log's end is a cut:
-    // the line goes on, up to its next break.
+    // the line goes on, up to its next break. Only then are the bytes past
+    // the end read (most chunks end after a line break).
     if (Overhang > 0 && Chunk.End < size && !IsBreakByte(Chunk.Plain.At(Chunk.End - 1))) {
+        ReadAround(From, reach + Overhang, Chunk.Plain);
         const std::uint64_t limit = std::min(size, Chunk.End + Overhang);
         while (Chunk.TailEnd < limit && !IsBreakByte(Chunk.Plain.At(Chunk.TailEnd))) {
             ++Chunk.TailEnd;
         }
     }
     if (!WithText) {
+        return;
+    }
+    if (fCodePage.IsSingleByte()) {
+        // Into the chunk's own buffer, used again chunk after chunk: a byte
+        // is at most one unit, and mending only shortens.
+        std::u16string& text = *Chunk.Text;
+        const std::span<const std::uint8_t> plain = Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd);
+        const std::span<const char> bytes(reinterpret_cast<const char*>(plain.data()),
+                                          plain.size());
+        const auto head = static_cast<std::size_t>(Chunk.End - Chunk.Start);
+        text.resize(bytes.size());
+        const std::span<char16_t> out(text.data(), text.size());
+        bool afterCR = false;
+        std::size_t length =
+            MendMemoText(out.first(fCodePage.ToUtf16(bytes.first(head), out.first(head))), afterCR);
+        Chunk.EndIndex = length;
+        if (bytes.size() > head) {
+            const std::span<char16_t> rest = out.subspan(length);
+            afterCR = false;
+            length += MendMemoText(
+                rest.first(fCodePage.ToUtf16(bytes.subspan(head), rest.first(bytes.size() - head))),
+                afterCR);
+        }
+        SecureWipe(text.data() + length, (text.size() - length) * sizeof(char16_t));
+        text.resize(length);
         return;
     }
     // The chunk starts at a line start or a cut, where a multi-byte code page

@@ -1,6 +1,7 @@
 #include "logcore/LogFilter.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/LineBreaks.h"
 #include "logcore/LogText.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 namespace vortelle {
 
 namespace {
-
-constexpr std::uint8_t kLF = '\n';
-constexpr std::uint8_t kCR = '\r';
-
-bool IsBreakByte(std::uint8_t Byte) noexcept {
-    return Byte == kLF || Byte == kCR;
-}
 
 void PutDelta(std::vector<std::uint8_t>& Out, std::uint64_t Value) {
     while (Value >= 0x80) {
@@ -40,28 +34,21 @@ std::uint64_t GetDelta(const std::uint8_t*& At) noexcept {
 
 // The line breaks in Bytes, which end at a paragraph boundary (so a CR last
 // is a break of its own): LF, CR LF and a lone CR each count once.
-std::uint64_t CountBreaks(const std::uint8_t* Bytes, std::size_t Size) noexcept {
+std::uint64_t CountChunkBreaks(const std::uint8_t* Bytes, std::size_t Size) noexcept {
     if (Size == 0) {
         return 0;
     }
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i + 1 < Size; ++i) {
-        count += static_cast<std::uint64_t>((Bytes[i] == kLF) |
-                                            ((Bytes[i] == kCR) & (Bytes[i + 1] != kLF)));
-    }
-    return count + (IsBreakByte(Bytes[Size - 1]) ? 1 : 0);
+    return CountBreaks(Bytes, Size - 1) + (IsBreakByte(Bytes[Size - 1]) ? 1 : 0);
 }
 
 // The offset just past the line break at or after At in Bytes[0, Size),
 // or Size + 1 when none is there.
 std::size_t PastBreak(const std::uint8_t* Bytes, std::size_t Size, std::size_t At) noexcept {
-    while (At < Size && !IsBreakByte(Bytes[At])) {
-        ++At;
-    }
+    At = FindBreakByte(Bytes, At, Size);
     if (At >= Size) {
         return Size + 1;
     }
-    return Bytes[At] == kCR && At + 1 < Size && Bytes[At + 1] == kLF ? At + 2 : At + 1;
+    return Bytes[At] == '\r' && At + 1 < Size && Bytes[At + 1] == '\n' ? At + 2 : At + 1;
 }
 
 } // namespace
@@ -231,7 +218,7 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
         at = past;
         ordinal = 1;
     }
-    const std::uint64_t total = CountBreaks(Bytes, Size);
+    const std::uint64_t total = CountChunkBreaks(Bytes, Size);
     Piece.Breaks = total;
     // The line after the last break, unless the bytes end with one: it goes
     // on into the next chunk unless the log ends here.

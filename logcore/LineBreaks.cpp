@@ -1,0 +1,77 @@
+#include "logcore/LineBreaks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
+namespace vortelle {
+
+namespace {
+
+constexpr std::uint8_t kLF = '\n';
+constexpr std::uint8_t kCR = '\r';
+
+} // namespace
+
+// LF count + CR count - CR LF pairs in Data[0, Size), where Data[Size] may be
+// read (a CR at Size - 1 pairs with it).
+std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: compares give 0xFF per hit, subtracted from byte
+    // counters that are summed (psadbw) before any can overflow.
+    const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
+    const __m128i crs = _mm_set1_epi8(static_cast<char>(kCR));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= Size) {
+        __m128i add = zero;
+        __m128i sub = zero;
+        for (int round = 0; round < 255 && i + 16 <= Size; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(v, crs);
+            add = _mm_sub_epi8(add, _mm_cmpeq_epi8(v, lfs));
+            add = _mm_sub_epi8(add, cr);
+            sub = _mm_sub_epi8(sub, _mm_and_si128(cr, _mm_cmpeq_epi8(after, lfs)));
+        }
+        const __m128i a = _mm_sad_epu8(add, zero);
+        const __m128i b = _mm_sad_epu8(sub, zero);
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(a)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a))) -
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(b)) -
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+    }
+#endif
+    for (; i < Size; ++i) {
+        count += static_cast<std::uint64_t>((Data[i] == kLF) |
+                                            ((Data[i] == kCR) & (Data[i + 1] != kLF)));
+    }
+    return count;
+}
+
+std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept {
+    std::size_t i = From;
+#if defined(__SSE2__)
+    const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
+    const __m128i crs = _mm_set1_epi8(static_cast<char>(kCR));
+    for (; i + 16 <= Size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + i));
+        const auto bits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs))));
+        if (bits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(bits));
+        }
+    }
+#endif
+    for (; i < Size; ++i) {
+        if (IsBreakByte(Data[i])) {
+            return i;
+        }
+    }
+    return Size;
+}
+
+} // namespace vortelle
