@@ -1,5 +1,6 @@
 #include "app/FilterView.h"
 
+#include "app/Badge.h"
 #include "app/WidgetText.h"
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
@@ -117,7 +118,7 @@ QString TFilterView::BadgeText() const {
             QStringLiteral("\nFinding %1% (Esc cancels)")
                 .arg(fFind->Total == 0 ? 0 : static_cast<int>(100 * fFind->Looked / fFind->Total));
     } else if (!fWrapText.isEmpty()) {
-        text += QStringLiteral(" · ") + fWrapText;
+        text = JoinBadgeTexts(text, fWrapText);
     }
     return text;
 }
@@ -223,7 +224,6 @@ void TFilterView::paintEvent(QPaintEvent*) {
     if (!fFilter) {
         return;
     }
-    const QFontMetrics metrics(font());
     const int height = RowHeight();
     const int left = kMargin - horizontalScrollBar()->value();
     const std::uint64_t count = Count();
@@ -256,14 +256,8 @@ void TFilterView::paintEvent(QPaintEvent*) {
     }
     // The badge above the rows: the filter, its lines, and what a find does.
     painter.setClipping(false);
-    const QString badge = BadgeText();
-    const QRect box = metrics.boundingRect(badge).adjusted(-6, -3, 6, 3);
-    QRect placed = box;
-    placed.moveTopRight(viewport()->rect().topRight() + QPoint(-4, 4));
-    painter.fillRect(placed, palette().brush(QPalette::ToolTipBase));
-    painter.setPen(palette().color(QPalette::ToolTipText));
-    painter.drawRect(placed.adjusted(0, 0, -1, -1));
-    painter.drawText(placed, Qt::AlignCenter, badge);
+    PaintBadge(painter, viewport()->rect().topRight() + QPoint(-4, 4), BadgeText(), palette(),
+               font());
     if (horizontalScrollBar()->maximum() < fWidest + 2 * kMargin - viewport()->width()) {
         QTimer::singleShot(0, this, [this] { SyncBars(); });
     }
@@ -568,9 +562,9 @@ void TFilterView::EndFind(std::optional<std::uint64_t> Row) {
     if (Row) {
         // Past the last row it went on from the first, or the other way.
         if (!find.Backward && *Row <= find.From) {
-            fWrapText = QStringLiteral("Passed the end; continued from the start");
+            fWrapText = vortelle::WrapText(false);
         } else if (find.Backward && *Row >= find.From) {
-            fWrapText = QStringLiteral("Passed the start; continued from the end");
+            fWrapText = vortelle::WrapText(true);
         }
         SetCurrentRow(*Row);
     }

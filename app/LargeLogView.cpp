@@ -1,5 +1,6 @@
 #include "app/LargeLogView.h"
 
+#include "app/Badge.h"
 #include "sysutil/File.h"
 
 #include <QApplication>
@@ -99,6 +100,9 @@ void TLargeLogView::Close() noexcept {
     fPoll.stop();
     fWork.Stop();
     fPendingLine.reset();
+    fWrapText.clear();
+    fNumbering = false;
+    fShownNumber.reset();
     fLayout.Close();
     fRows.Close();
     fDocument.reset();
@@ -251,15 +255,22 @@ void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
     if (fPendingLine && !Finding()) {
         progress += QStringLiteral(" (Esc cancels)");
     }
+    // What the last find did goes under it.
+    QPoint corner = viewport()->rect().topRight() + QPoint(-4, 4);
     if (!progress.isEmpty()) {
-        const QFontMetrics metrics(font());
-        QRect box = metrics.boundingRect(progress).adjusted(-6, -3, 6, 3);
-        box.moveTopRight(viewport()->rect().topRight() + QPoint(-4, 4));
-        painter.fillRect(box, palette().brush(QPalette::ToolTipBase));
-        painter.setPen(palette().color(QPalette::ToolTipText));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        painter.drawText(box, Qt::AlignCenter, progress);
+        corner.setY(PaintBadge(painter, corner, progress, palette(), font()).bottom() + 4);
     }
+    const QString find = FindBadge();
+    if (!find.isEmpty()) {
+        PaintBadge(painter, corner, find, palette(), font());
+    }
+}
+
+QString TLargeLogView::FindBadge() const {
+    const std::optional<TBackgroundWork::TMatchNumber> number =
+        fNumbering ? fWork.MatchNumber() : std::nullopt;
+    return JoinBadgeTexts(fWrapText,
+                          number ? MatchNumberText(number->Number, number->Total) : QString());
 }
 
 // ---- Selection and caret ------------------------------------------------------
@@ -406,6 +417,8 @@ void TLargeLogView::keyPressEvent(QKeyEvent* Event) {
             CancelGoToLine();
         } else if (Finding()) {
             CancelFind();
+        } else if (fWork.CancelCount()) {
+            viewport()->update();
         } else {
             QAbstractScrollArea::keyPressEvent(Event);
         }
@@ -472,16 +485,24 @@ void TLargeLogView::focusOutEvent(QFocusEvent* Event) {
 
 // ---- Background work ----------------------------------------------------------
 
-void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward,
+void TLargeLogView::Find(const TFindWhat& What, bool Backward,
                          std::shared_ptr<const TTextMatcher> Matcher) {
     CancelFind();
-    if (!fDocument || Needle.isEmpty()) {
+    fWrapText.clear();
+    fNumbering = false;
+    fFindBackward = Backward;
+    if (!fDocument || What.Needle.empty()) {
+        viewport()->update();
         return;
     }
     CatchReadError([&] {
+        // The count runs beside the search, once per What.
+        fWork.Count(What, Matcher ? Matcher
+                                  : std::shared_ptr<const TTextMatcher>(
+                                        MakeNeedleMatcher(What.Needle, What.MatchCase, false)));
         TFindRequest request;
-        request.Needle = Needle.toStdU16String();
-        request.MatchCase = MatchCase;
+        request.Needle = What.Needle;
+        request.MatchCase = What.MatchCase;
         request.Backward = Backward;
         request.Matcher = std::move(Matcher);
         request.From = Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret);
@@ -491,7 +512,7 @@ void TLargeLogView::Find(const QString& Needle, bool MatchCase, bool Backward,
                 laid->Length() - request.From.Column + (laid->EndsWithBreak() ? 1 : 0);
             request.FromEnd = laid->Next();
         }
-        fWork.Find(std::move(request));
+        fWork.Find(std::move(request), true);
     });
     viewport()->update();
 }
@@ -512,6 +533,13 @@ void TLargeLogView::timerEvent(QTimerEvent* Event) {
     // A handler may have closed the view.
     if (fDocument && indexing && !fWork.Indexing()) {
         emit Indexed();
+    }
+    if (fDocument && fNumbering) {
+        const std::optional<TBackgroundWork::TMatchNumber> number = fWork.MatchNumber();
+        if (number != fShownNumber) {
+            fShownNumber = number;
+            viewport()->update();
+        }
     }
     if (fDocument && fPendingLine) {
         TryGoToLine();
@@ -554,6 +582,10 @@ void TLargeLogView::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Ma
                                 const QString& Needle) {
     if (Match) {
         SetSelection(Match->first, Match->second);
+        fWrapText = fWork.Wrapped() ? WrapText(fFindBackward) : QString();
+        fNumbering = true;
+        fShownNumber.reset();
+        fWork.NumberMatch(Match->first);
     }
     // The progress badge goes before a "Cannot find" box can cover it.
     viewport()->repaint();

@@ -89,12 +89,21 @@ public:
     // Puts the selection on the clipboard, or says that it is too large.
     void Copy();
 
-    // Starts finding Needle after the selection (before it when Backward);
-    // FindFinished tells the outcome. With Matcher (a regular expression, a
-    // whole word) its matches are found, Needle only names them.
-    void Find(const QString& Needle, bool MatchCase, bool Backward,
+    // Starts finding What's needle after the selection (before it when
+    // Backward); FindFinished tells the outcome. Past the log's end (start)
+    // the search goes on from the start (end) up to where it began. With
+    // Matcher (a regular expression, a whole word) its matches are found,
+    // the needle only names them; else the needle is found as it is. The
+    // matches are counted in the background, once per What.
+    void Find(const TFindWhat& What, bool Backward,
               std::shared_ptr<const TTextMatcher> Matcher = nullptr);
     void CancelFind() noexcept;
+    // True while the matches of the last find are being counted or the
+    // match found is being numbered.
+    bool Counting() const noexcept { return fWork.Counting(); }
+    // What the last find says in the badge under the progress: the wrap
+    // around, "Match n of m" once known; empty from the next find on.
+    QString FindBadge() const;
 
     // The message shown when a selection is too large to copy.
     QString CopyLimitMessage() const;
@@ -155,6 +164,12 @@ private:
     TTextPos fAnchor;
     TTextPos fCaret;
     std::optional<std::uint64_t> fPendingLine;
+    // The last find: its wrap-around text, whether its match is numbered,
+    // and the number the badge shows.
+    QString fWrapText;
+    bool fFindBackward = false;
+    bool fNumbering = false;
+    std::optional<TBackgroundWork::TMatchNumber> fShownNumber;
     std::uint64_t fCopyLimit = kCopyLimit;
     int fBarValue = 0;
     bool fSyncingBar = false;

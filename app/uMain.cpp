@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "app/Application.h"
+#include "app/Badge.h"
 #include "app/FilterDialog.h"
 #include "app/FilterView.h"
 #include "app/FindDialog.h"
@@ -9,6 +10,7 @@
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
 #include "crypto/SecureWipe.h"
+#include "logcore/LogCount.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "logcore/LogTextCheck.h"
@@ -36,6 +38,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace vortelle {
 
@@ -88,6 +91,12 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     lblNotice->setIndent(4);
     lblNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
     lblNotice->hide();
+    lblFind = MakeBadgeLabel(this, QStringLiteral("lblFind"));
+    fMemoCountPoll = new QTimer(this);
+    fMemoCountPoll->setInterval(TBackgroundWork::kPollMs);
+    connect(fMemoCountPoll, &QTimer::timeout, this, [this] { UpdateFindBadge(); });
+    // A new text in the memo (a View, a clear) ends its last find.
+    connect(memLog, &QPlainTextEdit::textChanged, this, [this] { ForgetMemoFind(); });
     connect(lvwLog, &TLargeLogView::FindFinished, this, [this](bool Found, const QString& Needle) {
         if (!Found) {
             SayNotFound(Needle);
@@ -401,12 +410,14 @@ void TfrmMain::FindAgain(bool Backward) {
 }
 
 void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
+    const TFindWhat what{Needle.toStdU16String(), MatchCase,
+                         dlgFind != nullptr && dlgFind->WholeWord(),
+                         dlgFind != nullptr && dlgFind->Regex()};
     // A regular expression or a whole word is found by the log core's
     // matcher; a pattern it refuses ends here with its message.
     std::shared_ptr<const TTextMatcher> matcher;
-    if (dlgFind != nullptr && (dlgFind->Regex() || dlgFind->WholeWord())) {
-        matcher = MakeTextMatcher(
-            {Needle.toStdU16String(), MatchCase, dlgFind->WholeWord(), dlgFind->Regex()});
+    if (what.Regex || what.WholeWord) {
+        matcher = MakeTextMatcher(what);
     }
     if (fvwFilter->IsOpen()) {
         if (!matcher) {
@@ -416,15 +427,29 @@ void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
         return;
     }
     if (lvwLog->IsOpen()) {
-        lvwLog->Find(Needle, MatchCase, Backward, matcher);
+        lvwLog->Find(what, Backward, matcher);
         return;
     }
-    if (matcher) {
-        if (!FindInMemo(*matcher, Backward)) {
-            SayNotFound(Needle);
-        }
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    UpdateFindBadge();
+    bool wrapped = false;
+    const bool found = matcher ? FindInMemo(*matcher, Backward, wrapped)
+                               : FindNeedleInMemo(Needle, MatchCase, Backward, wrapped);
+    if (!found) {
+        SayNotFound(Needle);
         return;
     }
+    fMemoWrapText = wrapped ? WrapText(Backward) : QString();
+    CountInMemo(what, matcher);
+    fMemoCount->Locate({0, memLog->textCursor().selectionStart()});
+    fMemoNumbering = true;
+    fMemoCountPoll->start();
+    UpdateFindBadge();
+}
+
+bool TfrmMain::FindNeedleInMemo(const QString& Needle, bool MatchCase, bool Backward,
+                                bool& Wrapped) {
     QTextDocument::FindFlags flags;
     if (MatchCase) {
         flags |= QTextDocument::FindCaseSensitively;
@@ -433,9 +458,61 @@ void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
         flags |= QTextDocument::FindBackward;
     }
     // The memo selects and shows the match itself.
-    if (!memLog->find(Needle, flags)) {
-        SayNotFound(Needle);
+    if (memLog->find(Needle, flags)) {
+        return true;
     }
+    // On from the other end; the view stays where it is when nothing is there.
+    QTextCursor from(memLog->document());
+    from.movePosition(Backward ? QTextCursor::End : QTextCursor::Start);
+    const QTextCursor match = memLog->document()->find(Needle, from, flags);
+    if (match.isNull()) {
+        return false;
+    }
+    memLog->setTextCursor(match);
+    memLog->ensureCursorVisible();
+    Wrapped = true;
+    return true;
+}
+
+void TfrmMain::CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher) {
+    if (fMemoCount && !fMemoCount->Error() && What.Needle == fMemoCounted.Needle &&
+        What.MatchCase == fMemoCounted.MatchCase && What.WholeWord == fMemoCounted.WholeWord &&
+        What.Regex == fMemoCounted.Regex) {
+        return;
+    }
+    fMemoCount.reset();
+    if (!Matcher) {
+        Matcher = MakeNeedleMatcher(What.Needle, What.MatchCase, false);
+    }
+    QString shown = memLog->toPlainText();
+    const TTextWiper wiper(shown);
+    auto text = std::make_shared<const TWiped<std::u16string>>(shown.toStdU16String());
+    fMemoCount = std::make_unique<TLogCount>(std::move(text), std::move(Matcher));
+    fMemoCounted = What;
+}
+
+void TfrmMain::ForgetMemoFind() {
+    fMemoCountPoll->stop();
+    fMemoCount.reset();
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    UpdateFindBadge();
+}
+
+void TfrmMain::UpdateFindBadge() {
+    QString number;
+    if (fMemoCount && fMemoNumbering) {
+        const std::optional<std::uint64_t> n = fMemoCount->Number();
+        const std::optional<std::uint64_t> m = fMemoCount->Total();
+        if (n && m) {
+            number = MatchNumberText(*n, *m);
+        }
+    }
+    if (!fMemoCount || fMemoCount->Finished()) {
+        fMemoCountPoll->stop();
+    }
+    PlaceBadge(*lblFind, *memLog->viewport(),
+               memLog->isVisible() ? JoinBadgeTexts(fMemoWrapText, number) : QString());
 }
 
 void TfrmMain::ShowGoToLine() {
@@ -480,7 +557,7 @@ void TfrmMain::GoToLine(std::uint64_t Line) {
     memLog->setFocus();
 }
 
-bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward) {
+bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped) {
     QString shown = memLog->toPlainText();
     const TTextWiper wiper(shown);
     const std::u16string_view text(reinterpret_cast<const char16_t*>(shown.constData()),
@@ -488,11 +565,17 @@ bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward) {
     QTextCursor cursor = memLog->textCursor();
     const auto start = static_cast<std::size_t>(cursor.selectionStart());
     const auto end = static_cast<std::size_t>(cursor.selectionEnd());
-    const std::optional<TTextSpan> match =
-        Backward ? Matcher.FindLast(text, {0, start, start})
-                 : Matcher.FindFirst(text, {end, text.size(), text.size()});
+    const TMatchWindow whole{0, text.size(), text.size()};
+    std::optional<TTextSpan> match = Backward
+                                         ? Matcher.FindLast(text, {0, start, start})
+                                         : Matcher.FindFirst(text, {end, text.size(), text.size()});
     if (!match) {
-        return false;
+        // On from the other end.
+        match = Backward ? Matcher.FindLast(text, whole) : Matcher.FindFirst(text, whole);
+        if (!match) {
+            return false;
+        }
+        Wrapped = true;
     }
     cursor.setPosition(static_cast<int>(match->First));
     cursor.setPosition(static_cast<int>(match->Last), QTextCursor::KeepAnchor);
@@ -533,6 +616,7 @@ void TfrmMain::Filter(const TFindWhat& What, bool Invert) {
         memLog->hide();
         lvwLog->hide();
     }
+    lblFind->hide();
     fvwFilter->show();
     fvwFilter->Start(fDocument, std::move(matcher), Invert, label);
     fvwFilter->setFocus();
@@ -549,6 +633,7 @@ void TfrmMain::CloseFilter() noexcept {
         lvwLog->show();
     } else {
         memLog->show();
+        UpdateFindBadge();
     }
 }
 

@@ -18,6 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
+class QTimer;
 
 namespace Ui {
 class TfrmMain;
@@ -32,6 +33,7 @@ class TGoToLineDialog;
 class TLogDocument;
 class TTextMatcher;
 class TLargeLogView;
+class TLogCount;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -89,7 +91,10 @@ public:
     // Shows the find dialog (Ctrl+F).
     void ShowFind();
     // Finds the dialog's text again, forward (F3) or backward (Shift+F3); in
-    // the large-log view the search runs in the background.
+    // the large-log view the search runs in the background. Past the end
+    // (the start) the find goes on from the start (the end), and the badge
+    // in the text's upper right corner says so until the next find, with
+    // "Match n of m" once the matches are counted.
     void FindAgain(bool Backward);
     // Shows the Go to Line dialog (Ctrl+G) with the lines of the log.
     void ShowGoToLine();
@@ -132,6 +137,9 @@ public:
     TGoToLineDialog* dlgGoToLine = nullptr;
     // The not-text notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
+    // What the last find in the memo did, in its upper right corner (the
+    // large-log view paints its own).
+    QLabel* lblFind = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -150,8 +158,18 @@ private:
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
     // Finds a regular expression or a whole word in the memo's text with the
-    // log core's matcher (the memo's own find knows neither).
-    bool FindInMemo(const TTextMatcher& Matcher, bool Backward);
+    // log core's matcher (the memo's own find knows neither), on from the
+    // other end when not found (Wrapped).
+    bool FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped);
+    // Finds Needle with the memo's own find, on from the other end when not
+    // found (Wrapped).
+    bool FindNeedleInMemo(const QString& Needle, bool MatchCase, bool Backward, bool& Wrapped);
+    // Counts What's matches in the memo's text in the background, unless
+    // they are counted already.
+    void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher);
+    // Forgets the memo's last find: its badge and its count.
+    void ForgetMemoFind();
+    void UpdateFindBadge();
     void SayNotFound(const QString& Needle);
     // Tells the Go to Line dialog how many lines the log has.
     void UpdateGoToLineRange();
@@ -164,6 +182,13 @@ private:
     std::optional<std::string> fSuggested;
     // The log shown, as decrypted from its file: what a filter reads.
     std::shared_ptr<const TLogDocument> fDocument;
+    // The memo's last find: the count of its matches (polled by
+    // fMemoCountPoll), what it counts, and what the badge says.
+    std::unique_ptr<TLogCount> fMemoCount;
+    TFindWhat fMemoCounted;
+    QTimer* fMemoCountPoll = nullptr;
+    QString fMemoWrapText;
+    bool fMemoNumbering = false;
 };
 
 } // namespace vortelle

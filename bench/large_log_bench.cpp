@@ -1,8 +1,9 @@
 // The large-log view in the real window (offscreen), for logs of 100 MiB, 1 GiB
 // and 4 GiB: from the closed dialog to the first screen painted, the worst
 // event-loop latency while loading, indexing and finding, the whole log
-// indexed, a find of a string near the end, going to the last line (Ctrl+G)
-// once indexed, and the peak private memory.
+// indexed, a find of a string near the end and the count of its matches
+// (the time to know m, and the worst latency meanwhile), going to the last
+// line (Ctrl+G) once indexed, and the peak private memory.
 //
 // Random bytes are valid logs (every byte string decrypts); a line with the
 // needle is planted 1 MiB before the end by encrypting just those two blocks
@@ -186,11 +187,25 @@ void BM_LargeLog(benchmark::State& State) {
 
         view.ScrollToStart();
         const TClock::time_point findStart = TClock::now();
-        view.Find(kNeedle, false, false);
+        view.Find({QString::fromLatin1(kNeedle).toStdU16String()}, false);
         RunUntil([&] { return !view.Finding(); });
         const double found = Milliseconds(TClock::now() - findStart);
         if (view.SelectedText() != kNeedle) {
             State.SkipWithError("the needle was not found");
+            return;
+        }
+        // The find's matches counted over the whole log in the background,
+        // begun with the find: the time to know "Match 1 of 1", and the
+        // worst stall of the window meanwhile.
+        const double worstBeforeCount = worst;
+        worst = 0;
+        RunUntil([&] { return !view.Counting(); });
+        view.viewport()->repaint();
+        const double counted = Milliseconds(TClock::now() - findStart);
+        const double countWorst = worst;
+        worst = std::max(worst, worstBeforeCount);
+        if (view.FindBadge() != QStringLiteral("Match 1 of 1")) {
+            State.SkipWithError("the count is not 1");
             return;
         }
         // Go to Line as the dialog asks for it: the last line, shown and
@@ -208,7 +223,7 @@ void BM_LargeLog(benchmark::State& State) {
         // from the start again.
         view.SetSelection({}, {});
         const TClock::time_point regexStart = TClock::now();
-        view.Find(QStringLiteral("needle-[0-9]+q"), false, false,
+        view.Find({u"needle-[0-9]+q", false, false, true}, false,
                   MakeRegexMatcher(u"needle-[0-9]+q", false, false));
         RunUntil([&] { return !view.Finding(); });
         const double regexFound = Milliseconds(TClock::now() - regexStart);
@@ -226,6 +241,8 @@ void BM_LargeLog(benchmark::State& State) {
         State.counters["worst_latency_ms"] = worst;
         State.counters["indexed_ms"] = indexed;
         State.counters["find_ms"] = found;
+        State.counters["count_ms"] = counted;
+        State.counters["count_worst_latency_ms"] = countWorst;
         State.counters["goto_last_line_ms"] = wentToLast;
         State.counters["lines"] = static_cast<double>(view.ParagraphCount());
         State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);

@@ -1,5 +1,7 @@
 #include "logcore/BackgroundWork.h"
 
+#include "crypto/SecureWipe.h"
+
 #include <string>
 
 namespace vortelle {
@@ -19,6 +21,8 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
 
 void TBackgroundWork::Stop() noexcept {
     fSearch.reset();
+    fCount.reset();
+    fWrapped = false;
     fIndexer.reset();
     fLines.reset();
     fDocument.reset();
@@ -34,9 +38,53 @@ std::optional<TLineSpan> TBackgroundWork::LocateLine(std::uint64_t Line) const {
     return fLines ? fLines->Locate(*fDocument, Line) : std::nullopt;
 }
 
-void TBackgroundWork::Find(TFindRequest Request) {
+void TBackgroundWork::Find(TFindRequest Request, bool WrapAround) {
     fSearch.reset();
+    fWrapAround = WrapAround;
+    fWrapping = false;
+    fWrapped = false;
     fSearch = std::make_unique<TLogSearch>(fDocument, std::move(Request));
+}
+
+void TBackgroundWork::Count(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher) {
+    if (fCount && !fCount->Error() && What.Needle == fCounted.Needle &&
+        What.MatchCase == fCounted.MatchCase && What.WholeWord == fCounted.WholeWord &&
+        What.Regex == fCounted.Regex) {
+        return;
+    }
+    fCount.reset();
+    fCounted = What;
+    fCount = std::make_unique<TLogCount>(fDocument, std::move(Matcher));
+}
+
+void TBackgroundWork::NumberMatch(TTextPos First) {
+    if (fCount) {
+        fCount->Locate(First);
+    }
+}
+
+bool TBackgroundWork::Counting() const noexcept {
+    return fCount && !fCount->Finished();
+}
+
+bool TBackgroundWork::CancelCount() noexcept {
+    if (!fCount) {
+        return false;
+    }
+    fCount.reset();
+    return true;
+}
+
+std::optional<TBackgroundWork::TMatchNumber> TBackgroundWork::MatchNumber() const {
+    if (!fCount) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> number = fCount->Number();
+    const std::optional<std::uint64_t> total = fCount->Total();
+    if (!number || !total) {
+        return std::nullopt;
+    }
+    return TMatchNumber{*number, *total};
 }
 
 bool TBackgroundWork::CancelFind() noexcept {
@@ -71,7 +119,7 @@ void TBackgroundWork::Poll() {
     if (!fDocument) {
         return;
     }
-    const bool busy = fSearch || fIndexer;
+    const bool busy = fSearch || fIndexer || fCount;
     if (fIndexer && fIndexer->Finished()) {
         if (fIndexer->Error()) {
             fHandlers.FileChanged();
@@ -86,7 +134,31 @@ void TBackgroundWork::Poll() {
             fHandlers.FileChanged();
             return;
         }
-        fHandlers.SearchEnded(search->Match(), search->Request().Needle);
+        std::optional<TMatch> match = search->Match();
+        if (!match && fWrapAround && !fWrapping) {
+            // On from the other end, up to the paragraph the search began in.
+            TFindRequest rest = search->Request();
+            rest.StopAt = rest.From.Paragraph;
+            if (rest.Backward) {
+                const std::uint64_t last = fDocument->LastParagraphStart();
+                TParagraph paragraph = fDocument->ReadParagraph(last);
+                rest.From = {last, static_cast<std::ptrdiff_t>(paragraph.Text.size())};
+                SecureWipeContainer(paragraph.Text);
+                rest.FromTail = 0;
+                rest.FromEnd = fDocument->Size();
+            } else {
+                rest.From = {};
+            }
+            fWrapping = true;
+            fSearch = std::make_unique<TLogSearch>(fDocument, std::move(rest));
+        } else {
+            fWrapped = fWrapping && match.has_value();
+            fHandlers.SearchEnded(match, search->Request().Needle);
+        }
+    }
+    if (fCount && fCount->Error()) {
+        fHandlers.FileChanged();
+        return;
     }
     // The handler may have stopped the work (and shown a box meanwhile).
     if (++fPolls % kChangePolls == 0 && fDocument && fDocument->ChangedOnDisk()) {

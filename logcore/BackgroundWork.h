@@ -1,15 +1,18 @@
 #pragma once
 
 // The background work over the log a view shows: its index, one search at a
-// time, and a look at the file on disk every few polls. The jobs run on
+// time, the count of the matches of the last find, and a look at the file on
+// disk every few polls. The jobs run on
 // worker threads; the view polls them from its own timer, so every result and
 // every report arrives on the window's thread, inside the view's events.
 // Standard library only: any front-end can poll it.
 
 #include "logcore/LineIndex.h"
+#include "logcore/LogCount.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/LogSearch.h"
+#include "logcore/TextMatcher.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,10 +68,31 @@ public:
     // Throws what reading the log throws.
     std::optional<TLineSpan> LocateLine(std::uint64_t Line) const;
 
-    // Starts Request on the log, in place of a search still running.
-    void Find(TFindRequest Request);
+    // Starts Request on the log, in place of a search still running. With
+    // WrapAround, a search that reaches the log's end (its start, backward)
+    // without a match goes on from the start (the end) up to where it began.
+    void Find(TFindRequest Request, bool WrapAround = false);
     // Cancels the search; false when none ran.
     bool CancelFind() noexcept;
+    // True when the search that ended last went on past the end or the
+    // start (read it in SearchEnded).
+    bool Wrapped() const noexcept { return fWrapped; }
+
+    // Starts counting Matcher's matches over the whole log, What naming
+    // them, unless the count of the same What runs or is done.
+    void Count(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher);
+    // Numbers the match that starts at First, in the count's order.
+    void NumberMatch(TTextPos First);
+    bool Counting() const noexcept;
+    // Cancels the count and forgets it; false when none ran.
+    bool CancelCount() noexcept;
+    // "Match Number of Total" of the match numbered last, once known.
+    struct TMatchNumber {
+        std::uint64_t Number = 0;
+        std::uint64_t Total = 0;
+        friend bool operator==(const TMatchNumber&, const TMatchNumber&) = default;
+    };
+    std::optional<TMatchNumber> MatchNumber() const;
 
     // What the work does now, for the view to show: "Finding 40% (Esc
     // cancels)", "Indexing 12%", or empty when idle.
@@ -84,6 +108,11 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogIndexer> fIndexer;
     std::unique_ptr<TLogSearch> fSearch;
+    bool fWrapAround = false;
+    bool fWrapping = false;
+    bool fWrapped = false;
+    std::unique_ptr<TLogCount> fCount;
+    TFindWhat fCounted;
     // The index's line counts, kept when the index is done.
     std::shared_ptr<const TLineIndex> fLines;
     std::uint64_t fParagraphCount = 0;

@@ -58,8 +58,12 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
     }
     std::uint64_t count = 0;
     if (!fRequest.Needle.empty()) {
-        const std::uint64_t span = fRequest.Backward ? fRequest.From.Paragraph
-                                                     : fDocument->Size() - fRequest.From.Paragraph;
+        const std::uint64_t from = fRequest.From.Paragraph;
+        const std::uint64_t size = fDocument->Size();
+        const std::uint64_t end = fRequest.StopAt ? std::min(size, *fRequest.StopAt + 1) : size;
+        const std::uint64_t span = fRequest.Backward
+                                       ? from - std::min(from, fRequest.StopAt.value_or(0))
+                                       : end - std::min(from, end);
         count = std::max<std::uint64_t>(1, (span + fChunkBytes - 1) / fChunkBytes);
     }
     fRunner.Start(count, [this](std::uint64_t Index) { return SearchChunk(Index); });

@@ -35,6 +35,10 @@ struct TFindRequest {
     // When set, matches are this matcher's (a regular expression, a whole
     // word) and Needle only names the search; else Needle is found as it is.
     std::shared_ptr<const TTextMatcher> Matcher;
+    // When set, the search stops at the chunk that holds the byte StopAt
+    // (forward) or goes back no further than it (backward): a search that
+    // wrapped around the log's end or start ends where the first one began.
+    std::optional<std::uint64_t> StopAt;
 };
 
 // Finds the needle in the shown text, line by line as the memo finds: a match

@@ -379,6 +379,13 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
     EXPECT_EQ(View().SelectedText(), "needle");
     EXPECT_TRUE(View().VisibleRows().contains("a needle again"));
 
+    // The only match: found again from the start.
+    const TTextPos only = View().Anchor();
+    FindWithDialog("needle", true, false);
+    EXPECT_EQ(View().Anchor(), only);
+    EXPECT_EQ(View().SelectedText(), "needle");
+    EXPECT_TRUE(View().FindBadge().startsWith("Passed the end; continued from the start"));
+
     TModalScript script;
     TBoxSeen seen;
     script.Then<QMessageBox>([&](QMessageBox* Box) {
@@ -386,10 +393,10 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
         seen.Text = Box->text();
         Box->accept();
     });
-    FindWithDialog("needle", true, false);
+    FindWithDialog("NEEDLE", true, false);
     ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
     EXPECT_EQ(seen.Title, "Vortelle");
-    EXPECT_EQ(seen.Text, "Cannot find \"needle\"");
+    EXPECT_EQ(seen.Text, "Cannot find \"NEEDLE\"");
     // The match stays selected.
     EXPECT_EQ(View().SelectedText(), "needle");
 }
@@ -420,6 +427,96 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
     QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(seen.Text, "Cannot find \"TWO\"");
+}
+
+// F3 walks the matches one after the other, goes on past the end from the
+// start (and Shift+F3 past the start from the end), and the badge numbers
+// each match out of all of them, alike in the memo and in the large view.
+TEST_F(LargeLogViewTest, FindWrapsAroundAndNumbersItsMatchesInTheMemoAndTheLargeView) {
+    WriteLog(Path("wrap.log"), NumberedLines(20) + "a needle\r\nb NEEDLE\r\n" + NumberedLines(20) +
+                                   "c needle and needle\r\nlast\r\n");
+    for (const bool large : {false, true}) {
+        for (const bool regex : {false, true}) {
+            SCOPED_TRACE(std::string(large ? "large view" : "memo") + (regex ? ", regex" : ""));
+            test::SetMemoCapacity(fForm, large ? 10 : TfrmMain::kMemoCapacity);
+            fForm.LoadFile(Path("wrap.log"));
+            ASSERT_EQ(View().IsOpen(), large);
+            // F3 needs an active window; the box of the round before took it.
+            fForm.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+            // The line the selection starts in, and the badge once it is final.
+            const auto line = [&] {
+                if (large) {
+                    return QString::fromStdU16String(
+                        View().Document()->ReadParagraph(View().Anchor().Paragraph).Text);
+                }
+                return fForm.memLog->textCursor().block().text();
+            };
+            const auto badge = [&] {
+                EXPECT_TRUE(WaitFor([&] { return !View().Finding() && !View().Counting(); }));
+                QTest::qWait(2 * TBackgroundWork::kPollMs);
+                return large ? View().FindBadge()
+                             : (fForm.lblFind->isVisible() ? fForm.lblFind->text() : QString());
+            };
+            const auto press = [&](Qt::KeyboardModifiers Modifiers) {
+                QTest::keyClick(&fForm, Qt::Key_F3, Modifiers);
+            };
+            // The matcher finds the same matches as the needle.
+            QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
+            fForm.dlgFind->chkRegex->setChecked(regex);
+            fForm.memLog->moveCursor(QTextCursor::Start);
+            View().SetSelection({}, {});
+            FindWithDialog(regex ? "ne+dle" : "needle", false, false);
+            EXPECT_EQ(line(), "a needle");
+            EXPECT_EQ(badge(), "Match 1 of 4");
+            const struct {
+                Qt::KeyboardModifiers Modifiers;
+                const char* Line;
+                const char* Badge;
+            } steps[] = {
+                {Qt::NoModifier, "b NEEDLE", "Match 2 of 4"},
+                {Qt::NoModifier, "c needle and needle", "Match 3 of 4"},
+                {Qt::NoModifier, "c needle and needle", "Match 4 of 4"},
+                {Qt::NoModifier, "a needle",
+                 "Passed the end; continued from the start. Match 1 of 4"},
+                {Qt::ShiftModifier, "c needle and needle",
+                 "Passed the start; continued from the end. Match 4 of 4"},
+                {Qt::ShiftModifier, "c needle and needle", "Match 3 of 4"},
+            };
+            for (const auto& step : steps) {
+                SCOPED_TRACE(step.Badge);
+                press(step.Modifiers);
+                EXPECT_EQ(badge(), step.Badge);
+                EXPECT_EQ(line(), step.Line);
+            }
+
+            // The only match of a text, before the selection, is found past the
+            // end, and again past the end and past the start.
+            FindWithDialog("b needle", false, false);
+            EXPECT_EQ(line(), "b NEEDLE");
+            EXPECT_EQ(badge(), "Passed the end; continued from the start. Match 1 of 1");
+            press(Qt::NoModifier);
+            EXPECT_EQ(line(), "b NEEDLE");
+            EXPECT_EQ(badge(), "Passed the end; continued from the start. Match 1 of 1");
+            press(Qt::ShiftModifier);
+            EXPECT_EQ(line(), "b NEEDLE");
+            EXPECT_EQ(badge(), "Passed the start; continued from the end. Match 1 of 1");
+
+            // A text the log does not hold: "Cannot find", the badge goes.
+            TModalScript script;
+            TBoxSeen seen;
+            script.Then<QMessageBox>([&](QMessageBox* Box) {
+                seen.Text = Box->text();
+                Box->accept();
+            });
+            FindWithDialog("needles", false, false);
+            ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
+            EXPECT_EQ(seen.Text, "Cannot find \"needles\"");
+            EXPECT_EQ(badge(), "");
+            EXPECT_EQ(line(), "b NEEDLE");
+            fForm.dlgFind->chkRegex->setChecked(false);
+        }
+    }
 }
 
 // Regular expressions and whole words select the same match in the memo and
@@ -510,13 +607,18 @@ TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     EXPECT_FALSE(View().VisibleRows().isEmpty());
 
     // Finding what is not there goes on in the background; Esc stops it.
-    View().Find("no such text", true, false);
+    View().Find({u"no such text", true}, false);
     EXPECT_TRUE(View().Finding());
+    EXPECT_TRUE(View().Counting());
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_Escape);
     EXPECT_FALSE(View().Finding());
+    // The count of the matches goes on; Esc again stops it.
+    EXPECT_TRUE(View().Counting());
+    QTest::keyClick(&View(), Qt::Key_Escape);
+    EXPECT_FALSE(View().Counting());
 
-    View().Find("no such text", true, false);
+    View().Find({u"no such text", true}, false);
     const auto start = std::chrono::steady_clock::now();
     fForm.LoadFile(Path("small.log"));
     const auto took = std::chrono::steady_clock::now() - start;

@@ -579,7 +579,7 @@ TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErr
         fForm.LoadFile(Path("good.log"));
         EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
         fForm.lvwLog->ScrollToEnd();
-        fForm.lvwLog->Find("request 99 ", false, false);
+        fForm.lvwLog->Find({u"request 99 "}, false);
         EXPECT_EQ(reads, 2);
     }
     testing_seam::SetFileOpenedHook(nullptr);

@@ -1,0 +1,42 @@
+#pragma once
+
+// Badges: short texts in tooltip colours over the upper right corner of a
+// text area, where the large view shows the progress of its background work
+// and both views show what the last find did. A badge is either painted by
+// the view it sits on (PaintBadge) or a label over another widget
+// (MakeBadgeLabel, PlaceBadge).
+
+#include <QString>
+
+#include <cstdint>
+
+class QFont;
+class QLabel;
+class QPainter;
+class QPalette;
+class QPoint;
+class QRect;
+class QWidget;
+
+namespace vortelle {
+
+// What a find that went on past the log's end (past its start, Backward)
+// says.
+QString WrapText(bool Backward);
+// "Match 3 of 120".
+QString MatchNumberText(std::uint64_t Number, std::uint64_t Total);
+// The texts of one badge, in order, the empty ones left out.
+QString JoinBadgeTexts(const QString& First, const QString& Second);
+
+// Paints Text as a badge whose upper right corner is TopRight, in Palette's
+// tooltip colours and Font; returns the box painted.
+QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Text,
+                 const QPalette& Palette, const QFont& Font);
+
+// A badge label, child of Parent and hidden: clicks go through it.
+QLabel* MakeBadgeLabel(QWidget* Parent, const QString& ObjectName);
+// Shows Text on Badge in the upper right corner of Over (a widget inside the
+// badge's parent, such as a text area's viewport), or hides it when empty.
+void PlaceBadge(QLabel& Badge, const QWidget& Over, const QString& Text);
+
+} // namespace vortelle

@@ -1,0 +1,188 @@
+#include "logcore/LogCount.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vortelle {
+
+TLogCount::TLogCount(std::shared_ptr<const TLogDocument> Document,
+                     std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes)
+    : fDocument(std::move(Document)), fMatcher(std::move(Matcher)),
+      fChunkSize(CheckedChunkBytes(ChunkBytes)) {
+    fCounts.resize(ChunkCount());
+    fRunner.Start(fCounts.size(), [this](std::uint64_t Index) {
+        fCounts[Index] = CountChunk(Index, std::nullopt);
+        return false;
+    });
+}
+
+TLogCount::TLogCount(std::shared_ptr<const TWiped<std::u16string>> Shown,
+                     std::shared_ptr<const TTextMatcher> Matcher, std::size_t ChunkUnits)
+    : fText(std::move(Shown)), fMatcher(std::move(Matcher)),
+      fChunkSize(CheckedChunkBytes(ChunkUnits)) {
+    fCounts.resize(ChunkCount());
+    fRunner.Start(fCounts.size(), [this](std::uint64_t Index) {
+        fCounts[Index] = CountChunk(Index, std::nullopt);
+        return false;
+    });
+}
+
+TLogCount::~TLogCount() {
+    Cancel();
+}
+
+std::uint64_t TLogCount::ChunkCount() const {
+    const std::uint64_t size = fDocument ? fDocument->Size() : (*fText)->size();
+    return std::max<std::uint64_t>(1, (size + fChunkSize - 1) / fChunkSize);
+}
+
+std::exception_ptr TLogCount::Error() const {
+    if (std::exception_ptr error = fRunner.Error()) {
+        return error;
+    }
+    return fLocator ? fLocator->Error() : nullptr;
+}
+
+void TLogCount::Cancel() noexcept {
+    if (fLocator) {
+        fLocator->Cancel();
+    }
+    fRunner.Cancel();
+}
+
+std::optional<std::uint64_t> TLogCount::Total() const {
+    if (!fRunner.Finished() || fRunner.Cancelled() || fRunner.Error()) {
+        return std::nullopt;
+    }
+    return std::accumulate(fCounts.begin(), fCounts.end(), std::uint64_t{0});
+}
+
+void TLogCount::Locate(TTextPos First) {
+    fLocator.reset();
+    std::uint64_t index = 0;
+    if (fDocument) {
+        index = First.Paragraph / fChunkSize;
+    } else {
+        // A chunk starts at the first line start at or after its multiple, so
+        // a long line may leave the chunks before it empty.
+        const auto column = static_cast<std::size_t>(std::max<std::ptrdiff_t>(First.Column, 0));
+        index = column / fChunkSize;
+        while (index > 0 && LineStartFrom(static_cast<std::size_t>(index * fChunkSize)) > column) {
+            --index;
+        }
+    }
+    fLocateChunk = std::min<std::uint64_t>(index, fCounts.size() - 1);
+    fLocator = std::make_unique<TChunkRunner>();
+    fLocator->Start(1, [this, First](std::uint64_t) {
+        fLocateBefore = CountChunk(fLocateChunk, First);
+        return false;
+    });
+}
+
+std::optional<std::uint64_t> TLogCount::Number() const {
+    const std::optional<std::uint64_t> total = Total();
+    if (!total || !fLocator || !fLocator->Finished() || fLocator->Cancelled() ||
+        fLocator->Error()) {
+        return std::nullopt;
+    }
+    const auto chunk = static_cast<std::ptrdiff_t>(fLocateChunk);
+    return std::accumulate(fCounts.begin(), fCounts.begin() + chunk, std::uint64_t{0}) +
+           fLocateBefore + 1;
+}
+
+std::uint64_t TLogCount::CountChunk(std::uint64_t Index, std::optional<TTextPos> Before) {
+    return fDocument ? CountDocumentChunk(Index, Before) : CountTextChunk(Index, Before);
+}
+
+std::size_t TLogCount::LineStartFrom(std::size_t Unit) const {
+    const std::u16string_view text(**fText);
+    if (Unit == 0 || Unit >= text.size()) {
+        return std::min(Unit, text.size());
+    }
+    const std::size_t lineBreak = text.find(u'\n', Unit - 1);
+    return lineBreak == text.npos ? text.size() : lineBreak + 1;
+}
+
+std::uint64_t TLogCount::CountTextChunk(std::uint64_t Index, std::optional<TTextPos> Before) const {
+    // Chunks start at lines, and no match holds a line break: the walk of
+    // each chunk is the walk of the whole text there.
+    const std::u16string_view text(**fText);
+    const std::size_t start = LineStartFrom(static_cast<std::size_t>(Index * fChunkSize));
+    std::size_t end = LineStartFrom(static_cast<std::size_t>((Index + 1) * fChunkSize));
+    if (Before) {
+        end = std::min(end, static_cast<std::size_t>(std::max<std::ptrdiff_t>(Before->Column, 0)));
+    }
+    if (start >= end) {
+        return 0;
+    }
+    return fMatcher->Count(text, {start, end, text.size()});
+}
+
+bool TLogCount::BreakBefore(std::uint64_t Offset) const {
+    if (Offset == 0) {
+        return true;
+    }
+    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
+    const std::uint8_t last = before.At(Offset - 1);
+    return last == '\n' || last == '\r';
+}
+
+std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<TTextPos> Before) {
+    // A match that starts in the chunk may go on past its end within its
+    // line: a needle by up to 3 bytes a unit, with a character after it for
+    // a word's end; a regular expression by up to kMatchReach.
+    const std::size_t fixed = fMatcher->FixedLength();
+    const std::uint64_t reach =
+        fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
+    const TChunkPool::TLease lease = fChunks.Take();
+    const TTextChunk& chunk = *lease;
+    fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, true, reach);
+    std::u16string_view text(*chunk.Text);
+    // A chunk that starts at a cut inside a line gets the line before it in
+    // front (back to the line's start, or by kMatchReach): matches are
+    // walked from there, as they are walked in the line (even those of a
+    // needle, whose walk through a run such as "aaaa" depends on where it
+    // began), and it is the context of anchors and word boundaries. Those
+    // that start in front are the chunk before's.
+    TWiped<std::u16string> joined;
+    std::size_t offset = 0;
+    if (!BreakBefore(chunk.Start)) {
+        std::uint64_t begin = chunk.Start;
+        do {
+            begin = fDocument->ParagraphStartAt(begin - 1);
+        } while (begin > 0 && chunk.Start - begin < kMatchReach && !BreakBefore(begin));
+        const TTextChunk front = fDocument->ReadChunk(begin, chunk.Start);
+        offset = front.Text->size();
+        joined->reserve(offset + text.size());
+        joined->assign(*front.Text);
+        joined->append(text);
+        text = *joined;
+    }
+    // A text that stops inside a line keeps its last character as context
+    // only, so "$" and a word's end see that the line goes on.
+    std::size_t to = text.size();
+    if (to > offset && text.back() != u'\n' && chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(chunk.TailEnd + 1)) {
+        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
+                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
+        to -= pair ? 2 : 1;
+    }
+    std::size_t startBefore = offset + chunk.EndIndex;
+    if (Before) {
+        // The place's index: the text of the chunk's paragraphs before its
+        // paragraph, and its column.
+        const TTextChunk head = fDocument->ReadChunk(chunk.Start, Before->Paragraph);
+        startBefore = std::min(startBefore, offset + head.Text->size() +
+                                                static_cast<std::size_t>(Before->Column));
+    }
+    std::uint64_t count = 0;
+    fMatcher->ForEachMatch(text, {0, startBefore, to}, [&](const TTextSpan& Match) {
+        if (Match.First >= offset) {
+            ++count;
+        }
+        return Match.Last;
+    });
+    return count;
+}
+
+} // namespace vortelle
