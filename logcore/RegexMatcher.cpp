@@ -35,11 +35,22 @@ bool IsLow(char16_t Unit) noexcept {
 // its own and offsets map back and forth.
 void AppendUtf8(std::u16string_view Text, std::string& Out) {
     for (std::size_t i = 0; i < Text.size(); ++i) {
-        char32_t point = Text[i];
-        if (point < 0x80) {
-            Out += static_cast<char>(point);
+        // A run of ASCII, the most of a log's text, is copied in one go.
+        std::size_t run = i;
+        while (run < Text.size() && Text[run] < 0x80) {
+            ++run;
+        }
+        if (run > i) {
+            const std::size_t size = Out.size();
+            Out.resize(size + (run - i));
+            std::transform(Text.begin() + static_cast<std::ptrdiff_t>(i),
+                           Text.begin() + static_cast<std::ptrdiff_t>(run),
+                           Out.begin() + static_cast<std::ptrdiff_t>(size),
+                           [](char16_t Unit) { return static_cast<char>(Unit); });
+            i = run - 1;
             continue;
         }
+        char32_t point = Text[i];
         if (IsHigh(Text[i]) && i + 1 < Text.size() && IsLow(Text[i + 1])) {
             point = 0x10000 + ((point - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
             ++i;
@@ -66,7 +77,10 @@ class TUtf8Piece {
 public:
     // Converts units [Begin, End) of Text.
     TUtf8Piece(std::u16string_view Text, std::size_t Begin, std::size_t End) : fBegin(Begin) {
-        fBytes.reserve((End - Begin) + (End - Begin) / 2 + 16);
+        // At most 3 bytes a unit: room enough that no plain text is left
+        // behind unwiped in a buffer given up as the string grows (pages
+        // reserved and never written are not taken from the system).
+        fBytes.reserve(3 * (End - Begin));
         AppendUtf8(Text.substr(Begin, End - Begin), fBytes);
         fUnit = Begin;
     }
