@@ -1,15 +1,9 @@
 #include "logcore/LogSearch.h"
 
-#include "logcore/CaseFolding.h"
-#include "logcore/LogText.h"
 #include "logcore/TextFind.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <span>
 
 namespace vortelle {
 
