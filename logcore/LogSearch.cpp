@@ -1,15 +1,9 @@
 #include "logcore/LogSearch.h"
 
-#include "logcore/CaseFolding.h"
-#include "logcore/LogText.h"
 #include "logcore/TextFind.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <span>
 
 namespace vortelle {
 
@@ -20,41 +14,12 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
     // In a single-byte code page the bytes are searched as they are: every
     // byte is one unit of the shown text, and no match holds a line break.
     const TCodePage& codePage = fDocument->CodePage();
-    if (codePage.IsSingleByte() && !fRequest.Matcher) {
-        std::array<char16_t, 256> shown{};
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            shown[static_cast<std::size_t>(b)] = codePage.ToUtf16({&byte, 1}).at(0);
+    if (codePage.IsSingleByte() && !fRequest.Needle.empty()) {
+        if (!fRequest.Matcher) {
+            fBytes.emplace(fRequest.Needle, fRequest.MatchCase, ShownBytes(codePage));
+        } else {
+            fByteMatcher = fRequest.Matcher->ForSingleByte(codePage);
         }
-        shown[0] = kNulSymbol;
-        const auto fold = [&](char16_t Unit) { return fRequest.MatchCase ? Unit : FoldCase(Unit); };
-        TByteNeedle needle;
-        for (const char16_t unit : fRequest.Needle) {
-            std::array<bool, 256> accept{};
-            for (int b = 0; b < 256; ++b) {
-                accept[static_cast<std::size_t>(b)] =
-                    b != '\r' && b != '\n' &&
-                    fold(shown[static_cast<std::size_t>(b)]) == fold(unit);
-            }
-            needle.Accept.push_back(accept);
-        }
-        std::size_t fewest = 257;
-        for (std::size_t j = 0; j < needle.Accept.size(); ++j) {
-            const auto n = static_cast<std::size_t>(
-                std::count(needle.Accept[j].begin(), needle.Accept[j].end(), true));
-            if (n < fewest) {
-                fewest = n;
-                needle.Anchor = j;
-            }
-        }
-        if (!needle.Accept.empty()) {
-            for (int b = 0; b < 256; ++b) {
-                if (needle.Accept[needle.Anchor][static_cast<std::size_t>(b)]) {
-                    needle.AnchorBytes.push_back(static_cast<std::uint8_t>(b));
-                }
-            }
-        }
-        fBytes = std::move(needle);
     }
     std::uint64_t count = 0;
     if (!fRequest.Needle.empty()) {
@@ -71,60 +36,6 @@ TLogSearch::TLogSearch(std::shared_ptr<const TLogDocument> Document, TFindReques
 
 TLogSearch::~TLogSearch() {
     fRunner.Cancel();
-}
-
-std::int64_t TLogSearch::FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
-                                   std::uint64_t Limit, bool Last) const {
-    const TByteNeedle& needle = *fBytes;
-    const std::uint64_t length = needle.Accept.size();
-    if (needle.AnchorBytes.empty() || Limit < Low + length) {
-        return -1;
-    }
-    const std::uint64_t startEnd = std::min(High, Limit - length + 1);
-    if (startEnd <= Low) {
-        return -1;
-    }
-    const std::uint8_t* const base = Chunk.Plain.Data() - Chunk.Plain.Base();
-    const std::array<bool, 256>& anchorAccept = needle.Accept[needle.Anchor];
-    // Candidates: where the anchor unit can stand.
-    const std::uint64_t from = Low + needle.Anchor;
-    const std::uint64_t to = startEnd + needle.Anchor;
-    std::int64_t found = -1;
-    const auto verify = [&](std::uint64_t At) {
-        const std::uint64_t start = At - needle.Anchor;
-        for (std::uint64_t j = 0; j < length; ++j) {
-            if (!needle.Accept[j][base[start + j]]) {
-                return false;
-            }
-        }
-        found = static_cast<std::int64_t>(start);
-        return true;
-    };
-    std::uint64_t i = from;
-#if defined(__SSE2__)
-    if (needle.AnchorBytes.size() <= 2) {
-        const __m128i first = _mm_set1_epi8(static_cast<char>(needle.AnchorBytes.front()));
-        const __m128i second = _mm_set1_epi8(static_cast<char>(needle.AnchorBytes.back()));
-        for (; i + 16 <= to; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-            auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second))));
-            while (bits != 0) {
-                const auto bit = static_cast<std::uint64_t>(std::countr_zero(bits));
-                bits &= bits - 1;
-                if (verify(i + bit) && !Last) {
-                    return found;
-                }
-            }
-        }
-    }
-#endif
-    for (; i < to; ++i) {
-        if (anchorAccept[base[i]] && verify(i) && !Last) {
-            return found;
-        }
-    }
-    return found;
 }
 
 void TLogSearch::ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang,
@@ -159,14 +70,20 @@ bool TLogSearch::SearchBytes(std::uint64_t Index) {
     const TChunkPool::TLease lease = fChunks.Take();
     const TTextChunk& chunk = *lease;
     ChunkAt(Index, false, length - 1, *lease);
-    const std::int64_t at =
-        !fRequest.Backward
-            ? FindBytes(chunk, Index == 0 ? fromByte : chunk.Start, chunk.End, chunk.TailEnd, false)
-            : FindBytes(chunk, chunk.Start, chunk.End, Index == 0 ? fromByte : chunk.TailEnd, true);
-    if (at < 0) {
+    // Offsets in the plain bytes, which start at their base.
+    const std::span<const std::uint8_t> bytes = chunk.Plain.Bytes();
+    const auto in = [&chunk](std::uint64_t Offset) {
+        return static_cast<std::size_t>(Offset - chunk.Plain.Base());
+    };
+    const std::optional<std::size_t> at =
+        !fRequest.Backward ? fBytes->Find(bytes, in(Index == 0 ? fromByte : chunk.Start),
+                                          in(chunk.End), in(chunk.TailEnd), false)
+                           : fBytes->Find(bytes, in(chunk.Start), in(chunk.End),
+                                          in(Index == 0 ? fromByte : chunk.TailEnd), true);
+    if (!at) {
         return false;
     }
-    const auto start = static_cast<std::uint64_t>(at);
+    const std::uint64_t start = chunk.Plain.Base() + *at;
     const TTextPos first = fDocument->BytePosition(chunk, start);
     const TTextPos second = fDocument->BytePosition(chunk, start + length);
     const std::lock_guard lock(fMutex);
@@ -183,7 +100,84 @@ bool TLogSearch::BreakBefore(std::uint64_t Offset) const {
     return last == '\n' || last == '\r';
 }
 
+std::uint64_t TLogSearch::LineBefore(std::uint64_t Offset, std::uint64_t Reach) const {
+    std::uint64_t begin = Offset;
+    if (!BreakBefore(Offset)) {
+        do {
+            begin = fDocument->ParagraphStartAt(begin - 1);
+        } while (begin > 0 && Offset - begin < Reach && !BreakBefore(begin));
+    }
+    return begin;
+}
+
+bool TLogSearch::SearchMatcherBytes(std::uint64_t Index) {
+    const TByteMatcher& matcher = *fByteMatcher;
+    // As SearchMatcher, on the bytes: a byte is a unit, but for CR LF, which
+    // ends a line in two bytes as in one unit.
+    const std::size_t fixed = fRequest.Matcher->FixedLength();
+    const std::uint64_t reach = fixed != 0 ? static_cast<std::uint64_t>(fixed) + 1 : kMatchReach;
+    const TChunkPool::TLease lease = fChunks.Take();
+    const TTextChunk& chunk = *lease;
+    ChunkAt(Index, false, reach, *lease);
+    if (chunk.End == chunk.Start) {
+        return false;
+    }
+    // A chunk that starts inside a line takes the line before it in front,
+    // read afresh when the chunk's bytes do not reach back to it.
+    const std::uint64_t begin = LineBefore(chunk.Start, reach);
+    TPlainBytes whole;
+    const TPlainBytes* plain = &chunk.Plain;
+    if (begin < chunk.Plain.Base()) {
+        fDocument->ReadPlain(begin, chunk.TailEnd, whole);
+        plain = &whole;
+    }
+    const std::span<const std::uint8_t> bytes = plain->Range(begin, chunk.TailEnd);
+    const auto offset = static_cast<std::size_t>(chunk.Start - begin);
+    const auto endIndex = static_cast<std::size_t>(chunk.End - begin);
+    // The last byte is context only when the line goes on past it.
+    std::size_t to = bytes.size();
+    const std::uint8_t lastByte = bytes.back();
+    if (to > offset && lastByte != '\n' && lastByte != '\r' && chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(chunk.TailEnd + 1)) {
+        --to;
+    }
+    std::optional<TTextSpan> match;
+    if (!fRequest.Backward) {
+        const TMatchWindow window{
+            Index == 0 ? offset + static_cast<std::size_t>(fRequest.From.Column) : 0, endIndex, to};
+        matcher.ForEachMatch(bytes, window, [&](const TTextSpan& Match) {
+            if (Match.First < offset) {
+                return Match.Last;
+            }
+            match = Match;
+            return kStopWalk;
+        });
+    } else {
+        // The first chunk ends with From's paragraph, and no match ends past From.
+        if (Index == 0) {
+            const std::uint64_t fromByte =
+                fRequest.From.Paragraph + static_cast<std::uint64_t>(fRequest.From.Column);
+            to = std::min<std::size_t>(to, static_cast<std::size_t>(fromByte - begin));
+        }
+        match = matcher.FindLast(bytes, {0, endIndex, to});
+        if (match && match->First < offset) {
+            match.reset();
+        }
+    }
+    if (!match) {
+        return false;
+    }
+    const TTextPos first = fDocument->BytePosition(chunk, begin + match->First);
+    const TTextPos second = fDocument->BytePosition(chunk, begin + match->Last);
+    const std::lock_guard lock(fMutex);
+    fMatches.push_back({Index, {first, second}});
+    return true;
+}
+
 bool TLogSearch::SearchMatcher(std::uint64_t Index) {
+    if (fByteMatcher) {
+        return SearchMatcherBytes(Index);
+    }
     const TTextMatcher& matcher = *fRequest.Matcher;
     // A match that starts in the chunk may go on past its end within its
     // line: a needle by up to 3 bytes a unit, with a character after it for
@@ -201,11 +195,7 @@ bool TLogSearch::SearchMatcher(std::uint64_t Index) {
     // anchors and word boundaries.
     TWiped<std::u16string> joined;
     std::size_t offset = 0;
-    if (!BreakBefore(chunk.Start)) {
-        std::uint64_t begin = chunk.Start;
-        do {
-            begin = fDocument->ParagraphStartAt(begin - 1);
-        } while (begin > 0 && chunk.Start - begin < reach && !BreakBefore(begin));
+    if (const std::uint64_t begin = LineBefore(chunk.Start, reach); begin < chunk.Start) {
         const TTextChunk before = fDocument->ReadChunk(begin, chunk.Start);
         offset = before.Text->size();
         joined->reserve(offset + text.size());
@@ -226,12 +216,17 @@ bool TLogSearch::SearchMatcher(std::uint64_t Index) {
     std::optional<TTextSpan> match;
     if (!fRequest.Backward) {
         // The first chunk starts at From's paragraph, and the walk goes on
-        // from From; in the others it starts with the line.
-        TMatchWindow window{
+        // from From; in the others it starts with the line, and walks past
+        // the matches of the line before the chunk in one pass.
+        const TMatchWindow window{
             Index == 0 ? offset + static_cast<std::size_t>(fRequest.From.Column) : 0, endIndex, to};
-        while ((match = matcher.FindFirst(text, window)) && match->First < offset) {
-            window.From = match->Last;
-        }
+        matcher.ForEachMatch(text, window, [&](const TTextSpan& Match) {
+            if (Match.First < offset) {
+                return Match.Last;
+            }
+            match = Match;
+            return kStopWalk;
+        });
     } else {
         // The first chunk ends with From's paragraph, and no match ends past From.
         const auto tail = static_cast<std::size_t>(fRequest.FromTail);

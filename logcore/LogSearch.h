@@ -2,12 +2,12 @@
 
 // Finding text in a large log, in the background, as the memo finds it.
 
+#include "logcore/ByteNeedle.h"
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
 #include "logcore/LogDocument.h"
 #include "logcore/TextMatcher.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -71,15 +71,6 @@ public:
     std::optional<std::pair<TTextPos, TTextPos>> Match() const;
 
 private:
-    // The needle on the bytes of a single-byte code page: per needle unit, the
-    // bytes shown as it (case-folded when the case does not matter); the
-    // unit with the fewest such bytes is looked for first.
-    struct TByteNeedle {
-        std::vector<std::array<bool, 256>> Accept;
-        std::size_t Anchor = 0;
-        std::vector<std::uint8_t> AnchorBytes;
-    };
-
     // Reads into Chunk the chunk Index counted from From, forward or
     // backward, read on past its end by Overhang bytes.
     void ChunkAt(std::uint64_t Index, bool WithText, std::uint64_t Overhang,
@@ -87,17 +78,21 @@ private:
     bool SearchChunk(std::uint64_t Index);
     bool SearchBytes(std::uint64_t Index);
     bool SearchMatcher(std::uint64_t Index);
+    bool SearchMatcherBytes(std::uint64_t Index);
     // True when a line starts at Offset: at 0, or after a line break.
     bool BreakBefore(std::uint64_t Offset) const;
-    // The first match that starts in [Low, High) and ends at or before Limit,
-    // or the last one when Last is set; -1 when none.
-    std::int64_t FindBytes(const TTextChunk& Chunk, std::uint64_t Low, std::uint64_t High,
-                           std::uint64_t Limit, bool Last) const;
+    // The start of the line that holds Offset, or Offset less Reach when the
+    // line starts further back: where a chunk that starts inside a line
+    // takes the line before it from, as context and to walk matches from.
+    std::uint64_t LineBefore(std::uint64_t Offset, std::uint64_t Reach) const;
 
     std::shared_ptr<const TLogDocument> fDocument;
     TFindRequest fRequest;
     std::uint64_t fChunkBytes;
+    // A plain needle on the bytes of a single-byte code page.
     std::optional<TByteNeedle> fBytes;
+    // The matcher on the bytes of a single-byte code page, when it has one.
+    std::shared_ptr<const TByteMatcher> fByteMatcher;
     mutable std::mutex fMutex;
     std::vector<std::pair<std::uint64_t, std::pair<TTextPos, TTextPos>>> fMatches;
     TChunkPool fChunks;

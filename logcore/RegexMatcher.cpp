@@ -2,13 +2,21 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
+#include "logcore/ByteNeedle.h"
+#include "logcore/CaseFolding.h"
+#include "sysutil/CodePage.h"
 
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vortelle {
 
@@ -27,11 +35,22 @@ bool IsLow(char16_t Unit) noexcept {
 // its own and offsets map back and forth.
 void AppendUtf8(std::u16string_view Text, std::string& Out) {
     for (std::size_t i = 0; i < Text.size(); ++i) {
-        char32_t point = Text[i];
-        if (point < 0x80) {
-            Out += static_cast<char>(point);
+        // A run of ASCII, the most of a log's text, is copied in one go.
+        std::size_t run = i;
+        while (run < Text.size() && Text[run] < 0x80) {
+            ++run;
+        }
+        if (run > i) {
+            const std::size_t size = Out.size();
+            Out.resize(size + (run - i));
+            std::transform(Text.begin() + static_cast<std::ptrdiff_t>(i),
+                           Text.begin() + static_cast<std::ptrdiff_t>(run),
+                           Out.begin() + static_cast<std::ptrdiff_t>(size),
+                           [](char16_t Unit) { return static_cast<char>(Unit); });
+            i = run - 1;
             continue;
         }
+        char32_t point = Text[i];
         if (IsHigh(Text[i]) && i + 1 < Text.size() && IsLow(Text[i + 1])) {
             point = 0x10000 + ((point - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
             ++i;
@@ -58,7 +77,10 @@ class TUtf8Piece {
 public:
     // Converts units [Begin, End) of Text.
     TUtf8Piece(std::u16string_view Text, std::size_t Begin, std::size_t End) : fBegin(Begin) {
-        fBytes.reserve((End - Begin) + (End - Begin) / 2 + 16);
+        // At most 3 bytes a unit: room enough that no plain text is left
+        // behind unwiped in a buffer given up as the string grows (pages
+        // reserved and never written are not taken from the system).
+        fBytes.reserve(3 * (End - Begin));
         AppendUtf8(Text.substr(Begin, End - Begin), fBytes);
         fUnit = Begin;
     }
@@ -117,6 +139,202 @@ std::string Utf8(std::u16string_view Text) {
     return out;
 }
 
+// True when Pattern matches the bytes of a single-byte code page that keeps
+// ASCII in place, read as Latin-1, where it matches the shown text: it is
+// printable ASCII (or a tab), and names no character by number or by Unicode
+// property and no single byte (\x, \p, \P, octal escapes, \C). Such a
+// pattern tells no two non-ASCII characters apart but through the case folds
+// of its ASCII letters, which ByteMatchable checks of the code page.
+bool ByteSafePattern(std::u16string_view Pattern) noexcept {
+    for (std::size_t i = 0; i < Pattern.size(); ++i) {
+        const char16_t unit = Pattern[i];
+        if ((unit < 0x20 && unit != u'\t') || unit > 0x7E) {
+            return false;
+        }
+        if (unit == u'\\' && i + 1 < Pattern.size()) {
+            const char16_t next = Pattern[++i];
+            if (next == u'x' || next == u'p' || next == u'P' || next == u'C' ||
+                (next >= u'0' && next <= u'9')) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// True when the single-byte code page shown as Shown (ShownBytes) keeps
+// ASCII in place and shows every other byte as a character that neither is
+// ASCII nor folds to it (as the Kelvin sign folds to "k"), so that an ASCII
+// pattern sees each byte as it sees the character shown.
+bool ByteMatchable(const std::array<char16_t, 256>& Shown) noexcept {
+    for (std::size_t b = 1; b < 0x80; ++b) {
+        if (Shown[b] != b && b != '\r') {
+            return false;
+        }
+    }
+    for (std::size_t b = 0x80; b < 0x100; ++b) {
+        if (Shown[b] < 0x80 || FoldCase(Shown[b]) < 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies Bytes to Out as RE2 reads them: CR as LF (each is a line break, as
+// the one "\n" of CR LF in the text; the empty line between CR and LF only
+// ever holds an empty match, which is skipped), NUL as 0x80 (the NUL sign of
+// the text is a character no byte-safe pattern can name, as is 0x80).
+void ToRegexBytes(std::span<const std::uint8_t> Bytes, std::uint8_t* Out) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lfMinusCr = _mm_set1_epi8('\n' - '\r');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= Bytes.size(); i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data() + i));
+        v = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, cr), lfMinusCr));
+        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), v);
+    }
+#endif
+    for (; i < Bytes.size(); ++i) {
+        const std::uint8_t b = Bytes[i];
+        Out[i] = b == '\r' ? std::uint8_t{'\n'} : b == 0 ? std::uint8_t{0x80} : b;
+    }
+}
+
+// A regular expression on the bytes of a single-byte code page, with RE2 in
+// Latin-1 mode on a copy of them (ToRegexBytes): the matches are those the
+// text matcher finds in the shown text, as each byte is one character there.
+// The copies are made into buffers kept for the matcher's life, one for each
+// thread at work, and wiped when it goes.
+class TRegexByteMatcher final : public TByteMatcher {
+public:
+    TRegexByteMatcher(std::shared_ptr<const RE2> Regex, bool WholeWord,
+                      const std::array<bool, 256>& Word)
+        : fRegex(std::move(Regex)), fWholeWord(WholeWord), fWord(Word) {}
+
+    std::optional<TTextSpan> FindFirst(std::span<const std::uint8_t> Bytes,
+                                       const TMatchWindow& Window) const override {
+        std::optional<TTextSpan> found;
+        Walk(Bytes, Window, [&](const TTextSpan& Match) {
+            found = Match;
+            return kStopWalk;
+        });
+        return found;
+    }
+
+    std::optional<TTextSpan> FindLast(std::span<const std::uint8_t> Bytes,
+                                      const TMatchWindow& Window) const override {
+        std::optional<TTextSpan> found;
+        Walk(Bytes, Window, [&](const TTextSpan& Match) {
+            found = Match;
+            return Match.Last;
+        });
+        return found;
+    }
+
+    void ForEachMatch(std::span<const std::uint8_t> Bytes, const TMatchWindow& Window,
+                      const TMatchStep& Step) const override {
+        Walk(Bytes, Window, [&](const TTextSpan& Match) -> std::size_t {
+            const std::size_t next = Step(Match);
+            return next == kStopWalk ? kStopWalk : std::max(next, Match.Last);
+        });
+    }
+
+private:
+    // A buffer for the copy, wiped as far as it was ever written.
+    struct TScratch {
+        std::unique_ptr<std::uint8_t[]> Data;
+        std::size_t Capacity = 0;
+        std::size_t Written = 0;
+        TScratch() = default;
+        TScratch(const TScratch&) = delete;
+        TScratch& operator=(const TScratch&) = delete;
+        ~TScratch() { SecureWipe(Data.get(), Written); }
+    };
+
+    // As TRegexMatcher's walk, on the copy of Bytes.
+    template <class F>
+    void Walk(std::span<const std::uint8_t> Bytes, const TMatchWindow& Window, F&& Take) const {
+        const std::size_t to = std::min(Window.To, Bytes.size());
+        const std::size_t startBefore = std::min(Window.StartBefore, to);
+        if (Window.From >= startBefore) {
+            return;
+        }
+        std::unique_ptr<TScratch> scratch = TakeScratch(Bytes.size());
+        ToRegexBytes(Bytes, scratch->Data.get());
+        scratch->Written = std::max(scratch->Written, Bytes.size());
+        const re2::StringPiece subject(reinterpret_cast<const char*>(scratch->Data.get()),
+                                       Bytes.size());
+        std::size_t at = Window.From;
+        while (at <= to) {
+            re2::StringPiece match;
+            if (!fRegex->Match(subject, at, to, RE2::UNANCHORED, &match, 1)) {
+                break;
+            }
+            const auto first = static_cast<std::size_t>(match.data() - subject.data());
+            const std::size_t last = first + match.size();
+            if (first >= startBefore) {
+                break;
+            }
+            if (match.empty() || (fWholeWord && !IsWholeWord(Bytes, first, last))) {
+                at = first + 1;
+                continue;
+            }
+            const std::size_t next = Take(TTextSpan{first, last});
+            if (next == kStopWalk || next >= to) {
+                break;
+            }
+            at = std::max(last, next);
+        }
+        GiveBack(std::move(scratch));
+    }
+
+    bool IsWholeWord(std::span<const std::uint8_t> Bytes, std::size_t First,
+                     std::size_t Last) const noexcept {
+        return (First == 0 || !fWord[Bytes[First - 1]]) &&
+               (Last >= Bytes.size() || !fWord[Bytes[Last]]);
+    }
+
+    std::unique_ptr<TScratch> TakeScratch(std::size_t Size) const {
+        std::unique_ptr<TScratch> scratch;
+        {
+            const std::lock_guard lock(fMutex);
+            if (!fFree.empty()) {
+                scratch = std::move(fFree.back());
+                fFree.pop_back();
+            }
+        }
+        if (!scratch) {
+            scratch = std::make_unique<TScratch>();
+        }
+        if (scratch->Capacity < Size) {
+            SecureWipe(scratch->Data.get(), scratch->Written);
+            scratch->Data = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+            scratch->Capacity = Size;
+            scratch->Written = 0;
+        }
+        return scratch;
+    }
+
+    void GiveBack(std::unique_ptr<TScratch> Scratch) const noexcept {
+        const std::lock_guard lock(fMutex);
+        try {
+            fFree.push_back(std::move(Scratch));
+        } catch (...) {
+            // No room to keep it: it is wiped and freed here.
+        }
+    }
+
+    std::shared_ptr<const RE2> fRegex;
+    bool fWholeWord;
+    std::array<bool, 256> fWord;
+    mutable std::mutex fMutex;
+    mutable std::vector<std::unique_ptr<TScratch>> fFree;
+};
+
 class TRegexMatcher final : public TTextMatcher {
 public:
     TRegexMatcher(std::u16string_view Pattern, bool MatchCase, bool WholeWord)
@@ -139,6 +357,25 @@ public:
         if (!fRegex->ok()) {
             throw Exception("Invalid regular expression \"" + pattern + "\": " + fRegex->error());
         }
+        // The same on the bytes of single-byte code pages, where it can be.
+        if (ByteSafePattern(Pattern)) {
+            options.set_encoding(RE2::Options::EncodingLatin1);
+            auto latin1 = std::make_shared<const RE2>("(?m)" + pattern, options);
+            if (latin1->ok()) {
+                fLatin1 = std::move(latin1);
+            }
+        }
+    }
+
+    std::shared_ptr<const TByteMatcher> ForSingleByte(const TCodePage& CodePage) const override {
+        if (!fLatin1) {
+            return nullptr;
+        }
+        const std::array<char16_t, 256> shown = ShownBytes(CodePage);
+        if (!ByteMatchable(shown)) {
+            return nullptr;
+        }
+        return std::make_shared<TRegexByteMatcher>(fLatin1, fWholeWord, WordBytes(shown));
     }
 
     std::optional<TTextSpan> FindFirst(std::u16string_view Text,
@@ -231,6 +468,8 @@ private:
     }
 
     std::unique_ptr<RE2> fRegex;
+    // The pattern in RE2's Latin-1 mode, when it is byte-safe.
+    std::shared_ptr<const RE2> fLatin1;
     bool fWholeWord;
 };
 

@@ -1,8 +1,10 @@
 #include "logcore/TextMatcher.h"
 
+#include "logcore/ByteNeedle.h"
 #include "logcore/TextFind.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vortelle {
 
@@ -63,6 +65,55 @@ char32_t PointAt(std::u16string_view Text, std::size_t At) noexcept {
     return unit;
 }
 
+// A needle on the bytes of a single-byte code page, as TNeedleMatcher finds
+// it in the shown text.
+class TNeedleByteMatcher final : public TByteMatcher {
+public:
+    TNeedleByteMatcher(std::u16string_view Needle, bool MatchCase, bool WholeWord,
+                       const std::array<char16_t, 256>& Shown)
+        : fNeedle(Needle, MatchCase, Shown), fWholeWord(WholeWord), fWord(WordBytes(Shown)) {}
+
+    std::optional<TTextSpan> FindFirst(std::span<const std::uint8_t> Bytes,
+                                       const TMatchWindow& Window) const override {
+        const std::size_t to = std::min(Window.To, Bytes.size());
+        for (std::size_t from = Window.From;;) {
+            const std::optional<std::size_t> at =
+                fNeedle.Find(Bytes, from, Window.StartBefore, to, false);
+            if (!at || Fits(Bytes, *at)) {
+                return Span(at);
+            }
+            from = *at + 1;
+        }
+    }
+
+    std::optional<TTextSpan> FindLast(std::span<const std::uint8_t> Bytes,
+                                      const TMatchWindow& Window) const override {
+        const std::size_t to = std::min(Window.To, Bytes.size());
+        for (std::size_t before = Window.StartBefore;;) {
+            const std::optional<std::size_t> at =
+                fNeedle.Find(Bytes, Window.From, before, to, true);
+            if (!at || Fits(Bytes, *at)) {
+                return Span(at);
+            }
+            before = *at;
+        }
+    }
+
+private:
+    std::optional<TTextSpan> Span(std::optional<std::size_t> At) const noexcept {
+        return At ? std::optional<TTextSpan>(TTextSpan{*At, *At + fNeedle.Size()}) : std::nullopt;
+    }
+    bool Fits(std::span<const std::uint8_t> Bytes, std::size_t At) const noexcept {
+        const std::size_t last = At + fNeedle.Size();
+        return !fWholeWord || ((At == 0 || !fWord[Bytes[At - 1]]) &&
+                               (last >= Bytes.size() || !fWord[Bytes[last]]));
+    }
+
+    TByteNeedle fNeedle;
+    bool fWholeWord;
+    std::array<bool, 256> fWord;
+};
+
 class TNeedleMatcher final : public TTextMatcher {
 public:
     TNeedleMatcher(std::u16string Needle, bool MatchCase, bool WholeWord)
@@ -109,6 +160,14 @@ public:
     }
 
     std::size_t FixedLength() const noexcept override { return fNeedle.size(); }
+
+    std::shared_ptr<const TByteMatcher> ForSingleByte(const TCodePage& CodePage) const override {
+        if (fNeedle.empty()) {
+            return nullptr;
+        }
+        return std::make_shared<TNeedleByteMatcher>(fNeedle, fMatchCase, fWholeWord,
+                                                    ShownBytes(CodePage));
+    }
 
 private:
     bool Fits(std::u16string_view Text, std::size_t At) const noexcept {

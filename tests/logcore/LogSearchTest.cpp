@@ -247,6 +247,13 @@ struct TScript {
 
 const TScript kScripts[] = {
     {1252, {"a", "A", "b", "B", "\xe9", "\xc9"}, {"\xdf", "\x80", "z"}, {"\x81", "\x9d"}, false},
+    // Cyrillic a and be in both cases, the numero sign, Serbian dje; 0x98 is
+    // undefined.
+    {1251,
+     {"a", "A", "b", "B", "\xe0", "\xc0", "\xe1", "\xc1"},
+     {"\xb9", "\x80", "z"},
+     {"\x98"},
+     false},
     // Shift-JIS: fullwidth A and a, hiragana a, katakana a (its second byte
     // is "A") and small ya (both bytes 0x83), a kanji, halfwidth katakana.
     {932,
@@ -429,7 +436,8 @@ TEST_F(LogSearchTest, EveryMatcherMatchWalkedEitherWayIsTheMemosLineByLine) {
                                   MakeNeedleMatcher(needle, length == 1, true));
         }
 #if defined(VORTELLE_HAS_REGEX)
-        for (const char16_t* pattern : {u"[^ 7]+", u"^.", u".$", u"7 ?\\pL", u"\\b[ab]+\\b"}) {
+        for (const char16_t* pattern :
+             {u"[^ 7]+", u"^.", u".$", u"7 ?\\pL", u"\\b[ab]+\\b", u"a.*7|^$|\\w+$"}) {
             for (const bool word : {false, true}) {
                 matchers.emplace_back("regex \"" + Printable(pattern) + "\"" +
                                           (word ? " word" : ""),
