@@ -161,8 +161,7 @@ void BM_RegexFind(benchmark::State& State) {
 
         view.ScrollToStart();
         const TClock::time_point regexStart = TClock::now();
-        view.Find(QString::fromStdU16String(kPattern), false, false,
-                  MakeRegexMatcher(kPattern, false, false));
+        view.Find({kPattern, false, false, true}, false, MakeRegexMatcher(kPattern, false, false));
         RunUntil([&] { return !view.Finding(); });
         const double regex = Seconds(TClock::now() - regexStart);
         if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
@@ -173,7 +172,7 @@ void BM_RegexFind(benchmark::State& State) {
         view.ScrollToStart();
         view.SetSelection({}, {});
         const TClock::time_point needleStart = TClock::now();
-        view.Find(QString::fromLatin1(kPlanted), false, false);
+        view.Find({QString::fromLatin1(kPlanted).toStdU16String()}, false);
         RunUntil([&] { return !view.Finding(); });
         const double needle = Seconds(TClock::now() - needleStart);
         if (view.SelectedText() != QString::fromLatin1(kPlanted)) {

@@ -1,5 +1,7 @@
 #include "logcore/LogCount.h"
 
+#include "logcore/LineBreaks.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -9,6 +11,9 @@ TLogCount::TLogCount(std::shared_ptr<const TLogDocument> Document,
                      std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes)
     : fDocument(std::move(Document)), fMatcher(std::move(Matcher)),
       fChunkSize(CheckedChunkBytes(ChunkBytes)) {
+    if (fDocument->CodePage().IsSingleByte()) {
+        fBytes = fMatcher->ForSingleByte(fDocument->CodePage());
+    }
     fCounts.resize(ChunkCount());
     fRunner.Start(fCounts.size(), [this](std::uint64_t Index) {
         fCounts[Index] = CountChunk(Index, std::nullopt);
@@ -136,7 +141,17 @@ std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<T
         fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
     const TChunkPool::TLease lease = fChunks.Take();
     const TTextChunk& chunk = *lease;
-    fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, true, reach);
+    fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, fBytes == nullptr,
+                         reach);
+    const bool lineStart = BreakBefore(chunk.Start);
+    if (fBytes) {
+        if (lineStart) {
+            return CountBytes(chunk, Before);
+        }
+        // A chunk that starts inside a long line is counted on its text,
+        // with the line before it: the rare case.
+        fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, true, reach);
+    }
     std::u16string_view text(*chunk.Text);
     // A chunk that starts at a cut inside a line gets the line before it in
     // front (back to the line's start, or by kMatchReach): matches are
@@ -146,7 +161,7 @@ std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<T
     // that start in front are the chunk before's.
     TWiped<std::u16string> joined;
     std::size_t offset = 0;
-    if (!BreakBefore(chunk.Start)) {
+    if (!lineStart) {
         std::uint64_t begin = chunk.Start;
         do {
             begin = fDocument->ParagraphStartAt(begin - 1);
@@ -180,6 +195,29 @@ std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<T
         if (Match.First >= offset) {
             ++count;
         }
+        return Match.Last;
+    });
+    return count;
+}
+
+std::uint64_t TLogCount::CountBytes(const TTextChunk& Chunk, std::optional<TTextPos> Before) const {
+    // A byte is a unit of the shown text, so a place is its paragraph's byte
+    // plus its column.
+    const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd);
+    std::size_t to = bytes.size();
+    if (to > 0 && !IsBreakByte(bytes[to - 1]) && Chunk.TailEnd < fDocument->Size() &&
+        !BreakBefore(Chunk.TailEnd + 1)) {
+        --to;
+    }
+    auto startBefore = static_cast<std::size_t>(Chunk.End - Chunk.Start);
+    if (Before) {
+        const std::uint64_t at = Before->Paragraph + static_cast<std::uint64_t>(Before->Column);
+        startBefore = std::min<std::size_t>(
+            startBefore, at > Chunk.Start ? static_cast<std::size_t>(at - Chunk.Start) : 0);
+    }
+    std::uint64_t count = 0;
+    fBytes->ForEachMatch(bytes, {0, startBefore, to}, [&count](const TTextSpan& Match) {
+        ++count;
         return Match.Last;
     });
     return count;

@@ -69,6 +69,8 @@ private:
     // The matches of chunk Index that start before Before (all when none).
     std::uint64_t CountChunk(std::uint64_t Index, std::optional<TTextPos> Before);
     std::uint64_t CountDocumentChunk(std::uint64_t Index, std::optional<TTextPos> Before);
+    // The same on the raw bytes of a chunk that starts at a line start.
+    std::uint64_t CountBytes(const TTextChunk& Chunk, std::optional<TTextPos> Before) const;
     std::uint64_t CountTextChunk(std::uint64_t Index, std::optional<TTextPos> Before) const;
     // The first line start at or after Unit in the text.
     std::size_t LineStartFrom(std::size_t Unit) const;
@@ -78,6 +80,8 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::shared_ptr<const TWiped<std::u16string>> fText;
     std::shared_ptr<const TTextMatcher> fMatcher;
+    // The matcher on the raw bytes of a single-byte log, when it has one.
+    std::shared_ptr<const TByteMatcher> fBytes;
     std::uint64_t fChunkSize;
     // Each chunk's count, written by the worker that counted it.
     std::vector<std::uint64_t> fCounts;
