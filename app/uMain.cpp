@@ -396,7 +396,10 @@ void TfrmMain::ShowFind() {
             RunGuarded(
                 [this] { FindText(dlgFind->Needle(), dlgFind->MatchCase(), dlgFind->Backward()); });
         });
-        connect(dlgFind, &TFindDialog::Cancelled, this, [this] { lvwLog->CancelFind(); });
+        connect(dlgFind, &TFindDialog::Cancelled, this, [this] {
+            lvwLog->CancelFind();
+            fvwFilter->CancelFind();
+        });
     }
     dlgFind->Open();
 }

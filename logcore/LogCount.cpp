@@ -1,6 +1,6 @@
 #include "logcore/LogCount.h"
 
-#include "logcore/LineBreaks.h"
+#include "logcore/ChunkWalk.h"
 
 #include <algorithm>
 #include <numeric>
@@ -123,15 +123,6 @@ std::uint64_t TLogCount::CountTextChunk(std::uint64_t Index, std::optional<TText
     return fMatcher->Count(text, {start, end, text.size()});
 }
 
-bool TLogCount::BreakBefore(std::uint64_t Offset) const {
-    if (Offset == 0) {
-        return true;
-    }
-    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
-    const std::uint8_t last = before.At(Offset - 1);
-    return last == '\n' || last == '\r';
-}
-
 std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<TTextPos> Before) {
     // A match that starts in the chunk may go on past its end within its
     // line: a needle by up to 3 bytes a unit, with a character after it for
@@ -143,46 +134,24 @@ std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<T
     const TTextChunk& chunk = *lease;
     fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, fBytes == nullptr,
                          reach);
-    const bool lineStart = BreakBefore(chunk.Start);
     if (fBytes) {
-        if (lineStart) {
+        if (StartsLine(*fDocument, chunk.Start)) {
             return CountBytes(chunk, Before);
         }
         // A chunk that starts inside a long line is counted on its text,
         // with the line before it: the rare case.
         fDocument->ReadChunk(Index * fChunkSize, (Index + 1) * fChunkSize, *lease, true, reach);
     }
-    std::u16string_view text(*chunk.Text);
-    // A chunk that starts at a cut inside a line gets the line before it in
-    // front (back to the line's start, or by kMatchReach): matches are
-    // walked from there, as they are walked in the line (even those of a
-    // needle, whose walk through a run such as "aaaa" depends on where it
-    // began), and it is the context of anchors and word boundaries. Those
-    // that start in front are the chunk before's.
-    TWiped<std::u16string> joined;
-    std::size_t offset = 0;
-    if (!lineStart) {
-        std::uint64_t begin = chunk.Start;
-        do {
-            begin = fDocument->ParagraphStartAt(begin - 1);
-        } while (begin > 0 && chunk.Start - begin < kMatchReach && !BreakBefore(begin));
-        const TTextChunk front = fDocument->ReadChunk(begin, chunk.Start);
-        offset = front.Text->size();
-        joined->reserve(offset + text.size());
-        joined->assign(*front.Text);
-        joined->append(text);
-        text = *joined;
-    }
-    // A text that stops inside a line keeps its last character as context
-    // only, so "$" and a word's end see that the line goes on.
-    std::size_t to = text.size();
-    if (to > offset && text.back() != u'\n' && chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(chunk.TailEnd + 1)) {
-        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
-                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
-        to -= pair ? 2 : 1;
-    }
-    std::size_t startBefore = offset + chunk.EndIndex;
+    // A chunk that starts at a cut inside a line is walked with the line
+    // before it in front (back to the line's start, or by kMatchReach), as
+    // matches are walked in the line (even those of a needle, whose walk
+    // through a run such as "aaaa" depends on where it began); those that
+    // start in front are the chunk before's.
+    const TChunkWalk walk(*fDocument, chunk, kMatchReach);
+    const std::u16string_view text = walk.Text();
+    const std::size_t offset = walk.Offset();
+    const std::size_t to = walk.To();
+    std::size_t startBefore = walk.EndIndex();
     if (Before) {
         // The place's index: the text of the chunk's paragraphs before its
         // paragraph, and its column.
@@ -205,8 +174,7 @@ std::uint64_t TLogCount::CountBytes(const TTextChunk& Chunk, std::optional<TText
     // plus its column.
     const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd);
     std::size_t to = bytes.size();
-    if (to > 0 && !IsBreakByte(bytes[to - 1]) && Chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(Chunk.TailEnd + 1)) {
+    if (to > 0 && LineGoesOn(*fDocument, Chunk)) {
         --to;
     }
     auto startBefore = static_cast<std::size_t>(Chunk.End - Chunk.Start);

@@ -74,8 +74,6 @@ private:
     std::uint64_t CountTextChunk(std::uint64_t Index, std::optional<TTextPos> Before) const;
     // The first line start at or after Unit in the text.
     std::size_t LineStartFrom(std::size_t Unit) const;
-    // True when a line of the document starts at Offset.
-    bool BreakBefore(std::uint64_t Offset) const;
 
     std::shared_ptr<const TLogDocument> fDocument;
     std::shared_ptr<const TWiped<std::u16string>> fText;

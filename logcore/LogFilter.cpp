@@ -1,6 +1,7 @@
 #include "logcore/LogFilter.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/ChunkWalk.h"
 #include "logcore/LineBreaks.h"
 #include "logcore/LogText.h"
 
@@ -143,14 +144,6 @@ std::size_t TLogFilter::MemoryBytes() const {
     return fLines.MemoryBytes();
 }
 
-bool TLogFilter::BreakBefore(std::uint64_t Offset) const {
-    if (Offset == 0) {
-        return true;
-    }
-    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
-    return IsBreakByte(before.At(Offset - 1));
-}
-
 bool TLogFilter::FilterChunk(std::uint64_t Index) {
     if (fLimitReached.load()) {
         return true;
@@ -167,7 +160,7 @@ bool TLogFilter::FilterChunk(std::uint64_t Index) {
         Merge(Index, std::move(piece));
         return fLimitReached.load();
     }
-    const bool head = !BreakBefore(chunk.Start);
+    const bool head = !StartsLine(*fDocument, chunk.Start);
     if (fBytes && !head) {
         MatchBytes(chunk, piece);
     } else {
@@ -280,8 +273,7 @@ void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
     std::size_t to = bytes.size();
     // A piece that stops inside a line keeps its last byte as context only,
     // so "$" and a word's end see that the line goes on.
-    if (to > end && !IsBreakByte(data[to - 1]) && Chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(Chunk.TailEnd + 1)) {
+    if (to > end && LineGoesOn(*fDocument, Chunk)) {
         --to;
     }
     std::vector<TMatchedLine> matched;
@@ -307,32 +299,15 @@ void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
 }
 
 void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) const {
-    std::u16string_view text(*Chunk.Text);
-    // A chunk that starts inside a line gets the line before it in front (back
-    // to the line's start, or by the reach): anchors and word boundaries see
-    // it, and matches that start in it were the earlier chunk's.
-    TWiped<std::u16string> joined;
-    std::size_t offset = 0;
-    if (Head) {
-        std::uint64_t begin = Chunk.Start;
-        do {
-            begin = fDocument->ParagraphStartAt(begin - 1);
-        } while (begin > 0 && Chunk.Start - begin < kMatchReach && !BreakBefore(begin));
-        const TTextChunk before = fDocument->ReadChunk(begin, Chunk.Start);
-        offset = before.Text->size();
-        joined->reserve(offset + text.size());
-        joined->assign(*before.Text);
-        joined->append(text);
-        text = *joined;
-    }
-    std::size_t to = text.size();
-    if (to > offset && text.back() != u'\n' && Chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(Chunk.TailEnd + 1)) {
-        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
-                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
-        to -= pair ? 2 : 1;
-    }
-    const std::size_t endIndex = offset + Chunk.EndIndex;
+    // A chunk that starts inside a line is walked with the line before it in
+    // front (back to the line's start, or by the reach): anchors and word
+    // boundaries see it, and matches that start in it were the earlier
+    // chunk's.
+    const TChunkWalk walk(*fDocument, Chunk, kMatchReach);
+    const std::u16string_view text = walk.Text();
+    const std::size_t offset = walk.Offset();
+    const std::size_t to = walk.To();
+    const std::size_t endIndex = walk.EndIndex();
     std::vector<TMatchedLine> matched;
     std::size_t counted = offset;
     std::uint64_t ordinal = 0;

@@ -138,7 +138,6 @@ private:
     void MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const;
     void LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::uint64_t ChunkStart,
                       bool Head, const std::vector<TMatchedLine>& Matched, TPiece& Piece) const;
-    bool BreakBefore(std::uint64_t Offset) const;
     void Merge(std::uint64_t Index, TPiece Piece);
     void Keep(TFilterLine Line);
 

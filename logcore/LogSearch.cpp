@@ -1,5 +1,6 @@
 #include "logcore/LogSearch.h"
 
+#include "logcore/ChunkWalk.h"
 #include "logcore/TextFind.h"
 
 #include <algorithm>
@@ -91,25 +92,6 @@ bool TLogSearch::SearchBytes(std::uint64_t Index) {
     return true;
 }
 
-bool TLogSearch::BreakBefore(std::uint64_t Offset) const {
-    if (Offset == 0) {
-        return true;
-    }
-    const TPlainBytes before = fDocument->ReadPlain(Offset - 1, Offset);
-    const std::uint8_t last = before.At(Offset - 1);
-    return last == '\n' || last == '\r';
-}
-
-std::uint64_t TLogSearch::LineBefore(std::uint64_t Offset, std::uint64_t Reach) const {
-    std::uint64_t begin = Offset;
-    if (!BreakBefore(Offset)) {
-        do {
-            begin = fDocument->ParagraphStartAt(begin - 1);
-        } while (begin > 0 && Offset - begin < Reach && !BreakBefore(begin));
-    }
-    return begin;
-}
-
 bool TLogSearch::SearchMatcherBytes(std::uint64_t Index) {
     const TByteMatcher& matcher = *fByteMatcher;
     // As SearchMatcher, on the bytes: a byte is a unit, but for CR LF, which
@@ -124,7 +106,7 @@ bool TLogSearch::SearchMatcherBytes(std::uint64_t Index) {
     }
     // A chunk that starts inside a line takes the line before it in front,
     // read afresh when the chunk's bytes do not reach back to it.
-    const std::uint64_t begin = LineBefore(chunk.Start, reach);
+    const std::uint64_t begin = LineStartBefore(*fDocument, chunk.Start, reach);
     TPlainBytes whole;
     const TPlainBytes* plain = &chunk.Plain;
     if (begin < chunk.Plain.Base()) {
@@ -136,9 +118,7 @@ bool TLogSearch::SearchMatcherBytes(std::uint64_t Index) {
     const auto endIndex = static_cast<std::size_t>(chunk.End - begin);
     // The last byte is context only when the line goes on past it.
     std::size_t to = bytes.size();
-    const std::uint8_t lastByte = bytes.back();
-    if (to > offset && lastByte != '\n' && lastByte != '\r' && chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(chunk.TailEnd + 1)) {
+    if (to > offset && LineGoesOn(*fDocument, chunk)) {
         --to;
     }
     std::optional<TTextSpan> match;
@@ -188,31 +168,13 @@ bool TLogSearch::SearchMatcher(std::uint64_t Index) {
     const TChunkPool::TLease lease = fChunks.Take();
     const TTextChunk& chunk = *lease;
     ChunkAt(Index, true, reach, *lease);
-    std::u16string_view text(*chunk.Text);
-    // A chunk that starts at a cut inside a line gets the line before it in
-    // front (back to the line's start, or by the reach): matches are walked
-    // from there, as they are walked in the line, and it is the context of
-    // anchors and word boundaries.
-    TWiped<std::u16string> joined;
-    std::size_t offset = 0;
-    if (const std::uint64_t begin = LineBefore(chunk.Start, reach); begin < chunk.Start) {
-        const TTextChunk before = fDocument->ReadChunk(begin, chunk.Start);
-        offset = before.Text->size();
-        joined->reserve(offset + text.size());
-        joined->assign(*before.Text);
-        joined->append(text);
-        text = *joined;
-    }
-    // A text that stops inside a line keeps its last character as context
-    // only, so "$" and a word's end see that the line goes on.
-    std::size_t to = text.size();
-    if (to > offset && text.back() != u'\n' && chunk.TailEnd < fDocument->Size() &&
-        !BreakBefore(chunk.TailEnd + 1)) {
-        const bool pair = to - offset >= 2 && text[to - 1] >= 0xDC00 && text[to - 1] <= 0xDFFF &&
-                          text[to - 2] >= 0xD800 && text[to - 2] <= 0xDBFF;
-        to -= pair ? 2 : 1;
-    }
-    const std::size_t endIndex = offset + chunk.EndIndex;
+    // A chunk that starts at a cut inside a line is walked with the line
+    // before it in front (back to the line's start, or by the reach).
+    const TChunkWalk walk(*fDocument, chunk, reach);
+    const std::u16string_view text = walk.Text();
+    const std::size_t offset = walk.Offset();
+    std::size_t to = walk.To();
+    const std::size_t endIndex = walk.EndIndex();
     std::optional<TTextSpan> match;
     if (!fRequest.Backward) {
         // The first chunk starts at From's paragraph, and the walk goes on

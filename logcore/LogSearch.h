@@ -79,12 +79,6 @@ private:
     bool SearchBytes(std::uint64_t Index);
     bool SearchMatcher(std::uint64_t Index);
     bool SearchMatcherBytes(std::uint64_t Index);
-    // True when a line starts at Offset: at 0, or after a line break.
-    bool BreakBefore(std::uint64_t Offset) const;
-    // The start of the line that holds Offset, or Offset less Reach when the
-    // line starts further back: where a chunk that starts inside a line
-    // takes the line before it from, as context and to walk matches from.
-    std::uint64_t LineBefore(std::uint64_t Offset, std::uint64_t Reach) const;
 
     std::shared_ptr<const TLogDocument> fDocument;
     TFindRequest fRequest;
