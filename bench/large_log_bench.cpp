@@ -15,6 +15,7 @@
 #include "app/LargeLogView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
+#include "crypto/LogKey.h"
 #include "crypto/Rijndael.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/RegexMatcher.h"
@@ -34,9 +35,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vortelle {
@@ -141,6 +145,42 @@ void RunUntil(const std::function<bool()>& Done) {
     }
 }
 
+// The probe of the event loop: a 1 ms timer; a gap between two firings
+// beyond that is time the event loop could not run. It also samples the
+// private memory.
+class TLatencyProbe {
+public:
+    TLatencyProbe() : fBefore(AnonymousBytes()), fPeak(fBefore) {
+        fTimer.setTimerType(Qt::PreciseTimer);
+        fTimer.setInterval(1);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            const TClock::time_point now = TClock::now();
+            fWorst = std::max(fWorst, Milliseconds(now - fLast) - 1);
+            fLast = now;
+            Sample();
+        });
+        fTimer.start();
+    }
+    void Stop() {
+        fTimer.stop();
+        Sample();
+    }
+    void Sample() { fPeak = std::max(fPeak, AnonymousBytes()); }
+    double WorstMs() const { return fWorst; }
+    // The worst gap so far, the probe starting afresh.
+    double TakeWorstMs() { return std::exchange(fWorst, 0.0); }
+    void KeepWorstMs(double Worst) { fWorst = std::max(fWorst, Worst); }
+    double BeforeMiB() const { return static_cast<double>(fBefore) / (1 << 20); }
+    double PeakMiB() const { return static_cast<double>(fPeak) / (1 << 20); }
+
+private:
+    QTimer fTimer;
+    TClock::time_point fLast = TClock::now();
+    double fWorst = 0;
+    std::uint64_t fBefore;
+    std::uint64_t fPeak;
+};
+
 void BM_LargeLog(benchmark::State& State) {
     const auto size = static_cast<std::uint64_t>(State.range(0));
     const QString path = MakeLog(size);
@@ -150,22 +190,7 @@ void BM_LargeLog(benchmark::State& State) {
     TLargeLogView& view = *form.lvwLog;
 
     for (auto _ : State) {
-        // The probe: a 1 ms timer; a gap between two firings beyond that is
-        // time the event loop could not run.
-        double worst = 0;
-        std::uint64_t peak = AnonymousBytes();
-        const std::uint64_t before = peak;
-        TClock::time_point last = TClock::now();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const TClock::time_point now = TClock::now();
-            worst = std::max(worst, Milliseconds(now - last) - 1);
-            last = now;
-            peak = std::max(peak, AnonymousBytes());
-        });
-        probe.start();
+        TLatencyProbe probe;
 
         // The dialog has just closed: the View command loads the chosen file.
         double firstScreen = -1;
@@ -197,13 +222,12 @@ void BM_LargeLog(benchmark::State& State) {
         // The find's matches counted over the whole log in the background,
         // begun with the find: the time to know "Match 1 of 1", and the
         // worst stall of the window meanwhile.
-        const double worstBeforeCount = worst;
-        worst = 0;
+        const double worstBeforeCount = probe.TakeWorstMs();
         RunUntil([&] { return !view.Counting(); });
         view.viewport()->repaint();
         const double counted = Milliseconds(TClock::now() - findStart);
-        const double countWorst = worst;
-        worst = std::max(worst, worstBeforeCount);
+        const double countWorst = probe.WorstMs();
+        probe.KeepWorstMs(worstBeforeCount);
         if (view.FindBadge() != QStringLiteral("Match 1 of 1")) {
             State.SkipWithError("the count is not 1");
             return;
@@ -231,22 +255,21 @@ void BM_LargeLog(benchmark::State& State) {
             State.SkipWithError("the regular expression was not found");
             return;
         }
-        probe.stop();
-        peak = std::max(peak, AnonymousBytes());
+        probe.Stop();
         State.counters["regex_find_ms"] = regexFound;
         State.counters["regex_MBps"] = static_cast<double>(size) / 1e3 / regexFound;
 
         State.counters["first_screen_ms"] = firstScreen;
         State.counters["load_ms"] = loaded;
-        State.counters["worst_latency_ms"] = worst;
+        State.counters["worst_latency_ms"] = probe.WorstMs();
         State.counters["indexed_ms"] = indexed;
         State.counters["find_ms"] = found;
         State.counters["count_ms"] = counted;
         State.counters["count_worst_latency_ms"] = countWorst;
         State.counters["goto_last_line_ms"] = wentToLast;
         State.counters["lines"] = static_cast<double>(view.ParagraphCount());
-        State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);
-        State.counters["anon_peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+        State.counters["anon_before_MiB"] = probe.BeforeMiB();
+        State.counters["anon_peak_MiB"] = probe.PeakMiB();
         State.counters["anon_budget_MiB"] = 64 + 0.05 * static_cast<double>(size) / (1 << 20);
 
         view.Close();
@@ -260,58 +283,129 @@ BENCHMARK(BM_LargeLog)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// A text log of Lines lines of about 107 bytes (10 million make 1 GiB), CR LF
-// after each; every 10,000th is an ERROR with a timeout of five digits.
-QString MakeTextLog(std::uint64_t Lines) {
-    const QString path =
-        QDir(BenchFolder()).filePath(QString("vortelle-bench-text-%1.log").arg(Lines));
-    if (QFileInfo(path).size() > 0) {
+// Writes, encrypted, a log of Size bytes of the lines Line(Number, At)
+// gives (At: the byte the line starts at), 4 MiB at a time; the last line is
+// cut at Size. Kept as Name in the bench folder and reused by later runs.
+QString WriteLinesLog(const QString& Name, std::uint64_t Size,
+                      const std::function<std::string(std::uint64_t, std::uint64_t)>& Line) {
+    const QString path = QDir(BenchFolder()).filePath(Name);
+    if (QFileInfo(path).size() == static_cast<qint64>(Size)) {
         return path;
     }
-    ByteString plain;
-    plain.reserve(Lines * 108);
-    char line[160];
-    for (std::uint64_t i = 0; i < Lines; ++i) {
-        const unsigned ms = static_cast<unsigned>(i % 86400000);
-        const int length =
-            i % 10000 == 5000
-                ? std::snprintf(line, sizeof line,
-                                "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
-                                "failed: upstream timeout=%05u ms\r\n",
-                                ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
-                                static_cast<unsigned>(i % 16), static_cast<unsigned long long>(i),
-                                static_cast<unsigned>(10000 + i % 90000))
-                : std::snprintf(line, sizeof line,
-                                "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
-                                "handled in %3u ms, status ok, bytes %6u\r\n",
-                                ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
-                                static_cast<unsigned>(i % 16), static_cast<unsigned long long>(i),
-                                static_cast<unsigned>(i % 997), static_cast<unsigned>(i % 999983));
-        plain.append(line, static_cast<std::size_t>(length));
-    }
-    ByteString encrypted = EncryptData(plain, kPassphrase, ByteString(), "SHA1");
-    SecureWipeContainer(plain);
-    plain = ByteString();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(encrypted.data(), static_cast<qint64>(encrypted.size())) !=
-            static_cast<qint64>(encrypted.size())) {
-        QFile::remove(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw Exception("Cannot write the benchmark log");
     }
+    TRijndael cipher;
+    DeriveLogKey(kPassphrase, ByteString(), "SHA1").InitCipher(cipher);
+    std::string piece;
+    std::vector<char> encrypted;
+    std::uint64_t written = 0;
+    std::uint64_t number = 0;
+    while (written < Size) {
+        while (piece.size() < (4 << 20)) {
+            piece += Line(number++, written + piece.size());
+        }
+        // Whole blocks for the chain, the log's end cut where the size asks.
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(Size - written, piece.size() - piece.size() % 16));
+        encrypted.resize(count);
+        cipher.Encrypt(piece.data(), encrypted.data(), static_cast<std::uint32_t>(count));
+        if (file.write(encrypted.data(), static_cast<qint64>(count)) !=
+            static_cast<qint64>(count)) {
+            file.remove();
+            throw Exception("Cannot write the benchmark log");
+        }
+        written += count;
+        // What is left of the piece goes on in the next one.
+        piece.erase(0, count);
+    }
+    SecureWipeContainer(piece);
     return path;
 }
 
-// The filter in the real window over a text log of 10 million lines (1 GiB)
+// A log of Size bytes of lines of about 107 bytes (10 million in 1 GiB), CR
+// LF after each; every 10,000th is an ERROR with a timeout of five digits.
+QString MakeFilterLog(std::uint64_t Size) {
+    return WriteLinesLog(
+        QString("vortelle-bench-filter-%1.log").arg(Size), Size,
+        [](std::uint64_t Number, std::uint64_t) {
+            char line[160];
+            const auto ms = static_cast<unsigned>(Number % 86400000);
+            const auto worker = static_cast<unsigned>(Number % 16);
+            const auto request = static_cast<unsigned long long>(Number);
+            if (Number % 10000 == 5000) {
+                std::snprintf(line, sizeof line,
+                              "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
+                              "failed: upstream timeout=%05u ms\r\n",
+                              ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
+                              request, static_cast<unsigned>(10000 + Number % 90000));
+            } else {
+                std::snprintf(line, sizeof line,
+                              "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
+                              "handled in %3u ms, status ok, bytes %6u\r\n",
+                              ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
+                              request, static_cast<unsigned>(Number % 997),
+                              static_cast<unsigned>(Number % 999983));
+            }
+            return std::string(line);
+        });
+}
+
+// The line Number of the log: mostly INFO and DEBUG, now and then an ERROR
+// or a WARN with a timeout of fewer than four digits, so the pattern's start
+// is met often and its end never, but for the planted line.
+std::string RegexLogLine(std::uint64_t Number) {
+    char line[200];
+    const auto n = static_cast<unsigned>(Number % 1000);
+    const unsigned ms = static_cast<unsigned>((Number * 7919) % 997);
+    const char* level = n % 50 == 0   ? "ERROR"
+                        : n % 17 == 0 ? "WARN "
+                        : n % 3 == 0  ? "DEBUG"
+                                      : "INFO ";
+    if (n % 50 == 0 || n % 17 == 0) {
+        std::snprintf(line, sizeof line,
+                      "2026-03-14 12:%02u:%02u.%03u [worker-%02u] %s connection to db-%u lost, "
+                      "retry in %u ms, timeout=%u\r\n",
+                      n % 60, (n / 7) % 60, ms, n % 16, level, n % 9, ms, ms);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "2026-03-14 12:%02u:%02u.%03u [worker-%02u] %s GET /api/v2/items/%llu "
+                      "status=200 bytes=%u took %u ms user=alice\r\n",
+                      n % 60, (n / 7) % 60, ms, n % 16, level,
+                      static_cast<unsigned long long>(Number), ms * 13, ms % 97);
+    }
+    return line;
+}
+
+// The planted line's text after its time and thread: all of it matches.
+constexpr char kPlanted[] = "ERROR upstream gave up, timeout=30000";
+constexpr char16_t kPattern[] = u"ERROR .*timeout=[0-9]{4,}";
+
+// A log of Size bytes of such lines, the planted one 1 MiB before its end.
+QString MakeRegexLog(std::uint64_t Size) {
+    const std::uint64_t plant = Size - (1 << 20);
+    bool planted = false;
+    return WriteLinesLog(QString("vortelle-bench-regex-%1.log").arg(Size), Size,
+                         [&](std::uint64_t Number, std::uint64_t At) {
+                             if (!planted && At >= plant) {
+                                 planted = true;
+                                 return std::string("2026-03-14 13:00:00.000 [worker-01] ") +
+                                        kPlanted + "\r\n";
+                             }
+                             return RegexLogLine(Number);
+                         });
+}
+
+// The filter in the real window over a text log of 1 GiB (10 million lines)
 // in the code page given: a literal that keeps 1 line in 10,000 (from OK to
 // the first row painted and to a screen of rows; the whole log; the worst
 // event-loop latency meanwhile), the same lines by a regular expression, and
 // a filter that keeps every line (the memory its results take).
 void BM_Filter(benchmark::State& State) {
-    const auto lines = static_cast<std::uint64_t>(State.range(0));
+    const auto size = static_cast<std::uint64_t>(State.range(0));
     const int codePage = static_cast<int>(State.range(1));
-    const QString path = MakeTextLog(lines);
-    const auto size = static_cast<std::uint64_t>(QFileInfo(path).size());
+    const QString path = MakeFilterLog(size);
     UseBenchSettings(codePage);
     TfrmMain form;
     form.show();
@@ -326,20 +420,7 @@ void BM_Filter(benchmark::State& State) {
         }
         RunUntil([&] { return !form.lvwLog->Indexing(); });
 
-        double worst = 0;
-        std::uint64_t peak = AnonymousBytes();
-        const std::uint64_t before = peak;
-        TClock::time_point last = TClock::now();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const TClock::time_point now = TClock::now();
-            worst = std::max(worst, Milliseconds(now - last) - 1);
-            last = now;
-            peak = std::max(peak, AnonymousBytes());
-        });
-        probe.start();
+        TLatencyProbe probe;
 
         // OK pressed: the filter starts, and the view paints what it has at
         // each poll.
@@ -355,10 +436,6 @@ void BM_Filter(benchmark::State& State) {
         RunUntil([&] { return !filtered.Filtering(); });
         const double whole = Milliseconds(TClock::now() - start);
         const std::uint64_t kept = filtered.Count();
-        if (kept != lines / 10000) {
-            State.SkipWithError("the literal filter kept another count of lines");
-            return;
-        }
 
         const TClock::time_point regexStart = TClock::now();
         form.Filter({u"ERROR .*timeout=[0-9]{4,}", true, false, true}, false);
@@ -368,23 +445,26 @@ void BM_Filter(benchmark::State& State) {
             State.SkipWithError("the regular expression kept another count of lines");
             return;
         }
-        probe.stop();
+        const double worst = probe.WorstMs();
 
         // Every line kept: the results' memory.
         form.Filter({u"2026-12-15", true, false, false}, false);
         RunUntil([&] {
-            peak = std::max(peak, AnonymousBytes());
+            probe.Sample();
             return !filtered.Filtering();
         });
+        probe.Stop();
+        // Every line but a last one cut at the log's end in its date.
         const std::uint64_t all = filtered.Count();
+        if (kept != all / 10000 + (all % 10000 > 5000 ? 1 : 0)) {
+            State.SkipWithError("the literal filter kept another count of lines");
+            return;
+        }
         const double bytesPerLine =
             all == 0
                 ? 0
                 : static_cast<double>(filtered.Filter()->MemoryBytes()) / static_cast<double>(all);
-        if (all != lines) {
-            State.SkipWithError("the filter of every line kept another count of lines");
-            return;
-        }
+        State.counters["lines"] = static_cast<double>(all);
         form.LeaveFilter();
 
         State.counters["first_row_ms"] = firstRow;
@@ -395,17 +475,74 @@ void BM_Filter(benchmark::State& State) {
         State.counters["regex_filtered_ms"] = regex;
         State.counters["regex_GBps"] = static_cast<double>(size) / 1e6 / regex;
         State.counters["every_line_bytes_per_line"] = bytesPerLine;
-        State.counters["anon_before_MiB"] = static_cast<double>(before) / (1 << 20);
-        State.counters["anon_peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+        State.counters["anon_before_MiB"] = probe.BeforeMiB();
+        State.counters["anon_peak_MiB"] = probe.PeakMiB();
         State.counters["anon_budget_MiB"] = 64 + 0.05 * static_cast<double>(size) / (1 << 20);
     }
     UseBenchSettings();
 }
 BENCHMARK(BM_Filter)
-    ->Args({100000, 1252})
-    ->Args({10000000, 1252})
-    ->Args({10000000, 65001})
-    ->Args({10000000, 932})
+    ->ArgNames({"bytes", "cp"})
+    ->ArgsProduct({{std::int64_t{16} << 20, std::int64_t{1} << 30}, {1252, 65001, 932}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A regular expression found in the large view as F3 finds it in the
+// background: a log of text lines in a code page, searched from its start
+// for a match planted 1 MiB before its end. The rate over the whole log, for
+// the single-byte code page 1252 (the raw bytes are matched) and for the
+// multi-byte ones, whose text is converted first; a plain needle's find of
+// the same line is the rate to compare with. The lines are ASCII, so each
+// code page shows the same text.
+void BM_RegexFind(benchmark::State& State) {
+    const auto codePage = static_cast<int>(State.range(0));
+    const auto size = static_cast<std::uint64_t>(State.range(1));
+    const QString path = MakeRegexLog(size);
+    UseBenchSettings(codePage);
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    TLargeLogView& view = *form.lvwLog;
+
+    for (auto _ : State) {
+        form.LoadFile(path);
+        if (!view.IsOpen()) {
+            State.SkipWithError("the log did not open in the large view");
+            return;
+        }
+        RunUntil([&] { return !view.Indexing(); });
+
+        view.ScrollToStart();
+        const TClock::time_point regexStart = TClock::now();
+        view.Find({kPattern, false, false, true}, false, MakeRegexMatcher(kPattern, false, false));
+        RunUntil([&] { return !view.Finding(); });
+        const double regex = Milliseconds(TClock::now() - regexStart) / 1000;
+        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+            State.SkipWithError("the regular expression was not found");
+            return;
+        }
+
+        view.ScrollToStart();
+        view.SetSelection({}, {});
+        const TClock::time_point needleStart = TClock::now();
+        view.Find({QString::fromLatin1(kPlanted).toStdU16String()}, false);
+        RunUntil([&] { return !view.Finding(); });
+        const double needle = Milliseconds(TClock::now() - needleStart) / 1000;
+        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+            State.SkipWithError("the needle was not found");
+            return;
+        }
+
+        State.counters["regex_s"] = regex;
+        State.counters["regex_GBps"] = static_cast<double>(size) / 1e9 / regex;
+        State.counters["needle_s"] = needle;
+        State.counters["needle_GBps"] = static_cast<double>(size) / 1e9 / needle;
+        view.Close();
+    }
+}
+BENCHMARK(BM_RegexFind)
+    ->ArgNames({"cp", "bytes"})
+    ->ArgsProduct({{1252, 65001, 932, 936}, {std::int64_t{32} << 20, std::int64_t{1} << 30}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
