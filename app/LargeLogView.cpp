@@ -496,10 +496,11 @@ void TLargeLogView::Find(const TFindWhat& What, bool Backward,
         return;
     }
     CatchReadError([&] {
-        // The count runs beside the search, once per What.
-        fWork.Count(What, Matcher ? Matcher
-                                  : std::shared_ptr<const TTextMatcher>(
-                                        MakeNeedleMatcher(What.Needle, What.MatchCase, false)));
+        // The count follows the search, once per What.
+        std::shared_ptr<const TTextMatcher> counted =
+            Matcher ? Matcher
+                    : std::shared_ptr<const TTextMatcher>(
+                          MakeNeedleMatcher(What.Needle, What.MatchCase, false));
         TFindRequest request;
         request.Needle = What.Needle;
         request.MatchCase = What.MatchCase;
@@ -513,6 +514,7 @@ void TLargeLogView::Find(const TFindWhat& What, bool Backward,
             request.FromEnd = laid->Next();
         }
         fWork.Find(std::move(request), true);
+        fWork.Count(What, std::move(counted));
     });
     viewport()->update();
 }

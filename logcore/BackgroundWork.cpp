@@ -22,6 +22,7 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
 void TBackgroundWork::Stop() noexcept {
     fSearch.reset();
     fCount.reset();
+    fCountWaiting.reset();
     fWrapped = false;
     fIndexer.reset();
     fLines.reset();
@@ -47,13 +48,18 @@ void TBackgroundWork::Find(TFindRequest Request, bool WrapAround) {
 }
 
 void TBackgroundWork::Count(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher) {
-    if (fCount && !fCount->Error() && What.Needle == fCounted.Needle &&
+    if (((fCount && !fCount->Error()) || fCountWaiting) && What.Needle == fCounted.Needle &&
         What.MatchCase == fCounted.MatchCase && What.WholeWord == fCounted.WholeWord &&
         What.Regex == fCounted.Regex) {
         return;
     }
     fCount.reset();
+    fCountWaiting.reset();
     fCounted = What;
+    if (fSearch) {
+        fCountWaiting = std::move(Matcher);
+        return;
+    }
     fCount = std::make_unique<TLogCount>(fDocument, std::move(Matcher));
 }
 
@@ -64,14 +70,15 @@ void TBackgroundWork::NumberMatch(TTextPos First) {
 }
 
 bool TBackgroundWork::Counting() const noexcept {
-    return fCount && !fCount->Finished();
+    return (fCount && !fCount->Finished()) || fCountWaiting;
 }
 
 bool TBackgroundWork::CancelCount() noexcept {
-    if (!fCount) {
+    if (!fCount && !fCountWaiting) {
         return false;
     }
     fCount.reset();
+    fCountWaiting.reset();
     return true;
 }
 
@@ -92,6 +99,8 @@ bool TBackgroundWork::CancelFind() noexcept {
         return false;
     }
     fSearch.reset();
+    // A count that waited for the search is not wanted either.
+    fCountWaiting.reset();
     return true;
 }
 
@@ -119,7 +128,7 @@ void TBackgroundWork::Poll() {
     if (!fDocument) {
         return;
     }
-    const bool busy = fSearch || fIndexer || fCount;
+    const bool busy = fSearch || fIndexer || fCount || fCountWaiting;
     if (fIndexer && fIndexer->Finished()) {
         if (fIndexer->Error()) {
             fHandlers.FileChanged();
@@ -153,6 +162,10 @@ void TBackgroundWork::Poll() {
             fSearch = std::make_unique<TLogSearch>(fDocument, std::move(rest));
         } else {
             fWrapped = fWrapping && match.has_value();
+            if (fCountWaiting) {
+                fCount = std::make_unique<TLogCount>(fDocument, std::move(fCountWaiting));
+                fCountWaiting.reset();
+            }
             fHandlers.SearchEnded(match, search->Request().Needle);
         }
     }

@@ -79,7 +79,9 @@ public:
     bool Wrapped() const noexcept { return fWrapped; }
 
     // Starts counting Matcher's matches over the whole log, What naming
-    // them, unless the count of the same What runs or is done.
+    // them, unless the count of the same What runs or is done. While a
+    // search runs the count waits for it to end, so the match is found with
+    // every worker thread, and numbered after.
     void Count(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher);
     // Numbers the match that starts at First, in the count's order.
     void NumberMatch(TTextPos First);
@@ -112,6 +114,8 @@ private:
     bool fWrapping = false;
     bool fWrapped = false;
     std::unique_ptr<TLogCount> fCount;
+    // The matcher of a count that waits for the search to end.
+    std::shared_ptr<const TTextMatcher> fCountWaiting;
     TFindWhat fCounted;
     // The index's line counts, kept when the index is done.
     std::shared_ptr<const TLineIndex> fLines;

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace vortelle::test {
 
@@ -33,6 +36,17 @@ void SetLogOpenedHook(std::function<void(const TFile&)> Hook) {
 ByteString SettingsText(std::string_view CodePage) {
     return ByteString("[Decryption]\nDefaultPassphrase=") + kTestPassphrase +
            "\n[Display]\nCodePage=" + ByteString(CodePage) + "\n";
+}
+
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 void WriteLog(const QString& Path, const ByteString& Plain) {

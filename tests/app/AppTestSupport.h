@@ -44,6 +44,10 @@ inline constexpr char kTestPassphrase[] = "test pass phrase 6F2C";
 // A settings file that sets kTestPassphrase and the code page CodePage.
 ByteString SettingsText(std::string_view CodePage);
 
+// Runs the event loop until Condition holds, for at most TimeoutMs; false
+// when it never did.
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000);
+
 // Writes Plain encrypted as a log (kTestPassphrase, "SHA1") to Path.
 void WriteLog(const QString& Path, const ByteString& Plain);
 // Writes Bytes to Path as they are.

@@ -35,6 +35,7 @@ namespace {
 
 using test::TBoxSeen;
 using test::TModalScript;
+using test::WaitFor;
 using test::WriteBytes;
 using test::WriteLog;
 
@@ -70,20 +71,9 @@ protected:
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
     TFilterView& Filter() { return *fForm.fvwFilter; }
 
-    static bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            QTest::qWait(5);
-        }
-        return true;
-    }
     // Opens lines.log in the memo or, with its capacity lowered, in the
     // large view; returns the log's lines as the memo shows them.
     QStringList Load(bool Large) {
-        test::SetMemoCapacity(fForm, Large ? 1000 : TfrmMain::kMemoCapacity);
         test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
         fForm.LoadFile(Path("lines.log"));
         QStringList lines;

@@ -41,6 +41,7 @@ namespace {
 
 using test::TBoxSeen;
 using test::TModalScript;
+using test::WaitFor;
 using test::WriteBytes;
 using test::WriteLog;
 
@@ -73,16 +74,6 @@ protected:
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
     TLargeLogView& View() { return *fForm.lvwLog; }
 
-    static bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-        while (!Condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            QTest::qWait(5);
-        }
-        return true;
-    }
     void WaitIndexed() {
         ASSERT_TRUE(WaitFor([&] { return !View().Indexing(); }));
     }
@@ -606,14 +597,27 @@ TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     View().ScrollToEnd();
     EXPECT_FALSE(View().VisibleRows().isEmpty());
 
-    // Finding what is not there goes on in the background; Esc stops it.
+    // Finding what is not there goes on in the background; Esc stops it, and
+    // the count of the matches that waits for it.
     View().Find({u"no such text", true}, false);
     EXPECT_TRUE(View().Finding());
     EXPECT_TRUE(View().Counting());
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_Escape);
     EXPECT_FALSE(View().Finding());
-    // The count of the matches goes on; Esc again stops it.
+    EXPECT_FALSE(View().Counting());
+    // Text found at once: its count goes on over the whole log; Esc stops it.
+    View().ScrollToStart();
+    View().SetSelection({}, {});
+    QString first;
+    for (const QString& row : View().VisibleRows()) {
+        if (first.isEmpty()) {
+            first = row.left(4);
+        }
+    }
+    ASSERT_FALSE(first.isEmpty());
+    View().Find({first.toStdU16String(), true}, false);
+    ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
     EXPECT_TRUE(View().Counting());
     QTest::keyClick(&View(), Qt::Key_Escape);
     EXPECT_FALSE(View().Counting());
