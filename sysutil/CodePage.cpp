@@ -689,7 +689,8 @@ private:
 #else
 class TCodePageDecoder::TConverter {
 public:
-    explicit TConverter(const std::string& Charset) : fHandle(Charset) {
+    explicit TConverter(const std::string& Charset)
+        : fHandle(Charset), fAsciiRuns(Charset == "UTF-8") {
         if (!fHandle.Valid()) {
             throw Exception("Code page conversion from " + Charset + " is not available");
         }
@@ -698,6 +699,45 @@ public:
     // Converts In, appending to Out. Without Last, an incomplete character at
     // the end is left unconverted and its byte count returned.
     std::size_t Convert(const char* In, std::size_t Size, bool Last, std::u16string& Out) {
+        if (!fAsciiRuns) {
+            return ConvertPiece(In, Size, Last, Out);
+        }
+        // In UTF-8 a byte below 0x80 is a character of its own and ends
+        // whatever came before it: runs of them are widened here, and each
+        // run of other bytes goes through iconv with the byte after it, so
+        // iconv sees every sequence as it would in one call.
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(In);
+        std::size_t at = 0;
+        while (at < Size) {
+            std::size_t end = at;
+            while (end < Size && bytes[end] < 0x80) {
+                ++end;
+            }
+            if (end > at) {
+                const std::size_t used = Out.size();
+                Reserve(Out, used + (end - at));
+                for (std::size_t i = at; i < end; ++i) {
+                    Out[used + (i - at)] = static_cast<char16_t>(bytes[i]);
+                }
+                at = end;
+            }
+            while (end < Size && bytes[end] >= 0x80) {
+                ++end;
+            }
+            if (end == Size) {
+                return at < Size ? ConvertPiece(In + at, Size - at, Last, Out) : 0;
+            }
+            ConvertPiece(In + at, end + 1 - at, false, Out);
+            at = end + 1;
+        }
+        if (Last) {
+            fHandle.Reset();
+        }
+        return 0;
+    }
+
+private:
+    std::size_t ConvertPiece(const char* In, std::size_t Size, bool Last, std::u16string& Out) {
         char* inPtr = const_cast<char*>(In); // iconv does not write to its input
         std::size_t inLeft = Size;
         std::size_t used = Out.size();
@@ -758,8 +798,8 @@ public:
         return carry;
     }
 
-private:
     TIconvHandle fHandle;
+    bool fAsciiRuns;
 };
 #endif
 

@@ -88,6 +88,18 @@ const TConversionCase kConversionCases[] = {
     {65001, "a\xC3(\xE2\x82\xAC\xE2\x82", VORTELLE_TEXT("a\uFFFD(\u20AC\uFFFD")},
     {65001, "a\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xC3(\xE2\x82",
      VORTELLE_TEXT("a\U0001F600 \u00E9\u20AC\uFFFD(\uFFFD")},
+    // Stray continuation bytes, an overlong form, a surrogate, a byte that is
+    // never UTF-8 and a code point past U+10FFFF, each between ASCII.
+    {65001,
+     "\x80\x80"
+     "a\xC0\xAF"
+     "b\xED\xA0\x80"
+     "c\xFF"
+     "d\0e\xF4\x90\x80\x80"
+     "f\xE2\x82"sv,
+     VORTELLE_TEXT(
+         "\uFFFD\uFFFDa\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFDc\uFFFDd\0e\uFFFD\uFFFD\uFFFD\uFFFDf"
+         "\uFFFD")},
     {1252, "", VORTELLE_TEXT("")},
     {932, "", VORTELLE_TEXT("")},
 };
