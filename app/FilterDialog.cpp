@@ -50,7 +50,7 @@ TFilterDialog::TFilterDialog(QWidget* Parent) : QDialog(Parent) {
     connect(edtFilter, &QLineEdit::textChanged, this,
             [this](const QString& Text) { btnOK->setEnabled(!Text.isEmpty()); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (!Needle().isEmpty()) {
+        if (!edtFilter->text().isEmpty()) {
             accept();
             emit FilterAsked();
         }
@@ -58,20 +58,9 @@ TFilterDialog::TFilterDialog(QWidget* Parent) : QDialog(Parent) {
     connect(btnCancel, &QPushButton::clicked, this, &TFilterDialog::reject);
 }
 
-QString TFilterDialog::Needle() const {
-    return edtFilter->text();
-}
-
-bool TFilterDialog::MatchCase() const {
-    return chkMatchCase->isChecked();
-}
-
-bool TFilterDialog::WholeWord() const {
-    return chkWholeWord->isChecked();
-}
-
-bool TFilterDialog::Regex() const {
-    return chkRegex->isChecked();
+TFindWhat TFilterDialog::What() const {
+    return {edtFilter->text().toStdU16String(), chkMatchCase->isChecked(),
+            chkWholeWord->isChecked(), chkRegex->isChecked()};
 }
 
 bool TFilterDialog::Invert() const {

@@ -5,6 +5,8 @@
 // kept are those that do not match. OK asks the window to filter and closes
 // the dialog.
 
+#include "logcore/TextMatcher.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -19,10 +21,8 @@ class TFilterDialog : public QDialog {
 public:
     explicit TFilterDialog(QWidget* Parent);
 
-    QString Needle() const;
-    bool MatchCase() const;
-    bool WholeWord() const;
-    bool Regex() const;
+    // What the lines kept must hold, and whether they are those that do not.
+    TFindWhat What() const;
     bool Invert() const;
     // Shows the dialog with the text selected.
     void Open();

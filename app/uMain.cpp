@@ -590,13 +590,8 @@ bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrap
 void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
         dlgFilter = new TFilterDialog(this);
-        connect(dlgFilter, &TFilterDialog::FilterAsked, this, [this] {
-            RunGuarded([this] {
-                Filter({dlgFilter->Needle().toStdU16String(), dlgFilter->MatchCase(),
-                        dlgFilter->WholeWord(), dlgFilter->Regex()},
-                       dlgFilter->Invert());
-            });
-        });
+        connect(dlgFilter, &TFilterDialog::FilterAsked, this,
+                [this] { RunGuarded([this] { Filter(dlgFilter->What(), dlgFilter->Invert()); }); });
     }
     dlgFilter->Open();
 }
