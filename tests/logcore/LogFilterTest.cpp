@@ -207,7 +207,9 @@ TEST_F(LogFilterTest, AShrunkLogIsAnError) {
         plain += "line " + std::to_string(i) + "\n";
     }
     const auto path = folder.WriteLog(plain);
-    const auto document = test::OpenLog(path, 1252);
+    // Shared, so that the file can be cut on Windows too while it is open.
+    const auto document = std::make_shared<const TLogDocument>(
+        std::make_unique<TFile>(path, TFileSharing::Shared), 1252, test::kLogPassphrase);
     std::filesystem::resize_file(path, 4096);
     const auto matcher =
         std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"line", true, false));
