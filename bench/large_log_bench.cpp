@@ -138,10 +138,12 @@ QString MakeLog(std::uint64_t Size) {
     return path;
 }
 
-// Runs the event loop until Done() holds; the latency probe keeps firing.
+// Runs the event loop until Done() holds. Between events the window's thread
+// sleeps, as it does in its own event loop, and leaves the cores to the
+// background work; the views' polls and the latency probe wake it.
 void RunUntil(const std::function<bool()>& Done) {
     while (!Done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
