@@ -596,6 +596,10 @@ void TfrmMain::ShowFilter() {
     dlgFilter->Open();
 }
 
+bool TfrmMain::MemoCounting() const noexcept {
+    return fMemoCountPoll->isActive();
+}
+
 bool TfrmMain::Filtered() const noexcept {
     return fvwFilter->IsOpen();
 }

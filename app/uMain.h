@@ -112,6 +112,9 @@ public:
     // Line at the top, selected.
     void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
     bool Filtered() const noexcept;
+    // True until the memo's badge shows the number of the last find's match
+    // out of all of them (counted in the background).
+    bool MemoCounting() const noexcept;
     // The text that says a search found nothing.
     static QString NotFoundMessage(const QString& Needle);
     // The text of the error box shown when the log changes while shown.

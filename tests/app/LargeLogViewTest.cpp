@@ -444,7 +444,9 @@ TEST_F(LargeLogViewTest, FindWrapsAroundAndNumbersItsMatchesInTheMemoAndTheLarge
                 return fForm.memLog->textCursor().block().text();
             };
             const auto badge = [&] {
-                EXPECT_TRUE(WaitFor([&] { return !View().Finding() && !View().Counting(); }));
+                EXPECT_TRUE(WaitFor([&] {
+                    return !View().Finding() && !View().Counting() && !fForm.MemoCounting();
+                }));
                 QTest::qWait(2 * TBackgroundWork::kPollMs);
                 return large ? View().FindBadge()
                              : (fForm.lblFind->isVisible() ? fForm.lblFind->text() : QString());
