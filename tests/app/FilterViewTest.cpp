@@ -193,6 +193,8 @@ TEST_F(FilterViewTest, EnterAndDoubleClickShowTheLineAndEscTheLogAsItWas) {
         QTest::keyClick(&Filter(), Qt::Key_Down);
         QTest::keyClick(&Filter(), Qt::Key_Return);
         EXPECT_FALSE(Filter().IsOpen());
+        // The large view shows the line once its index has reached it.
+        ASSERT_TRUE(WaitFor([&] { return !fForm.lvwLog->WaitingForLine(); }));
         // The third ERROR line is line 15 (0-based 14).
         const QString chosen = lines[14];
         ASSERT_TRUE(chosen.startsWith(QStringLiteral("ERROR line 0014")));
@@ -205,6 +207,7 @@ TEST_F(FilterViewTest, EnterAndDoubleClickShowTheLineAndEscTheLogAsItWas) {
         const QPoint second(40, QFontMetrics(Filter().font()).height() + 14 + rowHeight * 3 / 2);
         QTest::mouseDClick(Filter().viewport(), Qt::LeftButton, Qt::NoModifier, second);
         EXPECT_FALSE(Filter().IsOpen());
+        ASSERT_TRUE(WaitFor([&] { return !fForm.lvwLog->WaitingForLine(); }));
         EXPECT_EQ(large ? fForm.lvwLog->SelectedText() : fForm.memLog->textCursor().selectedText(),
                   lines[7]);
 
