@@ -1,6 +1,7 @@
 #include "logcore/ChunkWalk.h"
 
 #include "logcore/LineBreaks.h"
+#include "logcore/LogText.h"
 
 namespace vortelle {
 
@@ -43,9 +44,8 @@ TChunkWalk::TChunkWalk(const TLogDocument& Document, const TTextChunk& Chunk, st
     fEndIndex = fOffset + Chunk.EndIndex;
     fTo = fText.size();
     if (fTo > fOffset && LineGoesOn(Document, Chunk)) {
-        const bool pair = fTo - fOffset >= 2 && fText[fTo - 1] >= 0xDC00 &&
-                          fText[fTo - 1] <= 0xDFFF && fText[fTo - 2] >= 0xD800 &&
-                          fText[fTo - 2] <= 0xDBFF;
+        const bool pair =
+            fTo - fOffset >= 2 && IsLowSurrogate(fText[fTo - 1]) && IsHighSurrogate(fText[fTo - 2]);
         fTo -= pair ? 2 : 1;
     }
 }

@@ -20,6 +20,19 @@ class TLogDocument;
 // stays visible: U+2400 SYMBOL FOR NULL.
 inline constexpr char16_t kNulSymbol = u'\u2400';
 
+// UTF-16 surrogates: a character beyond the basic plane is a high one
+// followed by a low one.
+inline bool IsHighSurrogate(char16_t Unit) noexcept {
+    return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t Unit) noexcept {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+// The character of the surrogate pair High, Low.
+inline char32_t SurrogatePoint(char16_t High, char16_t Low) noexcept {
+    return 0x10000 + ((static_cast<char32_t>(High) - 0xD800) << 10) + (Low - 0xDC00);
+}
+
 // Rewrites Shown in place the way the memo shows it: a lone CR, a lone LF and
 // a CR LF pair each become one "\n" (LF CR counts as two breaks), and every
 // NUL becomes kNulSymbol. Returns the new length, never more than

@@ -4,6 +4,7 @@
 #include "crypto/SecureWipe.h"
 #include "logcore/ByteNeedle.h"
 #include "logcore/CaseFolding.h"
+#include "logcore/LogText.h"
 #include "sysutil/CodePage.h"
 
 #include <re2/re2.h>
@@ -21,14 +22,6 @@
 namespace vortelle {
 
 namespace {
-
-bool IsHigh(char16_t Unit) noexcept {
-    return Unit >= 0xD800 && Unit <= 0xDBFF;
-}
-
-bool IsLow(char16_t Unit) noexcept {
-    return Unit >= 0xDC00 && Unit <= 0xDFFF;
-}
 
 // Appends Text as UTF-8 (a surrogate alone as U+FFFD, three bytes like any
 // unit of the basic plane), so that every unit and every pair has bytes of
@@ -51,8 +44,8 @@ void AppendUtf8(std::u16string_view Text, std::string& Out) {
             continue;
         }
         char32_t point = Text[i];
-        if (IsHigh(Text[i]) && i + 1 < Text.size() && IsLow(Text[i + 1])) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+        if (IsHighSurrogate(Text[i]) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
+            point = SurrogatePoint(Text[i], Text[i + 1]);
             ++i;
         } else if (point >= 0xD800 && point <= 0xDFFF) {
             point = 0xFFFD;
@@ -422,7 +415,7 @@ private:
         // The context converted: a character before the window and one after
         // it, for anchors and word boundaries.
         std::size_t begin = Window.From >= 2 ? Window.From - 2 : 0;
-        if (begin > 0 && IsLow(Text[begin]) && IsHigh(Text[begin - 1])) {
+        if (begin > 0 && IsLowSurrogate(Text[begin]) && IsHighSurrogate(Text[begin - 1])) {
             --begin;
         }
         const std::size_t end = std::min(Text.size(), to + 2);

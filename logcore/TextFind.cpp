@@ -1,6 +1,7 @@
 #include "logcore/TextFind.h"
 
 #include "logcore/CaseFolding.h"
+#include "logcore/LogText.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,21 +10,12 @@ namespace vortelle {
 
 namespace {
 
-bool IsHighSurrogate(char16_t Unit) noexcept {
-    return Unit >= 0xD800 && Unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t Unit) noexcept {
-    return Unit >= 0xDC00 && Unit <= 0xDFFF;
-}
-
 // What unit At of Haystack compares as: its fold alone, or for a low surrogate
 // after a high one, the fold of their character.
 char32_t FoldAt(std::u16string_view Haystack, std::size_t At) noexcept {
     const char16_t unit = Haystack[At];
     if (IsLowSurrogate(unit) && At > 0 && IsHighSurrogate(Haystack[At - 1])) {
-        const char32_t point =
-            0x10000 + ((static_cast<char32_t>(Haystack[At - 1]) - 0xD800) << 10) + (unit - 0xDC00);
+        const char32_t point = SurrogatePoint(Haystack[At - 1], unit);
         return FoldCase(point);
     }
     return FoldCase(unit);

@@ -1,6 +1,7 @@
 #include "logcore/TextMatcher.h"
 
 #include "logcore/ByteNeedle.h"
+#include "logcore/LogText.h"
 #include "logcore/TextFind.h"
 
 #include <algorithm>
@@ -34,22 +35,14 @@ bool IsWordCharacter(char32_t Point) noexcept {
 
 namespace {
 
-bool IsHigh(char16_t Unit) noexcept {
-    return Unit >= 0xD800 && Unit <= 0xDBFF;
-}
-
-bool IsLow(char16_t Unit) noexcept {
-    return Unit >= 0xDC00 && Unit <= 0xDFFF;
-}
-
 // The character that ends just before At, and the one that starts at At.
 char32_t PointBefore(std::u16string_view Text, std::size_t At) noexcept {
     if (At == 0) {
         return u'\n';
     }
     const char16_t unit = Text[At - 1];
-    if (IsLow(unit) && At >= 2 && IsHigh(Text[At - 2])) {
-        return 0x10000 + ((static_cast<char32_t>(Text[At - 2]) - 0xD800) << 10) + (unit - 0xDC00);
+    if (IsLowSurrogate(unit) && At >= 2 && IsHighSurrogate(Text[At - 2])) {
+        return SurrogatePoint(Text[At - 2], unit);
     }
     return unit;
 }
@@ -59,8 +52,8 @@ char32_t PointAt(std::u16string_view Text, std::size_t At) noexcept {
         return u'\n';
     }
     const char16_t unit = Text[At];
-    if (IsHigh(unit) && At + 1 < Text.size() && IsLow(Text[At + 1])) {
-        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (Text[At + 1] - 0xDC00);
+    if (IsHighSurrogate(unit) && At + 1 < Text.size() && IsLowSurrogate(Text[At + 1])) {
+        return SurrogatePoint(unit, Text[At + 1]);
     }
     return unit;
 }
