@@ -1,5 +1,5 @@
 // AES-192-CBC decryption (the log format's cipher), SHA-1 and MD5: every AES
-// tier of ours against OpenSSL, in one run so the ratios are comparable; and
+// and SHA-1 tier of ours against OpenSSL, in one run so the ratios are comparable; and
 // the whole-log, streaming and random-access log decryptors around the kernel.
 //
 //   build/bin/crypto_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -144,6 +144,12 @@ template <class THashType> void OursHash(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
+// TSha1 on the given tier.
+void OursSha1(benchmark::State& State, TSha1Tier Tier) {
+    const testing_seam::TScopedSha1Tier pin(Tier);
+    OursHash<TSha1>(State);
+}
+
 void OpenSslHash(benchmark::State& State, const EVP_MD* Md) {
     const auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
     std::uint8_t digest[EVP_MAX_MD_SIZE];
@@ -170,7 +176,12 @@ void RegisterAll() {
         ->Arg(kLarge);
     benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(kLarge);
     benchmark::RegisterBenchmark("LogCipher/whole_range_in_place", LogCipherRange)->Arg(kLarge);
-    benchmark::RegisterBenchmark("SHA1/ours", OursHash<TSha1>)->Arg(kLarge)->Arg(kSmall);
+    for (const TSha1Tier tier : AvailableSha1Tiers()) {
+        benchmark::RegisterBenchmark((std::string("SHA1/ours_") + Sha1TierName(tier)).c_str(),
+                                     OursSha1, tier)
+            ->Arg(kLarge)
+            ->Arg(kSmall);
+    }
     benchmark::RegisterBenchmark("SHA1/openssl", OpenSslHash, EVP_sha1())->Arg(kLarge)->Arg(kSmall);
     benchmark::RegisterBenchmark("MD5/ours", OursHash<TMd5>)->Arg(kLarge)->Arg(kSmall);
     benchmark::RegisterBenchmark("MD5/openssl", OpenSslHash, EVP_md5())->Arg(kLarge)->Arg(kSmall);

@@ -18,6 +18,12 @@ struct TFeatures {
     bool AesNi = false;
     bool Vaes256 = false;
     bool Vaes512 = false;
+    bool Sha = false;
+};
+
+struct TTiers {
+    std::vector<TAesTier> Aes;
+    std::vector<TSha1Tier> Sha1;
 };
 
 #ifdef VORTELLE_X86
@@ -35,6 +41,7 @@ TFeatures DetectFeatures() {
         return f;
     }
     const bool aes = (c & (1u << 25)) != 0;
+    const bool ssse3 = (c & (1u << 9)) != 0;
     const bool sse41 = (c & (1u << 19)) != 0;
     const bool osxsave = (c & (1u << 27)) != 0;
     const bool avx = (c & (1u << 28)) != 0;
@@ -49,14 +56,17 @@ TFeatures DetectFeatures() {
         const bool avx2 = (b7 & (1u << 5)) != 0;
         const bool avx512f = (b7 & (1u << 16)) != 0;
         const bool vaes = (c7 & (1u << 9)) != 0;
+        const bool sha = (b7 & (1u << 29)) != 0;
         f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
         f.Vaes512 = f.Vaes256 && avx512f && zmmState;
+        // The SHA-1 kernel byte-swaps with PSHUFB and reads E with PEXTRD.
+        f.Sha = sha && ssse3 && sse41;
     }
 #endif
     return f;
 }
 
-std::vector<TAesTier> DetectTiers() {
+TTiers DetectTiers() {
     TFeatures f = DetectFeatures();
     if (const char* disable = std::getenv("VORTELLE_CPU_DISABLE")) {
         std::stringstream list(disable);
@@ -66,36 +76,49 @@ std::vector<TAesTier> DetectTiers() {
             name.erase(0, name.find_first_not_of(" \t"));
             name.erase(name.find_last_not_of(" \t") + 1);
             if (name == "aesni") {
-                f = TFeatures{};
+                f.AesNi = false;
+                f.Vaes256 = false;
+                f.Vaes512 = false;
             } else if (name == "vaes") {
                 f.Vaes256 = false;
                 f.Vaes512 = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
+            } else if (name == "sha") {
+                f.Sha = false;
             } else if (!name.empty()) {
                 // A misspelt name would otherwise leave the tier on without
                 // a word. Tiers are detected once, so this is said once.
                 std::fprintf(stderr,
                              "VORTELLE_CPU_DISABLE: unknown name \"%s\" (known: aesni, vaes, "
-                             "avx512)\n",
+                             "avx512, sha)\n",
                              name.c_str());
             }
         }
     }
-    std::vector<TAesTier> tiers{TAesTier::Portable};
+    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}};
     if (f.AesNi) {
-        tiers.push_back(TAesTier::AesNi);
+        tiers.Aes.push_back(TAesTier::AesNi);
     }
     if (f.Vaes256) {
-        tiers.push_back(TAesTier::Vaes256);
+        tiers.Aes.push_back(TAesTier::Vaes256);
     }
     if (f.Vaes512) {
-        tiers.push_back(TAesTier::Vaes512);
+        tiers.Aes.push_back(TAesTier::Vaes512);
+    }
+    if (f.Sha) {
+        tiers.Sha1.push_back(TSha1Tier::ShaNi);
     }
     return tiers;
 }
 
+const TTiers& Tiers() {
+    static const TTiers tiers = DetectTiers();
+    return tiers;
+}
+
 std::atomic<int> gPinnedTier{-1};
+std::atomic<int> gPinnedSha1Tier{-1};
 
 } // namespace
 
@@ -114,8 +137,7 @@ const char* AesTierName(TAesTier Tier) {
 }
 
 const std::vector<TAesTier>& AvailableAesTiers() {
-    static const std::vector<TAesTier> tiers = DetectTiers();
-    return tiers;
+    return Tiers().Aes;
 }
 
 TAesTier PreferredAesTier() {
@@ -127,11 +149,40 @@ TAesTier PreferredAesTier() {
     return best;
 }
 
+const char* Sha1TierName(TSha1Tier Tier) {
+    switch (Tier) {
+    case TSha1Tier::Portable:
+        return "portable";
+    case TSha1Tier::ShaNi:
+        return "shani";
+    }
+    return "unknown";
+}
+
+const std::vector<TSha1Tier>& AvailableSha1Tiers() {
+    return Tiers().Sha1;
+}
+
+TSha1Tier PreferredSha1Tier() {
+    const int pinned = gPinnedSha1Tier.load(std::memory_order_relaxed);
+    if (pinned >= 0) {
+        return static_cast<TSha1Tier>(pinned);
+    }
+    static const TSha1Tier best = AvailableSha1Tiers().back();
+    return best;
+}
+
 namespace testing_seam {
 TScopedAesTier::TScopedAesTier(TAesTier Tier)
     : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
 TScopedAesTier::~TScopedAesTier() {
     gPinnedTier.store(fPrevious);
+}
+
+TScopedSha1Tier::TScopedSha1Tier(TSha1Tier Tier)
+    : fPrevious(gPinnedSha1Tier.exchange(static_cast<int>(Tier))) {}
+TScopedSha1Tier::~TScopedSha1Tier() {
+    gPinnedSha1Tier.store(fPrevious);
 }
 } // namespace testing_seam
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Processor features that select the AES implementation, read once.
+// Processor features that select the AES and SHA-1 implementations, read once.
 
 #include <string>
 #include <vector>
@@ -19,14 +19,32 @@ const char* AesTierName(TAesTier Tier);
 
 // The tiers this processor and operating system support, Portable first,
 // less those switched off by the environment variable VORTELLE_CPU_DISABLE
-// (a comma-separated list of "aesni", "vaes" and "avx512"; switching a tier
-// off also switches off the tiers that build on it; a name not in the list is
-// reported on standard error and changes nothing). Read once and cached.
+// (a comma-separated list of "aesni", "vaes", "avx512" and "sha"; switching a
+// tier off also switches off the tiers that build on it; a name not in the
+// list is reported on standard error and changes nothing). Read once and
+// cached.
 const std::vector<TAesTier>& AvailableAesTiers();
 
 // The tier a cipher keyed now will use: the fastest available one, unless a
 // test has pinned another.
 TAesTier PreferredAesTier();
+
+// SHA-1 compression functions from slowest to fastest, all with the same
+// digests.
+enum class TSha1Tier {
+    Portable, // plain C++, any processor
+    ShaNi,    // the SHA extensions, four rounds per instruction
+};
+
+const char* Sha1TierName(TSha1Tier Tier);
+
+// The SHA-1 tiers this processor supports, Portable first, less "sha" when
+// VORTELLE_CPU_DISABLE names it. Read with the AES tiers, once.
+const std::vector<TSha1Tier>& AvailableSha1Tiers();
+
+// The tier the next SHA-1 block is compressed with: the fastest available
+// one, unless a test has pinned another.
+TSha1Tier PreferredSha1Tier();
 
 namespace testing_seam {
 // Pins the tier used by ciphers keyed while it lives (tests compare tiers).
@@ -36,6 +54,18 @@ public:
     ~TScopedAesTier();
     TScopedAesTier(const TScopedAesTier&) = delete;
     TScopedAesTier& operator=(const TScopedAesTier&) = delete;
+
+private:
+    int fPrevious;
+};
+
+// Pins the SHA-1 tier while it lives, for messages hashed in the meantime.
+class TScopedSha1Tier {
+public:
+    explicit TScopedSha1Tier(TSha1Tier Tier);
+    ~TScopedSha1Tier();
+    TScopedSha1Tier(const TScopedSha1Tier&) = delete;
+    TScopedSha1Tier& operator=(const TScopedSha1Tier&) = delete;
 
 private:
     int fPrevious;

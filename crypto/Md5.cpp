@@ -1,6 +1,7 @@
 #include "crypto/Md5.h"
 
 #include <bit>
+#include <utility>
 
 namespace vortelle {
 
@@ -27,49 +28,60 @@ constexpr std::uint32_t kT[64] = {
 // Per-round shift amounts, four per round.
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+// Operation I (0 to 63) of RFC 1321 3.4. The new value goes where A was, so
+// A of operation I is V[-I mod 4] and B, C, D follow it; nothing moves.
+// Every index is a constant, every T[i] an immediate.
+template <int I> inline void Step(std::uint32_t (&V)[4], const std::uint32_t (&X)[16]) {
+    constexpr int a = (4 - I % 4) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
+    constexpr int round = I / 16;
+    constexpr int k = round == 0   ? I
+                      : round == 1 ? (5 * I + 1) % 16
+                      : round == 2 ? (3 * I + 5) % 16
+                                   : (7 * I) % 16;
+    // The functions in fewer operations: F as d ^ (b & (c ^ d)); G as
+    // (b & d) + (c & ~d), whose terms never share a bit, each added on its
+    // own so the one that does not wait for B goes first; I as c ^ (b | ~d).
+    std::uint32_t sum = V[a] + X[k] + kT[I];
+    if constexpr (round == 0) {
+        sum += V[d] ^ (V[b] & (V[c] ^ V[d]));
+    } else if constexpr (round == 1) {
+        sum += V[c] & ~V[d];
+        sum += V[b] & V[d];
+    } else if constexpr (round == 2) {
+        sum += V[b] ^ V[c] ^ V[d];
+    } else {
+        sum += V[c] ^ (V[b] | ~V[d]);
+    }
+    V[a] = V[b] + std::rotl(sum, kShift[round][I % 4]);
+}
+
+template <int... I>
+inline void Steps(std::uint32_t (&V)[4], const std::uint32_t (&X)[16],
+                  std::integer_sequence<int, I...>) {
+    (Step<I>(V, X), ...);
+}
+
 } // namespace
 
-void TMd5::Compress(std::array<std::uint32_t, 4>& State, const std::uint8_t* Block) {
+void TMd5::Compress(std::array<std::uint32_t, 4>& State, const std::uint8_t* In,
+                    std::size_t Blocks) {
     std::uint32_t x[16];
-    for (int i = 0; i < 16; ++i) {
-        x[i] = LoadWord(Block + 4 * i);
-    }
-    std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
-
-    // RFC 1321 3.4: four rounds of sixteen operations; the loop is unrolled
-    // by the compiler, so every index below is a constant.
-#pragma GCC unroll 64
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f = 0;
-        int g = 0;
-        switch (i / 16) {
-        case 0:
-            f = (b & c) | (~b & d);
-            g = i;
-            break;
-        case 1:
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) % 16;
-            break;
-        case 2:
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-            break;
-        default:
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-            break;
+    std::uint32_t v[4] = {State[0], State[1], State[2], State[3]};
+    for (; Blocks != 0; --Blocks, In += 64) {
+        // Each message word is read from the block once.
+        for (int i = 0; i < 16; ++i) {
+            x[i] = LoadWord(In + 4 * i);
         }
-        const std::uint32_t rotated = std::rotl(a + f + kT[i] + x[g], kShift[i / 16][i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
+        const std::uint32_t h[4] = {v[0], v[1], v[2], v[3]};
+        // Sixty-four operations bring A back to V[0].
+        Steps(v, x, std::make_integer_sequence<int, 64>{});
+        for (int i = 0; i < 4; ++i) {
+            v[i] += h[i];
+        }
     }
-    State[0] += a;
-    State[1] += b;
-    State[2] += c;
-    State[3] += d;
+    for (int i = 0; i < 4; ++i) {
+        State[i] = v[i];
+    }
     SecureWipeObject(x);
 }
 

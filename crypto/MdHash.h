@@ -2,8 +2,8 @@
 
 // The buffering, padding, length counting and burning that SHA-1 and MD5 share
 // (the Merkle-Damgard construction with a 64-byte block). An algorithm supplies
-// its initial chaining value, its compression function and the byte order of
-// its words and length field.
+// its initial chaining value, its compression function (over any number of
+// whole blocks at once) and the byte order of its words and length field.
 
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
@@ -50,7 +50,11 @@ public:
             ++LenHi;
         }
         const auto* p = static_cast<const std::uint8_t*>(Buffer);
-        while (Size > 0) {
+        if (Size == 0) {
+            return;
+        }
+        // First the block the buffer has begun, if any.
+        if (Index != 0) {
             const std::uint32_t space = 64 - Index;
             if (Size < space) {
                 std::memcpy(HashBuffer.data() + Index, p, Size);
@@ -61,6 +65,19 @@ public:
             Compress();
             p += space;
             Size -= space;
+        }
+        // Then the whole blocks, straight from the caller's bytes and all in
+        // one call, so a hardware kernel keeps its state in registers
+        // between blocks; the rest waits in the buffer.
+        if (Size >= 64) {
+            const std::uint32_t whole = Size & ~std::uint32_t{63};
+            Algorithm::Compress(CurrentHash, p, whole / 64);
+            p += whole;
+            Size -= whole;
+        }
+        if (Size != 0) {
+            std::memcpy(HashBuffer.data(), p, Size);
+            Index = Size;
         }
     }
 
@@ -121,10 +138,10 @@ private:
     friend void testing_seam::SetHashBitCount<>(TMdHash& Hash, std::uint64_t Bits) noexcept;
     friend bool testing_seam::HashStateIsZero<>(const TMdHash& Hash) noexcept;
 
-    // Every byte passes through HashBuffer; a full buffer is compressed into
-    // CurrentHash and cleared.
+    // A block that arrived in pieces is gathered in HashBuffer; once full it
+    // is compressed into CurrentHash and the buffer cleared.
     void Compress() {
-        Algorithm::Compress(CurrentHash, HashBuffer.data());
+        Algorithm::Compress(CurrentHash, HashBuffer.data(), 1);
         Index = 0;
         HashBuffer.fill(0);
     }

@@ -1,6 +1,10 @@
 #include "crypto/Sha1.h"
 
+#include "crypto/CpuFeatures.h"
+#include "crypto/Sha1Kernels.h"
+
 #include <bit>
+#include <utility>
 
 namespace vortelle {
 
@@ -11,47 +15,68 @@ TSha1::~TSha1() {
     }
 }
 
-void TSha1::Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* Block) {
-    std::uint32_t w[80];
-    for (int t = 0; t < 16; ++t) {
-        w[t] = LoadWord(Block + 4 * t);
-    }
-    for (int t = 16; t < 80; ++t) {
-        w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-    }
-    std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4];
+namespace {
 
-    // FIPS 180 6.1.2 step 3, with the four functions of 4.1.1; each group of
-    // twenty steps is unrolled by the compiler.
-    auto step = [&](std::uint32_t f, std::uint32_t k, int t) {
-        const std::uint32_t temp = std::rotl(a, 5) + f + e + k + w[t];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = temp;
-    };
-#pragma GCC unroll 20
-    for (int t = 0; t < 20; ++t) {
-        step((b & c) | (~b & d), 0x5A827999, t);
+// FIPS 180 4.2.1.
+constexpr std::uint32_t kK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
+// Step T of FIPS 180 6.1.2 step 3. Instead of moving every working variable
+// one place on, each step writes the new A where E was and rotates B in place:
+// A of step T is V[-T mod 5], B to E follow it. The schedule lives in a ring
+// of sixteen words, W[t] replacing W[t-16] in its slot; the first sixteen are
+// the message words, loaded as the step that needs them comes.
+template <int T>
+inline void Step(std::uint32_t (&V)[5], std::uint32_t (&W)[16], const std::uint8_t* Block) {
+    constexpr int a = (5 - T % 5) % 5, b = (a + 1) % 5, c = (a + 2) % 5, d = (a + 3) % 5,
+                  e = (a + 4) % 5;
+    if constexpr (T < 16) {
+        W[T] = TSha1::LoadWord(Block + 4 * T);
+    } else {
+        W[T % 16] = std::rotl(W[(T - 3) % 16] ^ W[(T - 8) % 16] ^ W[(T - 14) % 16] ^ W[T % 16], 1);
     }
-#pragma GCC unroll 20
-    for (int t = 20; t < 40; ++t) {
-        step(b ^ c ^ d, 0x6ED9EBA1, t);
+    // The functions of 4.1.1 in fewer operations: Ch as d ^ (b & (c ^ d));
+    // Maj as (b & c) + (d & (b ^ c)), whose two terms never share a bit, so
+    // each is added to E on its own.
+    V[e] += W[T % 16] + kK[T / 20];
+    if constexpr (T < 20) {
+        V[e] += V[d] ^ (V[b] & (V[c] ^ V[d]));
+    } else if constexpr (T >= 40 && T < 60) {
+        V[e] += V[b] & V[c];
+        V[e] += V[d] & (V[b] ^ V[c]);
+    } else {
+        V[e] += V[b] ^ V[c] ^ V[d];
     }
-#pragma GCC unroll 20
-    for (int t = 40; t < 60; ++t) {
-        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, t);
+    V[e] += std::rotl(V[a], 5);
+    V[b] = std::rotl(V[b], 30);
+}
+
+template <int... T>
+inline void Steps(std::uint32_t (&V)[5], std::uint32_t (&W)[16], const std::uint8_t* Block,
+                  std::integer_sequence<int, T...>) {
+    (Step<T>(V, W, Block), ...);
+}
+
+} // namespace
+
+void TSha1::Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* In,
+                     std::size_t Blocks) {
+    if (PreferredSha1Tier() == TSha1Tier::ShaNi) {
+        sha1_kernels::CompressShaNi(State, In, Blocks);
+        return;
     }
-#pragma GCC unroll 20
-    for (int t = 60; t < 80; ++t) {
-        step(b ^ c ^ d, 0xCA62C1D6, t);
+    std::uint32_t w[16];
+    std::uint32_t v[5] = {State[0], State[1], State[2], State[3], State[4]};
+    for (; Blocks != 0; --Blocks, In += 64) {
+        const std::uint32_t h[5] = {v[0], v[1], v[2], v[3], v[4]};
+        // Eighty steps bring A back to V[0].
+        Steps(v, w, In, std::make_integer_sequence<int, 80>{});
+        for (int i = 0; i < 5; ++i) {
+            v[i] += h[i];
+        }
     }
-    State[0] += a;
-    State[1] += b;
-    State[2] += c;
-    State[3] += d;
-    State[4] += e;
+    for (int i = 0; i < 5; ++i) {
+        State[i] = v[i];
+    }
     // The message schedule holds message bits: clear it.
     SecureWipeObject(w);
 }

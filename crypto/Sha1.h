@@ -22,8 +22,10 @@ public:
 
     static constexpr std::uint32_t kInitialHash[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                       0x10325476, 0xC3D2E1F0};
-    // FIPS 180 6.1.2: one 64-byte block into State.
-    static void Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* Block);
+    // FIPS 180 6.1.2: Blocks whole 64-byte blocks at In, in order, into
+    // State, with the fastest SHA-1 tier available (PreferredSha1Tier).
+    static void Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* In,
+                         std::size_t Blocks);
 };
 
 } // namespace vortelle

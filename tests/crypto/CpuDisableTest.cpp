@@ -1,9 +1,11 @@
 // The names in VORTELLE_CPU_DISABLE, as a fresh process reads them: a name
 // that is not known is said once on standard error, however often the tiers
-// are asked for; known names and an empty list say nothing.
+// are asked for; known names and an empty list say nothing; "sha" switches
+// the SHA-1 instructions off and no other name does.
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Rijndael.h"
+#include "crypto/Sha1.h"
 #include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,8 @@ namespace vortelle {
 namespace {
 
 std::string Unknown(const std::string& Name) {
-    return "VORTELLE_CPU_DISABLE: unknown name \"" + Name + "\" (known: aesni, vaes, avx512)\n";
+    return "VORTELLE_CPU_DISABLE: unknown name \"" + Name +
+           "\" (known: aesni, vaes, avx512, sha)\n";
 }
 
 // Puts the variable back as it was when the test started.
@@ -57,26 +60,34 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
     struct TCase {
         const char* Value; // nullptr: not set
         std::string Err;
+        bool ShaOff;
     };
     const TCase cases[] = {
-        {nullptr, ""},
-        {"", ""},
-        {"avx512,vaes,aesni", ""},
-        {"aesni,,vaes", ""},
-        {"aes-ni", Unknown("aes-ni")},
-        {"AESNI", Unknown("AESNI")},
+        {nullptr, "", false},
+        {"", "", false},
+        {"avx512,vaes,aesni", "", false},
+        {"aesni,,vaes", "", false},
+        {"aes-ni", Unknown("aes-ni"), false},
+        {"AESNI", Unknown("AESNI"), false},
         // Blanks around a name do not count; inside one they do.
-        {"aesni, vaes ", ""},
-        {"aes ni", Unknown("aes ni")},
-        {"sse,vaes,avx-512", Unknown("sse") + Unknown("avx-512")},
+        {"aesni, vaes ", "", false},
+        {"aes ni", Unknown("aes ni"), false},
+        {"sse,vaes,avx-512", Unknown("sse") + Unknown("avx-512"), false},
+        {"sha", "", true},
+        {"aesni, sha", "", true},
+        {"sha1,SHA", Unknown("sha1") + Unknown("SHA"), false},
     };
     const std::string key(32, 'k');
+    // As this process's own environment left them: a name that does not
+    // switch SHA off must leave at least these.
+    const std::size_t sha1Tiers = AvailableSha1Tiers().size();
     TScopedCpuDisable variable;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value != nullptr ? c.Value : "(not set)");
         variable.Set(c.Value);
         // Every road to the tiers, more than once, as a program keying
         // ciphers for several files would take them.
+        // Exit code 2: the SHA-1 tiers are not what the list asks for.
         EXPECT_EXIT(
             {
                 for (int i = 0; i < 3; ++i) {
@@ -84,8 +95,16 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
                     (void)PreferredAesTier();
                     TRijndael cipher;
                     cipher.Init(key.data(), 256, nullptr);
+                    (void)PreferredSha1Tier();
+                    TSha1 hash;
+                    hash.Init();
+                    hash.UpdateStr(key);
                 }
-                std::exit(0);
+                const std::size_t left = AvailableSha1Tiers().size();
+                std::exit((c.ShaOff ? left == 1 && PreferredSha1Tier() == TSha1Tier::Portable
+                                    : left >= sha1Tiers)
+                              ? 0
+                              : 2);
             },
             ::testing::ExitedWithCode(0), ::testing::Eq(c.Err));
     }

@@ -1,3 +1,4 @@
+#include "crypto/CpuFeatures.h"
 #include "crypto/Md5.h"
 #include "crypto/Sha1.h"
 #include "crypto/Streams.h"
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,16 +109,80 @@ template <class H> void CheckFeedings(const std::string& Message, const std::str
     }
 }
 
+// SHA-1 on every tier this processor has.
 TEST(HashTest, KnownAnswersHoldForEveryWayOfFeeding) {
     for (const auto& v : Vectors()) {
         SCOPED_TRACE(v.Name);
-        {
-            SCOPED_TRACE("SHA1");
+        for (const TSha1Tier tier : AvailableSha1Tiers()) {
+            SCOPED_TRACE(std::string("SHA1 ") + Sha1TierName(tier));
+            const testing_seam::TScopedSha1Tier pin(tier);
             CheckFeedings<TSha1>(v.Message, v.Sha1);
         }
         {
             SCOPED_TRACE("MD5");
             CheckFeedings<TMd5>(v.Message, v.Md5);
+        }
+    }
+}
+
+// The digest of Message fed in Pieces-byte updates, or when Pieces is 0 in
+// three updates cut at Cut1 and Cut2.
+template <class H>
+std::string DigestFed(const std::string& Message, std::size_t Pieces, std::size_t Cut1 = 0,
+                      std::size_t Cut2 = 0) {
+    H hash;
+    std::uint8_t out[H::GetHashSize() / 8];
+    hash.Init();
+    const auto update = [&](std::size_t From, std::size_t To) {
+        hash.Update(Message.data() + From, static_cast<std::uint32_t>(To - From));
+    };
+    if (Pieces != 0) {
+        for (std::size_t at = 0; at < Message.size(); at += Pieces) {
+            update(at, std::min(Message.size(), at + Pieces));
+        }
+    } else {
+        update(0, Cut1);
+        update(Cut1, Cut2);
+        update(Cut2, Message.size());
+    }
+    hash.Final(out);
+    return Hex(out, sizeof out);
+}
+
+// Every length from 0 to 4096 bytes of random data, whole and cut into three
+// updates at random places, so whole blocks are compressed many per call,
+// straight and after a partly filled buffer: each gives the digest of the
+// message fed seven bytes at a time, which compresses one gathered block per
+// call. For SHA-1 that reference is the portable tier's, and every tier is
+// held to it.
+TEST(HashTest, WholeBlocksAndEveryTierAgreeWithGatheredBlocks) {
+    std::mt19937 random(7);
+    std::string data(4096, '\0');
+    for (auto& c : data) {
+        c = static_cast<char>(random());
+    }
+    for (std::size_t length = 0; length <= data.size(); ++length) {
+        const std::string message = data.substr(0, length);
+        std::size_t cut1 = random() % (length + 1), cut2 = random() % (length + 1);
+        if (cut1 > cut2) {
+            std::swap(cut1, cut2);
+        }
+        SCOPED_TRACE("length " + std::to_string(length) + ", cut at " + std::to_string(cut1) +
+                     " and " + std::to_string(cut2));
+        const std::string md5 = DigestFed<TMd5>(message, 7);
+        ASSERT_EQ(DigestFed<TMd5>(message, length), md5) << "MD5 whole";
+        ASSERT_EQ(DigestFed<TMd5>(message, 0, cut1, cut2), md5) << "MD5 in three updates";
+
+        std::string sha1;
+        {
+            const testing_seam::TScopedSha1Tier pin(TSha1Tier::Portable);
+            sha1 = DigestFed<TSha1>(message, 7);
+        }
+        for (const TSha1Tier tier : AvailableSha1Tiers()) {
+            SCOPED_TRACE(std::string("SHA1 ") + Sha1TierName(tier));
+            const testing_seam::TScopedSha1Tier pin(tier);
+            ASSERT_EQ(DigestFed<TSha1>(message, length), sha1) << "whole";
+            ASSERT_EQ(DigestFed<TSha1>(message, 0, cut1, cut2), sha1) << "in three updates";
         }
     }
 }

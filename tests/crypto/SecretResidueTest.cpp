@@ -88,15 +88,21 @@ TEST(SecretResidue, NoKeyMaterialIsLeftOnTheStack) {
         {"streaming SHA1", Stream, phrase, "SHA1", {phrase, derived}},
         {"streaming raw key", Stream, rawKey, "none", {rawKey}},
     };
-    for (const TAesTier tier : AvailableAesTiers()) {
-        const testing_seam::TScopedAesTier pin(tier);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.Name) + ", tier " + AesTierName(tier));
-            PaintStack();
-            c.Work(c.Key, c.HashName);
-            const std::vector<std::uint8_t> stack = DeadStack();
-            for (std::size_t i = 0; i < c.Secrets.size(); ++i) {
-                EXPECT_FALSE(Holds(stack, c.Secrets[i])) << "secret " << i;
+    // The pass phrase goes through SHA-1 on its tier, the key through AES on
+    // its tier: every pairing.
+    for (const TSha1Tier shaTier : AvailableSha1Tiers()) {
+        const testing_seam::TScopedSha1Tier pinSha(shaTier);
+        for (const TAesTier tier : AvailableAesTiers()) {
+            const testing_seam::TScopedAesTier pin(tier);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.Name) + ", tier " + AesTierName(tier) + ", SHA-1 " +
+                             Sha1TierName(shaTier));
+                PaintStack();
+                c.Work(c.Key, c.HashName);
+                const std::vector<std::uint8_t> stack = DeadStack();
+                for (std::size_t i = 0; i < c.Secrets.size(); ++i) {
+                    EXPECT_FALSE(Holds(stack, c.Secrets[i])) << "secret " << i;
+                }
             }
         }
     }

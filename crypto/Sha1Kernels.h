@@ -1,0 +1,16 @@
+#pragma once
+
+// Hardware SHA-1 compression. It works on the chaining value of TSha1 as it
+// is (H0 to H4 of FIPS 180 6.1.2 in that order). Call a kernel only on a
+// processor that has its tier.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vortelle::sha1_kernels {
+
+// Compresses Blocks whole 64-byte blocks, one after the other, into State.
+void CompressShaNi(std::array<std::uint32_t, 5>& State, const std::uint8_t* In, std::size_t Blocks);
+
+} // namespace vortelle::sha1_kernels
