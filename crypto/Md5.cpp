@@ -31,7 +31,8 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 // Operation I (0 to 63) of RFC 1321 3.4. The new value goes where A was, so
 // A of operation I is V[-I mod 4] and B, C, D follow it; nothing moves.
 // Every index is a constant, every T[i] an immediate.
-template <int I> inline void Step(std::uint32_t (&V)[4], const std::uint32_t (&X)[16]) {
+template <int I>
+[[gnu::always_inline]] inline void Step(std::uint32_t (&V)[4], const std::uint32_t (&X)[16]) {
     constexpr int a = (4 - I % 4) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
     constexpr int round = I / 16;
     constexpr int k = round == 0   ? I
@@ -56,8 +57,8 @@ template <int I> inline void Step(std::uint32_t (&V)[4], const std::uint32_t (&X
 }
 
 template <int... I>
-inline void Steps(std::uint32_t (&V)[4], const std::uint32_t (&X)[16],
-                  std::integer_sequence<int, I...>) {
+[[gnu::always_inline]] inline void Steps(std::uint32_t (&V)[4], const std::uint32_t (&X)[16],
+                                         std::integer_sequence<int, I...>) {
     (Step<I>(V, X), ...);
 }
 

@@ -26,7 +26,8 @@ constexpr std::uint32_t kK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6}
 // of sixteen words, W[t] replacing W[t-16] in its slot; the first sixteen are
 // the message words, loaded as the step that needs them comes.
 template <int T>
-inline void Step(std::uint32_t (&V)[5], std::uint32_t (&W)[16], const std::uint8_t* Block) {
+[[gnu::always_inline]] inline void Step(std::uint32_t (&V)[5], std::uint32_t (&W)[16],
+                                        const std::uint8_t* Block) {
     constexpr int a = (5 - T % 5) % 5, b = (a + 1) % 5, c = (a + 2) % 5, d = (a + 3) % 5,
                   e = (a + 4) % 5;
     if constexpr (T < 16) {
@@ -51,8 +52,9 @@ inline void Step(std::uint32_t (&V)[5], std::uint32_t (&W)[16], const std::uint8
 }
 
 template <int... T>
-inline void Steps(std::uint32_t (&V)[5], std::uint32_t (&W)[16], const std::uint8_t* Block,
-                  std::integer_sequence<int, T...>) {
+[[gnu::always_inline]] inline void Steps(std::uint32_t (&V)[5], std::uint32_t (&W)[16],
+                                         const std::uint8_t* Block,
+                                         std::integer_sequence<int, T...>) {
     (Step<T>(V, W, Block), ...);
 }
 
