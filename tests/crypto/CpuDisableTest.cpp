@@ -78,16 +78,29 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
         {"sha1,SHA", Unknown("sha1") + Unknown("SHA"), false},
     };
     const std::string key(32, 'k');
-    // As this process's own environment left them: a name that does not
-    // switch SHA off must leave at least these.
-    const std::size_t sha1Tiers = AvailableSha1Tiers().size();
+    // The SHA-1 tier this process's own environment left (read here, in the
+    // parent: the child runs this line again under the list of its case). A
+    // list that does not name "sha" must leave the child at least this one.
+    const int sha1Tier = static_cast<int>(PreferredSha1Tier());
+    const int fastest = static_cast<int>(TSha1Tier::ShaNi);
     TScopedCpuDisable variable;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value != nullptr ? c.Value : "(not set)");
         variable.Set(c.Value);
+        // The child exits with the number of its fastest SHA-1 tier.
+        const auto sha1TierLeft = [&](int Status) {
+            if (c.ShaOff) {
+                return ::testing::ExitedWithCode(0)(Status);
+            }
+            for (int tier = sha1Tier; tier <= fastest; ++tier) {
+                if (::testing::ExitedWithCode(tier)(Status)) {
+                    return true;
+                }
+            }
+            return false;
+        };
         // Every road to the tiers, more than once, as a program keying
-        // ciphers for several files would take them.
-        // Exit code 2: the SHA-1 tiers are not what the list asks for.
+        // ciphers and hashing pass phrases for several files would take them.
         EXPECT_EXIT(
             {
                 for (int i = 0; i < 3; ++i) {
@@ -100,13 +113,9 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
                     hash.Init();
                     hash.UpdateStr(key);
                 }
-                const std::size_t left = AvailableSha1Tiers().size();
-                std::exit((c.ShaOff ? left == 1 && PreferredSha1Tier() == TSha1Tier::Portable
-                                    : left >= sha1Tiers)
-                              ? 0
-                              : 2);
+                std::exit(static_cast<int>(AvailableSha1Tiers().back()));
             },
-            ::testing::ExitedWithCode(0), ::testing::Eq(c.Err));
+            sha1TierLeft, ::testing::Eq(c.Err));
     }
 }
 
