@@ -64,15 +64,17 @@ template <int... I>
 
 } // namespace
 
-void TMd5::Compress(std::array<std::uint32_t, 4>& State, const std::uint8_t* In,
+void TMd5::Compress(std::array<std::uint32_t, 4>& State, THashBlock& Buffer, const std::uint8_t* In,
                     std::size_t Blocks) {
     std::uint32_t x[16];
     std::uint32_t v[4] = {State[0], State[1], State[2], State[3]};
     for (; Blocks != 0; --Blocks, In += 64) {
         // Each message word is read from the block once.
+        const std::uint8_t* block = StageBlock(Buffer, In);
         for (int i = 0; i < 16; ++i) {
-            x[i] = LoadWord(In + 4 * i);
+            x[i] = LoadWord(block + 4 * i);
         }
+        ClearBlock(Buffer);
         const std::uint32_t h[4] = {v[0], v[1], v[2], v[3]};
         // Sixty-four operations bring A back to V[0].
         Steps(v, x, std::make_integer_sequence<int, 64>{});

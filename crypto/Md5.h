@@ -23,8 +23,10 @@ public:
     static constexpr std::uint32_t kInitialHash[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                       0x10325476};
     // RFC 1321 3.4: Blocks whole 64-byte blocks at In, in order, into State.
-    static void Compress(std::array<std::uint32_t, 4>& State, const std::uint8_t* In,
-                         std::size_t Blocks);
+    // Each block is copied into Buffer and compressed from there, and Buffer
+    // is cleared after it; In may be Buffer itself (a block gathered there).
+    static void Compress(std::array<std::uint32_t, 4>& State, THashBlock& Buffer,
+                         const std::uint8_t* In, std::size_t Blocks);
 };
 
 } // namespace vortelle

@@ -3,9 +3,11 @@
 // The buffering, padding, length counting and burning that SHA-1 and MD5 share
 // (the Merkle-Damgard construction with a 64-byte block). An algorithm supplies
 // its initial chaining value, its compression function (over any number of
-// whole blocks at once) and the byte order of its words and length field.
+// whole blocks at once, each passed through the block buffer) and the byte
+// order of its words and length field.
 
 #include "crypto/CryptBase.h"
+#include "crypto/HashBlock.h"
 #include "crypto/SecureWipe.h"
 
 #include <array>
@@ -66,12 +68,12 @@ public:
             p += space;
             Size -= space;
         }
-        // Then the whole blocks, straight from the caller's bytes and all in
-        // one call, so a hardware kernel keeps its state in registers
-        // between blocks; the rest waits in the buffer.
+        // Then the whole blocks, all in one call, so a hardware kernel keeps
+        // its state in registers from block to block (each block still goes
+        // through HashBuffer); the rest waits in the buffer.
         if (Size >= 64) {
             const std::uint32_t whole = Size & ~std::uint32_t{63};
-            Algorithm::Compress(CurrentHash, p, whole / 64);
+            Algorithm::Compress(CurrentHash, HashBuffer, p, whole / 64);
             p += whole;
             Size -= whole;
         }
@@ -139,18 +141,17 @@ private:
     friend bool testing_seam::HashStateIsZero<>(const TMdHash& Hash) noexcept;
 
     // A block that arrived in pieces is gathered in HashBuffer; once full it
-    // is compressed into CurrentHash and the buffer cleared.
+    // is compressed into CurrentHash (which clears the buffer).
     void Compress() {
-        Algorithm::Compress(CurrentHash, HashBuffer.data(), 1);
+        Algorithm::Compress(CurrentHash, HashBuffer, HashBuffer.data(), 1);
         Index = 0;
-        HashBuffer.fill(0);
     }
 
     std::uint32_t LenHi = 0;
     std::uint32_t LenLo = 0;
     std::uint32_t Index = 0;
     std::array<std::uint32_t, Words> CurrentHash{};
-    std::array<std::uint8_t, 64> HashBuffer{};
+    THashBlock HashBuffer{};
 };
 
 namespace testing_seam {

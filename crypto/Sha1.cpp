@@ -60,10 +60,10 @@ template <int... T>
 
 } // namespace
 
-void TSha1::Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* In,
-                     std::size_t Blocks) {
+void TSha1::Compress(std::array<std::uint32_t, 5>& State, THashBlock& Buffer,
+                     const std::uint8_t* In, std::size_t Blocks) {
     if (PreferredSha1Tier() == TSha1Tier::ShaNi) {
-        sha1_kernels::CompressShaNi(State, In, Blocks);
+        sha1_kernels::CompressShaNi(State, Buffer, In, Blocks);
         return;
     }
     std::uint32_t w[16];
@@ -71,7 +71,8 @@ void TSha1::Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* In
     for (; Blocks != 0; --Blocks, In += 64) {
         const std::uint32_t h[5] = {v[0], v[1], v[2], v[3], v[4]};
         // Eighty steps bring A back to V[0].
-        Steps(v, w, In, std::make_integer_sequence<int, 80>{});
+        Steps(v, w, StageBlock(Buffer, In), std::make_integer_sequence<int, 80>{});
+        ClearBlock(Buffer);
         for (int i = 0; i < 5; ++i) {
             v[i] += h[i];
         }

@@ -23,9 +23,11 @@ public:
     static constexpr std::uint32_t kInitialHash[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                       0x10325476, 0xC3D2E1F0};
     // FIPS 180 6.1.2: Blocks whole 64-byte blocks at In, in order, into
-    // State, with the fastest SHA-1 tier available (PreferredSha1Tier).
-    static void Compress(std::array<std::uint32_t, 5>& State, const std::uint8_t* In,
-                         std::size_t Blocks);
+    // State, with the fastest SHA-1 tier available (PreferredSha1Tier). Each
+    // block is copied into Buffer and compressed from there, and Buffer is
+    // cleared after it; In may be Buffer itself (a block gathered there).
+    static void Compress(std::array<std::uint32_t, 5>& State, THashBlock& Buffer,
+                         const std::uint8_t* In, std::size_t Blocks);
 };
 
 } // namespace vortelle

@@ -47,8 +47,8 @@ VORTELLE_SHANI inline void Groups(__m128i& Abcd, __m128i& Carry, __m128i (&W)[4]
 
 } // namespace
 
-VORTELLE_SHANI void CompressShaNi(std::array<std::uint32_t, 5>& State, const std::uint8_t* In,
-                                  std::size_t Blocks) {
+VORTELLE_SHANI void CompressShaNi(std::array<std::uint32_t, 5>& State, THashBlock& Buffer,
+                                  const std::uint8_t* In, std::size_t Blocks) {
     // Reverses the sixteen bytes: the first big-endian word of the block
     // lands in the top lane as a number.
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -61,10 +61,12 @@ VORTELLE_SHANI void CompressShaNi(std::array<std::uint32_t, 5>& State, const std
     for (; Blocks != 0; --Blocks, In += 64) {
         const __m128i abcdIn = abcd;
         const __m128i eIn = e;
+        const std::uint8_t* block = StageBlock(Buffer, In);
         for (int i = 0; i < 4; ++i) {
-            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16 * i)),
-                                    reverse);
+            w[i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), reverse);
         }
+        ClearBlock(Buffer);
         carry = e;
         Groups(abcd, carry, w, std::make_integer_sequence<int, 20>{});
         // Carry is A..D from the start of the last group: its A, rotated,
