@@ -3,6 +3,17 @@
 # AppStream metadata, and the settings file as a conffile.
 include(GNUInstallDirs)
 
+# The manual pages, the AppStream release and the Debian changelog name the
+# version by hand; a release that forgets one of them stops here.
+foreach(file doc/vortelle.1 doc/vortelle-cat.1 doc/vortelle.conf.5 doc/changelog
+    app/resources/io.github.vortelle.Vortelle.metainfo.xml)
+  file(READ "${PROJECT_SOURCE_DIR}/${file}" text)
+  string(FIND "${text}" "${PROJECT_VERSION}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${file} does not name the version ${PROJECT_VERSION}: update it for the release")
+  endif()
+endforeach()
+
 # Manual pages, compressed as Debian installs them (gzip -9n: no name, no
 # time, so the bytes are the same from build to build).
 set(vortelleManPages doc/vortelle.1 doc/vortelle-cat.1 doc/vortelle.conf.5)
@@ -33,6 +44,8 @@ add_custom_command(OUTPUT "${vortelleChangelog}"
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS "${vortelleChangelog}")
 install(FILES doc/copyright "${vortelleChangelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES packaging/debian/lintian-overrides
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME vortelle)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vortelle)
@@ -51,6 +64,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/doc/conffiles")
+# postinst makes the system group "vortelle" (with adduser) and gives it the
+# settings file; postrm drops the group again on purge while it is empty.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  "${PROJECT_SOURCE_DIR}/packaging/debian/conffiles"
+  "${PROJECT_SOURCE_DIR}/packaging/debian/postinst"
+  "${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

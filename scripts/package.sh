@@ -9,8 +9,12 @@ windows_dir="${WINDOWS_BUILD_DIR:-build-windows}"
 
 bash scripts/deps.sh dpkg-dev file lintian desktop-file-utils appstream
 
+# Debian's hardening flags (stack protector, fortified functions, read-only
+# relocations); the Release build's -O3 comes after and wins over their -O2.
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DVORTELLE_BUILD_TESTS=OFF -DVORTELLE_BUILD_BENCH=OFF \
   ${CMAKE_ARGS:-}
