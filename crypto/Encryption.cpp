@@ -101,23 +101,17 @@ ByteString SHA1Digest(const ByteString& S, bool AsHex) {
 }
 
 ByteString ByteToHex(std::uint8_t Value, std::uint8_t Digits) {
-    ByteString result;
-    std::uint32_t v = Value;
-    if (v != 0) {
-        for (;;) {
-            const std::int32_t nibble = static_cast<std::int32_t>(v & 0xF);
-            const ByteString digit = nibble < 10
-                                         ? IntToAnsiStr(nibble)
-                                         : ByteString(1, static_cast<char>('A' + nibble - 10));
-            result.insert(0, digit);
-            if (v < 16) {
-                break;
-            }
-            v >>= 4;
-        }
+    // At most two digits, found from the low one up; 0 has none.
+    char digits[2];
+    std::size_t count = 0;
+    for (std::uint32_t v = Value; v != 0; v >>= 4) {
+        const auto nibble = static_cast<std::int32_t>(v & 0xF);
+        digits[count++] =
+            nibble < 10 ? IntToAnsiStr(nibble).front() : static_cast<char>('A' + nibble - 10);
     }
-    if (result.size() < Digits) {
-        result.insert(0, Digits - result.size(), '0');
+    ByteString result(Digits > count ? Digits - count : 0, '0');
+    while (count != 0) {
+        result.push_back(digits[--count]);
     }
     return result;
 }
