@@ -482,12 +482,11 @@ void TFilterView::Poll() {
     }
     const std::uint64_t count = fFilter->Count();
     if (count != fShownCount) {
-        const bool firstRows = fShownCount == 0;
+        // The caret stays where it is: it starts on the first row (Stop),
+        // and keys, clicks and finds move it on the rows found so far, also
+        // before this poll first sees them.
         fShownCount = count;
         SyncBars();
-        if (firstRows) {
-            fAnchor = fCaret = 0;
-        }
         viewport()->update();
     } else if (fFilter->Finished() && fFind == std::nullopt) {
         // Nothing moves any more but the look at the disk.
