@@ -22,10 +22,14 @@ namespace vortelle {
 namespace {
 
 // The chunks of a trial of both threads and of the caller's alone, and of the
-// stretch that keeps to the faster: about 16 MiB and 128 MiB with the default
-// chunk size, a few milliseconds and a few tens of them.
+// stretch that keeps to the faster, at first and at most: about 16 MiB, 128
+// MiB and 1 GiB with the default chunk size, a few milliseconds for a trial.
 constexpr std::uint64_t kTrialChunks = 64;
 constexpr std::uint64_t kSettledChunks = 512;
+constexpr std::uint64_t kMostSettledChunks = 8 * kSettledChunks;
+
+// Chunks read and waiting to be processed that wake a waiting thread.
+constexpr std::uint64_t kWakeBatch = TChunkPipeline::kSlots / 2;
 
 unsigned gProcessorsSeen = 0;
 
@@ -59,7 +63,10 @@ unsigned AvailableProcessors() {
 // every chunk over between turns, and one thread alone goes faster. So the
 // run times kTrialChunks chunks done by both threads against as many done by
 // the caller's thread alone (the helper then waits), keeps to the faster for
-// kSettledChunks chunks, and tries again, since the load may have changed.
+// a stretch of chunks, and tries again, since the load may have changed. The
+// first kSlots chunks, which start the helper and fill the slots, are not
+// timed. Both threads are kept only when clearly faster: they cost more
+// processor time for the same work. A choice made again doubles the stretch.
 class TChunkPipeline::TSharedRun {
 public:
     TSharedRun(TChunkPipeline& Pipeline, const TReadFunction& Read, const TProcessFunction& Process)
@@ -74,6 +81,7 @@ public:
             // No thread to be had: the caller's does every step.
             fSolo = true;
             fPhaseEnd = UINT64_MAX;
+            fPhase = TPhase::Settled;
         }
         Work(false);
         if (helper.joinable()) {
@@ -89,7 +97,7 @@ private:
         std::size_t Size = 0;
         std::exception_ptr Error;
     };
-    enum class TPhase { TryBoth, TryAlone, Settled };
+    enum class TPhase { Start, TryBoth, TryAlone, Settled };
 
     bool CanRead() const noexcept {
         return !fReading && !fEnded && fReadCount < fDoneCount + kSlots;
@@ -97,9 +105,15 @@ private:
     bool CanProcess() const noexcept { return !fProcessing && fDoneCount < fReadCount; }
 
     // The other thread, when it waits and may take steps, gets what is left
-    // to do.
-    void WakeOther(bool Helper) {
-        if (fWaiting != 0 && (Helper || !fSolo) && (CanRead() || CanProcess())) {
+    // to do. Chunks to process wake it only kWakeBatch at a time (or the
+    // last ones), unless Always, so that it is woken a few times per slots
+    // and not for every chunk.
+    void WakeOther(bool Helper, bool Always) {
+        if (fWaiting == 0 || (!Helper && fSolo)) {
+            return;
+        }
+        const bool batch = fReadCount - fDoneCount >= kWakeBatch || fEnded;
+        if (CanRead() || (CanProcess() && (Always || batch))) {
             fChanged.notify_one();
         }
     }
@@ -110,17 +124,27 @@ private:
         const auto took = now - fPhaseStart;
         fPhaseStart = now;
         switch (fPhase) {
+        case TPhase::Start:
+            fPhase = TPhase::TryBoth;
+            fPhaseEnd += kTrialChunks;
+            break;
         case TPhase::TryBoth:
             fBothTook = took;
             fPhase = TPhase::TryAlone;
             fSolo = true;
             fPhaseEnd += kTrialChunks;
             break;
-        case TPhase::TryAlone:
-            fSolo = took < fBothTook;
+        case TPhase::TryAlone: {
+            const bool solo = fBothTook + fBothTook / 16 >= took;
+            fSettled = fSettled != 0 && solo == fChoseSolo
+                           ? std::min(2 * fSettled, kMostSettledChunks)
+                           : kSettledChunks;
+            fChoseSolo = solo;
+            fSolo = solo;
             fPhase = TPhase::Settled;
-            fPhaseEnd += kSettledChunks;
+            fPhaseEnd += fSettled;
             break;
+        }
         case TPhase::Settled:
             fPhase = TPhase::TryBoth;
             fSolo = false;
@@ -139,7 +163,7 @@ private:
             if (allowed && CanRead() && !processFirst) {
                 const std::size_t slot = fReadCount % kSlots;
                 fReading = true;
-                WakeOther(Helper);
+                WakeOther(Helper, false);
                 lock.unlock();
                 TChunk chunk;
                 try {
@@ -164,7 +188,7 @@ private:
                     break;
                 }
                 fProcessing = true;
-                WakeOther(Helper);
+                WakeOther(Helper, false);
                 lock.unlock();
                 std::exception_ptr error;
                 try {
@@ -183,7 +207,7 @@ private:
                 }
                 continue;
             }
-            WakeOther(Helper);
+            WakeOther(Helper, true);
             ++fWaiting;
             fChanged.wait(lock);
             --fWaiting;
@@ -212,12 +236,15 @@ private:
     int fWaiting = 0;
     // The helper waits: the caller's thread takes every step.
     bool fSolo = false;
-    TPhase fPhase = TPhase::TryBoth;
+    TPhase fPhase = TPhase::Start;
     // The count of chunks processed at which the phase ends, when it began,
     // and how long the last trial of both threads took.
-    std::uint64_t fPhaseEnd = kTrialChunks;
+    std::uint64_t fPhaseEnd = kSlots;
     std::chrono::steady_clock::time_point fPhaseStart;
     std::chrono::steady_clock::duration fBothTook{};
+    // The last choice and the length of its stretch.
+    bool fChoseSolo = false;
+    std::uint64_t fSettled = 0;
 };
 
 void TChunkPipeline::TAlignedDelete::operator()(std::uint8_t* p) const {

@@ -50,7 +50,9 @@ public:
     // carried bytes of an unfinished cipher block.
     static constexpr std::size_t kHeadroom = 64;
     // The chunks Shared holds at once: read, being read or being processed.
-    static constexpr std::size_t kSlots = 4;
+    // Enough that the processing thread is woken for half of them at a time,
+    // few enough that they stay in the cache.
+    static constexpr std::size_t kSlots = 8;
 
     explicit TChunkPipeline(std::size_t ChunkSize = kDefaultChunkSize);
     // Wipes the buffers once more (every run leaves them wiped) and frees
