@@ -22,8 +22,8 @@ namespace vortelle {
 namespace {
 
 // The chunks of a trial of both threads and of the caller's alone, and of the
-// stretch that keeps to the faster, at first and at most: about 16 MiB, 128
-// MiB and 1 GiB with the default chunk size, a few milliseconds for a trial.
+// stretch that keeps to the faster, at first and at most: 32 MiB, 256 MiB and
+// 2 GiB with the default chunk size, several milliseconds for a trial.
 constexpr std::uint64_t kTrialChunks = 64;
 constexpr std::uint64_t kSettledChunks = 512;
 constexpr std::uint64_t kMostSettledChunks = 8 * kSettledChunks;
@@ -94,14 +94,21 @@ public:
 
 private:
     struct TChunk {
+        std::size_t Slot = 0;
         std::size_t Size = 0;
         std::exception_ptr Error;
     };
     enum class TPhase { Start, TryBoth, TryAlone, Settled };
 
-    bool CanRead() const noexcept {
-        return !fReading && !fEnded && fReadCount < fDoneCount + kSlots;
+    static std::array<std::size_t, kSlots> FreeSlots() noexcept {
+        std::array<std::size_t, kSlots> slots{};
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            slots[i] = kSlots - 1 - i;
+        }
+        return slots;
     }
+
+    bool CanRead() const noexcept { return !fReading && !fEnded && fFreeCount != 0; }
     bool CanProcess() const noexcept { return !fProcessing && fDoneCount < fReadCount; }
 
     // The other thread, when it waits and may take steps, gets what is left
@@ -158,29 +165,29 @@ private:
         while (!fOver) {
             const bool allowed = !Helper || !fSolo;
             // Alone, the caller's thread processes each chunk right after
-            // reading it, while it is in the cache.
+            // reading it, while it is in the cache, and reads the next into
+            // the same slot.
             const bool processFirst = fSolo && CanProcess();
             if (allowed && CanRead() && !processFirst) {
-                const std::size_t slot = fReadCount % kSlots;
+                TChunk chunk;
+                chunk.Slot = fFree[--fFreeCount];
                 fReading = true;
                 WakeOther(Helper, false);
                 lock.unlock();
-                TChunk chunk;
                 try {
-                    chunk.Size = fPipeline.ReadInto(slot, fRead, true);
+                    chunk.Size = fPipeline.ReadInto(chunk.Slot, fRead, true);
                 } catch (...) {
                     chunk.Error = std::current_exception();
                 }
                 lock.lock();
                 fReading = false;
                 fEnded = chunk.Size == 0 || chunk.Error;
-                fChunks[slot] = std::move(chunk);
+                fChunks[fReadCount % kSlots] = std::move(chunk);
                 ++fReadCount;
                 continue;
             }
             if (allowed && CanProcess()) {
-                const std::size_t slot = fDoneCount % kSlots;
-                TChunk& chunk = fChunks[slot];
+                const TChunk& chunk = fChunks[fDoneCount % kSlots];
                 if (chunk.Size == 0 || chunk.Error) {
                     // The end of the input, or the read error in its place.
                     fFailure = chunk.Error;
@@ -192,12 +199,13 @@ private:
                 lock.unlock();
                 std::exception_ptr error;
                 try {
-                    fProcess(fPipeline.Room(slot).first(chunk.Size));
+                    fProcess(fPipeline.Room(chunk.Slot).first(chunk.Size));
                 } catch (...) {
                     error = std::current_exception();
                 }
                 lock.lock();
                 fProcessing = false;
+                fFree[fFreeCount++] = chunk.Slot;
                 ++fDoneCount;
                 if (error) {
                     fFailure = error;
@@ -221,9 +229,14 @@ private:
 
     std::mutex fMutex;
     std::condition_variable fChanged;
+    // The chunk numbered N, while read and not yet processed, is
+    // fChunks[N % kSlots].
     std::array<TChunk, kSlots> fChunks;
-    // Chunks read (the end or the error included) and chunks processed; the
-    // chunk numbered N is in slot N % kSlots.
+    // The slots no chunk is in, the one freed last on top: its bytes are the
+    // likeliest to be in the cache still.
+    std::array<std::size_t, kSlots> fFree = FreeSlots();
+    std::size_t fFreeCount = kSlots;
+    // Chunks read (the end or the error included) and chunks processed.
     std::uint64_t fReadCount = 0;
     std::uint64_t fDoneCount = 0;
     bool fReading = false;

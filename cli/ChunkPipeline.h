@@ -45,7 +45,7 @@ public:
     // Large enough that system calls and the hand-over between threads cost
     // little next to the copying and the decryption, small enough that the
     // chunks on their way stay in the processor's cache.
-    static constexpr std::size_t kDefaultChunkSize = std::size_t{256} << 10;
+    static constexpr std::size_t kDefaultChunkSize = std::size_t{512} << 10;
     // Chunks start on a cache line; the headroom in front of each holds the
     // carried bytes of an unfinished cipher block.
     static constexpr std::size_t kHeadroom = 64;

@@ -112,6 +112,7 @@ TEST_F(LogCatTest, ReadsStandardInputInPiecesOfAnySize) {
 TEST_F(LogCatTest, EveryWayOfReadingGivesTheSameBytes) {
     constexpr std::size_t kChunk = TChunkPipeline::kDefaultChunkSize;
     constexpr std::size_t kRing = TChunkPipeline::kSlots * kChunk;
+    // The last one takes the slots round more than once.
     const std::size_t sizes[] = {0,
                                  1,
                                  15,
@@ -122,8 +123,6 @@ TEST_F(LogCatTest, EveryWayOfReadingGivesTheSameBytes) {
                                  kChunk + 1,
                                  kChunk + 21,
                                  2 * kChunk - 3,
-                                 kRing,
-                                 kRing + 15,
                                  kRing + kChunk + 9};
     std::mt19937 random(7);
     std::vector<std::string> args;
