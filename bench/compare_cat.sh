@@ -16,7 +16,7 @@ if [ "${1:-}" = "--loaded" ]; then
 fi
 build_dir=${1:-build}
 size_mib=${2:-1024}
-bash scripts/deps.sh hyperfine time openssl xxd
+bash scripts/deps.sh hyperfine time openssl xxd jq
 
 cat_bin="$build_dir/bin/vortelle-cat"
 [ -x "$cat_bin" ] || { echo "build first: $cat_bin is missing" >&2; exit 1; }
@@ -58,9 +58,14 @@ if $loaded; then
 fi
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-hyperfine --warmup 2 --runs 10 -N --output=null \
+hyperfine --warmup 2 --runs 10 -N --output=null --export-json "$work/times.json" \
   "$cat_bin --passphrase-file $work/passphrase $log" \
   "openssl enc -d -aes-192-cbc -nopad -K $key -iv $iv -in $log" \
   "cat $log"
+# The medians, and vortelle-cat's against the others'.
+jq -r '.results | map(.median) as [$vortelle, $openssl, $cat]
+  | "medians: vortelle-cat \($vortelle * 1000 | round) ms, openssl \($openssl * 1000 | round) ms, cat \($cat * 1000 | round) ms",
+    "vortelle-cat: \($vortelle / $cat * 100 | round / 100) x cat, \($vortelle / $openssl * 100 | round / 100) x openssl"' \
+  "$work/times.json"
 
 /usr/bin/time -f "vortelle-cat peak RSS: %M KiB" "$cat_bin" --passphrase-file "$work/passphrase" "$log" > /dev/null
