@@ -100,6 +100,7 @@ private:
     };
     enum class TPhase { Start, TryBoth, TryAlone, Settled };
 
+    // Every slot, slot 0 on top.
     static std::array<std::size_t, kSlots> FreeSlots() noexcept {
         std::array<std::size_t, kSlots> slots{};
         for (std::size_t i = 0; i < kSlots; ++i) {
@@ -113,8 +114,9 @@ private:
 
     // The other thread, when it waits and may take steps, gets what is left
     // to do. Chunks to process wake it only kWakeBatch at a time (or the
-    // last ones), unless Always, so that it is woken a few times per slots
-    // and not for every chunk.
+    // last ones), unless Always, so that it is woken twice per round of the
+    // slots and not for every chunk. The helper is not woken while the
+    // caller's thread works alone.
     void WakeOther(bool Helper, bool Always) {
         if (fWaiting == 0 || (!Helper && fSolo)) {
             return;
