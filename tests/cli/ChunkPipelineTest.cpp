@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,32 @@ TEST(ChunkPipelineTest, ChunksComeInOrderAndAreWipedAfterTheRun) {
             ASSERT_TRUE(std::all_of(place.begin(), place.end(), [](auto b) { return b == 0; }));
         }
     }
+}
+
+// A pipe is read on the caller's thread, whose read may wait for ever: a
+// helper stuck in it could never be joined. A file gets the helper only when
+// it is larger than a chunk and a second processor is there.
+TEST(ChunkPipelineTest, TheModeFollowsTheInputAndTheProcessors) {
+    struct TCase {
+        bool ReadsEnd;
+        std::optional<std::uint64_t> Size;
+        unsigned Processors;
+        TMode Mode;
+    };
+    const TCase cases[] = {
+        {false, std::nullopt, 2, TMode::Direct}, {false, std::nullopt, 1, TMode::Direct},
+        {true, 100, 2, TMode::Inline},           {true, 101, 2, TMode::Shared},
+        {true, std::nullopt, 2, TMode::Shared},  {true, 101, 1, TMode::Inline},
+    };
+    const TChunkPipeline pipeline(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ReadsEnd ? "a file" : "a pipe") + " of " +
+                     (c.Size ? std::to_string(*c.Size) : "unknown") + " bytes, " +
+                     std::to_string(c.Processors) + " processors");
+        testing_seam::SetAvailableProcessors(c.Processors);
+        EXPECT_EQ(pipeline.ModeFor(c.ReadsEnd, c.Size), c.Mode);
+    }
+    testing_seam::SetAvailableProcessors(0);
 }
 
 // What came before the error is delivered; the chunk the error cut short is
