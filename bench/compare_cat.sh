@@ -2,19 +2,38 @@
 # Whole-process comparison: vortelle-cat decrypting a 1 GiB log to /dev/null
 # against `openssl enc` doing the same AES-192-CBC decryption and against a
 # plain `cat` of the file, timed with hyperfine; then vortelle-cat's peak
-# resident memory. Usage: bench/compare_cat.sh [BUILD_DIR] [SIZE_MIB]
+# resident memory. With --loaded, the same comparison runs while two busy
+# loops keep the processors occupied (as a compiler would), and the loops are
+# ended when the script ends, however it ends.
+# Usage: bench/compare_cat.sh [--loaded] [BUILD_DIR] [SIZE_MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+loaded=false
+if [ "${1:-}" = "--loaded" ]; then
+  loaded=true
+  shift
+fi
 build_dir=${1:-build}
 size_mib=${2:-1024}
-bash scripts/deps.sh hyperfine time openssl xxd
+bash scripts/deps.sh hyperfine time openssl xxd jq
 
 cat_bin="$build_dir/bin/vortelle-cat"
 [ -x "$cat_bin" ] || { echo "build first: $cat_bin is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+busy=()
+cleanup() {
+  for pid in "${busy[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${busy[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 log="$work/big.log"
 # Any bytes are a valid encrypted log: the format has no header or checksum.
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$log"
@@ -30,9 +49,23 @@ iv=$(head -c 16 /dev/zero | openssl enc -aes-192-ecb -nopad -K "$key" | xxd -p)
 blocks=$(( $(stat -c %s "$log") / 16 * 16 ))
 truncate -s "$blocks" "$log"
 
-hyperfine --warmup 2 --runs 10 -N --output=null \
+if $loaded; then
+  for _ in 1 2; do
+    sh -c 'while :; do :; done' &
+    busy+=("$!")
+  done
+  echo "with two busy loops running (pids ${busy[*]})"
+fi
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+hyperfine --warmup 2 --runs 10 -N --output=null --export-json "$work/times.json" \
   "$cat_bin --passphrase-file $work/passphrase $log" \
   "openssl enc -d -aes-192-cbc -nopad -K $key -iv $iv -in $log" \
   "cat $log"
+# The medians, and vortelle-cat's against the others'.
+jq -r '.results | map(.median) as [$vortelle, $openssl, $cat]
+  | "medians: vortelle-cat \($vortelle * 1000 | round) ms, openssl \($openssl * 1000 | round) ms, cat \($cat * 1000 | round) ms",
+    "vortelle-cat: \($vortelle / $cat * 100 | round / 100) x cat, \($vortelle / $openssl * 100 | round / 100) x openssl"' \
+  "$work/times.json"
 
 /usr/bin/time -f "vortelle-cat peak RSS: %M KiB" "$cat_bin" --passphrase-file "$work/passphrase" "$log" > /dev/null

@@ -1,6 +1,6 @@
 #include "cli/LogCat.h"
 
-#include "cli/ChunkReader.h"
+#include "cli/ChunkPipeline.h"
 #include "cli/Input.h"
 #include "cli/Options.h"
 #include "cli/PassphraseFile.h"
@@ -92,8 +92,6 @@ public:
         if (fCodePage) {
             decoder.emplace(*fCodePage);
         }
-        TChunkReader reader([&input](std::span<std::uint8_t> Buffer) { return input.Read(Buffer); },
-                            input.IsRegular());
         // Judged from a sample as the plain text passes, so a wrong pass
         // phrase or a file that is not an encrypted log can be told apart
         // from a log at no cost worth measuring.
@@ -104,18 +102,16 @@ public:
         if (!fOthers.empty()) {
             sample.emplace(input.KnownSize());
         }
-        // Whole blocks are decrypted in place as they arrive; the bytes of an
-        // unfinished block are put in front of the next chunk.
+        // Whole blocks are decrypted in place as they arrive and written
+        // straight from there; the bytes of an unfinished block are put in
+        // front of the next chunk. Chunks come in order, on either of the
+        // pipeline's threads, one at a time.
         TWiped<std::array<std::uint8_t, kBlock>> carry;
         std::size_t carried = 0;
-        for (;;) {
-            const std::span<std::uint8_t> chunk = reader.Next();
-            if (chunk.empty()) {
-                break;
-            }
-            std::uint8_t* const data = chunk.data() - carried;
+        const auto decryptChunk = [&](std::span<std::uint8_t> Chunk) {
+            std::uint8_t* const data = Chunk.data() - carried;
             std::memcpy(data, carry->data(), carried);
-            const std::size_t available = carried + chunk.size();
+            const std::size_t available = carried + Chunk.size();
             const std::size_t whole = available - available % kBlock;
             const std::span<std::uint8_t> blocks(data, whole);
             if (sample) {
@@ -126,7 +122,9 @@ public:
             Emit(decoder, {data, plain}, false);
             carried = available - whole;
             std::memcpy(carry->data(), data + whole, carried);
-        }
+        };
+        fPipeline.Run([&input](std::span<std::uint8_t> Buffer) { return input.Read(Buffer); },
+                      decryptChunk, fPipeline.ModeFor(input.IsRegular(), input.KnownSize()));
         input.CheckComplete();
         const std::span<std::uint8_t> last(*carry);
         if (sample) {
@@ -167,6 +165,8 @@ private:
     std::span<const TNamedPassphrase> fOthers;
     std::optional<TCodePage> fCodePage;
     TWiped<std::string> fText;
+    // Its buffers serve every file in turn.
+    TChunkPipeline fPipeline;
 };
 
 } // namespace

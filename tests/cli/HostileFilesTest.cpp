@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -117,6 +118,48 @@ TRun RunCat(const std::vector<std::string>& Args, std::optional<uid_t> User = st
         run.ExitCode = WEXITSTATUS(status);
     }
     return run;
+}
+
+// Runs Args with standard output on OutFd, a destination that fails every
+// write, and SIGPIPE ignored, so that a closed pipe gives the write its
+// error; gives the exit status and standard error.
+std::pair<int, std::string> RunIntoFailingOutput(const std::vector<std::string>& Args, int OutFd) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> argv;
+    for (const auto& a : Args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(OutFd, STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(err[1]);
+    std::string errText;
+    std::vector<char> buffer(4096);
+    pollfd poller{err[0], POLLIN, 0};
+    // A run that hangs is killed and shows as one that did not exit.
+    while (::poll(&poller, 1, 30000) > 0) {
+        const ssize_t n = ::read(err[0], buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        errText.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errText};
 }
 
 std::string Encrypted(const std::string& Plain) {
@@ -250,6 +293,44 @@ TEST_F(HostileFilesTest, AFileThatShrinksWhileItIsReadIsAnError) {
     EXPECT_EQ(cutOut % 16, 0u) << "the unfinished last block is not decrypted as a final one";
     EXPECT_TRUE(run.Out.compare(0, cutOut, plain, 0, cutOut) == 0);
     EXPECT_EQ(run.Out.substr(cutOut), fGoodPlain);
+}
+
+// Standard output that takes nothing: the failed write is reported once and
+// ends the run, whichever thread wrote, with nothing further decrypted.
+TEST_F(HostileFilesTest, AFailedWriteEndsTheRun) {
+    std::mt19937 random(5);
+    std::string plain(3 * 1024 * 1024 + 9, '\0');
+    for (auto& c : plain) {
+        c = static_cast<char>(random());
+    }
+    const std::string log = Write("big.log", Encrypted(plain));
+    struct TCase {
+        const char* Name;
+        std::function<int()> Open; // gives the descriptor of standard output
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"a full device", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+         "No space left on device"},
+        {"a pipe nobody reads",
+         [] {
+             int ends[2] = {-1, -1};
+             if (::pipe2(ends, O_CLOEXEC) == 0) {
+                 ::close(ends[0]);
+             }
+             return ends[1];
+         },
+         "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int out = c.Open();
+        ASSERT_GE(out, 0);
+        const auto [exitCode, err] = RunIntoFailingOutput({VORTELLE_CAT_PATH, log, Good()}, out);
+        ::close(out);
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_EQ(err, "vortelle-cat: Cannot write to standard output. " + c.Reason + "\n");
+    }
 }
 
 // Beyond 4 GiB, sizes and offsets no longer fit 32 bits. Every block of an

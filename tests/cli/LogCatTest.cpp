@@ -1,3 +1,4 @@
+#include "cli/ChunkPipeline.h"
 #include "crypto/Encryption.h"
 #include "sysutil/File.h"
 #include "tests/support/Process.h"
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -102,6 +104,54 @@ TEST_F(LogCatTest, ReadsStandardInputInPiecesOfAnySize) {
     const auto dash = Cat({"-"}, log);
     EXPECT_EQ(dash.ExitCode, 0) << dash.Err;
     EXPECT_TRUE(dash.Out == plain) << "- is standard input";
+}
+
+// Logs of sizes about the chunks' (a partial last block among them), all
+// decrypted in one run, alike whether the two threads share a file or one
+// thread reads and decrypts it alone.
+TEST_F(LogCatTest, EveryWayOfReadingGivesTheSameBytes) {
+    constexpr std::size_t kChunk = TChunkPipeline::kDefaultChunkSize;
+    constexpr std::size_t kRing = TChunkPipeline::kSlots * kChunk;
+    // The last one takes the slots round more than once.
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 15,
+                                 16,
+                                 17,
+                                 kChunk - 1,
+                                 kChunk,
+                                 kChunk + 1,
+                                 kChunk + 21,
+                                 2 * kChunk - 3,
+                                 kRing + kChunk + 9};
+    std::mt19937 random(7);
+    std::vector<std::string> args;
+    std::string expected;
+    for (const std::size_t size : sizes) {
+        std::string plain(size, '\0');
+        for (auto& c : plain) {
+            c = static_cast<char>(random());
+        }
+        args.push_back(Write("size-" + std::to_string(size) + ".log",
+                             EncryptData(plain, kDeployed, "", "SHA1"))
+                           .string());
+        expected += plain;
+    }
+    for (const char* program : {VORTELLE_CAT_PATH, VORTELLE_ONE_PROCESSOR_CAT_PATH}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> run = args;
+        run.insert(run.begin(), program);
+        const auto result = RunProcess(run, {}, std::chrono::seconds(60));
+        EXPECT_EQ(result.ExitCode, 0);
+        ASSERT_EQ(result.Out.size(), expected.size());
+        // The first log that differs, by its size.
+        std::size_t at = 0;
+        for (const std::size_t size : sizes) {
+            EXPECT_TRUE(result.Out.compare(at, size, expected, at, size) == 0)
+                << "the log of " << size << " bytes";
+            at += size;
+        }
+    }
 }
 
 #ifdef _WIN32
