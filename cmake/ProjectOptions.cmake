@@ -14,7 +14,10 @@ endif()
 add_library(vortelle_warnings INTERFACE)
 target_compile_options(vortelle_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-  $<$<BOOL:${VORTELLE_WERROR}>:-Werror>)
+  $<$<BOOL:${VORTELLE_WERROR}>:-Werror>
+  # GCC 12 at -O3 reports false -Wrestrict overlaps inside libstdc++'s
+  # std::string (GCC bug 105329): a warning there, not an error.
+  $<$<AND:$<BOOL:${VORTELLE_WERROR}>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>)
 
 if(VORTELLE_SANITIZE)
   target_compile_options(vortelle_options INTERFACE
