@@ -205,15 +205,21 @@ void TRijndael::DecryptECB(const void* Indata, void* Outdata) {
 }
 
 void TRijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Blocks) {
+    // The vector kernels wipe their array of round keys, but an optimising
+    // compiler may keep further copies of round keys in spill slots of its
+    // own: the stack they used is wiped after them.
     switch (fTier) {
     case TAesTier::Vaes512:
         aes_kernels::DecryptCbcVaes512(drk, numrounds, In, Out, Blocks, CV.data());
+        SecureWipeStackBelow();
         return;
     case TAesTier::Vaes256:
         aes_kernels::DecryptCbcVaes256(drk, numrounds, In, Out, Blocks, CV.data());
+        SecureWipeStackBelow();
         return;
     case TAesTier::AesNi:
         aes_kernels::DecryptCbcAesNi(drk, numrounds, In, Out, Blocks, CV.data());
+        SecureWipeStackBelow();
         return;
     case TAesTier::Portable:
         break;

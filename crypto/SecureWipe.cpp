@@ -28,6 +28,11 @@ void SecureWipe(void* Data, std::size_t Size) noexcept {
     }
 }
 
+[[gnu::noinline]] void SecureWipeStackBelow() noexcept {
+    std::uint8_t area[kStackWipeBytes];
+    SecureWipe(area, sizeof area);
+}
+
 void SecureFill(void* Data, std::uint8_t Value, std::size_t Size) noexcept {
     if (Size != 0) {
         VolatileMemset(Data, Value, Size);

@@ -12,6 +12,12 @@ namespace vortelle {
 // the one way key material, digests and plaintext scratch blocks are erased.
 void SecureWipe(void* Data, std::size_t Size) noexcept;
 
+// Wipes the kStackWipeBytes of stack below the caller's frame: where a
+// routine the caller has just called kept its locals, and where an optimised
+// vector kernel may have spilled round keys the compiler chose to copy.
+inline constexpr std::size_t kStackWipeBytes = 4096;
+void SecureWipeStackBelow() noexcept;
+
 // Overwrites Size bytes at Data with Value, with the same guarantee.
 void SecureFill(void* Data, std::uint8_t Value, std::size_t Size) noexcept;
 
