@@ -46,6 +46,16 @@ struct TRun {
 
 constexpr std::size_t kKeep = 1 << 24;
 
+// Args as execv takes them, ending in a null pointer.
+std::vector<char*> Argv(const std::vector<std::string>& Args) {
+    std::vector<char*> argv;
+    for (const auto& a : Args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Runs Args with no standard input, counting all of standard output and
 // keeping its start and end; as User when given.
 TRun RunCat(const std::vector<std::string>& Args, std::optional<uid_t> User = std::nullopt,
@@ -54,11 +64,7 @@ TRun RunCat(const std::vector<std::string>& Args, std::optional<uid_t> User = st
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<char*> argv;
-    for (const auto& a : Args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(Args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDONLY);
@@ -128,11 +134,7 @@ std::pair<int, std::string> RunIntoFailingOutput(const std::vector<std::string>&
     if (::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<char*> argv;
-    for (const auto& a : Args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(Args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_IGN);
