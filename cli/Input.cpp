@@ -190,7 +190,23 @@ std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
 
 void TInput::CheckComplete() const {
     if (fFile && fTotal < fFile->Size()) {
-        throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
+        ThrowShorter();
+    }
+}
+
+void TInput::ThrowShorter() const {
+    throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
+}
+
+void TInput::Taken(std::uint64_t Offset) const {
+    if (gReadHook) {
+        gReadHook(fPath, Offset);
+    }
+}
+
+void TInput::SkipTo(std::uint64_t Offset) noexcept {
+    if (fFile) {
+        fTotal = Offset;
     }
 }
 

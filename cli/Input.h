@@ -36,6 +36,16 @@ public:
         return fFile ? std::optional<std::uint64_t>(fFile->Size()) : std::nullopt;
     }
 
+    // The open regular file, for reading it another way than Read; none for a
+    // pipe.
+    const TFile* File() const noexcept { return fFile ? &*fFile : nullptr; }
+    // Goes on reading a regular file at Offset, its bytes before it taken
+    // some other way (File). Nothing for a pipe.
+    void SkipTo(std::uint64_t Offset) noexcept;
+    // The bytes before Offset were taken that other way: the read hook of
+    // the tests hears of it as of a read.
+    void Taken(std::uint64_t Offset) const;
+
     // Reads what is available, up to Buffer.size() bytes; 0 at the end.
     // Throws Exception "Cannot read file "<path>". <description>".
     std::size_t Read(std::span<std::uint8_t> Buffer);
@@ -45,6 +55,8 @@ public:
     // Throws Exception "Stream read error: "<path>" became shorter while it
     // was read" when that happened.
     void CheckComplete() const;
+    // Throws that Exception: the file is known to have become shorter.
+    [[noreturn]] void ThrowShorter() const;
 
 private:
     // The descriptor of a pipe, closed when its holder dies, also when the

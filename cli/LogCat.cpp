@@ -2,6 +2,9 @@
 
 #include "cli/ChunkPipeline.h"
 #include "cli/Input.h"
+#ifndef _WIN32
+#include "cli/MappedDecryption.h"
+#endif
 #include "cli/Options.h"
 #include "cli/PassphraseFile.h"
 #include "cli/ProgramArguments.h"
@@ -26,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -87,7 +91,6 @@ public:
 
     void Decrypt(const std::string& Name) {
         TInput input(Name);
-        TLogDecryptor decryptor(fPassphrase, "", fOptions.HashName);
         std::optional<TCodePageDecoder> decoder;
         if (fCodePage) {
             decoder.emplace(*fCodePage);
@@ -106,6 +109,14 @@ public:
         // straight from there; the bytes of an unfinished block are put in
         // front of the next chunk. Chunks come in order, on either of the
         // pipeline's threads, one at a time.
+        // A large file is decrypted from the system's file cache, its whole
+        // chunks on two threads at once; its end, the bytes it may have
+        // grown by and any file else are read and decrypted as they come,
+        // chained on from the last block taken.
+        ByteString previous;
+        const std::uint64_t mapped = DecryptMapped(input, text, sample, decoder, previous);
+        TLogDecryptor decryptor(fPassphrase, previous, fOptions.HashName);
+        input.SkipTo(mapped);
         TWiped<std::array<std::uint8_t, kBlock>> carry;
         std::size_t carried = 0;
         const auto decryptChunk = [&](std::span<std::uint8_t> Chunk) {
@@ -150,6 +161,62 @@ public:
     }
 
 private:
+    // Decrypts the whole chunks of a large regular file through a mapping
+    // and gives their count of bytes (0 when the file is not decrypted that
+    // way), and in Previous the ciphertext block before them.
+    std::uint64_t DecryptMapped([[maybe_unused]] TInput& Input,
+                                [[maybe_unused]] TTextStreamJudge& Text,
+                                [[maybe_unused]] std::optional<TCipherSample>& Sample,
+                                [[maybe_unused]] std::optional<TCodePageDecoder>& Decoder,
+                                [[maybe_unused]] ByteString& Previous) {
+#ifdef _WIN32
+        return 0;
+#else
+        const TFile* const file = Input.File();
+        if (file == nullptr) {
+            return 0;
+        }
+        const std::uint64_t size = file->Size();
+        const std::uint64_t whole = size - size % TMappedDecryption::kChunkSize;
+        if (whole < 2 * TMappedDecryption::kChunkSize) {
+            return 0;
+        }
+        const int fd = static_cast<int>(file->Handle());
+        const TLogCipher cipher(fPassphrase, "", fOptions.HashName);
+        const unsigned threads =
+            fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared ? 2 : 1;
+        const std::uint64_t mapped = TMappedDecryption::Run(
+            fd, whole, size, cipher, threads,
+            [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain) {
+                if (Sample) {
+                    Sample->Feed(Cipher);
+                }
+                Text.Feed(Plain);
+                Emit(Decoder, Plain, false);
+            },
+            [&](std::uint64_t End) {
+                Input.Taken(End);
+                struct stat status {};
+                return ::fstat(fd, &status) == 0 &&
+                       static_cast<std::uint64_t>(status.st_size) >= End;
+            });
+        if (mapped != 0) {
+            Previous.assign(kBlock, '\0');
+            const std::span<std::uint8_t> block(reinterpret_cast<std::uint8_t*>(Previous.data()),
+                                                kBlock);
+            std::size_t got = 0;
+            try {
+                got = file->ReadAt(mapped - kBlock, block);
+            } catch (const EReadError&) {
+            }
+            if (got != kBlock) {
+                Input.ThrowShorter();
+            }
+        }
+        return mapped;
+#endif
+    }
+
     void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<const std::uint8_t> Plain,
               bool Last) {
         if (!Decoder) {

@@ -15,10 +15,16 @@ TLogCipher::TLogCipher(const ByteString& Passphrase, const ByteString& IV,
 
 void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                               std::span<std::uint8_t> Data, std::uint64_t LogSize) const {
-    const std::size_t size = Data.size();
+    DecryptRange(Offset, Previous, Data, Data, LogSize);
+}
+
+void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+                              std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
+                              std::uint64_t LogSize) const {
+    const std::size_t size = In.size();
     if (Offset % kBlock != 0 || Offset > LogSize || size > LogSize - Offset ||
         (Offset + size != LogSize && size % kBlock != 0) ||
-        Previous.size() != (Offset == 0 ? 0 : kBlock)) {
+        Previous.size() != (Offset == 0 ? 0 : kBlock) || Out.size() != size) {
         throw Exception("Invalid log range to decrypt");
     }
     if (size == 0) {
@@ -31,7 +37,7 @@ void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t
         fKey.InitCipher(cipher, Previous.first<kBlock>());
     }
     ForEachPiece(size, [&](std::size_t At, std::uint32_t Count) {
-        cipher.Decrypt(Data.data() + At, Data.data() + At, Count);
+        cipher.Decrypt(In.data() + At, Out.data() + At, Count);
     });
 }
 

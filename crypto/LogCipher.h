@@ -33,6 +33,11 @@ public:
     // range to decrypt" for a range that breaks these rules.
     void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                       std::span<std::uint8_t> Data, std::uint64_t LogSize) const;
+    // The same, with the plain text written to Out (of In's size, not
+    // overlapping In) and In left as it is.
+    void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+                      std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
+                      std::uint64_t LogSize) const;
 
 private:
     TLogKey fKey;

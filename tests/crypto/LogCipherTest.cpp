@@ -27,7 +27,8 @@ protected:
     void TearDown() override { SetDefaultPassphraseSource(nullptr); }
 
     // The plain bytes [Offset, Offset + Size) of Log decrypted on their own,
-    // in place, with only the block before them at hand.
+    // in place, with only the block before them at hand; decrypting them
+    // into another buffer gives the same bytes.
     static ByteString DecryptAlone(const TLogCipher& Cipher, const ByteString& Log,
                                    std::uint64_t Offset, std::size_t Size) {
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(Log.data());
@@ -37,6 +38,13 @@ protected:
         Cipher.DecryptRange(Offset, previous,
                             {reinterpret_cast<std::uint8_t*>(range.data()), range.size()},
                             Log.size());
+        const ByteString cipherText = Log.substr(Offset, Size);
+        ByteString apart(Size, '\0');
+        Cipher.DecryptRange(
+            Offset, previous,
+            {reinterpret_cast<const std::uint8_t*>(cipherText.data()), cipherText.size()},
+            {reinterpret_cast<std::uint8_t*>(apart.data()), apart.size()}, Log.size());
+        EXPECT_EQ(apart, range) << "into another buffer";
         return range;
     }
 };

@@ -1,0 +1,290 @@
+#include "cli/MappedDecryption.h"
+
+#include "crypto/SecureWipe.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vortelle {
+
+namespace {
+
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kAlign = 64;
+
+// A page of a mapped file that was cut away gives SIGBUS when it is touched.
+// While a run reads its mapping, the handler puts a page of zeros in the lost
+// page's place and notes the loss, and no chunk decrypted from then on is
+// handed on. A SIGBUS elsewhere gets what it got before.
+std::atomic<std::uintptr_t> gMapBegin{0};
+std::atomic<std::uintptr_t> gMapEnd{0};
+std::atomic<bool> gMapLost{false};
+std::uintptr_t gPageSize = 4096;
+std::atomic<bool> gPrefault{true};
+struct sigaction gPreviousBus {};
+
+void OnBus(int Signal, siginfo_t* Info, void*) {
+    const auto at = reinterpret_cast<std::uintptr_t>(Info->si_addr);
+    if (at >= gMapBegin.load() && at < gMapEnd.load()) {
+        void* const page = reinterpret_cast<void*>(at & ~(gPageSize - 1));
+        if (::mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
+            gMapLost.store(true);
+            return;
+        }
+    }
+    ::sigaction(Signal, &gPreviousBus, nullptr);
+    ::raise(Signal);
+}
+
+// The file mapped for a run, with the SIGBUS handler in place while it is.
+class TMapping {
+public:
+    TMapping(int Fd, std::size_t Size) : fSize(Size) {
+        void* const map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+        if (map == MAP_FAILED) {
+            return;
+        }
+        fData = static_cast<const std::uint8_t*>(map);
+        // Read ahead of the faults, as read() would.
+        ::madvise(map, Size, MADV_SEQUENTIAL);
+        gPageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        gMapLost.store(false);
+        gMapBegin.store(reinterpret_cast<std::uintptr_t>(fData));
+        gMapEnd.store(reinterpret_cast<std::uintptr_t>(fData) + Size);
+        struct sigaction action {};
+        action.sa_sigaction = OnBus;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        if (::sigaction(SIGBUS, &action, &gPreviousBus) != 0) {
+            Unmap();
+        }
+    }
+    ~TMapping() {
+        if (fData != nullptr) {
+            ::sigaction(SIGBUS, &gPreviousBus, nullptr);
+            Unmap();
+        }
+    }
+    TMapping(const TMapping&) = delete;
+    TMapping& operator=(const TMapping&) = delete;
+
+    const std::uint8_t* Data() const noexcept { return fData; }
+
+private:
+    void Unmap() noexcept {
+        gMapBegin.store(0);
+        gMapEnd.store(0);
+        ::munmap(const_cast<std::uint8_t*>(fData), fSize);
+        fData = nullptr;
+    }
+
+    const std::uint8_t* fData = nullptr;
+    std::size_t fSize;
+};
+
+struct TAlignedDelete {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
+};
+
+// One run: the chunks are taken in order by whichever thread is free, at
+// most kSlots ahead of the one handed on; the caller's thread hands them on
+// in order and, while the next is not ready, decrypts further ones itself.
+class TRun {
+public:
+    TRun(const std::uint8_t* Map, std::uint64_t Size, std::uint64_t LogSize,
+         const TLogCipher& Cipher)
+        : fMap(Map), fChunks(Size / TMappedDecryption::kChunkSize), fLogSize(LogSize),
+          fCipher(Cipher),
+          fPlain(new (std::align_val_t{kAlign})
+                     std::uint8_t[TMappedDecryption::kSlots * TMappedDecryption::kChunkSize]) {}
+    ~TRun() { SecureWipe(fPlain.get(), fUsed * TMappedDecryption::kChunkSize); }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+    std::uint64_t Go(unsigned Threads, const TMappedDecryption::TConsume& Consume,
+                     const TMappedDecryption::TStillHolds& StillHolds) {
+        std::thread helper;
+        if (Threads >= 2 && fChunks >= 2) {
+            try {
+                helper = std::thread([this] { Help(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the caller's decrypts every chunk.
+            }
+        }
+        std::exception_ptr failure;
+        try {
+            HandOn(Consume, StillHolds);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(fMutex);
+            fOver = true;
+        }
+        fChanged.notify_all();
+        if (helper.joinable()) {
+            helper.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return fHanded * TMappedDecryption::kChunkSize;
+    }
+
+private:
+    struct TSlot {
+        bool Ready = false;
+        bool Lost = false;
+        std::exception_ptr Error;
+    };
+
+    bool CanTake() const noexcept {
+        return !fOver && fTaken < fChunks && fTaken < fHanded + TMappedDecryption::kSlots;
+    }
+
+    std::span<std::uint8_t> Plain(std::uint64_t Chunk) const noexcept {
+        return {fPlain.get() + (Chunk % TMappedDecryption::kSlots) * TMappedDecryption::kChunkSize,
+                TMappedDecryption::kChunkSize};
+    }
+    std::span<const std::uint8_t> Cipher(std::uint64_t Chunk) const noexcept {
+        return {fMap + Chunk * TMappedDecryption::kChunkSize, TMappedDecryption::kChunkSize};
+    }
+
+    // Decrypts Chunk into its slot; called with the lock released. The pages
+    // are faulted in first in one call, which also reports pages cut away
+    // without a signal.
+    void Decrypt(std::uint64_t Chunk, TSlot& Slot) noexcept {
+        try {
+            const std::span<const std::uint8_t> cipher = Cipher(Chunk);
+            if (gPrefault.load() &&
+                ::madvise(const_cast<std::uint8_t*>(cipher.data()), cipher.size(),
+                          MADV_POPULATE_READ) != 0 &&
+                errno != EINVAL) {
+                // EFAULT or EIO: pages beyond the file's end, or unreadable.
+                Slot.Lost = true;
+                return;
+            }
+            const std::uint64_t offset = Chunk * TMappedDecryption::kChunkSize;
+            const std::span<const std::uint8_t> previous =
+                Chunk == 0 ? std::span<const std::uint8_t>()
+                           : std::span(cipher.data() - kBlock, kBlock);
+            fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize);
+            Slot.Lost = gMapLost.load();
+        } catch (...) {
+            Slot.Error = std::current_exception();
+        }
+    }
+
+    void Take(std::unique_lock<std::mutex>& Lock) {
+        const std::uint64_t chunk = fTaken++;
+        fUsed = std::max<std::uint64_t>(fUsed,
+                                        std::min<std::uint64_t>(fTaken, TMappedDecryption::kSlots));
+        TSlot& slot = fSlots[chunk % TMappedDecryption::kSlots];
+        Lock.unlock();
+        Decrypt(chunk, slot);
+        Lock.lock();
+        slot.Ready = true;
+    }
+
+    void Help() {
+        std::unique_lock lock(fMutex);
+        while (!fOver) {
+            if (CanTake()) {
+                Take(lock);
+                fChanged.notify_all();
+                continue;
+            }
+            fChanged.wait(lock);
+        }
+    }
+
+    void HandOn(const TMappedDecryption::TConsume& Consume,
+                const TMappedDecryption::TStillHolds& StillHolds) {
+        std::unique_lock lock(fMutex);
+        while (fHanded < fChunks) {
+            TSlot& slot = fSlots[fHanded % TMappedDecryption::kSlots];
+            if (slot.Ready) {
+                const TSlot done = std::exchange(slot, TSlot{});
+                lock.unlock();
+                if (done.Error) {
+                    std::rethrow_exception(done.Error);
+                }
+                const std::uint64_t end = (fHanded + 1) * TMappedDecryption::kChunkSize;
+                // A chunk of a file that lost pages, or that now ends before
+                // the chunk does, is not handed on: the caller's reading
+                // finds the file's new end.
+                if (done.Lost || gMapLost.load() || !StillHolds(end)) {
+                    return;
+                }
+                Consume(Cipher(fHanded), Plain(fHanded));
+                lock.lock();
+                ++fHanded;
+                fChanged.notify_all();
+                continue;
+            }
+            if (CanTake()) {
+                Take(lock);
+                continue;
+            }
+            fChanged.wait(lock);
+        }
+    }
+
+    const std::uint8_t* const fMap;
+    const std::uint64_t fChunks;
+    const std::uint64_t fLogSize;
+    const TLogCipher& fCipher;
+    const std::unique_ptr<std::uint8_t[], TAlignedDelete> fPlain;
+    // Slots written so far, all wiped at the end.
+    std::uint64_t fUsed = 0;
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::array<TSlot, TMappedDecryption::kSlots> fSlots;
+    // Chunks taken for decryption and chunks handed on.
+    std::uint64_t fTaken = 0;
+    std::uint64_t fHanded = 0;
+    bool fOver = false;
+};
+
+} // namespace
+
+std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t LogSize,
+                                     const TLogCipher& Cipher, unsigned Threads,
+                                     const TConsume& Consume, const TStillHolds& StillHolds) {
+    if (Size < kChunkSize || Size % kChunkSize != 0 || Size > LogSize ||
+        Size > std::numeric_limits<std::size_t>::max()) {
+        return 0;
+    }
+    const TMapping mapping(Fd, static_cast<std::size_t>(Size));
+    if (mapping.Data() == nullptr) {
+        return 0;
+    }
+    TRun run(mapping.Data(), Size, LogSize, Cipher);
+    return run.Go(Threads, Consume, StillHolds);
+}
+
+namespace testing_seam {
+void SetMappedPrefault(bool On) {
+    gPrefault.store(On);
+}
+} // namespace testing_seam
+
+} // namespace vortelle

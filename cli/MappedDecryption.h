@@ -1,0 +1,55 @@
+#pragma once
+
+// Decryption of a regular file straight from the system's file cache: the
+// file is mapped into memory and each chunk is decrypted from the mapping into
+// a buffer of its own, with no copy through read(). A CBC block needs only the
+// ciphertext block before it, which the mapping holds, so the chunks are
+// decrypted by the caller's thread and a helper at once, each taking the next
+// chunk free, and handed on in order. POSIX systems only.
+
+#include "crypto/LogCipher.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace vortelle {
+
+class TMappedDecryption {
+public:
+    // Big enough that mapping and handing over cost little next to the
+    // decryption, small enough that the chunks in flight stay in the cache.
+    static constexpr std::size_t kChunkSize = std::size_t{512} << 10;
+    // Chunks decrypted ahead of the one handed on.
+    static constexpr std::size_t kSlots = 8;
+
+    // Takes chunk after chunk in order, on the caller's thread: its
+    // ciphertext (in the mapping) and its plain text, which may be written
+    // to. May throw.
+    using TConsume =
+        std::function<void(std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain)>;
+    // Tells, after a chunk was consumed, whether the file still holds
+    // Offset bytes. May throw.
+    using TStillHolds = std::function<bool(std::uint64_t Offset)>;
+
+    // Decrypts the first Size bytes (whole chunks) of the open file Fd, a log
+    // of LogSize bytes, with Cipher, on Threads threads (1 or 2), and hands
+    // each chunk to Consume. Returns the bytes handed on: Size, or less when
+    // the file became shorter meanwhile (a chunk whose bytes were cut away
+    // is never handed on) or could not be mapped at all (0); the caller reads
+    // the rest of the file as any other. An error of Consume or StillHolds
+    // ends the run and is thrown. The plain text is wiped before it returns.
+    static std::uint64_t Run(int Fd, std::uint64_t Size, std::uint64_t LogSize,
+                             const TLogCipher& Cipher, unsigned Threads, const TConsume& Consume,
+                             const TStillHolds& StillHolds);
+};
+
+namespace testing_seam {
+// Off: the pages of a chunk are not faulted in before it is decrypted, so a
+// page cut away meanwhile is met by the decryption itself (SIGBUS), as in the
+// moment between the two. A test uses it to reach that path.
+void SetMappedPrefault(bool On);
+} // namespace testing_seam
+
+} // namespace vortelle

@@ -1,0 +1,127 @@
+// Decryption through a mapping of the file: the chunks handed on are the
+// log's ciphertext and the plain text DecryptData gives, in order, on one
+// thread or two; a file cut while it is mapped ends the run at the last
+// whole chunk before the cut, whether the cut is found before a chunk is
+// decrypted or by the decryption touching a page that is gone.
+
+#include "cli/MappedDecryption.h"
+
+#include "crypto/Encryption.h"
+#include "crypto/LogCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace vortelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunk = TMappedDecryption::kChunkSize;
+const ByteString kPassphrase = "mapped decryption pass phrase";
+
+class MappedDecryptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fPath =
+            fs::temp_directory_path() / ("vortelle-mapped-" + std::to_string(::getpid()) + ".log");
+    }
+    void TearDown() override {
+        testing_seam::SetMappedPrefault(true);
+        if (fFd >= 0) {
+            ::close(fFd);
+        }
+        fs::remove(fPath);
+    }
+
+    // Writes the log of Size random plain bytes and opens it; gives the
+    // plain text.
+    std::string MakeLog(std::size_t Size) {
+        std::mt19937 random(static_cast<std::uint32_t>(Size));
+        std::string plain(Size, '\0');
+        for (auto& c : plain) {
+            c = static_cast<char>(random());
+        }
+        fLog = EncryptData(plain, kPassphrase, "", "SHA1");
+        std::ofstream(fPath, std::ios::binary).write(fLog.data(), std::streamsize(fLog.size()));
+        fFd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fFd, 0);
+        return plain;
+    }
+
+    fs::path fPath;
+    ByteString fLog;
+    int fFd = -1;
+};
+
+TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
+    for (const std::size_t size : {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
+                                   TMappedDecryption::kSlots * kChunk * 2 + 1}) {
+        const std::string plain = MakeLog(size);
+        const std::uint64_t whole = size - size % kChunk;
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
+            const TLogCipher cipher(kPassphrase, "", "SHA1");
+            std::string gotPlain, gotCipher;
+            const std::uint64_t handed = TMappedDecryption::Run(
+                fFd, whole, size, cipher, threads,
+                [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain) {
+                    gotCipher.append(reinterpret_cast<const char*>(Cipher.data()), Cipher.size());
+                    gotPlain.append(reinterpret_cast<const char*>(Plain.data()), Plain.size());
+                },
+                [](std::uint64_t) { return true; });
+            EXPECT_EQ(handed, whole);
+            EXPECT_TRUE(gotPlain == plain.substr(0, whole));
+            EXPECT_TRUE(gotCipher == fLog.substr(0, whole));
+        }
+        ::close(fFd);
+        fFd = -1;
+    }
+}
+
+TEST_F(MappedDecryptionTest, AFileCutWhileMappedEndsAtTheLastWholeChunkBeforeTheCut) {
+    struct TCase {
+        const char* Name;
+        bool Prefault;
+        bool CheckSize;
+    };
+    // Found by the size check, by faulting the pages in, or by the
+    // decryption touching a lost page (SIGBUS, which must not end the
+    // process).
+    const TCase cases[] = {
+        {"size check", true, true},
+        {"prefault", true, false},
+        {"lost page", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testing_seam::SetMappedPrefault(c.Prefault);
+        const std::size_t size = 6 * kChunk + 9;
+        const std::string plain = MakeLog(size);
+        const TLogCipher cipher(kPassphrase, "", "SHA1");
+        std::string got;
+        const std::uint64_t handed = TMappedDecryption::Run(
+            fFd, 6 * kChunk, size, cipher, 1,
+            [&](std::span<const std::uint8_t>, std::span<std::uint8_t> Plain) {
+                got.append(reinterpret_cast<const char*>(Plain.data()), Plain.size());
+                if (got.size() == kChunk) {
+                    fs::resize_file(fPath, 2 * kChunk + kChunk / 2);
+                }
+            },
+            [&](std::uint64_t End) { return !c.CheckSize || fs::file_size(fPath) >= End; });
+        EXPECT_EQ(handed, 2 * kChunk);
+        EXPECT_TRUE(got == plain.substr(0, handed));
+        ::close(fFd);
+        fFd = -1;
+    }
+}
+
+} // namespace
+} // namespace vortelle
