@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -53,11 +52,13 @@ void OnBus(int Signal, siginfo_t* Info, void*) {
     ::raise(Signal);
 }
 
-// The file mapped for a run, with the SIGBUS handler in place while it is.
+// A window of the file mapped for a run, with the SIGBUS handler in place
+// while it is.
 class TMapping {
 public:
-    TMapping(int Fd, std::size_t Size) : fSize(Size) {
-        void* const map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+    TMapping(int Fd, std::uint64_t Offset, std::size_t Size) : fSize(Size) {
+        void* const map =
+            ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, static_cast<off_t>(Offset));
         if (map == MAP_FAILED) {
             return;
         }
@@ -103,18 +104,18 @@ struct TAlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
 };
 
-// One run: the chunks are taken in order by whichever thread is free, at
-// most kSlots ahead of the one handed on; the caller's thread hands them on
-// in order and, while the next is not ready, decrypts further ones itself.
+// The run over one window of the file, mapped at Map, at Base in the log:
+// the chunks are taken in order by whichever thread is free, at most kSlots
+// ahead of the one handed on, and decrypted into the slots of Plain; the
+// caller's thread hands them on in order and, while the next is not ready,
+// decrypts further ones itself. Previous is the ciphertext block before Base.
 class TRun {
 public:
-    TRun(const std::uint8_t* Map, std::uint64_t Size, std::uint64_t LogSize,
-         const TLogCipher& Cipher)
-        : fMap(Map), fChunks(Size / TMappedDecryption::kChunkSize), fLogSize(LogSize),
-          fCipher(Cipher),
-          fPlain(new (std::align_val_t{kAlign})
-                     std::uint8_t[TMappedDecryption::kSlots * TMappedDecryption::kChunkSize]) {}
-    ~TRun() { SecureWipe(fPlain.get(), fUsed * TMappedDecryption::kChunkSize); }
+    TRun(const std::uint8_t* Map, std::uint64_t Size, std::uint64_t Base,
+         std::span<const std::uint8_t> Previous, std::uint64_t LogSize, const TLogCipher& Cipher,
+         std::uint8_t* Plain)
+        : fMap(Map), fChunks(Size / TMappedDecryption::kChunkSize), fBase(Base),
+          fPrevious(Previous), fLogSize(LogSize), fCipher(Cipher), fPlain(Plain) {}
     TRun(const TRun&) = delete;
     TRun& operator=(const TRun&) = delete;
 
@@ -160,7 +161,7 @@ private:
     }
 
     std::span<std::uint8_t> Plain(std::uint64_t Chunk) const noexcept {
-        return {fPlain.get() + (Chunk % TMappedDecryption::kSlots) * TMappedDecryption::kChunkSize,
+        return {fPlain + (Chunk % TMappedDecryption::kSlots) * TMappedDecryption::kChunkSize,
                 TMappedDecryption::kChunkSize};
     }
     std::span<const std::uint8_t> Cipher(std::uint64_t Chunk) const noexcept {
@@ -181,10 +182,9 @@ private:
                 Slot.Lost = true;
                 return;
             }
-            const std::uint64_t offset = Chunk * TMappedDecryption::kChunkSize;
+            const std::uint64_t offset = fBase + Chunk * TMappedDecryption::kChunkSize;
             const std::span<const std::uint8_t> previous =
-                Chunk == 0 ? std::span<const std::uint8_t>()
-                           : std::span(cipher.data() - kBlock, kBlock);
+                Chunk == 0 ? fPrevious : std::span(cipher.data() - kBlock, kBlock);
             fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize);
             Slot.Lost = gMapLost.load();
         } catch (...) {
@@ -194,8 +194,6 @@ private:
 
     void Take(std::unique_lock<std::mutex>& Lock) {
         const std::uint64_t chunk = fTaken++;
-        fUsed = std::max<std::uint64_t>(fUsed,
-                                        std::min<std::uint64_t>(fTaken, TMappedDecryption::kSlots));
         TSlot& slot = fSlots[chunk % TMappedDecryption::kSlots];
         Lock.unlock();
         Decrypt(chunk, slot);
@@ -226,7 +224,7 @@ private:
                 if (done.Error) {
                     std::rethrow_exception(done.Error);
                 }
-                const std::uint64_t end = (fHanded + 1) * TMappedDecryption::kChunkSize;
+                const std::uint64_t end = fBase + (fHanded + 1) * TMappedDecryption::kChunkSize;
                 // A chunk of a file that lost pages, or that now ends before
                 // the chunk does, is not handed on: the caller's reading
                 // finds the file's new end.
@@ -249,11 +247,11 @@ private:
 
     const std::uint8_t* const fMap;
     const std::uint64_t fChunks;
+    const std::uint64_t fBase;
+    const std::span<const std::uint8_t> fPrevious;
     const std::uint64_t fLogSize;
     const TLogCipher& fCipher;
-    const std::unique_ptr<std::uint8_t[], TAlignedDelete> fPlain;
-    // Slots written so far, all wiped at the end.
-    std::uint64_t fUsed = 0;
+    std::uint8_t* const fPlain;
 
     std::mutex fMutex;
     std::condition_variable fChanged;
@@ -269,16 +267,34 @@ private:
 std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t LogSize,
                                      const TLogCipher& Cipher, unsigned Threads,
                                      const TConsume& Consume, const TStillHolds& StillHolds) {
-    if (Size < kChunkSize || Size % kChunkSize != 0 || Size > LogSize ||
-        Size > std::numeric_limits<std::size_t>::max()) {
+    if (Size < kChunkSize || Size % kChunkSize != 0 || Size > LogSize) {
         return 0;
     }
-    const TMapping mapping(Fd, static_cast<std::size_t>(Size));
-    if (mapping.Data() == nullptr) {
-        return 0;
+    constexpr std::uint64_t kWindow = kWindowSize;
+    const std::unique_ptr<std::uint8_t[], TAlignedDelete> plain(
+        new (std::align_val_t{kAlign}) std::uint8_t[kSlots * kChunkSize]);
+    struct TWipeAtEnd {
+        std::uint8_t* Plain;
+        ~TWipeAtEnd() { SecureWipe(Plain, kSlots * kChunkSize); }
+    } wipe{plain.get()};
+    std::array<std::uint8_t, kBlock> previous{};
+    for (std::uint64_t base = 0; base < Size; base += kWindow) {
+        const auto size = static_cast<std::size_t>(std::min(kWindow, Size - base));
+        const TMapping mapping(Fd, base, size);
+        if (mapping.Data() == nullptr) {
+            return base;
+        }
+        TRun run(mapping.Data(), size, base,
+                 base == 0 ? std::span<const std::uint8_t>()
+                           : std::span<const std::uint8_t>(previous),
+                 LogSize, Cipher, plain.get());
+        const std::uint64_t handed = run.Go(Threads, Consume, StillHolds);
+        if (handed < size) {
+            return base + handed;
+        }
+        std::memcpy(previous.data(), mapping.Data() + size - kBlock, kBlock);
     }
-    TRun run(mapping.Data(), Size, LogSize, Cipher);
-    return run.Go(Threads, Consume, StillHolds);
+    return Size;
 }
 
 namespace testing_seam {

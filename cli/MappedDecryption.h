@@ -23,6 +23,9 @@ public:
     static constexpr std::size_t kChunkSize = std::size_t{512} << 10;
     // Chunks decrypted ahead of the one handed on.
     static constexpr std::size_t kSlots = 8;
+    // The file is mapped this much at a time, so that the pages this process
+    // maps stay those of one window however large the file.
+    static constexpr std::size_t kWindowSize = 32 * kChunkSize;
 
     // Takes chunk after chunk in order, on the caller's thread: its
     // ciphertext (in the mapping) and its plain text, which may be written

@@ -1,8 +1,8 @@
 // Decryption through a mapping of the file: the chunks handed on are the
 // log's ciphertext and the plain text DecryptData gives, in order, on one
-// thread or two; a file cut while it is mapped ends the run at the last
-// whole chunk before the cut, whether the cut is found before a chunk is
-// decrypted or by the decryption touching a page that is gone.
+// thread or two, across the windows the file is mapped in; a file cut while it is mapped ends the
+// run at the last whole chunk before the cut, whether the cut is found before a chunk is decrypted
+// or by the decryption touching a page that is gone.
 
 #include "cli/MappedDecryption.h"
 
@@ -62,8 +62,10 @@ protected:
 };
 
 TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
+    // Up to more than two windows of the mapping, the last one short.
     for (const std::size_t size : {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
-                                   TMappedDecryption::kSlots * kChunk * 2 + 1}) {
+                                   TMappedDecryption::kSlots * kChunk * 2 + 1,
+                                   2 * TMappedDecryption::kWindowSize + 3 * kChunk + 5}) {
         const std::string plain = MakeLog(size);
         const std::uint64_t whole = size - size % kChunk;
         for (const unsigned threads : {1u, 2u}) {
