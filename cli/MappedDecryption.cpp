@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -262,6 +263,63 @@ private:
     bool fOver = false;
 };
 
+// Two threads pay only while a processor is free for the second: on busy
+// processors the caller's thread ends up waiting for chunks the helper was
+// given no time to decrypt. So a window with two threads is timed against
+// one with the caller's thread alone, and the faster way is kept for
+// kSettledWindows windows before the two are tried again (the load may have
+// changed). The caller's thread alone is kept only when clearly faster.
+class TThreadChoice {
+public:
+    static constexpr int kSettledWindows = 8;
+
+    explicit TThreadChoice(unsigned Threads) : fMost(Threads) {}
+
+    unsigned Threads() const noexcept {
+        if (fMost < 2) {
+            return 1;
+        }
+        switch (fPhase) {
+        case TPhase::TryBoth:
+            return 2;
+        case TPhase::TryAlone:
+            return 1;
+        case TPhase::Settled:
+            return fBoth ? 2 : 1;
+        }
+        return 1;
+    }
+
+    void Took(std::chrono::steady_clock::duration Time, std::size_t Bytes) {
+        const double perByte = std::chrono::duration<double>(Time).count() / double(Bytes);
+        switch (fPhase) {
+        case TPhase::TryBoth:
+            fBothPerByte = perByte;
+            fPhase = TPhase::TryAlone;
+            break;
+        case TPhase::TryAlone:
+            fBoth = !(perByte * 1.0625 < fBothPerByte);
+            fPhase = TPhase::Settled;
+            fLeft = kSettledWindows;
+            break;
+        case TPhase::Settled:
+            if (--fLeft == 0) {
+                fPhase = TPhase::TryBoth;
+            }
+            break;
+        }
+    }
+
+private:
+    enum class TPhase { TryBoth, TryAlone, Settled };
+
+    const unsigned fMost;
+    TPhase fPhase = TPhase::TryBoth;
+    double fBothPerByte = 0;
+    bool fBoth = true;
+    int fLeft = 0;
+};
+
 } // namespace
 
 std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t LogSize,
@@ -278,6 +336,7 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
         ~TWipeAtEnd() { SecureWipe(Plain, kSlots * kChunkSize); }
     } wipe{plain.get()};
     std::array<std::uint8_t, kBlock> previous{};
+    TThreadChoice choice(Threads);
     for (std::uint64_t base = 0; base < Size; base += kWindow) {
         const auto size = static_cast<std::size_t>(std::min(kWindow, Size - base));
         const TMapping mapping(Fd, base, size);
@@ -288,10 +347,12 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
                  base == 0 ? std::span<const std::uint8_t>()
                            : std::span<const std::uint8_t>(previous),
                  LogSize, Cipher, plain.get());
-        const std::uint64_t handed = run.Go(Threads, Consume, StillHolds);
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t handed = run.Go(choice.Threads(), Consume, StillHolds);
         if (handed < size) {
             return base + handed;
         }
+        choice.Took(std::chrono::steady_clock::now() - start, size);
         std::memcpy(previous.data(), mapping.Data() + size - kBlock, kBlock);
     }
     return Size;
