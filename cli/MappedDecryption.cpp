@@ -150,6 +150,10 @@ public:
         return fHanded * TMappedDecryption::kChunkSize;
     }
 
+    // How long the caller's thread waited for chunks it could neither hand
+    // on nor take.
+    std::chrono::steady_clock::duration Waited() const noexcept { return fWaited; }
+
 private:
     struct TSlot {
         bool Ready = false;
@@ -242,7 +246,9 @@ private:
                 Take(lock);
                 continue;
             }
+            const auto start = std::chrono::steady_clock::now();
             fChanged.wait(lock);
+            fWaited += std::chrono::steady_clock::now() - start;
         }
     }
 
@@ -261,62 +267,61 @@ private:
     std::uint64_t fTaken = 0;
     std::uint64_t fHanded = 0;
     bool fOver = false;
+    std::chrono::steady_clock::duration fWaited{};
 };
 
 // Two threads pay only while a processor is free for the second: on busy
-// processors the caller's thread ends up waiting for chunks the helper was
-// given no time to decrypt. So a window with two threads is timed against
-// one with the caller's thread alone, and the faster way is kept for
-// kSettledWindows windows before the two are tried again (the load may have
-// changed). The caller's thread alone is kept only when clearly faster.
+// processors the helper is put off for whole time slices while it holds a
+// chunk, and the caller's thread, with nothing else left to take, waits for
+// it. So each window on two threads notes how long the caller's thread
+// waited; after one where it waited for more than a quarter of the window
+// (at a window's end it may wait out the helper's last chunk even on free
+// processors, an eighth of the window or so), a window with the caller's thread
+// alone is timed against it, and the faster way is kept for kSettledWindows
+// windows before two threads are tried again (the load may have changed).
+// The caller's thread alone is kept only when clearly faster. On free
+// processors the caller's thread hardly waits, and no window is spent alone.
 class TThreadChoice {
 public:
     static constexpr int kSettledWindows = 8;
 
     explicit TThreadChoice(unsigned Threads) : fMost(Threads) {}
 
-    unsigned Threads() const noexcept {
-        if (fMost < 2) {
-            return 1;
-        }
-        switch (fPhase) {
-        case TPhase::TryBoth:
-            return 2;
-        case TPhase::TryAlone:
-            return 1;
-        case TPhase::Settled:
-            return fBoth ? 2 : 1;
-        }
-        return 1;
-    }
+    unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
 
-    void Took(std::chrono::steady_clock::duration Time, std::size_t Bytes) {
+    void Took(std::chrono::steady_clock::duration Time, std::chrono::steady_clock::duration Waited,
+              std::size_t Bytes) {
         const double perByte = std::chrono::duration<double>(Time).count() / double(Bytes);
         switch (fPhase) {
-        case TPhase::TryBoth:
-            fBothPerByte = perByte;
-            fPhase = TPhase::TryAlone;
+        case TPhase::Both:
+            if (fLeft > 0) {
+                --fLeft;
+            } else if (Waited * 4 > Time) {
+                fBothPerByte = perByte;
+                fPhase = TPhase::TryAlone;
+            }
             break;
         case TPhase::TryAlone:
-            fBoth = !(perByte * 1.0625 < fBothPerByte);
-            fPhase = TPhase::Settled;
+            fPhase = perByte * 1.0625 < fBothPerByte ? TPhase::Alone : TPhase::Both;
             fLeft = kSettledWindows;
             break;
-        case TPhase::Settled:
+        case TPhase::Alone:
             if (--fLeft == 0) {
-                fPhase = TPhase::TryBoth;
+                fPhase = TPhase::Both;
             }
             break;
         }
     }
 
 private:
-    enum class TPhase { TryBoth, TryAlone, Settled };
+    // Both: two threads, and after a window where the caller's thread waited
+    // much (once the kept windows are over), TryAlone: one window alone.
+    // Alone: the caller's thread alone for the kept windows.
+    enum class TPhase { Both, TryAlone, Alone };
 
     const unsigned fMost;
-    TPhase fPhase = TPhase::TryBoth;
+    TPhase fPhase = TPhase::Both;
     double fBothPerByte = 0;
-    bool fBoth = true;
     int fLeft = 0;
 };
 
@@ -352,7 +357,7 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
         if (handed < size) {
             return base + handed;
         }
-        choice.Took(std::chrono::steady_clock::now() - start, size);
+        choice.Took(std::chrono::steady_clock::now() - start, run.Waited(), size);
         std::memcpy(previous.data(), mapping.Data() + size - kBlock, kBlock);
     }
     return Size;

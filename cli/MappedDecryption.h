@@ -18,14 +18,18 @@ namespace vortelle {
 
 class TMappedDecryption {
 public:
-    // Big enough that mapping and handing over cost little next to the
-    // decryption, small enough that the chunks in flight stay in the cache.
-    static constexpr std::size_t kChunkSize = std::size_t{512} << 10;
-    // Chunks decrypted ahead of the one handed on.
-    static constexpr std::size_t kSlots = 8;
+    // The span of one page table on x86-64 and most other processors (the
+    // mapping's start is aligned to it): faulting pages in takes the lock of
+    // their page table, so two threads decrypting chunks of their own never
+    // wait for each other there, as they did with smaller chunks sharing a
+    // table. Big enough that handing over costs little next to decrypting.
+    static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
+    // Chunks decrypted ahead of the one handed on: one for each thread and
+    // two ready to go.
+    static constexpr std::size_t kSlots = 4;
     // The file is mapped this much at a time, so that the pages this process
     // maps stay those of one window however large the file.
-    static constexpr std::size_t kWindowSize = 32 * kChunkSize;
+    static constexpr std::size_t kWindowSize = 8 * kChunkSize;
 
     // Takes chunk after chunk in order, on the caller's thread: its
     // ciphertext (in the mapping) and its plain text, which may be written

@@ -48,6 +48,7 @@ VORTELLE_AESNI void DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const 
     while (Blocks >= kLanes) {
         // All ciphertext is loaded before anything is stored, so decrypting
         // in place is safe.
+        PrefetchAhead<16 * kLanes>(In);
         __m128i c[kLanes], b[kLanes];
 #pragma GCC unroll 8
         for (int i = 0; i < kLanes; ++i) {

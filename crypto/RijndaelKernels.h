@@ -26,4 +26,19 @@ void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t*
 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
                        std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
 
+// The CBC kernels ask for the ciphertext this far ahead of the blocks they
+// decrypt. The processor's own prefetcher stops at page edges, so a large
+// log, or a mapped file whose pages lie anywhere in memory, would otherwise
+// stall on the first lines of every page; decrypting runs faster than memory
+// delivers. A prefetch never faults, also beyond the end of the input.
+constexpr std::size_t kPrefetchAhead = 4096;
+
+// Prefetches the Bytes of ciphertext kPrefetchAhead past In, a line at a time.
+template <std::size_t Bytes>
+inline void PrefetchAhead(const std::uint8_t* In) {
+    for (std::size_t i = 0; i < Bytes; i += 64) {
+        __builtin_prefetch(In + kPrefetchAhead + i, 0, 3);
+    }
+}
+
 } // namespace vortelle::aes_kernels

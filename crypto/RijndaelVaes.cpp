@@ -106,6 +106,7 @@ VORTELLE_VAES256 void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds,
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
     constexpr int kRegs = 6;
     while (Blocks >= 2 * kRegs) {
+        PrefetchAhead<32 * kRegs>(In);
         const __m128i next =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 32 * kRegs - 16));
         Process256<kRegs>(k, Rounds, In, Out, cv);
@@ -141,6 +142,7 @@ VORTELLE_VAES512 void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
     constexpr int kRegs = 4;
     while (Blocks >= 4 * kRegs) {
+        PrefetchAhead<64 * kRegs>(In);
         const __m128i next =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 64 * kRegs - 16));
         Process512<kRegs>(k, Rounds, In, Out, cv);

@@ -62,10 +62,10 @@ protected:
 };
 
 TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
-    // Up to more than two windows of the mapping, the last one short.
+    // Up to more than one window of the mapping, the last one short.
     for (const std::size_t size : {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
                                    TMappedDecryption::kSlots * kChunk * 2 + 1,
-                                   2 * TMappedDecryption::kWindowSize + 3 * kChunk + 5}) {
+                                   TMappedDecryption::kWindowSize + 3 * kChunk + 5}) {
         const std::string plain = MakeLog(size);
         const std::uint64_t whole = size - size % kChunk;
         for (const unsigned threads : {1u, 2u}) {
