@@ -58,7 +58,7 @@ if $loaded; then
 fi
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-hyperfine --warmup 2 --runs 10 -N --output=null --export-json "$work/times.json" \
+hyperfine --warmup 2 --runs 20 -N --output=null --export-json "$work/times.json" \
   "$cat_bin --passphrase-file $work/passphrase $log" \
   "openssl enc -d -aes-192-cbc -nopad -K $key -iv $iv -in $log" \
   "cat $log"

@@ -37,6 +37,7 @@ std::atomic<std::uintptr_t> gMapEnd{0};
 std::atomic<bool> gMapLost{false};
 std::uintptr_t gPageSize = 4096;
 std::atomic<bool> gPrefault{true};
+std::atomic<std::size_t> gWindowSize{TMappedDecryption::kWindowSize};
 struct sigaction gPreviousBus {};
 
 void OnBus(int Signal, siginfo_t* Info, void*) {
@@ -105,25 +106,89 @@ struct TAlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
 };
 
+// Two threads pay only while a processor is free for the second: on busy
+// processors the helper is put off for whole time slices while it holds a
+// chunk, and the caller's thread, with nothing else left to take, waits for
+// it. So each stretch of chunks on two threads notes how long the caller's
+// thread waited; after one where it waited for more than a quarter of the
+// stretch, a stretch with the caller's thread alone is timed against it, and
+// the faster way is kept for kSettledStretches stretches before two threads
+// are tried again (the load may have changed). The caller's thread alone is
+// kept only when clearly faster. On free processors the caller's thread
+// hardly waits, and no stretch is spent alone.
+class TThreadChoice {
+public:
+    static constexpr std::uint64_t kStretchChunks = 8;
+    static constexpr int kSettledStretches = 8;
+
+    explicit TThreadChoice(unsigned Threads) : fMost(Threads) {}
+
+    unsigned Most() const noexcept { return fMost; }
+    unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
+
+    void Took(std::chrono::steady_clock::duration Time, std::chrono::steady_clock::duration Waited) {
+        const double time = std::chrono::duration<double>(Time).count();
+        switch (fPhase) {
+        case TPhase::Both:
+            if (fLeft > 0) {
+                --fLeft;
+            } else if (Waited * 4 > Time) {
+                fBothTime = time;
+                fPhase = TPhase::TryAlone;
+            }
+            break;
+        case TPhase::TryAlone:
+            fPhase = time * 1.0625 < fBothTime ? TPhase::Alone : TPhase::Both;
+            fLeft = kSettledStretches;
+            break;
+        case TPhase::Alone:
+            if (--fLeft == 0) {
+                fPhase = TPhase::Both;
+            }
+            break;
+        }
+    }
+
+private:
+    // Both: two threads, and after a stretch where the caller's thread waited
+    // much (once the kept stretches are over), TryAlone: one stretch alone.
+    // Alone: the caller's thread alone for the kept stretches.
+    enum class TPhase { Both, TryAlone, Alone };
+
+    const unsigned fMost;
+    TPhase fPhase = TPhase::Both;
+    double fBothTime = 0;
+    int fLeft = 0;
+};
+
 // The run over one window of the file, mapped at Map, at Base in the log:
 // the chunks are taken in order by whichever thread is free, at most kSlots
 // ahead of the one handed on, and decrypted into the slots of Plain; the
 // caller's thread hands them on in order and, while the next is not ready,
 // decrypts further ones itself. Previous is the ciphertext block before Base.
+// The pages of the chunks handed on are dropped from the mapping as the run
+// goes (they stay in the file cache), so that the pages this process maps
+// stay about those of the chunks in flight.
 class TRun {
 public:
+    // Pages are dropped this many chunks at a time: dropping makes every
+    // processor running the process forget the pages' addresses, which costs
+    // more than the dropping itself.
+    static constexpr std::uint64_t kDropChunks = 4;
+
     TRun(const std::uint8_t* Map, std::uint64_t Size, std::uint64_t Base,
          std::span<const std::uint8_t> Previous, std::uint64_t LogSize, const TLogCipher& Cipher,
-         std::uint8_t* Plain)
+         std::uint8_t* Plain, TThreadChoice& Choice)
         : fMap(Map), fChunks(Size / TMappedDecryption::kChunkSize), fBase(Base),
-          fPrevious(Previous), fLogSize(LogSize), fCipher(Cipher), fPlain(Plain) {}
+          fPrevious(Previous), fLogSize(LogSize), fCipher(Cipher), fPlain(Plain), fChoice(Choice),
+          fHelping(Choice.Threads() >= 2) {}
     TRun(const TRun&) = delete;
     TRun& operator=(const TRun&) = delete;
 
-    std::uint64_t Go(unsigned Threads, const TMappedDecryption::TConsume& Consume,
+    std::uint64_t Go(const TMappedDecryption::TConsume& Consume,
                      const TMappedDecryption::TStillHolds& StillHolds) {
         std::thread helper;
-        if (Threads >= 2 && fChunks >= 2) {
+        if (fChoice.Most() >= 2 && fChunks >= 2) {
             try {
                 helper = std::thread([this] { Help(); });
             } catch (const std::system_error&) {
@@ -140,7 +205,7 @@ public:
             const std::lock_guard lock(fMutex);
             fOver = true;
         }
-        fChanged.notify_all();
+        fForHelper.notify_one();
         if (helper.joinable()) {
             helper.join();
         }
@@ -149,10 +214,6 @@ public:
         }
         return fHanded * TMappedDecryption::kChunkSize;
     }
-
-    // How long the caller's thread waited for chunks it could neither hand
-    // on nor take.
-    std::chrono::steady_clock::duration Waited() const noexcept { return fWaited; }
 
 private:
     struct TSlot {
@@ -209,18 +270,28 @@ private:
     void Help() {
         std::unique_lock lock(fMutex);
         while (!fOver) {
-            if (CanTake()) {
+            if (fHelping && CanTake()) {
                 Take(lock);
-                fChanged.notify_all();
+                fForCaller.notify_one();
                 continue;
             }
-            fChanged.wait(lock);
+            fForHelper.wait(lock);
         }
+    }
+
+    // Drops the pages of chunks First to Last (not included) from the
+    // mapping. Called once the chunk Last was decrypted, which reads the
+    // last block before it.
+    void Drop(std::uint64_t First, std::uint64_t Last) const noexcept {
+        ::madvise(const_cast<std::uint8_t*>(Cipher(First).data()),
+                  (Last - First) * TMappedDecryption::kChunkSize, MADV_DONTNEED);
     }
 
     void HandOn(const TMappedDecryption::TConsume& Consume,
                 const TMappedDecryption::TStillHolds& StillHolds) {
         std::unique_lock lock(fMutex);
+        auto stretchStart = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration waited{};
         while (fHanded < fChunks) {
             TSlot& slot = fSlots[fHanded % TMappedDecryption::kSlots];
             if (slot.Ready) {
@@ -237,9 +308,22 @@ private:
                     return;
                 }
                 Consume(Cipher(fHanded), Plain(fHanded));
+                if (fHanded - fDropped > kDropChunks) {
+                    Drop(fDropped, fHanded);
+                    fDropped = fHanded;
+                }
                 lock.lock();
                 ++fHanded;
-                fChanged.notify_all();
+                if (fHanded % TThreadChoice::kStretchChunks == 0) {
+                    const auto now = std::chrono::steady_clock::now();
+                    fChoice.Took(now - stretchStart, waited);
+                    stretchStart = now;
+                    waited = {};
+                    fHelping = fChoice.Threads() >= 2;
+                }
+                if (fHelping) {
+                    fForHelper.notify_one();
+                }
                 continue;
             }
             if (CanTake()) {
@@ -247,8 +331,8 @@ private:
                 continue;
             }
             const auto start = std::chrono::steady_clock::now();
-            fChanged.wait(lock);
-            fWaited += std::chrono::steady_clock::now() - start;
+            fForCaller.wait(lock);
+            waited += std::chrono::steady_clock::now() - start;
         }
     }
 
@@ -259,70 +343,22 @@ private:
     const std::uint64_t fLogSize;
     const TLogCipher& fCipher;
     std::uint8_t* const fPlain;
+    TThreadChoice& fChoice;
 
     std::mutex fMutex;
-    std::condition_variable fChanged;
+    // The helper waits for a chunk to take, the caller's thread for one to
+    // hand on or take.
+    std::condition_variable fForHelper;
+    std::condition_variable fForCaller;
     std::array<TSlot, TMappedDecryption::kSlots> fSlots;
     // Chunks taken for decryption and chunks handed on.
     std::uint64_t fTaken = 0;
     std::uint64_t fHanded = 0;
+    // The chunks before this one were dropped from the mapping.
+    std::uint64_t fDropped = 0;
+    // Whether the helper takes chunks, as the thread choice has it.
+    bool fHelping;
     bool fOver = false;
-    std::chrono::steady_clock::duration fWaited{};
-};
-
-// Two threads pay only while a processor is free for the second: on busy
-// processors the helper is put off for whole time slices while it holds a
-// chunk, and the caller's thread, with nothing else left to take, waits for
-// it. So each window on two threads notes how long the caller's thread
-// waited; after one where it waited for more than a quarter of the window
-// (at a window's end it may wait out the helper's last chunk even on free
-// processors, an eighth of the window or so), a window with the caller's thread
-// alone is timed against it, and the faster way is kept for kSettledWindows
-// windows before two threads are tried again (the load may have changed).
-// The caller's thread alone is kept only when clearly faster. On free
-// processors the caller's thread hardly waits, and no window is spent alone.
-class TThreadChoice {
-public:
-    static constexpr int kSettledWindows = 8;
-
-    explicit TThreadChoice(unsigned Threads) : fMost(Threads) {}
-
-    unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
-
-    void Took(std::chrono::steady_clock::duration Time, std::chrono::steady_clock::duration Waited,
-              std::size_t Bytes) {
-        const double perByte = std::chrono::duration<double>(Time).count() / double(Bytes);
-        switch (fPhase) {
-        case TPhase::Both:
-            if (fLeft > 0) {
-                --fLeft;
-            } else if (Waited * 4 > Time) {
-                fBothPerByte = perByte;
-                fPhase = TPhase::TryAlone;
-            }
-            break;
-        case TPhase::TryAlone:
-            fPhase = perByte * 1.0625 < fBothPerByte ? TPhase::Alone : TPhase::Both;
-            fLeft = kSettledWindows;
-            break;
-        case TPhase::Alone:
-            if (--fLeft == 0) {
-                fPhase = TPhase::Both;
-            }
-            break;
-        }
-    }
-
-private:
-    // Both: two threads, and after a window where the caller's thread waited
-    // much (once the kept windows are over), TryAlone: one window alone.
-    // Alone: the caller's thread alone for the kept windows.
-    enum class TPhase { Both, TryAlone, Alone };
-
-    const unsigned fMost;
-    TPhase fPhase = TPhase::Both;
-    double fBothPerByte = 0;
-    int fLeft = 0;
 };
 
 } // namespace
@@ -333,7 +369,7 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
     if (Size < kChunkSize || Size % kChunkSize != 0 || Size > LogSize) {
         return 0;
     }
-    constexpr std::uint64_t kWindow = kWindowSize;
+    const std::uint64_t window = gWindowSize.load();
     const std::unique_ptr<std::uint8_t[], TAlignedDelete> plain(
         new (std::align_val_t{kAlign}) std::uint8_t[kSlots * kChunkSize]);
     struct TWipeAtEnd {
@@ -342,8 +378,8 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
     } wipe{plain.get()};
     std::array<std::uint8_t, kBlock> previous{};
     TThreadChoice choice(Threads);
-    for (std::uint64_t base = 0; base < Size; base += kWindow) {
-        const auto size = static_cast<std::size_t>(std::min(kWindow, Size - base));
+    for (std::uint64_t base = 0; base < Size; base += window) {
+        const auto size = static_cast<std::size_t>(std::min(window, Size - base));
         const TMapping mapping(Fd, base, size);
         if (mapping.Data() == nullptr) {
             return base;
@@ -351,13 +387,11 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
         TRun run(mapping.Data(), size, base,
                  base == 0 ? std::span<const std::uint8_t>()
                            : std::span<const std::uint8_t>(previous),
-                 LogSize, Cipher, plain.get());
-        const auto start = std::chrono::steady_clock::now();
-        const std::uint64_t handed = run.Go(choice.Threads(), Consume, StillHolds);
+                 LogSize, Cipher, plain.get(), choice);
+        const std::uint64_t handed = run.Go(Consume, StillHolds);
         if (handed < size) {
             return base + handed;
         }
-        choice.Took(std::chrono::steady_clock::now() - start, run.Waited(), size);
         std::memcpy(previous.data(), mapping.Data() + size - kBlock, kBlock);
     }
     return Size;
@@ -366,6 +400,9 @@ std::uint64_t TMappedDecryption::Run(int Fd, std::uint64_t Size, std::uint64_t L
 namespace testing_seam {
 void SetMappedPrefault(bool On) {
     gPrefault.store(On);
+}
+void SetMappedWindowSize(std::size_t Size) {
+    gWindowSize.store(Size);
 }
 } // namespace testing_seam
 

@@ -27,9 +27,10 @@ public:
     // Chunks decrypted ahead of the one handed on: one for each thread and
     // two ready to go.
     static constexpr std::size_t kSlots = 4;
-    // The file is mapped this much at a time, so that the pages this process
-    // maps stay those of one window however large the file.
-    static constexpr std::size_t kWindowSize = 8 * kChunkSize;
+    // The file is mapped this much at a time, which bounds the address space
+    // a run takes; the pages of chunks handed on are dropped as it goes. A
+    // window is one pass of both threads, so windows are few.
+    static constexpr std::size_t kWindowSize = 512 * kChunkSize;
 
     // Takes chunk after chunk in order, on the caller's thread: its
     // ciphertext (in the mapping) and its plain text, which may be written
@@ -57,6 +58,9 @@ namespace testing_seam {
 // page cut away meanwhile is met by the decryption itself (SIGBUS), as in the
 // moment between the two. A test uses it to reach that path.
 void SetMappedPrefault(bool On);
+// The window the file is mapped in (a whole number of chunks; kWindowSize
+// unless set), so that a test reaches several windows with a small file.
+void SetMappedWindowSize(std::size_t Size);
 } // namespace testing_seam
 
 } // namespace vortelle

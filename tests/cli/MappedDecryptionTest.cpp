@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override {
         testing_seam::SetMappedPrefault(true);
+        testing_seam::SetMappedWindowSize(TMappedDecryption::kWindowSize);
         if (fFd >= 0) {
             ::close(fFd);
         }
@@ -62,10 +63,13 @@ protected:
 };
 
 TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
-    // Up to more than one window of the mapping, the last one short.
+    // Up to more than two windows of the mapping, the last one short, in
+    // windows of 5 chunks.
+    constexpr std::size_t kWindow = 5 * kChunk;
+    testing_seam::SetMappedWindowSize(kWindow);
     for (const std::size_t size : {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
                                    TMappedDecryption::kSlots * kChunk * 2 + 1,
-                                   TMappedDecryption::kWindowSize + 3 * kChunk + 5}) {
+                                   2 * kWindow + 3 * kChunk + 5}) {
         const std::string plain = MakeLog(size);
         const std::uint64_t whole = size - size % kChunk;
         for (const unsigned threads : {1u, 2u}) {
