@@ -34,10 +34,13 @@ void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t*
 constexpr std::size_t kPrefetchAhead = 4096;
 
 // Prefetches the Bytes of ciphertext kPrefetchAhead past In, a line at a time.
+// The address is reckoned as a number: past the input's end it points at no
+// object.
 template <std::size_t Bytes>
 inline void PrefetchAhead(const std::uint8_t* In) {
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(In) + kPrefetchAhead;
     for (std::size_t i = 0; i < Bytes; i += 64) {
-        __builtin_prefetch(In + kPrefetchAhead + i, 0, 3);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + i), 0, 3);
     }
 }
 
