@@ -12,11 +12,22 @@ namespace vortelle {
 
 using THashBlock = std::array<std::uint8_t, 64>;
 
-// Puts the block at In into Buffer (unless it is gathered there already). The
-// empty asm statement tells the compiler memory may have changed, so the
-// compression reads the block from Buffer rather than from In.
+// Asks for the block 4 KiB past In: the processor's own prefetcher stops at
+// page edges, so hashing a large input would otherwise stall on the first
+// lines of every page. The address is reckoned as a number: past the input's
+// end it points at no object, and a prefetch never faults.
+[[gnu::always_inline]] inline void PrefetchBlockAhead(const std::uint8_t* In) noexcept {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(In) + 4096),
+                       0, 3);
+}
+
+// Puts the block at In into Buffer (unless it is gathered there already), and
+// asks for the block 4 KiB on. The empty asm statement tells the compiler
+// memory may have changed, so the compression reads the block from Buffer
+// rather than from In.
 [[gnu::always_inline]] inline const std::uint8_t* StageBlock(THashBlock& Buffer,
                                                              const std::uint8_t* In) noexcept {
+    PrefetchBlockAhead(In);
     if (In != Buffer.data()) {
         std::memcpy(Buffer.data(), In, Buffer.size());
     }
