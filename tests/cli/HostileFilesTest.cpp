@@ -278,9 +278,10 @@ TEST_F(HostileFilesTest, EachInputGetsItsMessageAndTheNextFileIsStillDecrypted) 
 
 // The reading thread is told, through the read hook, to cut the file to half
 // its size after its first read: what was read is written, then the error.
+// The file is large enough to be decrypted through a mapping.
 TEST_F(HostileFilesTest, AFileThatShrinksWhileItIsReadIsAnError) {
     std::mt19937 random(11);
-    std::string plain(3 * 1024 * 1024 + 5, '\0');
+    std::string plain(9 * 1024 * 1024 + 5, '\0');
     for (auto& c : plain) {
         c = static_cast<char>(random());
     }
