@@ -2,8 +2,8 @@
 // and SHA-1 tier of ours against OpenSSL, in one run so the ratios are comparable; and
 // the whole-log, streaming and random-access log decryptors around the kernel.
 //
-//   build/bin/crypto_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
-//       --benchmark_enable_random_interleaving=true
+//   build/bin/crypto_bench --benchmark_repetitions=10
+//       --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true
 //
 // Interleaving the repetitions at random spreads the machine's own swings
 // (other processes, a shared host) over every contender alike instead of
