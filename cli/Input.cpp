@@ -190,12 +190,8 @@ std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
 
 void TInput::CheckComplete() const {
     if (fFile && fTotal < fFile->Size()) {
-        ThrowShorter();
+        throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
     }
-}
-
-void TInput::ThrowShorter() const {
-    throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
 }
 
 void TInput::Taken(std::uint64_t Offset) const {

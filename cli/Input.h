@@ -55,8 +55,6 @@ public:
     // Throws Exception "Stream read error: "<path>" became shorter while it
     // was read" when that happened.
     void CheckComplete() const;
-    // Throws that Exception: the file is known to have become shorter.
-    [[noreturn]] void ThrowShorter() const;
 
 private:
     // The descriptor of a pipe, closed when its holder dies, also when the

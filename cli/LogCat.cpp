@@ -163,7 +163,8 @@ public:
 private:
     // Decrypts the whole chunks of a large regular file through a mapping
     // and gives their count of bytes (0 when the file is not decrypted that
-    // way), and in Previous the ciphertext block before them.
+    // way), and in Previous the last ciphertext block of them, which the rest
+    // of the file is chained on from.
     std::uint64_t DecryptMapped([[maybe_unused]] TInput& Input,
                                 [[maybe_unused]] TTextStreamJudge& Text,
                                 [[maybe_unused]] std::optional<TCipherSample>& Sample,
@@ -193,6 +194,8 @@ private:
                 }
                 Text.Feed(Plain);
                 Emit(Decoder, Plain, false);
+                const auto last = Cipher.last(kBlock);
+                Previous.assign(reinterpret_cast<const char*>(last.data()), kBlock);
             },
             [&](std::uint64_t End) {
                 Input.Taken(End);
@@ -200,19 +203,6 @@ private:
                 return ::fstat(fd, &status) == 0 &&
                        static_cast<std::uint64_t>(status.st_size) >= End;
             });
-        if (mapped != 0) {
-            Previous.assign(kBlock, '\0');
-            const std::span<std::uint8_t> block(reinterpret_cast<std::uint8_t*>(Previous.data()),
-                                                kBlock);
-            std::size_t got = 0;
-            try {
-                got = file->ReadAt(mapped - kBlock, block);
-            } catch (const EReadError&) {
-            }
-            if (got != kBlock) {
-                Input.ThrowShorter();
-            }
-        }
         return mapped;
 #endif
     }
