@@ -118,7 +118,8 @@ QString TFilterView::BadgeText() const {
             QStringLiteral("\nFinding %1% (Esc cancels)")
                 .arg(fFind->Total == 0 ? 0 : static_cast<int>(100 * fFind->Looked / fFind->Total));
     } else if (!fWrapText.isEmpty()) {
-        text = JoinBadgeTexts(text, fWrapText);
+        text = QString::fromStdU16String(
+            JoinBadgeTexts(text.toStdU16String(), fWrapText.toStdU16String()));
     }
     return text;
 }
@@ -561,9 +562,9 @@ void TFilterView::EndFind(std::optional<std::uint64_t> Row) {
     if (Row) {
         // Past the last row it went on from the first, or the other way.
         if (!find.Backward && *Row <= find.From) {
-            fWrapText = vortelle::WrapText(false);
+            fWrapText = QString::fromStdU16String(vortelle::WrapText(false));
         } else if (find.Backward && *Row >= find.From) {
-            fWrapText = vortelle::WrapText(true);
+            fWrapText = QString::fromStdU16String(vortelle::WrapText(true));
         }
         SetCurrentRow(*Row);
     }

@@ -443,7 +443,7 @@ void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
         SayNotFound(Needle);
         return;
     }
-    fMemoWrapText = wrapped ? WrapText(Backward) : QString();
+    fMemoWrapText = wrapped ? QString::fromStdU16String(WrapText(Backward)) : QString();
     CountInMemo(what, matcher);
     fMemoCount->Locate({0, memLog->textCursor().selectionStart()});
     fMemoNumbering = true;
@@ -508,14 +508,16 @@ void TfrmMain::UpdateFindBadge() {
         const std::optional<std::uint64_t> n = fMemoCount->Number();
         const std::optional<std::uint64_t> m = fMemoCount->Total();
         if (n && m) {
-            number = MatchNumberText(*n, *m);
+            number = QString::fromStdU16String(MatchNumberText(*n, *m));
         }
     }
     if (!fMemoCount || fMemoCount->Finished()) {
         fMemoCountPoll->stop();
     }
     PlaceBadge(*lblFind, *memLog->viewport(),
-               memLog->isVisible() ? JoinBadgeTexts(fMemoWrapText, number) : QString());
+               memLog->isVisible() ? QString::fromStdU16String(JoinBadgeTexts(
+                                         fMemoWrapText.toStdU16String(), number.toStdU16String()))
+                                   : QString());
 }
 
 void TfrmMain::ShowGoToLine() {
