@@ -200,11 +200,13 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("DecryptData/whole_routine", DecryptDataWhole)->Arg(kLarge);
     benchmark::RegisterBenchmark("DecryptData/raw_kernel_fresh_result", RawCbcFreshResult)
         ->Arg(kLarge);
-    benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(kLarge);
     benchmark::RegisterBenchmark("LogCipher/whole_range_in_place", LogCipherRange)->Arg(kLarge);
-    benchmark::RegisterBenchmark("RepeatedBlockScan/ciphertext", RepeatedBlockScan, false)
-        ->Arg(kLarge);
-    benchmark::RegisterBenchmark("RepeatedBlockScan/zeros", RepeatedBlockScan, true)->Arg(kLarge);
+    for (const std::int64_t size : {kSmall, kLarge}) {
+        benchmark::RegisterBenchmark("RepeatedBlockScan/ciphertext", RepeatedBlockScan, false)
+            ->Arg(size);
+        benchmark::RegisterBenchmark("RepeatedBlockScan/zeros", RepeatedBlockScan, true)->Arg(size);
+        benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(size);
+    }
     for (const TSha1Tier tier : AvailableSha1Tiers()) {
         benchmark::RegisterBenchmark((std::string("SHA1/ours_") + Sha1TierName(tier)).c_str(),
                                      OursSha1, tier)
