@@ -33,7 +33,8 @@ TLargeLogView::TLargeLogView(QWidget* Parent)
                     const std::u16string& Needle) {
                  SearchEnded(Match, QString::fromStdU16String(Needle));
              },
-             [this] { ReportChanged(); }, [this] { viewport()->update(); }}) {
+             [this] { ReportChanged(); }, [this] { viewport()->update(); },
+             [this] { emit BlocksRepeated(); }}) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

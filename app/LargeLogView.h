@@ -60,6 +60,8 @@ public:
     // Lines of the log (line breaks + 1, as the memo counts them) once
     // indexed, else nullopt.
     std::optional<std::uint64_t> LineCount() const noexcept { return fWork.LineCount(); }
+    // The runs of repeated cipher blocks the index has reached so far.
+    const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fWork.RepeatedBlocks(); }
     // Shows line Line (from 1; past the last, the last) at the top, selected
     // whole. Before the index has counted up to its end it waits, polled with
     // the background work, with the progress in the corner; Esc cancels.
@@ -114,6 +116,8 @@ signals:
     void FindFinished(bool Found, const QString& Needle);
     // The index is complete: LineCount() is known.
     void Indexed();
+    // The index reached more runs of repeated cipher blocks (or a run grew).
+    void BlocksRepeated();
     // The log changed on disk or could no longer be read; the view has closed.
     void FileChanged(const QString& FileName);
 
