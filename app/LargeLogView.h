@@ -39,6 +39,8 @@ public:
     bool Counting() const noexcept { return fModel.Counting(); }
     std::uint64_t ParagraphCount() const noexcept { return fModel.ParagraphCount(); }
     std::optional<std::uint64_t> LineCount() const noexcept { return fModel.LineCount(); }
+    // The runs of repeated cipher blocks the index has reached so far.
+    const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fModel.RepeatedBlocks(); }
     void GoToLine(std::uint64_t Line) { fModel.GoToLine(Line); }
     bool WaitingForLine() const noexcept { return fModel.WaitingForLine(); }
     void CancelGoToLine() noexcept { fModel.CancelGoToLine(); }
@@ -76,6 +78,8 @@ signals:
     void FindFinished(bool Found, const QString& Needle);
     // The index is complete: LineCount() is known.
     void Indexed();
+    // The index reached more runs of repeated cipher blocks (or a run grew).
+    void BlocksRepeated();
     // The log changed on disk or could no longer be read; the view has closed.
     void FileChanged(const QString& FileName);
 
@@ -104,6 +108,7 @@ private:
     void StopPolling() override;
     void FindEnded(bool Found, const std::u16string& Needle) override;
     void IndexDone() override { emit Indexed(); }
+    void RepeatedBlocksFound() override { emit BlocksRepeated(); }
     void LogChanged(const std::string& FileName) override;
 
     void SetViewport();

@@ -161,6 +161,11 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     connect(goToLine, &QShortcut::activated, this,
             [this] { RunGuarded([this] { ShowGoToLine(); }); });
     connect(lvwLog, &TLargeLogView::Indexed, this, [this] { UpdateGoToLineRange(); });
+    connect(lvwLog, &TLargeLogView::BlocksRepeated, this, [this] {
+        if (lvwLog->IsOpen()) {
+            ShowBlocksNotice(lvwLog->RepeatedBlocks(), fDocument ? fDocument->Size() : 0);
+        }
+    });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });
@@ -298,6 +303,8 @@ void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) 
         fDocument.reset();
         CloseLargeView();
         lblNotice->hide();
+        fNotice.clear();
+        fBlocksNotice.clear();
         fSuggested.reset();
         fFileName = FileName;
         // The settings are read in the order their errors have always come:
@@ -318,6 +325,8 @@ void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) 
         if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
             // The document stays for a filter, which reads the file again.
             fDocument = std::move(document);
+            // The memo's whole ciphertext is judged at once.
+            ShowBlocksNotice(FindRepeatedBlocks(fDocument->File()), fDocument->Size());
             // The text becomes a QString only for the memo.
             QString shown = QString::fromStdU16String(**text);
             text.reset();
@@ -365,7 +374,29 @@ void TfrmMain::ShowInMemo(QString& Shown) {
 }
 
 void TfrmMain::ShowNotice(const QString& Notice) {
-    lblNotice->setText(Notice);
+    fNotice = Notice;
+    PlaceNotice();
+}
+
+void TfrmMain::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {
+    if (Found.Empty()) {
+        return;
+    }
+    fBlocksNotice = QString::fromStdString(RepeatedBlocksNotice(Found, LogSize));
+    PlaceNotice();
+}
+
+void TfrmMain::PlaceNotice() {
+    // Both notices, one line each: the runs are a fact about the file, the
+    // judgement of the text (and the pass phrase it names) still holds.
+    QString text = fNotice;
+    if (!fBlocksNotice.isEmpty()) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + fBlocksNotice;
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    lblNotice->setText(text);
     // Lower right corner of the text area, clear of the scroll bar.
     const QAbstractScrollArea* const area =
         lvwLog->IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;

@@ -3,6 +3,7 @@
 // The main window: one View button and the memo that shows a decrypted log.
 
 #include "logcore/LogText.h"
+#include "logcore/RepeatedBlocks.h"
 #include "logcore/TextMatcher.h"
 
 #include <QString>
@@ -156,6 +157,10 @@ private:
     void ShowInMemo(QString& Shown);
     void Load(const QString& FileName, const std::string* PassphraseName);
     void ShowNotice(const QString& Notice);
+    // Shows the notice of the runs of repeated cipher blocks Found (none:
+    // nothing) under the notice ShowNotice gave, if any.
+    void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
+    void PlaceNotice();
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
@@ -183,6 +188,10 @@ private:
     // The log last loaded, and the further pass phrase its notice names.
     QString fFileName;
     std::optional<std::string> fSuggested;
+    // The two lines the notice may show: what the judgement of the text
+    // says, and the runs of repeated cipher blocks.
+    QString fNotice;
+    QString fBlocksNotice;
     // The log shown, as decrypted from its file: what a filter reads.
     std::shared_ptr<const TLogDocument> fDocument;
     // The memo's last find: the count of its matches (polled by

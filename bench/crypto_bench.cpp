@@ -15,6 +15,7 @@
 #include "crypto/Md5.h"
 #include "crypto/Rijndael.h"
 #include "crypto/Sha1.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -136,6 +137,26 @@ void LogCipherRange(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
+// The scan vortelle-cat and the index make of the ciphertext for runs of
+// repeated blocks, in the pieces the chunk pipeline hands on: next to the
+// decryption above it should cost next to nothing. Ciphertext (random bytes)
+// is the common case; a file of zeros is one long run.
+void RepeatedBlockScan(benchmark::State& State, bool Zeros) {
+    auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
+    if (Zeros) {
+        std::fill(data.begin(), data.end(), 0);
+    }
+    constexpr std::size_t kPiece = 512 * 1024;
+    for (auto _ : State) {
+        TRepeatedBlockScan scan;
+        for (std::size_t at = 0; at < data.size(); at += kPiece) {
+            scan.Feed(std::span(data).subspan(at, std::min(kPiece, data.size() - at)));
+        }
+        benchmark::DoNotOptimize(scan.Finish().Count());
+    }
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
 template <class THashType> void OursHash(benchmark::State& State) {
     const auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
     std::uint8_t digest[20];
@@ -179,8 +200,13 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("DecryptData/whole_routine", DecryptDataWhole)->Arg(kLarge);
     benchmark::RegisterBenchmark("DecryptData/raw_kernel_fresh_result", RawCbcFreshResult)
         ->Arg(kLarge);
-    benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(kLarge);
     benchmark::RegisterBenchmark("LogCipher/whole_range_in_place", LogCipherRange)->Arg(kLarge);
+    for (const std::int64_t size : {kSmall, kLarge}) {
+        benchmark::RegisterBenchmark("RepeatedBlockScan/ciphertext", RepeatedBlockScan, false)
+            ->Arg(size);
+        benchmark::RegisterBenchmark("RepeatedBlockScan/zeros", RepeatedBlockScan, true)->Arg(size);
+        benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(size);
+    }
     for (const TSha1Tier tier : AvailableSha1Tiers()) {
         benchmark::RegisterBenchmark((std::string("SHA1/ours_") + Sha1TierName(tier)).c_str(),
                                      OursSha1, tier)

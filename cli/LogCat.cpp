@@ -11,6 +11,7 @@
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/PassphraseProbe.h"
+#include "logcore/RepeatedBlocks.h"
 #include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/ProcessMemoryGuard.h"
@@ -75,6 +76,19 @@ void PrintError(const std::string& Message) {
     }
 }
 
+// Reports on standard error each run of repeated cipher blocks the scan of
+// the file Name found: a warning, the output stays what it is.
+void ReportRepeatedBlocks(const std::string& Name, TRepeatedBlockScan& Scan) {
+    const std::uint64_t size = Scan.Position();
+    const TRepeatedBlocks& found = Scan.Finish();
+    for (const TRepeatedRun& run : found.Kept()) {
+        PrintError(Name + ": " + RepeatedRunText(run, size));
+    }
+    if (found.Count() > found.Kept().size()) {
+        PrintError(Name + ": " + MoreRepeatedRunsText(found.Count() - found.Kept().size()));
+    }
+}
+
 class TLogCat {
 public:
     // Others are the further pass phrases to try on a log that does not read
@@ -99,6 +113,9 @@ public:
         // phrase or a file that is not an encrypted log can be told apart
         // from a log at no cost worth measuring.
         TTextStreamJudge text(input.KnownSize());
+        // The ciphertext as it passes, in file order: runs of repeated
+        // blocks in it are not encrypted data.
+        fBlocks = TRepeatedBlockScan();
         // The ciphertext of the same places, kept only when there are other
         // pass phrases to try on it.
         std::optional<TCipherSample> sample;
@@ -128,6 +145,7 @@ public:
             if (sample) {
                 sample->Feed(blocks);
             }
+            fBlocks.Feed(blocks);
             const std::size_t plain = decryptor.Update(blocks, blocks);
             text.Feed({data, plain});
             Emit(decoder, {data, plain}, false);
@@ -141,10 +159,12 @@ public:
         if (sample) {
             sample->Feed(last.first(carried));
         }
+        fBlocks.Feed(last.first(carried));
         std::size_t tail = decryptor.Update(last.first(carried), last);
         tail += decryptor.Finish(last.subspan(tail));
         text.Feed(last.first(tail));
         Emit(decoder, last.first(tail), true);
+        ReportRepeatedBlocks(Name == "-" ? input.Path() : Name, fBlocks);
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
@@ -192,6 +212,7 @@ private:
                 if (Sample) {
                     Sample->Feed(Cipher);
                 }
+                fBlocks.Feed(Cipher);
                 Text.Feed(Plain);
                 Emit(Decoder, Plain, false);
                 const auto last = Cipher.last(kBlock);
@@ -222,6 +243,8 @@ private:
     std::span<const TNamedPassphrase> fOthers;
     std::optional<TCodePage> fCodePage;
     TWiped<std::string> fText;
+    // The ciphertext scan of the file being decrypted.
+    TRepeatedBlockScan fBlocks;
     // Its buffers serve every file in turn.
     TChunkPipeline fPipeline;
 };

@@ -29,6 +29,8 @@ void TBackgroundWork::Stop() noexcept {
     fDocument.reset();
     fParagraphCount = 0;
     fPolls = 0;
+    fBlocks = TRepeatedBlocks();
+    fBlockChanges = 0;
 }
 
 std::optional<std::uint64_t> TBackgroundWork::LineCount() const noexcept {
@@ -129,9 +131,29 @@ void TBackgroundWork::Poll() {
         return;
     }
     const bool busy = fSearch || fIndexer || fCount || fCountWaiting;
+    // The runs the index reached, taken once more when it is done, since
+    // its last chunks may end between the two looks.
+    const auto takeBlocks = [this] {
+        if (fIndexer->RepeatedBlocksChanges() == fBlockChanges) {
+            return true;
+        }
+        fBlockChanges = fIndexer->RepeatedBlocksChanges();
+        fBlocks = fIndexer->RepeatedBlocks();
+        if (fHandlers.BlocksRepeated) {
+            fHandlers.BlocksRepeated();
+        }
+        // A handler may have stopped the work.
+        return fDocument != nullptr;
+    };
+    if (fIndexer && !takeBlocks()) {
+        return;
+    }
     if (fIndexer && fIndexer->Finished()) {
         if (fIndexer->Error()) {
             fHandlers.FileChanged();
+            return;
+        }
+        if (!takeBlocks()) {
             return;
         }
         fParagraphCount = fIndexer->ParagraphCount();

@@ -42,6 +42,9 @@ public:
         std::function<void()> FileChanged;
         // Work was running at this poll: its progress has moved on.
         std::function<void()> Progressed;
+        // The index found more runs of repeated cipher blocks, or a run
+        // grew: RepeatedBlocks() tells them.
+        std::function<void()> BlocksRepeated;
     };
 
     explicit TBackgroundWork(THandlers Handlers);
@@ -63,6 +66,8 @@ public:
 
     // The lines of the log once indexed, else nullopt.
     std::optional<std::uint64_t> LineCount() const noexcept;
+    // The runs of repeated cipher blocks the index has reached so far.
+    const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fBlocks; }
     // Line Line of the log (from 1; past the last, the last), or nullopt
     // while the index has not counted up to its end (or no log is open).
     // Throws what reading the log throws.
@@ -120,6 +125,8 @@ private:
     // The index's line counts, kept when the index is done.
     std::shared_ptr<const TLineIndex> fLines;
     std::uint64_t fParagraphCount = 0;
+    TRepeatedBlocks fBlocks;
+    std::uint64_t fBlockChanges = 0;
     int fPolls = 0;
 };
 

@@ -212,6 +212,11 @@ TPlainBytes TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End) cons
 }
 
 void TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes& Plain) const {
+    ReadPlainSeen(Begin, End, Plain, nullptr);
+}
+
+void TLogDocument::ReadPlainSeen(std::uint64_t Begin, std::uint64_t End, TPlainBytes& Plain,
+                                 const TCipherSeen* Seen) const {
     const std::uint64_t size = Size();
     End = std::min(End, size);
     Begin = std::min(Begin, End);
@@ -236,6 +241,9 @@ void TLogDocument::ReadPlain(std::uint64_t Begin, std::uint64_t End, TPlainBytes
     Plain.fBuffer->resize(count);
     const std::span<std::uint8_t> bytes(*Plain.fBuffer);
     fFile->ReadExactly(from, bytes);
+    if (Seen != nullptr && *Seen) {
+        (*Seen)(from, bytes);
+    }
     const std::size_t skip = static_cast<std::size_t>(first - from);
     fCipher.DecryptRange(first, bytes.first(skip), bytes.subspan(skip), size);
     Plain.fHead = static_cast<std::size_t>(Begin - from);
@@ -248,12 +256,13 @@ TPlainBytes TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High) cons
     return plain;
 }
 
-void TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain) const {
+void TLogDocument::ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain,
+                              const TCipherSeen* Seen) const {
     // A test at Offset reads the bytes before and after it, and a cut whose
     // multiple lies up to kMaxCutShift bytes before Offset reads the segment
     // before that multiple and the bytes from it to the cut.
     const std::uint64_t before = fSegmentBytes + kBoundarySlack;
-    ReadPlain(Low > before ? Low - before : 0, High + kBoundarySlack, Plain);
+    ReadPlainSeen(Low > before ? Low - before : 0, High + kBoundarySlack, Plain, Seen);
 }
 
 std::uint64_t TLogDocument::CutAfter(const TPlainBytes& Window,
@@ -491,6 +500,11 @@ TTextChunk TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, bool Wi
 
 void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText,
                              std::uint64_t Overhang) const {
+    ReadChunk(From, To, Chunk, WithText, Overhang, TCipherSeen());
+}
+
+void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText,
+                             std::uint64_t Overhang, const TCipherSeen& Seen) const {
     const std::uint64_t size = Size();
     From = std::min(From, size);
     To = std::clamp(To, From, size);
@@ -499,7 +513,7 @@ void TLogDocument::ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& C
     Chunk.Text->clear();
     Chunk.EndIndex = 0;
     const std::uint64_t reach = To + kBoundaryReach * fSegmentBytes + kBoundarySlack;
-    ReadAround(From, reach, Chunk.Plain);
+    ReadAround(From, reach, Chunk.Plain, &Seen);
     Chunk.Start = From == 0 ? 0 : NextBoundaryIn(Chunk.Plain, From);
     Chunk.End = std::max(To >= size ? size : NextBoundaryIn(Chunk.Plain, To), Chunk.Start);
     Chunk.TailEnd = Chunk.End;

@@ -23,6 +23,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -172,6 +173,14 @@ public:
     // not mapped afresh (and faulted in page by page) for each of them.
     void ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText = true,
                    std::uint64_t Overhang = 0) const;
+    // Sees the ciphertext a read takes from the file before it is
+    // decrypted: Cipher holds the whole blocks from log offset Offset on.
+    using TCipherSeen =
+        std::function<void(std::uint64_t Offset, std::span<const std::uint8_t> Cipher)>;
+    // ReadChunk, showing Seen the ciphertext of its first read, which holds
+    // [From - 16, To) rounded out to whole blocks (clamped to the log).
+    void ReadChunk(std::uint64_t From, std::uint64_t To, TTextChunk& Chunk, bool WithText,
+                   std::uint64_t Overhang, const TCipherSeen& Seen) const;
     // The place of index Index of Chunk.Text (its tail included).
     TTextPos ChunkPosition(const TTextChunk& Chunk, std::size_t Index) const;
     // Paragraphs counted in [Chunk.Start, Chunk.End): every boundary in it.
@@ -198,7 +207,10 @@ private:
     // The decrypted bytes that boundary tests at every offset of [Low, High]
     // need: a segment and a few bytes before, a few bytes after.
     TPlainBytes ReadAround(std::uint64_t Low, std::uint64_t High) const;
-    void ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain) const;
+    void ReadAround(std::uint64_t Low, std::uint64_t High, TPlainBytes& Plain,
+                    const TCipherSeen* Seen = nullptr) const;
+    void ReadPlainSeen(std::uint64_t Begin, std::uint64_t End, TPlainBytes& Plain,
+                       const TCipherSeen* Seen) const;
     // Where the cut at the segment multiple Multiple lies: the first character
     // start at or after it, decided from the window's bytes of the segment
     // before it and the 3 after it.

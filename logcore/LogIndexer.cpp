@@ -1,5 +1,6 @@
 #include "logcore/LogIndexer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -26,17 +27,71 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
     }
     const std::uint64_t chunks = (size + fChunkBytes - 1) / fChunkBytes;
     fLines = std::make_shared<TLineIndex>(chunks, size);
-    fRunner.Start(chunks, [this](std::uint64_t Index) {
+    fBlocksDone.assign(static_cast<std::size_t>(chunks), false);
+    fRunner.Start(chunks, [this, size](std::uint64_t Index) {
         while (gHeld.load(std::memory_order_relaxed) && !fRunner.Cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const TChunkPool::TLease chunk = fChunks.Take();
-        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, *chunk, false);
+        // Each chunk scans the whole cipher blocks that start in it, from
+        // the block before them on, out of the bytes its read takes anyway.
+        const std::uint64_t whole = size - size % kCipherBlockSize;
+        const auto blockAt = [&](std::uint64_t Offset) {
+            return std::min(whole,
+                            (Offset + kCipherBlockSize - 1) / kCipherBlockSize * kCipherBlockSize);
+        };
+        const std::uint64_t first = blockAt(Index * fChunkBytes);
+        const std::uint64_t from = first == 0 ? 0 : first - kCipherBlockSize;
+        const std::uint64_t to = blockAt((Index + 1) * fChunkBytes);
+        TRepeatedBlockScan scan(from);
+        bool scanned = false;
+        const TLogDocument::TCipherSeen seen = [&](std::uint64_t Offset,
+                                                   std::span<const std::uint8_t> Cipher) {
+            if (Offset <= from && Offset + Cipher.size() >= to) {
+                scan.Feed(Cipher.subspan(static_cast<std::size_t>(from - Offset),
+                                         static_cast<std::size_t>(to - from)));
+                scanned = true;
+            }
+        };
+        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, *chunk, false, 0,
+                             seen);
+        if (!scanned && to > from) {
+            std::vector<std::uint8_t> cipher(static_cast<std::size_t>(to - from));
+            fDocument->File().ReadExactly(from, cipher);
+            scan.Feed(cipher);
+        }
+        TakeBlocks(Index, scan.Finish());
         const TLogDocument::TChunkCounts counts = fDocument->CountChunk(*chunk);
         fCount.fetch_add(counts.Paragraphs);
         fLines->Record(Index, chunk->Start, chunk->End, counts.LineBreaks);
         return false;
     });
+}
+
+void TLogIndexer::TakeBlocks(std::uint64_t Index, const TRepeatedBlocks& Found) {
+    const std::lock_guard lock(fBlocksMutex);
+    fBlocksDone[static_cast<std::size_t>(Index)] = true;
+    if (!Found.Empty()) {
+        fBlocksWaiting.emplace(Index, Found);
+    }
+    bool changed = false;
+    while (fBlocksTaken < fBlocksDone.size() &&
+           fBlocksDone[static_cast<std::size_t>(fBlocksTaken)]) {
+        if (const auto found = fBlocksWaiting.find(fBlocksTaken); found != fBlocksWaiting.end()) {
+            fBlocks.Append(found->second);
+            fBlocksWaiting.erase(found);
+            changed = true;
+        }
+        ++fBlocksTaken;
+    }
+    if (changed) {
+        fBlockChanges.fetch_add(1);
+    }
+}
+
+TRepeatedBlocks TLogIndexer::RepeatedBlocks() const {
+    const std::lock_guard lock(fBlocksMutex);
+    return fBlocks;
 }
 
 TLogIndexer::~TLogIndexer() {

@@ -7,11 +7,15 @@
 #include "logcore/ChunkRunner.h"
 #include "logcore/LineIndex.h"
 #include "logcore/LogDocument.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vortelle {
 
@@ -34,6 +38,11 @@ public:
     std::uint64_t ParagraphCount() const noexcept { return fCount.load(); }
     // The lines counted so far, chunk by chunk; it outlives the indexer.
     std::shared_ptr<const TLineIndex> Lines() const noexcept { return fLines; }
+    // The runs of repeated cipher blocks in the part of the log indexed
+    // from its start on without a gap; a run still in that part's last
+    // chunk may grow. Changes() counts the times it changed.
+    TRepeatedBlocks RepeatedBlocks() const;
+    std::uint64_t RepeatedBlocksChanges() const noexcept { return fBlockChanges.load(); }
 
 private:
     std::shared_ptr<const TLogDocument> fDocument;
@@ -41,6 +50,15 @@ private:
     std::atomic<std::uint64_t> fCount{0};
     std::shared_ptr<TLineIndex> fLines;
     TChunkPool fChunks;
+    // The reports of the chunks done, taken into fBlocks in order: chunks
+    // are done out of order, on several threads.
+    void TakeBlocks(std::uint64_t Index, const TRepeatedBlocks& Found);
+    mutable std::mutex fBlocksMutex;
+    std::vector<bool> fBlocksDone;
+    std::map<std::uint64_t, TRepeatedBlocks> fBlocksWaiting;
+    std::uint64_t fBlocksTaken = 0;
+    TRepeatedBlocks fBlocks;
+    std::atomic<std::uint64_t> fBlockChanges{0};
     TChunkRunner fRunner;
 };
 

@@ -20,7 +20,8 @@ TLargeViewModel::TLargeViewModel(TLargeViewHost& Host, const TParagraphShaper& S
     : fHost(Host), fLayout(Shaper, CacheSize),
       fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
                     const std::u16string& Needle) { SearchEnded(Match, Needle); },
-             [this] { ReportChanged(); }, [this] { fHost.Redraw(); }}) {}
+             [this] { ReportChanged(); }, [this] { fHost.Redraw(); },
+             [this] { fHost.RepeatedBlocksFound(); }}) {}
 
 TLargeViewModel::~TLargeViewModel() {
     fWork.Stop();

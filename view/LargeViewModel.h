@@ -62,6 +62,9 @@ public:
     virtual void FindEnded(bool Found, const std::u16string& Needle) = 0;
     // The index is complete: LineCount() is known.
     virtual void IndexDone() = 0;
+    // The index reached more runs of repeated cipher blocks, or a run grew:
+    // RepeatedBlocks() tells them.
+    virtual void RepeatedBlocksFound() = 0;
     // The log changed on disk or could no longer be read; the model has
     // closed already. FileName is the log's name as shown (UTF-8).
     virtual void LogChanged(const std::string& FileName) = 0;
@@ -125,6 +128,8 @@ public:
     // Lines of the log (line breaks + 1, as the memo counts them) once
     // indexed, else nullopt.
     std::optional<std::uint64_t> LineCount() const noexcept { return fWork.LineCount(); }
+    // The runs of repeated cipher blocks the index has reached so far.
+    const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fWork.RepeatedBlocks(); }
 
     // ---- What the window paints
     // The rows on screen, top to bottom, with the selection and the caret

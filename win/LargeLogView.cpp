@@ -109,7 +109,12 @@ struct TLargeLogView::TImpl {
         : fView(View), fHandlers(std::move(Handlers)),
           fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
                         const std::u16string& Needle) { SearchEnded(Match, Needle); },
-                 [this] { ReportChanged(); }, [this] { ProgressMoved(); }}) {}
+                 [this] { ReportChanged(); }, [this] { ProgressMoved(); },
+                 [this] {
+                     if (fHandlers.BlocksRepeated) {
+                         fHandlers.BlocksRepeated(fWork.RepeatedBlocks());
+                     }
+                 }}) {}
 
     static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam,
                                             LPARAM LParam);

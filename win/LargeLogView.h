@@ -14,6 +14,7 @@
 // the owner as a change of the file; any other error goes to ShowErrorBox.
 
 #include "logcore/LogDocument.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ public:
         // The log changed on disk or could no longer be read; the view has
         // closed itself already. FileName is the log's name as shown.
         std::function<void(const std::u16string& FileName)> FileChanged;
+        // The index reached more runs of repeated cipher blocks (or a run
+        // grew): all it found so far.
+        std::function<void(const TRepeatedBlocks& Found)> BlocksRepeated;
     };
 
     // Makes the view as a hidden child window of Parent with control id Id,

@@ -151,7 +151,12 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                         SayNotFound(std::wstring(Needle.begin(), Needle.end()));
                     }
                 },
-                [this](const std::u16string& FileName) { OnFileChanged(FileName); }});
+                [this](const std::u16string& FileName) { OnFileChanged(FileName); },
+                [this](const TRepeatedBlocks& Found) {
+                    if (lvwLog && lvwLog->IsOpen()) {
+                        ShowBlocksNotice(Found, fShownSize);
+                    }
+                }});
         // Over the text's lower right corner, its text centred in the box
         // sized for it; a static lets clicks through.
         lblNotice = child(L"STATIC", NotTextNotice().c_str(),
@@ -408,7 +413,10 @@ void TfrmMain::LoadFile(const std::filesystem::path& FileName) {
         const TWiped<ByteString> passphrase(LoadDefaultPassphrase());
         auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
         const bool looksLikeText = LogLooksLikeText(*document);
+        fShownSize = document->Size();
         if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
+            // The memo's whole ciphertext is judged at once.
+            ShowBlocksNotice(FindRepeatedBlocks(document->File()), fShownSize);
             document.reset();
             TWiped<std::wstring> shown(EditText(**text));
             text.reset();
@@ -423,7 +431,8 @@ void TfrmMain::LoadFile(const std::filesystem::path& FileName) {
             ShowWindow(lvwLog->Handle(), SW_SHOW);
             SetFocus(lvwLog->Handle());
         }
-        if (!looksLikeText) {
+        fNotText = !looksLikeText;
+        if (fNotText) {
             ShowNotice();
         }
     } catch (...) {
@@ -454,12 +463,26 @@ void TfrmMain::ShowNotice() {
     GetClientRect(area, &client);
     MapWindowPoints(area, fWindow, reinterpret_cast<POINT*>(&client), 2);
 
-    const std::wstring text = NotTextNotice();
+    // One line each: the runs are a fact about the file, the judgement of
+    // the text still holds.
+    std::wstring text = fNotText ? NotTextNotice() : std::wstring();
+    if (!fBlocksNotice.empty()) {
+        text += (text.empty() ? L"" : L"\r\n") + fBlocksNotice;
+    }
+    if (text.empty()) {
+        return;
+    }
+    // A static centres a single line only; two are set from the top.
+    const bool lines = text.find(L'\n') != std::wstring::npos;
+    const LONG_PTR style = GetWindowLongPtrW(lblNotice, GWL_STYLE);
+    SetWindowLongPtrW(lblNotice, GWL_STYLE,
+                      lines ? (style & ~LONG_PTR{SS_CENTERIMAGE}) : (style | SS_CENTERIMAGE));
+    SetWindowTextW(lblNotice, text.c_str());
     RECT size{0, 0, 0, 0};
     HDC dc = GetDC(lblNotice);
     const HGDIOBJ old = SelectObject(dc, fFont);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &size,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+              DT_CALCRECT | (lines ? 0 : DT_SINGLELINE) | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(lblNotice, dc);
     // The text with a margin of 3 pixels and an indent of 4, in a border of
@@ -473,6 +496,17 @@ void TfrmMain::ShowNotice() {
 
 void TfrmMain::HideNotice() noexcept {
     ShowWindow(lblNotice, SW_HIDE);
+    fNotText = false;
+    fBlocksNotice.clear();
+}
+
+void TfrmMain::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {
+    if (Found.Empty()) {
+        return;
+    }
+    const std::string notice = RepeatedBlocksNotice(Found, LogSize);
+    fBlocksNotice.assign(notice.begin(), notice.end());
+    ShowNotice();
 }
 
 void TfrmMain::CloseLargeView() noexcept {

@@ -7,6 +7,7 @@
 // an error goes to ShowErrorBox and the window runs on.
 
 #include "logcore/LogText.h"
+#include "logcore/RepeatedBlocks.h"
 #include "win/LargeLogView.h"
 
 #include <cstddef>
@@ -125,13 +126,20 @@ private:
     void ClearText() noexcept;
     // Puts Shown into the edit unless it shows it already.
     void ShowInMemo(const std::wstring& Shown);
+    // Shows the notice: the not-text notice when fNotText, and the notice of
+    // the runs of repeated cipher blocks under it; nothing when neither.
     void ShowNotice();
+    // Hides the notice and forgets both.
     void HideNotice() noexcept;
+    void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
     void SearchText(const std::wstring& Needle, bool MatchCase, bool Backward);
     void SayNotFound(const std::wstring& Needle);
     void OnFileChanged(const std::u16string& FileName);
 
     HWND fWindow = nullptr;
+    bool fNotText = false;
+    std::uint64_t fShownSize = 0;
+    std::wstring fBlocksNotice;
     HACCEL fAccelerators = nullptr;
     HFONT fFont = nullptr;
     UINT fDpi = USER_DEFAULT_SCREEN_DPI;

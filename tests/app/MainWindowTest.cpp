@@ -9,6 +9,8 @@
 #include "app/LargeLogView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
+#include "logcore/LogIndexer.h"
+#include "logcore/RepeatedBlocks.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -223,6 +225,70 @@ TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
             EXPECT_FALSE(fForm.memLog->toPlainText().isEmpty());
         }
     }
+}
+
+// Runs of repeated cipher blocks (a tail of zeros a crash left) get a notice
+// over the text: in the memo at once, in the large view once the index
+// reaches them; with the not-text notice, each on a line of its own.
+TEST_F(MainWindowTest, RunsOfRepeatedCipherBlocksGetANotice) {
+    ByteString text;
+    for (int i = 0; text.size() < 64 * 1024; ++i) {
+        text += "2026-12-15 10:00:00 request " + std::to_string(i) + " done\r\n";
+    }
+    ByteString cut = EncryptData(text, test::kTestPassphrase, "", "SHA1");
+    // The garbage the zeros decrypt to is one line, within the memo's limit.
+    const std::size_t half = 56 * 1024;
+    std::fill(cut.begin() + static_cast<std::ptrdiff_t>(half), cut.end(), '\0');
+    WriteBytes(Path("cut.log"), cut);
+    // Not encrypted at all, and its tail zeros.
+    WriteBytes(Path("plain.log"), text + ByteString(4096, '\0'));
+    const QString runs = QStringLiteral(
+        "%1 of zero bytes from offset 57344 to the end: not encrypted data (the file may have "
+        "been cut short by a crash)");
+    const QString cutNotice =
+        runs.arg(QString::fromStdString(ReadableSize((cut.size() - half) / 16 * 16)));
+    // The zeros' first whole block, and the end of the last.
+    const std::size_t from = (text.size() + 15) / 16 * 16;
+    const std::size_t to = (text.size() + 4096) / 16 * 16;
+    const QString plainNotice =
+        TfrmMain::NotTextNotice() + "\n" +
+        QStringLiteral("%1 of zero bytes from offset %2 to the end: not encrypted data (the file "
+                       "may have been cut short by a crash)")
+            .arg(QString::fromStdString(ReadableSize(to - from)))
+            .arg(from);
+    fForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
+
+    // The memo: the text before the zeros reads as it was.
+    fForm.LoadFile(Path("cut.log"));
+    ASSERT_FALSE(fForm.lvwLog->IsOpen());
+    EXPECT_TRUE(fForm.lblNotice->isVisible());
+    EXPECT_EQ(fForm.lblNotice->text(), cutNotice);
+    EXPECT_TRUE(fForm.memLog->toPlainText().startsWith(
+        QString::fromLatin1(text.substr(0, 1000)).replace("\r\n", "\n")));
+
+    test::SetMemoCapacity(fForm, 100);
+    testing_seam::HoldIndexing(true);
+    fForm.LoadFile(Path("cut.log"));
+    ASSERT_TRUE(fForm.lvwLog->IsOpen());
+    EXPECT_FALSE(fForm.lblNotice->isVisible()) << "not before the index gets there";
+    testing_seam::HoldIndexing(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fForm.lblNotice->isVisible(); }, 20000));
+    EXPECT_EQ(fForm.lblNotice->text(), cutNotice);
+
+    for (const std::size_t capacity : {TfrmMain::kMemoCapacity, std::size_t{100}}) {
+        SCOPED_TRACE(capacity);
+        test::SetMemoCapacity(fForm, capacity);
+        fForm.LoadFile(Path("plain.log"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fForm.lblNotice->text() == plainNotice; }, 20000))
+            << fForm.lblNotice->text().toStdString();
+        EXPECT_TRUE(fForm.lblNotice->isVisible());
+    }
+    // A good log after it: no notice.
+    WriteLog(Path("good.log"), text);
+    fForm.LoadFile(Path("good.log"));
+    QTest::qWait(200);
+    EXPECT_FALSE(fForm.lblNotice->isVisible());
 }
 
 // A log that decrypts to bytes that are not text gets the notice in the text

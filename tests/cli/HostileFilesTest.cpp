@@ -350,7 +350,10 @@ TEST_F(HostileFilesTest, ASparseFileLargerThan4GiB) {
         RunCat({VORTELLE_CAT_PATH, path.string()}, std::nullopt, std::chrono::seconds(600));
     EXPECT_FALSE(run.TimedOut);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
+    // Zeros all through: decrypted all the same, and said to be no log.
+    EXPECT_EQ(run.Err, "vortelle-cat: " + path.string() +
+                           ": 4.0 GiB of zero bytes from offset 0 to the end: not encrypted data "
+                           "(the file may have been cut short by a crash)\n");
     EXPECT_EQ(run.OutSize, size);
     EXPECT_EQ(run.Out.substr(0, 48), small.substr(0, 48));
     EXPECT_EQ(run.Tail, small.substr(small.size() - 64));

@@ -457,6 +457,126 @@ TEST_F(LogCatTest, WarnsWhenTheOutputDoesNotLookLikeText) {
     }
 }
 
+// Runs of repeated cipher blocks (zeros a crash left, erased flash, one block
+// copied over) are reported on standard error, each from its first block,
+// with the output and the exit status as they were: the text before a run
+// reads as before. A file of 9 MiB and more is decrypted through a mapping,
+// whose chunks (and the end of the mapped part) a run crosses here.
+TEST_F(LogCatTest, ReportsRunsOfRepeatedCipherBlocks) {
+    const auto textOf = [](std::size_t Size) {
+        std::string text;
+        for (int i = 0; text.size() < Size; ++i) {
+            text += "2026-03-14 09:26:01 INFO request " + std::to_string(i) + " served\r\n";
+        }
+        text.resize(Size);
+        return text;
+    };
+    const auto fill = [](std::string& Log, std::size_t From, std::size_t To, char Byte) {
+        std::fill(Log.begin() + static_cast<std::ptrdiff_t>(From),
+                  Log.begin() + static_cast<std::ptrdiff_t>(To), Byte);
+    };
+    const std::string crash =
+        ": not encrypted data (the file may have been cut short by a crash)\n";
+
+    const std::string halfPlain = textOf(64 * 1024);
+    std::string half = EncryptData(halfPlain, kDeployed, "", "SHA1");
+    fill(half, 32 * 1024, half.size(), '\0');
+    const fs::path halfLog = Write("half.log", half);
+
+    const fs::path zeros = Write("zeros.log", std::string(1 << 20, '\0'));
+
+    constexpr std::size_t kMiB = 1 << 20;
+    const std::string bigPlain = textOf(10 * kMiB + 5);
+    std::string big = EncryptData(bigPlain, kDeployed, "", "SHA1");
+    fill(big, 3 * kMiB + 80, 8 * kMiB + 4096, '\0');
+    fill(big, 9 * kMiB, 9 * kMiB + 1024, '\xFF');
+    const fs::path bigLog = Write("big.log", big);
+
+    // A hostile file: a short run every 96 bytes.
+    std::string hostile = EncryptData(textOf(64 * 1024), kDeployed, "", "SHA1");
+    std::size_t runs = 0;
+    std::string hostileErr;
+    for (std::size_t at = 0; at + 64 <= hostile.size(); at += 96, ++runs) {
+        fill(hostile, at, at + 32, '\0');
+        if (runs < 8) {
+            hostileErr += "vortelle-cat: HOSTILE: 32 bytes of zero bytes from offset " +
+                          std::to_string(at) + " to offset " + std::to_string(at + 32) +
+                          ": not encrypted data\n";
+        }
+    }
+    const fs::path hostileLog = Write("hostile.log", hostile);
+    hostileErr += "vortelle-cat: HOSTILE: " + std::to_string(runs - 8) +
+                  " more runs of repeated 16-byte blocks further on: not encrypted data\n" +
+                  // What the runs decrypt to is garbage, and the judgement says so too.
+                  "vortelle-cat: HOSTILE: this does not look like text (another pass phrase, or "
+                  "not an encrypted log?)\n";
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        std::string Log;
+        // The plain text that reads as before: up to the first run.
+        std::string Before;
+        std::string Err;
+    };
+    const std::string bigErr =
+        "vortelle-cat: " + bigLog.string() + ": 5.0 MiB of zero bytes from offset " +
+        std::to_string(3 * kMiB + 80) + " to offset " + std::to_string(8 * kMiB + 4096) +
+        ": not encrypted data\n" + "vortelle-cat: " + bigLog.string() +
+        ": 1 KiB of 0xFF bytes from offset " + std::to_string(9 * kMiB) + " to offset " +
+        std::to_string(9 * kMiB + 1024) + ": not encrypted data\n";
+    const TCase cases[] = {
+        {"a log whose second half is zeros",
+         {halfLog.string()},
+         "",
+         half,
+         halfPlain.substr(0, 32 * 1024),
+         "vortelle-cat: " + halfLog.string() +
+             ": 32 KiB of zero bytes from offset 32768 to the end" + crash},
+        {"the same on standard input",
+         {},
+         half,
+         half,
+         halfPlain.substr(0, 32 * 1024),
+         "vortelle-cat: standard input: 32 KiB of zero bytes from offset 32768 to the end" + crash},
+        {"a file of zeros",
+         {zeros.string()},
+         "",
+         std::string(1 << 20, '\0'),
+         "",
+         "vortelle-cat: " + zeros.string() + ": 1 MiB of zero bytes from offset 0 to the end" +
+             crash},
+        {"runs across mapped chunks",
+         {bigLog.string()},
+         "",
+         big,
+         bigPlain.substr(0, 3 * kMiB + 80),
+         bigErr},
+        {"many runs", {hostileLog.string()}, "", hostile, "", hostileErr},
+    };
+    for (const char* program : {VORTELLE_CAT_PATH, VORTELLE_ONE_PROCESSOR_CAT_PATH}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.Name);
+            std::vector<std::string> args = c.Args;
+            args.insert(args.begin(), program);
+            const auto result = RunProcess(args, c.Input, std::chrono::seconds(60));
+            EXPECT_EQ(result.ExitCode, 0) << result.Err;
+            std::string err = result.Err;
+            if (const auto at = err.find(hostileLog.string()); at != std::string::npos) {
+                for (auto p = at; (p = err.find(hostileLog.string())) != std::string::npos;) {
+                    err.replace(p, hostileLog.string().size(), "HOSTILE");
+                }
+            }
+            EXPECT_EQ(err, c.Err);
+            // The output is the decryption of the file as it is, byte for byte.
+            ASSERT_EQ(result.Out.size(), c.Log.size());
+            EXPECT_TRUE(result.Out == DecryptData(c.Log, kDeployed, "", "SHA1"));
+            EXPECT_TRUE(result.Out.compare(0, c.Before.size(), c.Before) == 0);
+        }
+    }
+}
+
 // Three deployments' logs and one of none, read by a copy of vortelle-cat
 // whose settings name the other deployments' pass phrases: a log that is not
 // text with the default one gets the name of the first that reads it, but

@@ -1,6 +1,7 @@
 #include "logcore/TextCheck.h"
 
 #include "crypto/Encryption.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,20 @@ TEST(TextCheckTest, TextLogsOfEveryKindLookLikeText) {
                 EXPECT_TRUE(Judge(fixture.Make(random, size)));
             }
         }
+    }
+}
+
+// Nor do the fixtures, encrypted as logs are, ever show a run of repeated
+// cipher blocks: the ciphertext is judged, never the text.
+TEST(TextCheckTest, EncryptedTextLogsHoldNoRepeatedBlocks) {
+    for (const auto& fixture : kTextLogs) {
+        SCOPED_TRACE(fixture.Name);
+        TRandom random(3);
+        const ByteString log =
+            EncryptData(fixture.Make(random, 300000), "right pass phrase", "", "SHA1");
+        TRepeatedBlockScan scan;
+        scan.Feed(Span(log));
+        EXPECT_TRUE(scan.Finish().Empty());
     }
 }
 

@@ -35,6 +35,7 @@ public:
         Finds.push_back({Found, Needle});
     }
     void IndexDone() override { ++Indexed; }
+    void RepeatedBlocksFound() override { ++Repeats; }
     void LogChanged(const std::string& FileName) override { Changed.push_back(FileName); }
 
     // Runs what was posted, as the window does after the event.
@@ -57,6 +58,7 @@ public:
     bool Polling = false;
     std::vector<TFind> Finds;
     int Indexed = 0;
+    int Repeats = 0;
     std::vector<std::string> Changed;
 };
 

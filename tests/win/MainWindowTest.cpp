@@ -308,5 +308,44 @@ TEST(MainWindow, LogAboveTheMemoLimitsIsShownInTheLargeView) {
         << "shown: " << fs::path(WindowText(large)).string();
 }
 
+// A log whose tail is zeros gets the notice of the run, in the edit control
+// at once and in the large view once its index reaches the run.
+TEST(MainWindow, RunsOfRepeatedCipherBlocksGetANotice) {
+    const TViewerFolder folder;
+    const auto logOf = [](std::size_t Rows) {
+        std::string plain;
+        for (std::size_t row = 0; row < Rows; ++row) {
+            plain += "row " + std::to_string(row) + "\n";
+        }
+        std::string log = EncryptData(plain, kPassphrase, ByteString(), "SHA1");
+        log.resize((log.size() + 15) / 16 * 16 + 4096, '\0');
+        return log;
+    };
+    struct TCase {
+        const char* Name;
+        std::string Log;
+    };
+    const TCase cases[] = {
+        {"in the edit control", logOf(100)},
+        {"in the large view", logOf(TfrmMain::kMemoLineCount + 1)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t from = c.Log.size() - 4096;
+        const std::wstring expected =
+            L"4 KiB of zero bytes from offset " + std::to_wstring(from) +
+            L" to the end: not encrypted data (the file may have been cut short by a crash)";
+        const fs::path log = folder.Write("cut.log", c.Log);
+        TViewer viewer(folder);
+        ASSERT_NE(viewer.Main, nullptr);
+        viewer.Open(log);
+        HWND notice = GetDlgItem(viewer.Main, TfrmMain::kNoticeId);
+        EXPECT_TRUE(WaitFor([&] {
+            return IsWindowVisible(notice) && WindowText(notice) == expected;
+        })) << "shown: "
+            << fs::path(WindowText(notice)).string();
+    }
+}
+
 } // namespace
 } // namespace vortelle
