@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <algorithm>
+
 namespace vortelle {
 
 namespace {
@@ -77,6 +79,13 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
     }
     if (options.Files.empty()) {
         options.Files.emplace_back("-");
+    }
+    // Both would read standard input: the pass phrase all of it, the log
+    // nothing.
+    if (options.PassphraseFile == "-" &&
+        std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end()) {
+        throw EUsage("'--passphrase-file -' reads the pass phrase from standard input, so the log "
+                     "cannot be read from there too (name it as FILE)");
     }
     return options;
 }
