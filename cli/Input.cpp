@@ -240,12 +240,10 @@ bool TInput::StillHolds(std::uint64_t Reached) {
     return now.Size >= Reached || (fFile->Size() == 0 && now.Size == 0);
 }
 
-void TInput::CheckComplete() {
+void TInput::CheckComplete() const {
     if (fFile && fTotal < fFile->Size()) {
         throw BecameShorter(fPath);
     }
-    // All was read: a file cut since is no error, one written over is.
-    static_cast<void>(StillHolds(fTotal));
 }
 
 void TInput::Taken(std::uint64_t Offset) const {

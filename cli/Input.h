@@ -71,12 +71,12 @@ public:
     // with no size (/proc): only its times are looked at.
     bool StillHolds(std::uint64_t Reached);
 
-    // The end of a regular file's reading. A file that ends before the size
-    // it had when it was opened was cut short while being read; its last
-    // bytes would be decrypted wrongly. Throws Exception "Stream read error:
-    // "<path>" became shorter while it was read" when that happened, and the
-    // error of StillHolds for a file written over since the last look.
-    void CheckComplete();
+    // A regular file that ends before the size it had when it was opened was
+    // cut short while being read; its last bytes would be decrypted wrongly.
+    // Throws Exception "Stream read error: "<path>" became shorter while it
+    // was read" when that happened. What changes once all was read is none
+    // of the reading's concern.
+    void CheckComplete() const;
 
 private:
     // The descriptor of a pipe, closed when its holder dies, also when the
