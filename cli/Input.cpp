@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -57,6 +59,16 @@ Exception CannotOpen(const std::string& Path, const std::string& Description) {
 Exception CannotRead(const std::string& Path, int ErrorCode) {
     return Exception("Cannot read file \"" + Path + "\". " + SystemErrorDescription(ErrorCode));
 }
+
+Exception BecameShorter(const std::string& Path) {
+    return Exception("Stream read error: \"" + Path + "\" became shorter while it was read");
+}
+
+// A writer's times change as its write begins and its size as the bytes
+// land, so a look between the two finds the same size with new times. A
+// look that finds that looks again after this long: an append under way has
+// grown the file by then, a file written over in place has not.
+constexpr std::chrono::milliseconds kSettleTime{20};
 
 // TFile opens the lexically normal path, in which "a/../b" is "b"; the system
 // goes into a, following it if it is a symbolic link, and then to its parent.
@@ -124,10 +136,13 @@ void TInput::OpenFile(const std::string& Name) {
 #endif
     try {
         fFile.emplace(SystemResolved(Name, fPath));
+        fSeen = fFile->CurrentState();
     } catch (const EFOpenError& e) {
         // Devices and sockets are not logs: /dev/zero would never end.
         throw CannotOpen(fPath, e.NotRegularFile() ? "It is not a regular file or a pipe"
                                                    : e.Description());
+    } catch (const EReadError& e) {
+        throw CannotOpen(fPath, SystemErrorDescription(e.ErrorCode()));
     }
 }
 
@@ -174,6 +189,9 @@ std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
         if (gReadHook) {
             gReadHook(fPath, fTotal);
         }
+        if (n != 0 && !StillHolds(fTotal)) {
+            throw BecameShorter(fPath);
+        }
         return n;
     }
     for (;;) {
@@ -188,9 +206,43 @@ std::size_t TInput::Read(std::span<std::uint8_t> Buffer) {
     }
 }
 
+bool TInput::StillHolds(std::uint64_t Reached) {
+    if (!fFile) {
+        return true;
+    }
+    const auto state = [this] {
+        try {
+            return fFile->CurrentState();
+        } catch (const EReadError& e) {
+            throw CannotRead(fPath, e.ErrorCode());
+        }
+    };
+    TFile::TState now = state();
+    if (now.Size == fSeen.Size && now != fSeen) {
+        std::this_thread::sleep_for(kSettleTime);
+        const TFile::TState later = state();
+        if (later.Size == now.Size) {
+            throw Exception("Stream read error: \"" + fPath +
+                            "\" changed while it was read (same size, new modification or "
+                            "change time)");
+        }
+        now = later;
+    }
+    // Checked against the cuts of earlier looks only: the bytes before a cut
+    // this look finds were read before it.
+    if (fCutTo && Reached > *fCutTo) {
+        throw BecameShorter(fPath);
+    }
+    if (now.Size < fSeen.Size) {
+        fCutTo = std::min(now.Size, fCutTo.value_or(now.Size));
+    }
+    fSeen = now;
+    return now.Size >= Reached || (fFile->Size() == 0 && now.Size == 0);
+}
+
 void TInput::CheckComplete() const {
     if (fFile && fTotal < fFile->Size()) {
-        throw Exception("Stream read error: \"" + fPath + "\" became shorter while it was read");
+        throw BecameShorter(fPath);
     }
 }
 

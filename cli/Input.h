@@ -31,9 +31,12 @@ public:
     // The absolute, lexically normal path, or "standard input".
     const std::string& Path() const noexcept { return fPath; }
     bool IsRegular() const noexcept { return fFile.has_value(); }
-    // The size a regular file had when it was opened; none for a pipe.
+    // The size a regular file had when it was opened; none for a pipe, and
+    // none for a file that was empty then: the files of /proc and /sys give
+    // their data with a size of 0, which tells nothing of their length.
     std::optional<std::uint64_t> KnownSize() const noexcept {
-        return fFile ? std::optional<std::uint64_t>(fFile->Size()) : std::nullopt;
+        return fFile && fFile->Size() != 0 ? std::optional<std::uint64_t>(fFile->Size())
+                                           : std::nullopt;
     }
 
     // The open regular file, for reading it another way than Read; none for a
@@ -47,13 +50,32 @@ public:
     void Taken(std::uint64_t Offset) const;
 
     // Reads what is available, up to Buffer.size() bytes; 0 at the end.
-    // Throws Exception "Cannot read file "<path>". <description>".
+    // Throws Exception "Cannot read file "<path>". <description>", and for a
+    // regular file that changes while it is read the errors of StillHolds
+    // (a file that now ends before the bytes just read became shorter).
     std::size_t Read(std::span<std::uint8_t> Buffer);
+
+    // Looks at a regular file once its first Reached bytes were taken (by
+    // Read, which looks after every read that gives bytes, or another way):
+    // false when it now ends before Reached, true otherwise and for a pipe.
+    // Growth is what a log does as it is written; what else a look finds is
+    // thrown as Exception:
+    //   bytes taken beyond the end the file was once cut to (it was cut and
+    //   grown again: they are not the bytes it had)
+    //     "Stream read error: "<path>" became shorter while it was read"
+    //   the same size as at the last look with a new modification or change
+    //   time (written over in place, its modification time perhaps put back)
+    //     "Stream read error: "<path>" changed while it was read (same size,
+    //     new modification or change time)"
+    // A file that was empty when it was opened and still is gives its data
+    // with no size (/proc): only its times are looked at.
+    bool StillHolds(std::uint64_t Reached);
 
     // A regular file that ends before the size it had when it was opened was
     // cut short while being read; its last bytes would be decrypted wrongly.
     // Throws Exception "Stream read error: "<path>" became shorter while it
-    // was read" when that happened.
+    // was read" when that happened. What changes once all was read is none
+    // of the reading's concern.
     void CheckComplete() const;
 
 private:
@@ -84,6 +106,10 @@ private:
     std::optional<TFile> fFile;
     TDescriptor fFd;
     std::uint64_t fTotal = 0;
+    // The file as the last look found it, and the least size a look found
+    // it cut to, if any.
+    TFile::TState fSeen;
+    std::optional<std::uint64_t> fCutTo;
     // The first bytes of a pipe, read while waiting for its writer.
     TWiped<std::string> fEarly;
     std::size_t fEarlyUsed = 0;

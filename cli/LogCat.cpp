@@ -1,6 +1,7 @@
 #include "cli/LogCat.h"
 
 #include "cli/ChunkPipeline.h"
+#include "cli/EscapedText.h"
 #include "cli/Input.h"
 #ifndef _WIN32
 #include "cli/MappedDecryption.h"
@@ -67,8 +68,10 @@ void WriteAll(int Fd, std::string_view Bytes) {
     WriteAll(Fd, {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()});
 }
 
+// Every message goes out here, its control characters escaped: file names,
+// pass phrase names and arguments in it may hold any byte.
 void PrintError(const std::string& Message) {
-    const std::string line = std::string(kProgramName) + ": " + Message + "\n";
+    const std::string line = std::string(kProgramName) + ": " + EscapedText(Message) + "\n";
     try {
         WriteAll(STDERR_FILENO, line);
     } catch (const EWrite&) {
@@ -220,10 +223,14 @@ private:
             },
             [&](std::uint64_t End) {
                 Input.Taken(End);
-                struct stat status {};
-                return ::fstat(fd, &status) == 0 &&
-                       static_cast<std::uint64_t>(status.st_size) >= End;
+                return Input.StillHolds(End);
             });
+        if (mapped < whole) {
+            // Pages cut away end the run without a look: this one notes the
+            // cut, so that bytes read beyond it once the file grew again are
+            // not taken for its own.
+            static_cast<void>(Input.StillHolds(mapped));
+        }
         return mapped;
 #endif
     }

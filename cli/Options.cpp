@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <algorithm>
+
 namespace vortelle {
 
 namespace {
@@ -11,7 +13,8 @@ constexpr std::string_view kHelp =
     "\n"
     "  --passphrase-file FILE  read the pass phrase from FILE (its bytes, less one\n"
     "                          trailing line break) instead of using the configured\n"
-    "                          DefaultPassphrase\n"
+    "                          DefaultPassphrase; - is standard input, when no log\n"
+    "                          is read from there\n"
     "  --passphrase-name NAME  use the pass phrase the settings name NAME\n"
     "                          ([Decryption] Passphrase.NAME) instead of\n"
     "                          DefaultPassphrase\n"
@@ -77,6 +80,13 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
     }
     if (options.Files.empty()) {
         options.Files.emplace_back("-");
+    }
+    // Both would read standard input: the pass phrase all of it, the log
+    // nothing.
+    if (options.PassphraseFile == "-" &&
+        std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end()) {
+        throw EUsage("'--passphrase-file -' reads the pass phrase from standard input, so the log "
+                     "cannot be read from there too (name it as FILE)");
     }
     return options;
 }

@@ -39,8 +39,9 @@ struct TOptions {
 
 // Parses the arguments that follow the program name. Options and file names
 // may mix; after "--" every argument is a file name. Throws EUsage for an
-// unknown option, a missing value, a --hash it does not know or
-// --passphrase-name together with --passphrase-file.
+// unknown option, a missing value, a --hash it does not know,
+// --passphrase-name together with --passphrase-file, or "--passphrase-file -"
+// while a log is read from standard input as well.
 TOptions ParseOptions(std::span<const std::string> Arguments);
 
 // The usage error for a --passphrase-name the settings do not set.

@@ -387,6 +387,27 @@ bool TFile::ChangedOnDisk() const {
 #endif
 }
 
+TFile::TState TFile::CurrentState() const {
+#ifdef _WIN32
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(AsHandle(fHandle), FileStandardInfo, &standard,
+                                        sizeof standard) ||
+        !::GetFileInformationByHandleEx(AsHandle(fHandle), FileBasicInfo, &basic, sizeof basic)) {
+        throw EReadError(static_cast<int>(::GetLastError()));
+    }
+    return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), basic.LastWriteTime.QuadPart,
+            0, basic.ChangeTime.QuadPart, 0};
+#else
+    struct stat info {};
+    if (::fstat(fHandle, &info) != 0) {
+        throw EReadError(errno);
+    }
+    return {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+#endif
+}
+
 namespace testing_seam {
 
 void SetFileOpenedHook(std::function<void(const TFile&)> Hook) {

@@ -116,6 +116,21 @@ public:
     // another file or to none.
     bool ChangedOnDisk() const;
 
+    // The open file's size, modification time and change time (of its
+    // contents or of its entry: a write, a truncation, a change of mode or
+    // of name) as they are now. On Windows the times are the last write and
+    // change times in 100 ns units, in the seconds fields.
+    struct TState {
+        std::uint64_t Size = 0;
+        std::int64_t ModifiedSec = 0;
+        std::int64_t ModifiedNsec = 0;
+        std::int64_t ChangedSec = 0;
+        std::int64_t ChangedNsec = 0;
+        bool operator==(const TState&) const = default;
+    };
+    // Throws EReadError with the system's code when they cannot be had.
+    TState CurrentState() const;
+
 private:
     // What tells this file's contents and place apart from another's (on
     // Windows: the volume's serial number, the file index and the last write

@@ -257,6 +257,15 @@ TEST_F(HostileFilesTest, EachInputGetsItsMessageAndTheNextFileIsStillDecrypted) 
          0, none, "ok"},
         {"missing name that is not UTF-8", [&] { return dir + "/\xc3\x28\x80-missing.log"; }, 1,
          fails("No such file or directory"), ""},
+        // A line break that would fake a line of output, a sequence that
+        // would clear the screen: escaped, and the backslash before them.
+        {"missing name with control characters",
+         [&] { return dir + "/a\nvortelle-cat: fake\t\033[2J\177\\.log"; }, 1,
+         [&](const std::string&) {
+             return CannotOpen(dir + "/a\\nvortelle-cat: fake\\t\\033[2J\\177\\\\.log",
+                               "No such file or directory");
+         },
+         ""},
         // The format has no integrity check: unencrypted text decrypts to
         // meaningless bytes of the same length, without an error.
         {"plain text file", [&] { return Write("plain.txt", text); }, 0, none, Decrypted(text)},
@@ -296,6 +305,70 @@ TEST_F(HostileFilesTest, AFileThatShrinksWhileItIsReadIsAnError) {
     EXPECT_EQ(cutOut % 16, 0u) << "the unfinished last block is not decrypted as a final one";
     EXPECT_TRUE(run.Out.compare(0, cutOut, plain, 0, cutOut) == 0);
     EXPECT_EQ(run.Out.substr(cutOut), fGoodPlain);
+}
+
+// The read hook of vortelle-cat-changing changes the file once half of it
+// was read, with new times: cut and grown back to its size, or written over
+// in place with its modification time put back (only its change time tells),
+// is an error after the text read before the change, never the bytes after
+// it; grown by the rest of the log, as a log is written, the whole text
+// comes out. Large enough for the mapped path, and small.
+TEST_F(HostileFilesTest, AFileChangedWhileItIsReadIsAnErrorButOneThatGrowsIsNot) {
+    const std::string changed = "\" changed while it was read (same size, new modification or "
+                                "change time)\n";
+    std::mt19937 random(17);
+    for (const std::size_t size : {std::size_t{9 * 1024 * 1024 + 5}, std::size_t{2 << 20}}) {
+        // Text, so that only the change is reported.
+        std::string plain(size, '\n');
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i % 80 != 79) {
+                plain[i] = static_cast<char>('a' + random() % 26);
+            }
+        }
+        const std::string log = Encrypted(plain);
+        for (const char* kind : {".regrow", ".rewrite", ".grow"}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + kind);
+            const std::string path = Write(std::string("log") + kind, log);
+            if (kind == std::string(".rewrite")) {
+                Write(std::string("log") + kind + ".other", Encrypted(std::string(size, 'x')));
+            } else if (kind == std::string(".grow")) {
+                Write(std::string("log") + kind, log.substr(0, size / 2 + 3));
+                Write(std::string("log") + kind + ".rest", log.substr(size / 2 + 3));
+            }
+            const TRun run = RunCat({VORTELLE_CHANGING_CAT_PATH, path, Good()});
+            if (kind == std::string(".grow")) {
+                EXPECT_EQ(run.ExitCode, 0);
+                EXPECT_EQ(run.Err, "");
+                EXPECT_TRUE(run.Out == plain + fGoodPlain) << run.OutSize << " bytes out";
+                continue;
+            }
+            EXPECT_EQ(run.ExitCode, 1);
+            EXPECT_EQ(run.Err, "vortelle-cat: Stream read error: \"" + path + changed);
+            ASSERT_GE(run.Out.size(), fGoodPlain.size());
+            const std::size_t before = run.Out.size() - fGoodPlain.size();
+            EXPECT_GT(before, 0u) << "the text read before the change is written";
+            EXPECT_LE(before, plain.size() / 2);
+            EXPECT_TRUE(run.Out.compare(0, before, plain, 0, before) == 0);
+            EXPECT_EQ(run.Out.substr(before), fGoodPlain);
+        }
+    }
+}
+
+// The files of /proc give their data with a size of 0: they are read to
+// their end and judged by what comes, as standard input is (their bytes are
+// no encrypted log). Before, the sample was chosen from the size 0, and
+// nothing was judged.
+TEST_F(HostileFilesTest, AnEmptyAtOpeningFileThatGivesDataIsJudgedByWhatComes) {
+    for (const char* file : {"/proc/self/maps", "/proc/self/smaps"}) {
+        SCOPED_TRACE(file);
+        const TRun run = RunCat({VORTELLE_CAT_PATH, file, Good()});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, std::string("vortelle-cat: ") + file +
+                               ": this does not look like text (another pass phrase, or not an "
+                               "encrypted log?)\n");
+        EXPECT_GT(run.OutSize, fGoodPlain.size() + 1024);
+        EXPECT_EQ(run.Tail.substr(run.Tail.size() - fGoodPlain.size()), fGoodPlain);
+    }
 }
 
 // Standard output that takes nothing: the failed write is reported once and

@@ -4,6 +4,9 @@
 
 #include "cli/Input.h"
 #include "tests/support/TempDir.h"
+#ifndef _WIN32
+#include "tests/support/FileTimes.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +141,97 @@ TEST_F(InputTest, AFileChangedAfterOpeningIsCheckedAgainstItsSizeAtOpening) {
             EXPECT_EQ(e.Message(), "Stream read error: \"" + path.string() +
                                        "\" became shorter while it was read");
         }
+    }
+}
+
+// The file is looked at after every read. Cut below what was read and grown
+// back, or written over in place with its modification time put back (only
+// its change time tells), it changed while it was read; cut above what was
+// read and grown back before reading gets there, its bytes beyond the cut
+// are not its own; grown as a log grows, it is read on.
+TEST_F(InputTest, AFileChangedWhileItIsReadIsFoundByTheLookAfterARead) {
+    const auto overwrite = [](const fs::path& Path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(Path.c_str(), &before), 0);
+        std::ofstream(Path, std::ios::in | std::ios::out | std::ios::binary)
+            << std::string(1000, 'x');
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), times, 0), 0);
+    };
+    const std::string changed = " changed while it was read (same size, new modification or "
+                                "change time)";
+    const std::string shorter = " became shorter while it was read";
+    struct TCase {
+        const char* Name;
+        // Done after the first 500 of the 1000 bytes were read; a further
+        // read of 64 bytes comes between First and Then.
+        std::function<void(const fs::path&)> First;
+        std::function<void(const fs::path&)> Then;
+        std::size_t Expected; // the bytes read before the error, or all of them
+        std::string Error;    // after the quoted path; none when the reading is fine
+    };
+    const auto resize = [](std::uintmax_t Size) {
+        return [Size](const fs::path& Path) { fs::resize_file(Path, Size); };
+    };
+    const auto nothing = [](const fs::path&) {};
+    const TCase cases[] = {
+        {"cut below what was read and grown back",
+         [&](const fs::path& Path) {
+             fs::resize_file(Path, 300);
+             fs::resize_file(Path, 1000);
+         },
+         nothing, 500, changed},
+        {"written over, the modification time put back", overwrite, nothing, 500, changed},
+        {"cut above what was read, grown back before it is reached", resize(600), resize(1000), 564,
+         shorter},
+        {"grown", [](const fs::path& Path) { std::ofstream(Path, std::ios::app) << Pattern(500); },
+         nothing, 1500, ""},
+        {"grown, looked at, and grown again", resize(1200), resize(1400), 1400, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = Write("changed.log", Pattern(1000));
+        TInput input(path.string());
+        std::string got(500, '\0');
+        ASSERT_EQ(input.Read({reinterpret_cast<std::uint8_t*>(got.data()), got.size()}), 500u);
+        test::WaitPastChangeTime(path);
+        c.First(path);
+        std::string buffer(64, '\0');
+        try {
+            got.append(buffer, 0,
+                       input.Read({reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()}));
+            c.Then(path);
+            got += ReadRest(input, 64);
+            input.CheckComplete();
+            EXPECT_EQ(c.Error, "") << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Stream read error: \"" + path.string() + "\"" + c.Error);
+        }
+        EXPECT_EQ(got.size(), c.Expected);
+    }
+}
+
+// The files of /proc give their data with a size of 0: it says nothing of
+// their length, they are read to their end, and their size is no error.
+TEST_F(InputTest, AnEmptyAtOpeningFileThatGivesDataIsReadToItsEnd) {
+    for (const char* file : {"/proc/self/maps", "/proc/kallsyms"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(file, std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        if (expected.empty()) {
+            continue; // not there, or not readable here
+        }
+        TInput input(file);
+        EXPECT_EQ(input.KnownSize(), std::nullopt);
+        const std::string got = ReadRest(input, 100000);
+        if (std::string_view(file) == "/proc/kallsyms") {
+            // Several chunks of the same text each time it is read.
+            EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size();
+        } else {
+            EXPECT_GT(got.size(), 1000u);
+        }
+        EXPECT_NO_THROW(input.CheckComplete());
     }
 }
 

@@ -358,9 +358,17 @@ TEST_F(LogCatTest, UsageHelpAndVersion) {
         int ExitCode;
         std::string OutStart;
         std::string ErrStart;
+        std::string Input = {};
     };
+    const std::string bothFromStandardInput =
+        "vortelle-cat: '--passphrase-file -' reads the pass phrase from standard input, so the log "
+        "cannot be read from there too (name it as FILE)\nvortelle-cat: Try";
+    const std::string log = ReadFile(fDir / "a.log");
     const TCase cases[] = {
         {{"--bogus"}, 2, "", "vortelle-cat: unknown option '--bogus'\n"},
+        // Refused before standard input is read: nothing is decrypted.
+        {{"--passphrase-file", "-"}, 2, "", bothFromStandardInput, kDeployed + "\n" + log},
+        {{"--passphrase-file", "-", "-"}, 2, "", bothFromStandardInput, kDeployed + "\n" + log},
         {{"--hash", "sha1"}, 2, "", "vortelle-cat: invalid value 'sha1' for --hash"},
         {{"--passphrase-file"}, 2, "", "vortelle-cat: option '--passphrase-file' needs a value"},
         {{"--help"}, 0, "Usage: vortelle-cat [OPTION]... [FILE]...", ""},
@@ -368,9 +376,12 @@ TEST_F(LogCatTest, UsageHelpAndVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.front());
-        const auto result = Cat(c.Args);
+        const auto result = Cat(c.Args, c.Input);
         EXPECT_EQ(result.ExitCode, c.ExitCode);
         EXPECT_EQ(result.Out.substr(0, c.OutStart.size()), c.OutStart);
+        if (c.OutStart.empty()) {
+            EXPECT_EQ(result.Out, "");
+        }
         EXPECT_EQ(result.Err.substr(0, c.ErrStart.size()), c.ErrStart);
     }
 }

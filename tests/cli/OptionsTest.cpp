@@ -70,6 +70,11 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
         {{"--", "--help", "-", "--", "-x"}, WithFiles({"--help", "-", "--", "-x"})},
         {{"a.log", "--", "--utf8"}, WithFiles({"a.log", "--utf8"})},
         {{"\xff\xfe.log"}, WithFiles({"\xff\xfe.log"})},
+        // The pass phrase from standard input, the log from a file.
+        {{"--passphrase-file", "-", "x.log"},
+         Make([](TOptions& o) { o.PassphraseFile = "-"; }, {"x.log"})},
+        {{"--passphrase-file=-", "--", "-x"},
+         Make([](TOptions& o) { o.PassphraseFile = "-"; }, {"-x"})},
     };
     for (const auto& c : cases) {
         std::string trace;
@@ -84,6 +89,9 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
 }
 
 TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
+    const std::string kBothFromStandardInput =
+        "'--passphrase-file -' reads the pass phrase from standard input, so the log cannot be "
+        "read from there too (name it as FILE)";
     struct TCase {
         std::vector<std::string> Args;
         std::string Error;
@@ -106,6 +114,10 @@ TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
         // The whole line is checked before --help is acted on.
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--bogus", "--", "--other"}, "unknown option '--bogus'"},
+        // The pass phrase and a log both from standard input.
+        {{"--passphrase-file", "-"}, kBothFromStandardInput},
+        {{"--passphrase-file=-", "a.log", "-"}, kBothFromStandardInput},
+        {{"-", "--passphrase-file", "-", "--help"}, kBothFromStandardInput},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.front());
