@@ -30,6 +30,9 @@ public:
     explicit TFilterView(QWidget* Parent = nullptr);
     ~TFilterView() override;
 
+    // The model this widget shows and drives.
+    TFilterViewModel& Model() noexcept { return fModel; }
+
     // Starts filtering Document with Matcher (lines with no match when
     // Invert), shown as it runs; Label names the filter in the badge.
     void Start(std::shared_ptr<const TLogDocument> Document,

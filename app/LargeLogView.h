@@ -27,6 +27,9 @@ public:
     explicit TLargeLogView(QWidget* Parent = nullptr);
     ~TLargeLogView() override;
 
+    // The model this widget shows and drives.
+    TLargeViewModel& Model() noexcept { return fModel; }
+
     // Shows Document from its start and starts indexing it.
     void Open(std::shared_ptr<TLogDocument> Document);
     // Cancels the background work, forgets the log and what was shown.

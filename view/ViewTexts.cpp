@@ -44,6 +44,32 @@ std::u16string CopyLimitMessage(std::uint64_t Limit) {
            u" of the log can be copied at a time";
 }
 
+std::u16string NotTextNotice() {
+    return u"This does not look like text. The log may be encrypted with another pass phrase, or "
+           u"not be an encrypted log.";
+}
+
+std::u16string ReadsWithNotice(std::u16string_view Name) {
+    return u"This log reads with the pass phrase \"" + std::u16string(Name) +
+           u"\". Press F5 to show it so.";
+}
+
+std::u16string DecryptedWithNotice(std::u16string_view Name) {
+    return u"Decrypted with the pass phrase \"" + std::u16string(Name) + u"\"";
+}
+
+std::u16string NotFoundMessage(std::u16string_view Needle) {
+    return u"Cannot find \"" + std::u16string(Needle) + u"\"";
+}
+
+std::u16string ChangedMessage(std::u16string_view FileName) {
+    return u"File \"" + std::u16string(FileName) + u"\" was changed or replaced while it was shown";
+}
+
+std::u16string FilterLabel(std::u16string_view Needle, bool Invert) {
+    return (Invert ? u"not " : u"") + std::u16string(Needle);
+}
+
 std::u16string Utf16FromUtf8(std::string_view Source) {
     std::u16string out;
     out.reserve(Source.size());

@@ -23,6 +23,20 @@ std::u16string EscCancelsText();
 // the log is copied: in MiB from 1 MiB on, else in bytes.
 std::u16string CopyLimitMessage(std::uint64_t Limit);
 
+// The notice over a log whose decrypted bytes are not text; over such a log
+// when the further pass phrase Name of the settings reads it as text; and
+// over a log shown with that pass phrase (F5).
+std::u16string NotTextNotice();
+std::u16string ReadsWithNotice(std::u16string_view Name);
+std::u16string DecryptedWithNotice(std::u16string_view Name);
+// The message box that says a find found nothing.
+std::u16string NotFoundMessage(std::u16string_view Needle);
+// The error box shown when the log changes on disk while it is shown.
+std::u16string ChangedMessage(std::u16string_view FileName);
+// The filter's name in its badge: the text, "not " before it when the
+// filter keeps the lines without a match.
+std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
+
 // Text from UTF-8 (names of files, messages of errors). A byte that belongs
 // to no valid sequence becomes U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view Source);
