@@ -1,6 +1,8 @@
 #include "app/LargeLogView.h"
 
 #include "app/Badge.h"
+#include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 #include "sysutil/File.h"
 
 #include <QApplication>
@@ -347,9 +349,10 @@ QString TLargeLogView::SelectedText() const {
 }
 
 void TLargeLogView::CopySelection() {
-    const QString text = SelectedText();
+    QString text = SelectedText();
+    const TTextWiper wiper(text);
     if (!text.isEmpty()) {
-        QGuiApplication::clipboard()->setText(text);
+        CopyToClipboard(text);
     }
 }
 
