@@ -2,6 +2,7 @@
 
 #include "app/Badge.h"
 #include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "sysutil/File.h"
@@ -330,22 +331,29 @@ QString TFilterView::SelectedText() const {
     }
     std::uint64_t budget = kCopyLimit - span;
     QString text;
-    for (std::uint64_t row = first; row <= last; ++row) {
-        const TFilterLine line = fFilter->Line(row);
-        std::u16string shown = LineText(line.Start, row == last ? budget + 1 : kCopyLimit + 1);
-        if (row == last && shown.size() > budget) {
+    try {
+        for (std::uint64_t row = first; row <= last; ++row) {
+            const TFilterLine line = fFilter->Line(row);
+            std::u16string shown = LineText(line.Start, row == last ? budget + 1 : kCopyLimit + 1);
+            if (row == last && shown.size() > budget) {
+                SecureWipeContainer(shown);
+                throw Exception(
+                    QStringLiteral("The selection is too large to copy: at most %1 MiB of "
+                                   "the log can be copied at a time")
+                        .arg(kCopyLimit >> 20)
+                        .toStdString());
+            }
+            QString number = QString::number(line.Number) + QStringLiteral(": ");
+            if (row != first) {
+                number.prepend(QLatin1Char('\n'));
+            }
+            AppendWiped(text, number);
+            AppendWiped(text, QStringView(shown));
             SecureWipeContainer(shown);
-            throw Exception(QStringLiteral("The selection is too large to copy: at most %1 MiB of "
-                                           "the log can be copied at a time")
-                                .arg(kCopyLimit >> 20)
-                                .toStdString());
         }
-        if (row != first) {
-            text += QLatin1Char('\n');
-        }
-        text += QString::number(line.Number) + QStringLiteral(": ");
-        text += QStringView(shown);
-        SecureWipeContainer(shown);
+    } catch (...) {
+        WipeText(text);
+        throw;
     }
     return text;
 }
@@ -355,7 +363,7 @@ void TFilterView::Copy() {
         QString text = SelectedText();
         const TTextWiper wiper(text);
         if (!text.isEmpty()) {
-            QGuiApplication::clipboard()->setText(text);
+            CopyToClipboard(text);
         }
     });
 }

@@ -1,6 +1,8 @@
 #include "app/LargeLogView.h"
 
 #include "app/Badge.h"
+#include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 #include "sysutil/File.h"
 
 #include <QApplication>
@@ -348,9 +350,10 @@ QString TLargeLogView::SelectedText() const {
 }
 
 void TLargeLogView::CopySelection() {
-    const QString text = SelectedText();
+    QString text = SelectedText();
+    const TTextWiper wiper(text);
     if (!text.isEmpty()) {
-        QGuiApplication::clipboard()->setText(text);
+        CopyToClipboard(text);
     }
 }
 
@@ -571,6 +574,14 @@ void TLargeLogView::TryGoToLine() {
         return;
     }
     fPendingLine.reset();
+    // The index gives the line's place in the file as it was read; a file
+    // changed since (even with its size and modification time put back)
+    // would show another file's text there. The background work looks only
+    // every few polls, so the jump looks now.
+    if (fDocument->ChangedOnDisk()) {
+        QTimer::singleShot(0, this, [this] { ReportChanged(); });
+        return;
+    }
     // The line runs from the start of its first paragraph to the end of the
     // text of its last (a long line is cut into several).
     const TTextPos first{span->Start, 0};

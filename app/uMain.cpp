@@ -9,6 +9,7 @@
 #include "app/LargeLogView.h"
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/LogCount.h"
 #include "logcore/LogDocument.h"
@@ -103,6 +104,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
         }
     });
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
+        GiveUpPrimarySelection();
         CloseFilter();
         fDocument.reset();
         CloseLargeView();
@@ -121,6 +123,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     connect(fvwFilter, &TFilterView::LineChosen, this,
             [this](std::uint64_t Line) { RunGuarded([&] { LeaveFilter(Line); }); });
     connect(fvwFilter, &TFilterView::FileChanged, this, [this] {
+        GiveUpPrimarySelection();
         CloseFilter();
         CloseLargeView();
         lblNotice->hide();
@@ -172,7 +175,10 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The selection of the log shown is not served on after the window.
+    GiveUpPrimarySelection();
+}
 
 void TfrmMain::FormCreate() {
     const Text version = GetFileVersionText(
@@ -222,7 +228,9 @@ void TfrmMain::PlaceOnScreen() {
 }
 
 void TfrmMain::btnViewClick() {
-    // A new View ends whatever the last one still does in the background.
+    // A new View ends whatever the last one still does in the background,
+    // and the selection of the log it closes (even when it is cancelled).
+    GiveUpPrimarySelection();
     CloseFilter();
     fDocument.reset();
     CloseLargeView();
@@ -299,6 +307,7 @@ void TfrmMain::ShowWithNamedPassphrase() {
 
 void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) {
     try {
+        GiveUpPrimarySelection();
         CloseFilter();
         fDocument.reset();
         CloseLargeView();
