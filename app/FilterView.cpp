@@ -2,6 +2,7 @@
 
 #include "app/Badge.h"
 #include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -120,9 +121,10 @@ void TFilterView::SyncHorizontalBar() {
 }
 
 void TFilterView::PutOnClipboard(std::u16string_view Selected) {
-    // The clipboard keeps this one copy; the model wipes its own.
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size())));
+    // The clipboard keeps one UTF-8 copy; this QString and the model's own
+    // copy are wiped.
+    QString text = QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size()));
+    CopyToClipboard(text);
 }
 
 void TFilterView::Post(std::function<void()> Step) {

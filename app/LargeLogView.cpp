@@ -1,6 +1,7 @@
 #include "app/LargeLogView.h"
 
 #include "app/Badge.h"
+#include "app/WipedMimeData.h"
 #include "crypto/SecureWipe.h"
 
 #include <QApplication>
@@ -152,9 +153,10 @@ void TLargeLogView::BarAction(int Action) {
 }
 
 void TLargeLogView::PutOnClipboard(std::u16string_view Selected) {
-    // The clipboard keeps this one copy; the model wipes its own.
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size())));
+    // The clipboard keeps one UTF-8 copy; this QString and the model's own
+    // copy are wiped.
+    QString text = QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size()));
+    CopyToClipboard(text);
 }
 
 void TLargeLogView::Post(std::function<void()> Step) {

@@ -9,6 +9,7 @@
 #include "app/LargeLogView.h"
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
+#include "app/WipedMimeData.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
@@ -140,7 +141,10 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The selection of the log shown is not served on after the window.
+    GiveUpPrimarySelection();
+}
 
 void TfrmMain::FormCreate() {
     const Text version = GetFileVersionText(
@@ -277,6 +281,10 @@ void TfrmMain::SelectMemoLine(std::uint64_t Line) {
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     memLog->setTextCursor(cursor);
     memLog->verticalScrollBar()->setValue(block.firstLineNumber());
+}
+
+void TfrmMain::ForgetSelection() {
+    GiveUpPrimarySelection();
 }
 
 QWidget* TfrmMain::PaneWidget(EPane Pane) const noexcept {

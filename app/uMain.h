@@ -125,6 +125,7 @@ private:
     void SelectInMemo(std::size_t First, std::size_t Last) override;
     std::uint64_t MemoLines() const override;
     void SelectMemoLine(std::uint64_t Line) override;
+    void ForgetSelection() override;
     void ShowPane(EPane Pane) override;
     void Focus(EPane Pane) override;
     bool Focused(EPane Pane) const override;

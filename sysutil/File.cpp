@@ -120,6 +120,24 @@ bool IsFolder(const std::filesystem::path& Path) {
 std::uint64_t Join(DWORD High, DWORD Low) {
     return (static_cast<std::uint64_t>(High) << 32) | Low;
 }
+
+// The identity of the open file Handle whose information is Info: its
+// volume, its index, and its last write and change times (in 100 ns units,
+// FILE_BASIC_INFO). False, with the system's error, when the times cannot be
+// read.
+template <class TIdentity>
+bool IdentityOf(HANDLE Handle, const BY_HANDLE_FILE_INFORMATION& Info, TIdentity& Identity) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(Handle, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    Identity = {};
+    Identity.Device = Info.dwVolumeSerialNumber;
+    Identity.Inode = Join(Info.nFileIndexHigh, Info.nFileIndexLow);
+    Identity.ModifiedSec = basic.LastWriteTime.QuadPart;
+    Identity.ChangedSec = basic.ChangeTime.QuadPart;
+    return true;
+}
 #else
 // Linux has no share modes. A write lease is granted only while no other open
 // file description refers to the file, so taking one (and releasing it at
@@ -132,6 +150,19 @@ bool HeldOpenElsewhere(int Handle) {
         return false;
     }
     return errno == EAGAIN;
+}
+
+// The identity of the file Info describes: its device, its inode, and its
+// modification and change times.
+template <class TIdentity> TIdentity IdentityOf(const struct stat& Info) {
+    TIdentity identity;
+    identity.Device = static_cast<std::uint64_t>(Info.st_dev);
+    identity.Inode = static_cast<std::uint64_t>(Info.st_ino);
+    identity.ModifiedSec = Info.st_mtim.tv_sec;
+    identity.ModifiedNsec = Info.st_mtim.tv_nsec;
+    identity.ChangedSec = Info.st_ctim.tv_sec;
+    identity.ChangedNsec = Info.st_ctim.tv_nsec;
+    return identity;
 }
 
 std::string NotRegularDescription(mode_t Mode) {
@@ -242,10 +273,9 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
             fail(SystemErrorDescription(EISDIR));
         }
         fSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
-        fIdentity = {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
-                     static_cast<std::int64_t>(Join(info.ftLastWriteTime.dwHighDateTime,
-                                                    info.ftLastWriteTime.dwLowDateTime)),
-                     0};
+        if (!IdentityOf(handle, info, fIdentity)) {
+            fail(WindowsErrorDescription(::GetLastError()));
+        }
         RunOpenedHook(*this);
     } catch (...) {
         ::CloseHandle(handle);
@@ -308,9 +338,7 @@ TFile::TFile(const std::filesystem::path& Path, TFileSharing Sharing) : fPath(Fu
             fail("The file is being used by another process");
         }
         fSize = static_cast<std::uint64_t>(info.st_size);
-        fIdentity = {static_cast<std::uint64_t>(info.st_dev),
-                     static_cast<std::uint64_t>(info.st_ino), info.st_mtim.tv_sec,
-                     info.st_mtim.tv_nsec};
+        fIdentity = IdentityOf<TIdentity>(info);
         RunOpenedHook(*this);
     } catch (...) {
         ::close(fHandle);
@@ -352,11 +380,10 @@ void TFile::ReadExactly(std::uint64_t Offset, std::span<std::uint8_t> Buffer) co
 bool TFile::ChangedOnDisk() const {
 #ifdef _WIN32
     BY_HANDLE_FILE_INFORMATION info{};
+    TIdentity now;
     if (!::GetFileInformationByHandle(AsHandle(fHandle), &info) ||
         Join(info.nFileSizeHigh, info.nFileSizeLow) != fSize ||
-        static_cast<std::int64_t>(
-            Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) !=
-            fIdentity.ModifiedSec) {
+        !IdentityOf(AsHandle(fHandle), info, now) || now != fIdentity) {
         return true;
     }
     // Replaced: the path now leads to another file (or to none). Opened for
@@ -375,8 +402,7 @@ bool TFile::ChangedOnDisk() const {
 #else
     struct stat info {};
     if (::fstat(fHandle, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != fSize ||
-        info.st_mtim.tv_sec != fIdentity.ModifiedSec ||
-        info.st_mtim.tv_nsec != fIdentity.ModifiedNsec) {
+        IdentityOf<TIdentity>(info) != fIdentity) {
         return true;
     }
     // Replaced: the path now leads to another file (or to none).

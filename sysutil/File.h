@@ -112,8 +112,10 @@ public:
     void ReadExactly(std::uint64_t Offset, std::span<std::uint8_t> Buffer) const;
 
     // True when the file under Path() is no longer what was opened: the open
-    // file's size or modification time changed, or the path now leads to
-    // another file or to none.
+    // file's size, modification time or change time changed, or the path now
+    // leads to another file or to none. The change time is the system's own
+    // (POSIX st_ctim, Windows ChangeTime): a writer can put the modification
+    // time back after overwriting the file, but not the change time.
     bool ChangedOnDisk() const;
 
     // The open file's size, modification time and change time (of its
@@ -133,13 +135,16 @@ public:
 
 private:
     // What tells this file's contents and place apart from another's (on
-    // Windows: the volume's serial number, the file index and the last write
-    // time in 100 ns units).
+    // Windows: the volume's serial number, the file index, and the last write
+    // and change times in 100 ns units in the Sec fields).
     struct TIdentity {
         std::uint64_t Device = 0;
         std::uint64_t Inode = 0;
         std::int64_t ModifiedSec = 0;
         std::int64_t ModifiedNsec = 0;
+        std::int64_t ChangedSec = 0;
+        std::int64_t ChangedNsec = 0;
+        bool operator==(const TIdentity&) const = default;
     };
 
     std::filesystem::path fPath;

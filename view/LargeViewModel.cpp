@@ -566,6 +566,18 @@ void TLargeViewModel::TryGoToLine() {
         return;
     }
     fPendingLine.reset();
+    // The index gives the line's place in the file as it was read; a file
+    // changed since (even with its size and modification time put back)
+    // would show another file's text there. The background work looks only
+    // every few polls, so the jump looks now.
+    if (fDocument->ChangedOnDisk()) {
+        fHost.Post([this, generation = fGeneration] {
+            if (generation == fGeneration) {
+                ReportChanged();
+            }
+        });
+        return;
+    }
     // The line runs from the start of its first paragraph to the end of the
     // text of its last (a long line is cut into several).
     const TTextPos first{span->Start, 0};

@@ -89,6 +89,7 @@ void TMainWindowModel::CloseFilter() noexcept {
 }
 
 void TMainWindowModel::CloseLog() noexcept {
+    fHost.ForgetSelection();
     CloseFilter();
     fDocument.reset();
     CloseLarge();

@@ -51,6 +51,9 @@ public:
     virtual void SelectInMemo(std::size_t First, std::size_t Last) = 0;
     virtual std::uint64_t MemoLines() const = 0;
     virtual void SelectMemoLine(std::uint64_t Line) = 0;
+    // The log shown is closed or replaced: a selection of its text that the
+    // system serves to other programs (X11's PRIMARY) is given up.
+    virtual void ForgetSelection() = 0;
     // Shows Pane in the memo's rectangle, the others hidden.
     virtual void ShowPane(EPane Pane) = 0;
     virtual void Focus(EPane Pane) = 0;

@@ -715,13 +715,20 @@ void TLargeLogView::TImpl::CopySelection() {
             Sleep(10);
         }
     }
-    if (!opened) {
+    // Memory the clipboard did not take holds the text: wiped before it is
+    // freed (what it took is the system's).
+    const auto wipeAndFree = [&] {
+        SecureWipe(GlobalLock(memory), units * sizeof(wchar_t));
+        GlobalUnlock(memory);
         GlobalFree(memory);
+    };
+    if (!opened) {
+        wipeAndFree();
         throw Exception("Cannot open the clipboard");
     }
     EmptyClipboard();
     if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-        GlobalFree(memory);
+        wipeAndFree();
     }
     CloseClipboard();
 }

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,8 +33,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vortelle {
@@ -682,6 +685,71 @@ TEST_F(LargeLogViewTest, ALogChangedWhileShownGivesAnErrorBoxAndTheWindowStaysUs
 
         fForm.LoadFile(Path("small.log"));
         EXPECT_EQ(fForm.memLog->toPlainText(), "small");
+    }
+}
+
+// A log overwritten in place with another of the same size, its
+// modification time put back: only its change time tells. At the window's
+// own limits (more lines than the memo takes), the change is told by the
+// background work's look at the file and by Go to Line before it jumps
+// through the old index into the other file's text.
+TEST_F(LargeLogViewTest, ASameSizeOverwriteWithItsTimePutBackIsToldAndGoToLineShowsNoneOfIt) {
+    fForm.SetMemoLimits(
+        {TfrmMain::kMemoCapacity, TfrmMain::kMemoLineCount, TfrmMain::kMemoLineLimit});
+    const int lines = static_cast<int>(TfrmMain::kMemoLineCount) + 5000;
+    ByteString other = NumberedLines(lines);
+    for (char& c : other) {
+        c = c == 'l' ? 'L' : c; // "Line 0000", as long as "line 0000"
+    }
+    WriteLog(Path("other.log"), other);
+    QFile otherFile(Path("other.log"));
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray otherBytes = otherFile.readAll();
+    for (const bool goToLine : {false, true}) {
+        SCOPED_TRACE(goToLine ? "Go to Line" : "shown");
+        const QString log = Path("overwritten.log");
+        WriteLog(log, NumberedLines(lines));
+        ASSERT_EQ(QFileInfo(log).size(), otherBytes.size());
+        fForm.LoadFile(log);
+        ASSERT_TRUE(View().IsOpen());
+        WaitIndexed();
+
+        TModalScript script;
+        TBoxSeen seen;
+        script.ThenErrorBox(seen);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &before), 0);
+        // The change time moves with the system's clock tick.
+        QTest::qSleep(20);
+        {
+            // In place, as dd conv=notrunc does.
+            const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, otherBytes.constData(),
+                               static_cast<std::size_t>(otherBytes.size()), 0),
+                      otherBytes.size());
+            ::close(fd);
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), times, 0), 0);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (goToLine) {
+            fForm.GoToLine(20000);
+            EXPECT_NE(View().SelectedText(), "Line 19999");
+            if (View().IsOpen()) {
+                EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+            }
+        }
+        ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
+        EXPECT_EQ(seen.Text, QString("File \"%1\" was changed or replaced while it was shown.")
+                                 .arg(QDir(fDir.path()).absoluteFilePath("overwritten.log")));
+        EXPECT_FALSE(View().IsOpen());
+        EXPECT_TRUE(fForm.memLog->isVisible());
+        EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
     }
 }
 

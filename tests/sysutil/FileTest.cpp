@@ -14,15 +14,15 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <fstream>
 #else
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -275,6 +275,21 @@ TEST_F(FileTest, ChangedOnDiskSeesNewContentsTimesAndReplacedOrRemovedFiles) {
          },
          true},
         {"removed", [](const std::filesystem::path& File) { std::filesystem::remove(File); }, true},
+        // Size, inode and modification time all as they were: only the
+        // change time, which no call sets back, tells. It moves with the
+        // system's clock tick (a few milliseconds), so the overwrite waits
+        // for the next one.
+        {"overwritten in place, same size, time put back",
+         [&](const std::filesystem::path& File) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             {
+                 std::fstream overwrite(File, std::ios::in | std::ios::out | std::ios::binary);
+                 overwrite << "9876543210";
+             }
+             setModified(File, 1000000000);
+             ASSERT_EQ(std::filesystem::file_size(File), 10u);
+         },
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -443,6 +458,49 @@ TEST_F(FileTest, WindowsExclusiveOpensOnceNobodyElseHasTheFileAndKeepsOthersOut)
     const TFile file(Path("log"), TFileSharing::Exclusive);
     EXPECT_EQ(file.Size(), 10u);
     EXPECT_FALSE(std::ifstream(Path("log"), std::ios::binary).is_open());
+}
+
+// A file held Exclusive cannot be written by anyone else, whatever share
+// modes the writer offers: an overwrite in place is refused, not merely seen
+// afterwards.
+TEST_F(FileTest, WindowsExclusiveRefusesASecondWriter) {
+    fDir.Write("log", "0123456789");
+    const TFile file(Path("log"), TFileSharing::Exclusive);
+    for (const DWORD share :
+         {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        const HANDLE writer = ::CreateFileW(Path("log").c_str(), GENERIC_WRITE, share, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (writer != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(writer);
+        }
+    }
+    EXPECT_FALSE(file.ChangedOnDisk());
+}
+
+// A file shared with its writer that is overwritten in place with as many
+// bytes, its last write time put back, is seen by its change time.
+TEST_F(FileTest, WindowsASameSizeOverwriteWithItsTimePutBackIsSeen) {
+    const std::filesystem::path path = fDir.Write("log", std::string(5000, 'a'));
+    const TFile file(path);
+    EXPECT_FALSE(file.ChangedOnDisk());
+    ::Sleep(20); // the change time moves with the system's clock tick
+    const HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    FILETIME written{};
+    ASSERT_TRUE(::GetFileTime(writer, nullptr, nullptr, &written));
+    const std::string other(5000, 'b');
+    DWORD done = 0;
+    EXPECT_TRUE(
+        ::WriteFile(writer, other.data(), static_cast<DWORD>(other.size()), &done, nullptr));
+    EXPECT_TRUE(::FlushFileBuffers(writer));
+    EXPECT_TRUE(::SetFileTime(writer, nullptr, nullptr, &written));
+    ::CloseHandle(writer);
+    EXPECT_TRUE(file.ChangedOnDisk());
 }
 
 // Shared takes every share mode: a log its application holds open for

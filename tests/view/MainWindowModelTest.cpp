@@ -73,6 +73,7 @@ public:
         return 1 + static_cast<std::uint64_t>(std::count(Memo.begin(), Memo.end(), u'\n'));
     }
     void SelectMemoLine(std::uint64_t Line) override { MemoLine = Line; }
+    void ForgetSelection() override {}
     void ShowPane(EPane Pane) override { Shown = Pane; }
     void Focus(EPane Pane) override { Focused_ = Pane; }
     bool Focused(EPane Pane) const override { return Focused_ == Pane; }
