@@ -1,6 +1,6 @@
 // After a decryption, the stack below the caller must hold no copy of the
-// pass phrase, the derived key or the round keys: every routine wipes the
-// locals that held them. The test looks at the dead stack the routines used,
+// pass phrase, the derived key or the round keys, and after a digest's hex
+// form none of its digits: every routine wipes the locals that held them. The test looks at the dead stack the routines used,
 // so it runs only in a plain build (sanitizers move locals elsewhere, and
 // valgrind rightly calls reading below the stack pointer an error).
 
@@ -102,6 +102,48 @@ TEST(SecretResidue, NoKeyMaterialIsLeftOnTheStack) {
                 const std::vector<std::uint8_t> stack = DeadStack();
                 for (std::size_t i = 0; i < c.Secrets.size(); ++i) {
                     EXPECT_FALSE(Holds(stack, c.Secrets[i])) << "secret " << i;
+                }
+            }
+        }
+    }
+}
+
+[[gnu::noinline]] void HexDigest(const ByteString& Input, const ByteString& HashName) {
+    // Puts the digest's frames below the bytes DeadStack leaves out as its own.
+    volatile std::uint8_t depth[2048];
+    depth[0] = 0;
+    (void)depth[0];
+    volatile const auto hex = HashName == "MD5" ? MD5Digest(Input, true) : SHA1Digest(Input, true);
+    (void)hex;
+}
+
+// The hex form of a digest is made two digits at a time, in short strings
+// that keep their characters inside the string object on the stack: none of
+// them may be left there.
+TEST(SecretResidue, NoHexDigitsOfADigestAreLeftOnTheStack) {
+    if (kSanitized) {
+        GTEST_SKIP() << "sanitizers keep locals off the stack";
+    }
+    const ByteString inputs[] = {"Qx7!pZ2#mK9w", "abc", ""};
+    for (const TSha1Tier shaTier : AvailableSha1Tiers()) {
+        const testing_seam::TScopedSha1Tier pinSha(shaTier);
+        for (const char* hashName : {"MD5", "SHA1"}) {
+            for (const ByteString& input : inputs) {
+                SCOPED_TRACE(std::string(hashName) + " of \"" + input + "\", SHA-1 " +
+                             Sha1TierName(shaTier));
+                const ByteString raw = hashName == ByteString("MD5") ? MD5Digest(input, false)
+                                                                     : SHA1Digest(input, false);
+                // Each byte's two digits as a short string holds them: with
+                // the terminating NUL.
+                std::vector<ByteString> pairs;
+                for (const char b : raw) {
+                    pairs.push_back(ByteToHex(static_cast<std::uint8_t>(b), 2) + '\0');
+                }
+                PaintStack();
+                HexDigest(input, hashName);
+                const std::vector<std::uint8_t> stack = DeadStack();
+                for (std::size_t i = 0; i < pairs.size(); ++i) {
+                    EXPECT_FALSE(Holds(stack, pairs[i])) << "digits of digest byte " << i;
                 }
             }
         }
