@@ -1,18 +1,23 @@
 // After a decryption, the stack below the caller must hold no copy of the
 // pass phrase, the derived key or the round keys, and after a digest's hex
-// form none of its digits: every routine wipes the locals that held them. The test looks at the dead stack the routines used,
-// so it runs only in a plain build (sanitizers move locals elsewhere, and
-// valgrind rightly calls reading below the stack pointer an error).
+// form none of its digits: every routine wipes the locals that held them. The test looks at the
+// dead stack the routines used, so it runs only in a plain build (sanitizers move locals elsewhere,
+// and valgrind rightly calls reading below the stack pointer an error).
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
+#include "crypto/SecureWipe.h"
+#include "crypto/Streams.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -147,6 +152,62 @@ TEST(SecretResidue, NoHexDigitsOfADigestAreLeftOnTheStack) {
                 }
             }
         }
+    }
+}
+
+constexpr std::uint8_t kMask = 0x5A;
+
+// The bytes whose masked form is Masked, for a stream to take over; the
+// test's own copy of the marker stays masked.
+[[gnu::noinline]] std::string Unmasked(const std::string& Masked) {
+    std::string text;
+    text.reserve(Masked.size());
+    for (const char c : Masked) {
+        text += static_cast<char>(c ^ kMask);
+    }
+    return text;
+}
+
+// Writes the bytes whose masked form is Masked to Stream, leaving no copy.
+[[gnu::noinline]] void WriteUnmasked(TMemoryStream& Stream, const std::string& Masked) {
+    TWiped<std::string> text(Unmasked(Masked));
+    Stream.Write(text->data(), text->size());
+}
+
+// A memory stream grows by moving its bytes to a larger buffer: the buffer
+// left behind goes back to the heap wiped, so once the stream is gone no
+// copy of what was written to it remains in freed memory.
+TEST(MemoryStreamSecretResidue, GrowingLeavesNoCopyInFreedBuffers) {
+    if (kSanitized) {
+        GTEST_SKIP() << "process memory is searched in plain builds only";
+    }
+    std::string masked = "Memory-stream marker 6b2e91d4";
+    for (char& c : masked) {
+        c = static_cast<char>(c ^ kMask);
+    }
+    // Past the allocator's own words at the start of a freed block.
+    const std::string filler(64, '.');
+    for (const bool fromString : {false, true}) {
+        SCOPED_TRACE(fromString ? "made from a string" : "made empty");
+        {
+            std::optional<TMemoryStream> stream;
+            if (fromString) {
+                TWiped<std::string> text(Unmasked(masked));
+                text->insert(0, filler);
+                stream.emplace(std::move(*text));
+                stream->Seek(stream->Size());
+            } else {
+                stream.emplace();
+                stream->Write(filler.data(), filler.size());
+                WriteUnmasked(*stream, masked);
+            }
+            // Growing a piece at a time, through many buffers.
+            for (int i = 0; i < 200; ++i) {
+                stream->Write(filler.data(), filler.size());
+            }
+            ASSERT_EQ(stream->Size(), 201 * filler.size() + masked.size());
+        }
+        EXPECT_FALSE(test::ProcessMemoryHolds(masked, kMask));
     }
 }
 
