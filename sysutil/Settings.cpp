@@ -204,8 +204,8 @@ Exception CannotRead(const std::filesystem::path& Path, const std::string& Reaso
     return Exception("Cannot read settings file " + Quoted(Path) + ". " + Reason);
 }
 
-// Why the settings file at Path could not be opened, found in the order it
-// has always been checked: a link that leads nowhere, then a file that is not
+// Why the settings file at Path could not be opened, found in this order: a
+// link that leads nowhere, then a file that is not
 // regular (a FIFO or a device there must not hang or feed the program; a
 // folder is the system's refusal), then one far too large, then the system's
 // reason.
@@ -314,7 +314,8 @@ std::optional<std::filesystem::path> SettingsFilePath() {
         // The link itself, not what it leads to: a broken link, a folder or
         // a place the system will not look into is where the settings were
         // meant to be, and reading it reports why they cannot be read. Only
-        // a place where nothing at all exists passes on to the next.
+        // a place where nothing at all exists (ENOENT, or ENOTDIR when a
+        // folder on the way is a file) passes on to the next.
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
         if (status.type() != std::filesystem::file_type::not_found) {
