@@ -205,10 +205,9 @@ Exception CannotRead(const std::filesystem::path& Path, const std::string& Reaso
 }
 
 // Why the settings file at Path could not be opened, found in this order: a
-// link that leads nowhere, then a file that is not
-// regular (a FIFO or a device there must not hang or feed the program; a
-// folder is the system's refusal), then one far too large, then the system's
-// reason.
+// link that leads nowhere, then a file that is not regular (a FIFO or a
+// device there must not hang or feed the program; a folder is the system's
+// refusal), then one far too large, then the system's reason.
 std::string OpenFailure(const std::filesystem::path& Path, const EFOpenError& Error) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(Path, error);
