@@ -11,14 +11,15 @@
 
 namespace vortelle {
 
-// A pass phrase file larger than this is not a pass phrase file.
+// A pass phrase file whose pass phrase (the file less its trailing line
+// break) is longer than this is not a pass phrase file.
 inline constexpr std::size_t kMaxPassphraseFileSize = 64 * 1024;
 
 // The bytes of the file Name ("-" is standard input) less one trailing line
 // break, "\n" or "\r\n". Opened as a log input is (see TInput), and throws
-// what TInput throws; throws Exception when the file is larger than
-// kMaxPassphraseFileSize or holds nothing but the line break, since an empty
-// pass phrase would silently select the configured one.
+// what TInput throws; throws Exception when what is left is longer than
+// kMaxPassphraseFileSize (reading stops as soon as that is certain) or
+// empty, since an empty pass phrase would silently select the configured one.
 TWiped<ByteString> ReadPassphraseFile(const std::string& Name);
 
 } // namespace vortelle

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 
 namespace vortelle {
 
@@ -33,7 +34,10 @@ template <class THashType> ByteString Digest(const ByteString& S, bool AsHex) {
         // Room up front: a growing string would free copies without wiping.
         result.reserve(2 * kSize);
         for (const std::uint8_t b : *digest) {
-            result += ByteToHex(b, 2);
+            // Two digits fit inside the string object itself, on this stack:
+            // they are wiped before the temporary dies.
+            const TWiped<ByteString> hex(ByteToHex(b, 2));
+            result += *hex;
         }
     } else {
         result.assign(reinterpret_cast<const char*>(digest->data()), kSize);
@@ -101,19 +105,28 @@ ByteString SHA1Digest(const ByteString& S, bool AsHex) {
 }
 
 ByteString ByteToHex(std::uint8_t Value, std::uint8_t Digits) {
-    // At most two digits, found from the low one up; 0 has none.
-    char digits[2];
+    // At most two digits, found from the low one up; 0 has none. The value
+    // may be a digest byte: every copy of its digits is wiped.
+    TWiped<std::array<char, 2>> digits;
     std::size_t count = 0;
     for (std::uint32_t v = Value; v != 0; v >>= 4) {
         const auto nibble = static_cast<std::int32_t>(v & 0xF);
-        digits[count++] =
-            nibble < 10 ? IntToAnsiStr(nibble).front() : static_cast<char>('A' + nibble - 10);
+        if (nibble < 10) {
+            const TWiped<ByteString> decimal(IntToAnsiStr(nibble));
+            (*digits)[count++] = decimal->front();
+        } else {
+            (*digits)[count++] = static_cast<char>('A' + nibble - 10);
+        }
     }
-    ByteString result(Digits > count ? Digits - count : 0, '0');
+    const std::size_t fill = Digits > count ? Digits - count : 0;
+    TWiped<ByteString> result(std::in_place, fill, '0');
+    result->reserve(fill + count);
     while (count != 0) {
-        result.push_back(digits[--count]);
+        result->push_back((*digits)[--count]);
     }
-    return result;
+    // Moving a short string copies its characters: the holder wipes the
+    // ones left behind here.
+    return std::move(*result);
 }
 
 ByteString IntToAnsiStr(std::int32_t Value) {

@@ -19,7 +19,7 @@ public:
 
 // A stream over a growable in-memory buffer with one read/write position.
 // The buffer may hold plaintext or key material: it is wiped when the stream
-// dies (a buffer left behind by growing is not).
+// dies, and a buffer left behind by growing is wiped before it is freed.
 class TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;

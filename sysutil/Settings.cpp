@@ -39,13 +39,18 @@ constexpr std::string_view NamedPassphrasePrefix = "Decryption/Passphrase.";
 constexpr const char* CodePageKey = "Display/CodePage";
 constexpr const char* CodePageKeyText = "[Display] CodePage";
 constexpr const char* NotRegularFile = "Not a regular file";
+constexpr const char* BrokenLink = "Broken symbolic link (its target does not exist)";
 constexpr const char* TooLarge = "File too large";
 
 std::mutex SearchPathsLock;
 std::optional<std::vector<std::filesystem::path>> SearchPathsOverride;
 
 bool IsBlank(char C) {
-    return C == ' ' || C == '\t' || C == '\r';
+    return C == ' ' || C == '\t';
+}
+
+bool IsLineBreak(char C) {
+    return C == '\n' || C == '\r';
 }
 
 std::string_view Trimmed(const char* Begin, const char* End) {
@@ -110,15 +115,19 @@ void ParseConf(std::string_view Data, TConf& Conf) {
     }
     std::string section;
     while (p < end) {
+        // LF, CR LF and a lone CR each end a line, as in a log.
         const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\n') {
+        while (lineEnd < end && !IsLineBreak(*lineEnd)) {
             ++lineEnd;
         }
         const char* begin = p;
         while (begin < lineEnd && IsBlank(*begin)) {
             ++begin;
         }
-        p = lineEnd < end ? lineEnd + 1 : end;
+        p = lineEnd;
+        if (p < end && *p++ == '\r' && p < end && *p == '\n') {
+            ++p;
+        }
         if (begin == lineEnd || *begin == ';' || *begin == '#') {
             continue;
         }
@@ -195,13 +204,21 @@ Exception CannotRead(const std::filesystem::path& Path, const std::string& Reaso
     return Exception("Cannot read settings file " + Quoted(Path) + ". " + Reason);
 }
 
-// Why the settings file at Path could not be opened, found in the order it
-// has always been checked: a file that is not regular (a FIFO or a device
-// there must not hang or feed the program), then one far too large, then the
-// system's reason.
+// Why the settings file at Path could not be opened, found in this order: a
+// link that leads nowhere, then a file that is not regular (a FIFO or a
+// device there must not hang or feed the program; a folder is the system's
+// refusal), then one far too large, then the system's reason.
 std::string OpenFailure(const std::filesystem::path& Path, const EFOpenError& Error) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(Path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(Path, error);
+    if (status.type() == std::filesystem::file_type::not_found &&
+        std::filesystem::is_symlink(std::filesystem::symlink_status(Path, error))) {
+        return BrokenLink;
+    }
+    if (!std::filesystem::status_known(status) || std::filesystem::is_directory(status)) {
+        return Error.Description();
+    }
+    if (!std::filesystem::is_regular_file(status)) {
         return NotRegularFile;
     }
     // A size that cannot be found out is the largest there is.
@@ -293,9 +310,14 @@ std::vector<std::filesystem::path> SettingsSearchPaths() {
 
 std::optional<std::filesystem::path> SettingsFilePath() {
     for (const std::filesystem::path& path : SettingsSearchPaths()) {
+        // The link itself, not what it leads to: a broken link, a folder or
+        // a place the system will not look into is where the settings were
+        // meant to be, and reading it reports why they cannot be read. Only
+        // a place where nothing at all exists (ENOENT, or ENOTDIR when a
+        // folder on the way is a file) passes on to the next.
         std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (status.type() != std::filesystem::file_type::not_found) {
             return path;
         }
     }

@@ -11,12 +11,12 @@
 //
 // The format is the project's own: a line "key=value" gives the value
 // verbatim, every byte after the first "=" up to the end of the line, without
-// the blanks around it. Unlike QSettings' IniFormat, no quotes or backslashes
-// are interpreted, commas do not make a list and bytes that are not UTF-8 are
-// kept, so any pass phrase that fits on one line comes through intact. Lines
-// starting with ";" or "#" are comments; a later line for a key replaces an
-// earlier one. The file is read afresh on every call and every buffer that
-// held it is wiped (QSettings would keep the pass phrase in a process-wide
+// the blanks (spaces and tabs) around it. A line ends at LF, CR LF or a lone
+// CR, as files from any system end their lines. Unlike QSettings' IniFormat, no quotes or
+// backslashes are interpreted, commas do not make a list and bytes that are not UTF-8 are kept, so
+// any pass phrase that fits on one line comes through intact. Lines starting with ";" or "#" are
+// comments; a later line for a key replaces an earlier one. The file is read afresh on every call
+// and every buffer that held it is wiped (QSettings would keep the pass phrase in a process-wide
 // cache).
 
 #include "crypto/CryptBase.h"
@@ -40,12 +40,15 @@ namespace vortelle {
 // %PROGRAMDATA%\Vortelle\vortelle.conf (each left out when unset).
 std::vector<std::filesystem::path> SettingsSearchPaths();
 
-// The settings file in use: the first of SettingsSearchPaths() that exists
-// and is not a folder, or nullopt when there is none.
+// The settings file in use: the first of SettingsSearchPaths() where anything
+// exists (a file, a folder, a link even when it leads nowhere, or a place the
+// system refuses to look into), or nullopt when there is nothing at any.
 std::optional<std::filesystem::path> SettingsFilePath();
 
 // The bytes of [Decryption] DefaultPassphrase. Throws Exception when there is
-// no settings file (naming the places searched), when it cannot be read, or
+// no settings file (naming the places searched), when it cannot be read
+// ("Cannot read settings file "<path>". <reason>", also for a folder or a
+// broken link in its place), or
 // when it sets no or an empty value (naming the file and the key). The pass
 // phrase itself is never part of a message.
 ByteString LoadDefaultPassphrase();

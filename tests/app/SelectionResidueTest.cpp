@@ -11,7 +11,7 @@
 #include "crypto/SecureWipe.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/MemoryScan.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,15 +1,19 @@
 #include "sysutil/Settings.h"
 
 #include "crypto/Encryption.h"
+#include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -125,14 +129,115 @@ TEST_F(SettingsTest, FirstExistingPlaceWins) {
     WriteConf("second", "[Decryption]\nDefaultPassphrase=second\n");
     EXPECT_EQ(LoadDefaultPassphrase(), "second");
 
-    // A folder named like the file is not a settings file.
-    std::filesystem::create_directories(fPaths[0]);
-    EXPECT_EQ(LoadDefaultPassphrase(), "second");
-
     // The first file wins even when it lacks the key: no silent fallback.
     testing_seam::SetSettingsSearchPaths({Place("fourth"), fPaths[1]});
     WriteConf("fourth", "[Display]\nCodePage=1250\n");
     EXPECT_NE(ErrorOf([] { LoadDefaultPassphrase(); }).find("does not set"), std::string::npos);
+}
+
+// Only a place where nothing exists passes on to the next. Anything else
+// there is where the settings were meant to be: when it cannot be read, that
+// is the error, as for an unreadable file, never a silent fallback.
+TEST_F(SettingsTest, OnlyAPlaceWhereNothingExistsIsPassedOver) {
+    WriteConf("second", "[Decryption]\nDefaultPassphrase=second\n");
+    const struct {
+        const char* Name;
+        void (*Make)(const std::filesystem::path& Place);
+        std::string Reason; // empty: passed over
+    } cases[] = {
+        {"no folder", [](const std::filesystem::path&) {}, ""},
+        {"no file in the folder",
+         [](const std::filesystem::path& Place) {
+             std::filesystem::create_directories(Place.parent_path());
+         },
+         ""},
+        {"a file where the folder would be",
+         [](const std::filesystem::path& Place) { std::ofstream(Place.parent_path()) << "x"; }, ""},
+        {"a folder",
+         [](const std::filesystem::path& Place) { std::filesystem::create_directories(Place); },
+         SystemErrorDescription(EISDIR)},
+#ifndef _WIN32
+        {"a broken link",
+         [](const std::filesystem::path& Place) {
+             std::filesystem::create_directories(Place.parent_path());
+             std::filesystem::create_symlink("missing.conf", Place);
+         },
+         "Broken symbolic link (its target does not exist)"},
+        {"a link to a folder",
+         [](const std::filesystem::path& Place) {
+             std::filesystem::create_directories(Place.parent_path() / "folder");
+             std::filesystem::create_symlink("folder", Place);
+         },
+         SystemErrorDescription(EISDIR)},
+        {"a link to itself",
+         [](const std::filesystem::path& Place) {
+             std::filesystem::create_directories(Place.parent_path());
+             std::filesystem::create_symlink(Place.filename(), Place);
+         },
+         SystemErrorDescription(ELOOP)},
+#endif
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::filesystem::path place = Place(("place" + std::to_string(n++)).c_str());
+        c.Make(place);
+        testing_seam::SetSettingsSearchPaths({place, fPaths[1]});
+        if (c.Reason.empty()) {
+            EXPECT_EQ(SettingsFilePath(), fPaths[1]);
+            EXPECT_EQ(LoadDefaultPassphrase(), "second");
+            continue;
+        }
+        EXPECT_EQ(SettingsFilePath(), place);
+        const std::string expected =
+            "Cannot read settings file \"" + place.string() + "\". " + c.Reason;
+        EXPECT_EQ(ErrorOf([] { LoadDefaultPassphrase(); }), expected);
+        EXPECT_EQ(ErrorOf([] { ConfiguredCodePage(); }), expected);
+        EXPECT_EQ(ErrorOf([] { LoadNamedPassphrases(); }), expected);
+    }
+}
+
+// LF, CR LF and a lone CR each end a line, whichever system wrote the file.
+TEST_F(SettingsTest, LfCrLfAndALoneCrEachEndALine) {
+    const std::vector<std::string> lines = {"; a comment",
+                                            "[Display]",
+                                            "CodePage=1251",
+                                            "[Decryption]",
+                                            "DefaultPassphrase= pass phrase ",
+                                            "Passphrase.B=b",
+                                            "[Other]",
+                                            "DefaultPassphrase=elsewhere"};
+    const struct {
+        const char* Name;
+        std::vector<std::string> Breaks; // used in turn after each line
+        bool LastLineEnds = true;
+    } cases[] = {
+        {"LF", {"\n"}},
+        {"CR LF", {"\r\n"}},
+        {"CR", {"\r"}},
+        {"LF CR (two breaks)", {"\n\r"}},
+        {"mixed", {"\r", "\n", "\r\n", "\r\r"}},
+        {"CR, no break at the end", {"\r"}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += lines[i];
+            if (i + 1 < lines.size() || c.LastLineEnds) {
+                text += c.Breaks[i % c.Breaks.size()];
+            }
+        }
+        const std::string place = "breaks" + std::to_string(n++);
+        testing_seam::SetSettingsSearchPaths({WriteConf(place.c_str(), text)});
+        EXPECT_EQ(LoadDefaultPassphrase(), "pass phrase");
+        EXPECT_EQ(ConfiguredCodePage(), 1251);
+        const std::vector<TNamedPassphrase> named = LoadNamedPassphrases();
+        ASSERT_EQ(named.size(), 1U);
+        EXPECT_EQ(named[0].Name, "B");
+        EXPECT_EQ(*named[0].Passphrase, "b");
+    }
 }
 
 TEST_F(SettingsTest, ErrorsNameThePlacesAndTheKeyButNeverThePassphrase) {

@@ -1,16 +1,78 @@
-#include "tests/support/MemoryScan.h"
+#include "tests/support/ProcessMemory.h"
+
+#include "crypto/SecureWipe.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstddef>
+#include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#endif
+
 namespace vortelle::test {
 
+#ifdef _WIN32
+namespace {
+
+// True when Bytes hold the bytes whose masked form is Masked.
+bool Holds(const char* Bytes, std::size_t Size, std::string_view Masked, std::uint8_t Mask) {
+    for (std::size_t i = 0; i + Masked.size() <= Size; ++i) {
+        std::size_t j = 0;
+        while (j < Masked.size() && static_cast<char>(Bytes[i + j] ^ Mask) == Masked[j]) {
+            ++j;
+        }
+        if (j == Masked.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProcessMemoryHolds(std::string_view Masked, std::uint8_t Mask) {
+    std::vector<char> buffer(1 << 20);
+    bool found = false;
+    const char* at = nullptr;
+    MEMORY_BASIC_INFORMATION region{};
+    while (!found && ::VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        const char* const base = static_cast<const char*>(region.BaseAddress);
+        const char* const end = base + region.RegionSize;
+        const DWORD writable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE &&
+            (region.Protect & writable) != 0 && (region.Protect & PAGE_GUARD) == 0) {
+            for (const char* piece = base; !found && piece < end;) {
+                const std::size_t want =
+                    std::min<std::size_t>(static_cast<std::size_t>(end - piece), buffer.size());
+                SIZE_T got = 0;
+                if (!::ReadProcessMemory(::GetCurrentProcess(), piece, buffer.data(), want, &got) ||
+                    got == 0) {
+                    break;
+                }
+                found = Holds(buffer.data(), got, Masked, Mask);
+                // Overlap the next piece so a copy across the boundary is seen.
+                if (got <= Masked.size()) {
+                    break;
+                }
+                piece += got - Masked.size();
+            }
+        }
+        at = end;
+    }
+    SecureWipe(buffer.data(), buffer.size());
+    return found;
+}
+#else
 std::string MaskedUtf16(const std::string& Masked) {
     std::string wide;
     for (const char c : Masked) {
@@ -20,7 +82,7 @@ std::string MaskedUtf16(const std::string& Masked) {
     return wide;
 }
 
-std::vector<TFoundCopy> FindInProcessMemory(const std::string& Masked) {
+std::vector<TFoundCopy> FindInProcessMemory(const std::string& Masked, std::uint8_t Mask) {
     std::vector<TFoundCopy> found;
     if (Masked.empty()) {
         return found;
@@ -67,8 +129,7 @@ std::vector<TFoundCopy> FindInProcessMemory(const std::string& Masked) {
             const auto size = static_cast<std::size_t>(got);
             for (std::size_t i = 0; i + Masked.size() <= size; ++i) {
                 std::size_t j = 0;
-                while (j < Masked.size() &&
-                       static_cast<char>(buffer[i + j] ^ kNeedleMask) == Masked[j]) {
+                while (j < Masked.size() && static_cast<char>(buffer[i + j] ^ Mask) == Masked[j]) {
                     ++j;
                 }
                 if (j == Masked.size()) {
@@ -88,5 +149,10 @@ std::vector<TFoundCopy> FindInProcessMemory(const std::string& Masked) {
     ::close(mem);
     return found;
 }
+
+bool ProcessMemoryHolds(std::string_view Masked, std::uint8_t Mask) {
+    return !FindInProcessMemory(std::string(Masked), Mask).empty();
+}
+#endif
 
 } // namespace vortelle::test
