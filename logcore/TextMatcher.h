@@ -4,7 +4,7 @@
 // The memo's find, the large view's background search and (later) the line
 // filter all match through a TTextMatcher: a literal needle here (as the memo
 // has always found text, logcore/TextFind), a regular expression in
-// logcore/RegexMatcher (not in the Windows build).
+// logcore/RegexMatcher.
 
 #include <cstddef>
 #include <cstdint>
