@@ -54,6 +54,11 @@ bool IsWordCharacter(char32_t Point) noexcept;
 // character (a surrogate pair counts as its character).
 bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept;
 
+// True when a word character of Text ends at At (before: At > 0), or starts
+// at At (at: At < Text.size()); a surrogate pair counts as its character.
+bool IsWordBefore(std::u16string_view Text, std::size_t At) noexcept;
+bool IsWordAt(std::u16string_view Text, std::size_t At) noexcept;
+
 // Called with each match of a walk; returns the index the walk goes on from:
 // the match's Last to walk every match, a later line's start to skip the rest
 // of the match's line, or kStopWalk to end the walk.
