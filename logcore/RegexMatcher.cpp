@@ -258,8 +258,10 @@ const std::string& Utf8NonWordClass() {
 // start there. RE2 cannot look around, so the class of the characters that
 // are no word character is matched before and after the pattern instead
 // (or a line's start and end), and the pattern's own span read from its
-// group: three searches at most, each linear in the text, for a match, and
-// a few more where the pattern's match would go on past where it must end.
+// group: four searches at most, each linear in the text, for a match (the
+// first of them the pattern alone, to skip fast to where it first matches),
+// and a few more where the pattern's match would go on past where it must
+// end.
 class TWordRegex {
 public:
     // Pattern (valid in Options, which never take a line break) found where
@@ -274,15 +276,23 @@ public:
     bool Ok() const noexcept { return fPlain.ok() && fAt.ok() && fFind.ok() && fTail.ok(); }
 
     // The leftmost such match [First, Last) of Subject with At <= First and
-    // Last <= End; the rest of Subject is context. WordBefore: a word
-    // character ends at At. EndContext: End, or past the character at End
-    // when there is one; WordAtEnd: that character is a word character.
-    std::optional<std::pair<std::size_t, std::size_t>> Find(re2::StringPiece Subject,
-                                                            std::size_t At, bool WordBefore,
-                                                            std::size_t End, std::size_t EndContext,
-                                                            bool WordAtEnd) const {
+    // Last <= End; the rest of Subject is context. WordBefore(Offset): a
+    // word character ends at Offset. EndContext: End, or past the character
+    // at End when there is one; WordAtEnd: that character is a word
+    // character.
+    template <class F>
+    std::optional<std::pair<std::size_t, std::size_t>>
+    Find(re2::StringPiece Subject, std::size_t At, F&& WordBefore, std::size_t End,
+         std::size_t EndContext, bool WordAtEnd) const {
+        // No whole word starts before the first match of the pattern as it
+        // is, found fast by RE2 (a literal start is looked for with memchr).
+        re2::StringPiece first;
+        if (!fPlain.Match(Subject, At, End, RE2::UNANCHORED, &first, 1)) {
+            return std::nullopt;
+        }
+        At = static_cast<std::size_t>(first.data() - Subject.data());
         // A match that starts at At, where the class cannot stand before it.
-        if (!WordBefore) {
+        if (!WordBefore(At)) {
             if (const auto match = Group(fAt, Subject, At, EndContext, RE2::ANCHOR_START)) {
                 if (match->second <= End) {
                     return match;
@@ -411,7 +421,9 @@ private:
             std::size_t first = 0;
             std::size_t last = 0;
             if (fWordRegex) {
-                const bool wordBefore = at > 0 && fWord[Bytes[at - 1]];
+                const auto wordBefore = [&](std::size_t At) {
+                    return At > 0 && fWord[Bytes[At - 1]];
+                };
                 const auto match =
                     fWordRegex->Find(subject, at, wordBefore, to, more ? to + 1 : to, wordAtEnd);
                 if (!match) {
@@ -626,7 +638,9 @@ private:
             std::size_t first = 0;
             std::size_t last = 0;
             if (fWordRegex) {
-                const bool wordBefore = IsWordBefore(Text, piece.UnitAt(at));
+                const auto wordBefore = [&](std::size_t At) {
+                    return IsWordBefore(Text, piece.UnitAt(At));
+                };
                 const auto match =
                     fWordRegex->Find(subject, at, wordBefore, endByte, endContext, wordAtEnd);
                 if (!match) {
