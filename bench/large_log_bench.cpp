@@ -524,6 +524,19 @@ void BM_RegexFind(benchmark::State& State) {
             return;
         }
 
+        // The same as a whole word, which tries the matches that no word
+        // character touches.
+        view.ScrollToStart();
+        view.SetSelection({}, {});
+        const TClock::time_point wordStart = TClock::now();
+        view.Find({kPattern, false, true, true}, false, MakeRegexMatcher(kPattern, false, true));
+        RunUntil([&] { return !view.Finding(); });
+        const double word = Milliseconds(TClock::now() - wordStart) / 1000;
+        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+            State.SkipWithError("the regular expression was not found as a whole word");
+            return;
+        }
+
         view.ScrollToStart();
         view.SetSelection({}, {});
         const TClock::time_point needleStart = TClock::now();
@@ -537,6 +550,7 @@ void BM_RegexFind(benchmark::State& State) {
 
         State.counters["regex_s"] = regex;
         State.counters["regex_GBps"] = static_cast<double>(size) / 1e9 / regex;
+        State.counters["regex_word_s"] = word;
         State.counters["needle_s"] = needle;
         State.counters["needle_GBps"] = static_cast<double>(size) / 1e9 / needle;
         view.Close();

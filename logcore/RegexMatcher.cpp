@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -175,27 +178,174 @@ bool ByteMatchable(const std::array<char16_t, 256>& Shown) noexcept {
 
 // Copies Bytes to Out as RE2 reads them: CR as LF (each is a line break, as
 // the one "\n" of CR LF in the text; the empty line between CR and LF only
-// ever holds an empty match, which is skipped), NUL as 0x80 (the NUL sign of
-// the text is a character no byte-safe pattern can name, as is 0x80).
-void ToRegexBytes(std::span<const std::uint8_t> Bytes, std::uint8_t* Out) noexcept {
+// ever holds an empty match, which is skipped), NUL as Nul, a byte at or above
+// 0x80 (the NUL sign of the text is a character no byte-safe pattern can
+// name, as is such a byte; for whole words it is one that shows as no word
+// character, as the NUL sign is none).
+void ToRegexBytes(std::span<const std::uint8_t> Bytes, std::uint8_t Nul,
+                  std::uint8_t* Out) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lfMinusCr = _mm_set1_epi8('\n' - '\r');
     const __m128i zero = _mm_setzero_si128();
-    const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i nul = _mm_set1_epi8(static_cast<char>(Nul));
     for (; i + 16 <= Bytes.size(); i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data() + i));
         v = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, cr), lfMinusCr));
-        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), high));
+        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), nul));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), v);
     }
 #endif
     for (; i < Bytes.size(); ++i) {
         const std::uint8_t b = Bytes[i];
-        Out[i] = b == '\r' ? std::uint8_t{'\n'} : b == 0 ? std::uint8_t{0x80} : b;
+        Out[i] = b == '\r' ? std::uint8_t{'\n'} : b == 0 ? Nul : b;
     }
 }
+
+// Appends the RE2 class item of the characters [First, Last].
+void AppendRange(char32_t First, char32_t Last, std::string& Out) {
+    char item[32];
+    if (First == Last) {
+        std::snprintf(item, sizeof item, "\\x{%X}", static_cast<unsigned>(First));
+    } else {
+        std::snprintf(item, sizeof item, "\\x{%X}-\\x{%X}", static_cast<unsigned>(First),
+                      static_cast<unsigned>(Last));
+    }
+    Out += item;
+}
+
+// The RE2 class, case folding off (a sign such as the Kelvin sign folds to a
+// letter), of the characters below Limit for which NonWord is true, but the
+// line break ("^" and "$" stand for it), the surrogates left out.
+template <class F> std::string NonWordClass(char32_t Limit, F&& NonWord) {
+    std::string out = "(?-i:[";
+    for (char32_t point = 0; point < Limit;) {
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            point = 0xE000;
+            continue;
+        }
+        const auto isNonWord = [&](char32_t Point) {
+            return Point < Limit && Point != u'\n' && (Point < 0xD800 || Point > 0xDFFF) &&
+                   NonWord(Point);
+        };
+        if (!isNonWord(point)) {
+            ++point;
+            continue;
+        }
+        char32_t last = point;
+        while (isNonWord(last + 1)) {
+            ++last;
+        }
+        AppendRange(point, last, out);
+        point = last + 1;
+    }
+    out += "])";
+    return out;
+}
+
+// The characters of UTF-8 text that are no word character (IsWordCharacter).
+// A surrogate alone (none) is U+FFFD (one) in the UTF-8: next to one a match
+// is not taken, as the decoders of the code pages never give one.
+const std::string& Utf8NonWordClass() {
+    static const std::string nonWord =
+        NonWordClass(0x110000, [](char32_t Point) { return !IsWordCharacter(Point); });
+    return nonWord;
+}
+
+// A match of a pattern as a whole word: the leftmost match that no word
+// character touches before or after, with RE2's preference among those that
+// start there. RE2 cannot look around, so the class of the characters that
+// are no word character is matched before and after the pattern instead
+// (or a line's start and end), and the pattern's own span read from its
+// group: four searches at most, each linear in the text, for a match (the
+// first of them the pattern alone, to skip fast to where it first matches),
+// and a few more where the pattern's match would go on past where it must
+// end.
+class TWordRegex {
+public:
+    // Pattern (valid in Options, which never take a line break) found where
+    // the class NonWord (NonWordClass) stands or a line starts before it and
+    // NonWord or a line's end after it.
+    TWordRegex(const std::string& Pattern, const std::string& NonWord, const RE2::Options& Options)
+        : fPlain("(?m)" + Pattern, Options),
+          fAt("(?m)(" + Pattern + ")(?:$|" + NonWord + ")", Options),
+          fFind("(?m)(?:^|" + NonWord + ")(" + Pattern + ")(?:$|" + NonWord + ")", Options),
+          fTail("(?m)(?s:.*?)(?:^|" + NonWord + ")(" + Pattern + ")", Options) {}
+
+    bool Ok() const noexcept { return fPlain.ok() && fAt.ok() && fFind.ok() && fTail.ok(); }
+
+    // The leftmost such match [First, Last) of Subject with At <= First and
+    // Last <= End; the rest of Subject is context. WordBefore(Offset): a
+    // word character ends at Offset. EndContext: End, or past the character
+    // at End when there is one; WordAtEnd: that character is a word
+    // character.
+    template <class F>
+    std::optional<std::pair<std::size_t, std::size_t>>
+    Find(re2::StringPiece Subject, std::size_t At, F&& WordBefore, std::size_t End,
+         std::size_t EndContext, bool WordAtEnd) const {
+        // No whole word starts before the first match of the pattern as it
+        // is, found fast by RE2 (a literal start is looked for with memchr).
+        re2::StringPiece first;
+        if (!fPlain.Match(Subject, At, End, RE2::UNANCHORED, &first, 1)) {
+            return std::nullopt;
+        }
+        At = static_cast<std::size_t>(first.data() - Subject.data());
+        // A match that starts at At, where the class cannot stand before it.
+        if (!WordBefore(At)) {
+            if (const auto match = Group(fAt, Subject, At, EndContext, RE2::ANCHOR_START)) {
+                if (match->second <= End) {
+                    return match;
+                }
+                // The preferred one takes the character at End: a shorter
+                // one that ends before End, or at End itself.
+                if (const auto before = Group(fAt, Subject, At, End, RE2::ANCHOR_START)) {
+                    return before;
+                }
+                if (!WordAtEnd && fPlain.Match(Subject, At, End, RE2::ANCHOR_BOTH, nullptr, 0)) {
+                    return std::pair{At, End};
+                }
+            }
+        }
+        const auto match = Group(fFind, Subject, At, EndContext, RE2::UNANCHORED);
+        if (!match || match->second <= End) {
+            return match;
+        }
+        // As above: the leftmost that ends before End, or the leftmost that
+        // ends at End, searched from the start of End's line.
+        const auto before = Group(fFind, Subject, At, End, RE2::UNANCHORED);
+        std::optional<std::pair<std::size_t, std::size_t>> atEnd;
+        if (!WordAtEnd) {
+            std::size_t line = End;
+            while (line > At && Subject[line - 1] != '\n') {
+                --line;
+            }
+            atEnd = Group(fTail, Subject, line, End, RE2::ANCHOR_BOTH);
+        }
+        if (before && (!atEnd || before->first <= atEnd->first)) {
+            return before;
+        }
+        return atEnd;
+    }
+
+private:
+    // The span of Regex's group 1 in its match of Subject in [From, To).
+    static std::optional<std::pair<std::size_t, std::size_t>>
+    Group(const RE2& Regex, re2::StringPiece Subject, std::size_t From, std::size_t To,
+          RE2::Anchor Anchor) {
+        std::array<re2::StringPiece, 2> groups;
+        if (From > To || !Regex.Match(Subject, From, To, Anchor, groups.data(), 2)) {
+            return std::nullopt;
+        }
+        const auto first = static_cast<std::size_t>(groups[1].data() - Subject.data());
+        return std::pair{first, first + groups[1].size()};
+    }
+
+    RE2 fPlain;
+    RE2 fAt;
+    RE2 fFind;
+    RE2 fTail;
+};
 
 // A regular expression on the bytes of a single-byte code page, with RE2 in
 // Latin-1 mode on a copy of them (ToRegexBytes): the matches are those the
@@ -204,9 +354,12 @@ void ToRegexBytes(std::span<const std::uint8_t> Bytes, std::uint8_t* Out) noexce
 // thread at work, and wiped when it goes.
 class TRegexByteMatcher final : public TByteMatcher {
 public:
-    TRegexByteMatcher(std::shared_ptr<const RE2> Regex, bool WholeWord,
-                      const std::array<bool, 256>& Word)
-        : fRegex(std::move(Regex)), fWholeWord(WholeWord), fWord(Word) {}
+    // Regex found as it is, or as a whole word by WordRegex when there is
+    // one; Word: the bytes that show as word characters; Nul: what NUL
+    // becomes in the copy (ToRegexBytes).
+    TRegexByteMatcher(std::shared_ptr<const RE2> Regex, std::unique_ptr<const TWordRegex> WordRegex,
+                      const std::array<bool, 256>& Word, std::uint8_t Nul)
+        : fRegex(std::move(Regex)), fWordRegex(std::move(WordRegex)), fWord(Word), fNul(Nul) {}
 
     std::optional<TTextSpan> FindFirst(std::span<const std::uint8_t> Bytes,
                                        const TMatchWindow& Window) const override {
@@ -257,22 +410,38 @@ private:
             return;
         }
         std::unique_ptr<TScratch> scratch = TakeScratch(Bytes.size());
-        ToRegexBytes(Bytes, scratch->Data.get());
+        ToRegexBytes(Bytes, fNul, scratch->Data.get());
         scratch->Written = std::max(scratch->Written, Bytes.size());
         const re2::StringPiece subject(reinterpret_cast<const char*>(scratch->Data.get()),
                                        Bytes.size());
+        const bool more = to < Bytes.size();
+        const bool wordAtEnd = more && fWord[Bytes[to]];
         std::size_t at = Window.From;
         while (at <= to) {
-            re2::StringPiece match;
-            if (!fRegex->Match(subject, at, to, RE2::UNANCHORED, &match, 1)) {
-                break;
+            std::size_t first = 0;
+            std::size_t last = 0;
+            if (fWordRegex) {
+                const auto wordBefore = [&](std::size_t At) {
+                    return At > 0 && fWord[Bytes[At - 1]];
+                };
+                const auto match =
+                    fWordRegex->Find(subject, at, wordBefore, to, more ? to + 1 : to, wordAtEnd);
+                if (!match) {
+                    break;
+                }
+                std::tie(first, last) = *match;
+            } else {
+                re2::StringPiece match;
+                if (!fRegex->Match(subject, at, to, RE2::UNANCHORED, &match, 1)) {
+                    break;
+                }
+                first = static_cast<std::size_t>(match.data() - subject.data());
+                last = first + match.size();
             }
-            const auto first = static_cast<std::size_t>(match.data() - subject.data());
-            const std::size_t last = first + match.size();
             if (first >= startBefore) {
                 break;
             }
-            if (match.empty() || (fWholeWord && !IsWholeWord(Bytes, first, last))) {
+            if (first == last || (fWordRegex && !IsWholeWord(Bytes, first, last))) {
                 at = first + 1;
                 continue;
             }
@@ -322,8 +491,9 @@ private:
     }
 
     std::shared_ptr<const RE2> fRegex;
-    bool fWholeWord;
+    std::unique_ptr<const TWordRegex> fWordRegex;
     std::array<bool, 256> fWord;
+    std::uint8_t fNul;
     mutable std::mutex fMutex;
     mutable std::vector<std::unique_ptr<TScratch>> fFree;
 };
@@ -350,12 +520,21 @@ public:
         if (!fRegex->ok()) {
             throw Exception("Invalid regular expression \"" + pattern + "\": " + fRegex->error());
         }
+        if (WholeWord) {
+            fWordRegex = std::make_unique<TWordRegex>(pattern, Utf8NonWordClass(), options);
+            if (!fWordRegex->Ok()) {
+                throw Exception("Invalid regular expression \"" + pattern +
+                                "\": it cannot be found as a whole word");
+            }
+        }
         // The same on the bytes of single-byte code pages, where it can be.
         if (ByteSafePattern(Pattern)) {
             options.set_encoding(RE2::Options::EncodingLatin1);
             auto latin1 = std::make_shared<const RE2>("(?m)" + pattern, options);
             if (latin1->ok()) {
                 fLatin1 = std::move(latin1);
+                fLatin1Pattern = pattern;
+                fLatin1Options = options;
             }
         }
     }
@@ -368,7 +547,29 @@ public:
         if (!ByteMatchable(shown)) {
             return nullptr;
         }
-        return std::make_shared<TRegexByteMatcher>(fLatin1, fWholeWord, WordBytes(shown));
+        const std::array<bool, 256> word = WordBytes(shown);
+        // NUL is copied as a byte that shows as no word character, as the NUL
+        // sign is none, so that the copy has a word character where the text
+        // has one.
+        std::size_t nul = 0x80;
+        while (nul < 0x100 && word[nul]) {
+            ++nul;
+        }
+        std::unique_ptr<const TWordRegex> wordRegex;
+        if (fWholeWord) {
+            if (nul == 0x100) {
+                return nullptr;
+            }
+            auto made = std::make_unique<const TWordRegex>(
+                fLatin1Pattern, NonWordClass(0x100, [&](char32_t Byte) { return !word[Byte]; }),
+                fLatin1Options);
+            if (!made->Ok()) {
+                return nullptr;
+            }
+            wordRegex = std::move(made);
+        }
+        return std::make_shared<TRegexByteMatcher>(fLatin1, std::move(wordRegex), word,
+                                                   static_cast<std::uint8_t>(nul & 0xFF));
     }
 
     std::optional<TTextSpan> FindFirst(std::u16string_view Text,
@@ -422,25 +623,50 @@ private:
         TUtf8Piece piece(Text, begin, end);
         const std::string& bytes = piece.Bytes();
         const std::size_t endByte = piece.ByteAt(to);
+        // For a whole word, the character at To too (one or two units).
+        const bool more = to < Text.size();
+        const bool wordAtEnd = more && IsWordAt(Text, to);
+        const std::size_t endContext =
+            more ? piece.ByteAt(to + (IsHighSurrogate(Text[to]) && to + 1 < Text.size() &&
+                                              IsLowSurrogate(Text[to + 1])
+                                          ? 2
+                                          : 1))
+                 : endByte;
         std::size_t at = piece.ByteAt(Window.From);
         const re2::StringPiece subject(bytes);
         while (at <= endByte) {
-            re2::StringPiece match;
-            if (!fRegex->Match(subject, at, endByte, RE2::UNANCHORED, &match, 1)) {
-                return;
+            std::size_t first = 0;
+            std::size_t last = 0;
+            if (fWordRegex) {
+                const auto wordBefore = [&](std::size_t At) {
+                    return IsWordBefore(Text, piece.UnitAt(At));
+                };
+                const auto match =
+                    fWordRegex->Find(subject, at, wordBefore, endByte, endContext, wordAtEnd);
+                if (!match) {
+                    return;
+                }
+                std::tie(first, last) = *match;
+            } else {
+                re2::StringPiece match;
+                if (!fRegex->Match(subject, at, endByte, RE2::UNANCHORED, &match, 1)) {
+                    return;
+                }
+                first = static_cast<std::size_t>(match.data() - bytes.data());
+                last = first + match.size();
             }
-            const auto first = static_cast<std::size_t>(match.data() - bytes.data());
-            const std::size_t last = first + match.size();
             const std::size_t firstUnit = piece.UnitAt(first);
             if (firstUnit >= startBefore) {
                 return;
             }
-            if (match.empty()) {
+            if (first == last) {
                 at = NextCharacter(bytes, first);
                 continue;
             }
             const std::size_t lastUnit = piece.UnitAt(last);
-            if (fWholeWord && !IsWholeWord(Text, firstUnit, lastUnit)) {
+            // The class and the text agree but at a surrogate alone: checked
+            // on the text.
+            if (fWordRegex && !IsWholeWord(Text, firstUnit, lastUnit)) {
                 at = NextCharacter(bytes, first);
                 continue;
             }
@@ -461,8 +687,13 @@ private:
     }
 
     std::unique_ptr<RE2> fRegex;
-    // The pattern in RE2's Latin-1 mode, when it is byte-safe.
+    // The pattern as a whole word, when WholeWord.
+    std::unique_ptr<const TWordRegex> fWordRegex;
+    // The pattern in RE2's Latin-1 mode, when it is byte-safe, and what it
+    // was made of (for the whole word of a code page's word characters).
     std::shared_ptr<const RE2> fLatin1;
+    std::string fLatin1Pattern;
+    RE2::Options fLatin1Options;
     bool fWholeWord;
 };
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // Regular expressions for find, with RE2: linear time in the text searched,
-// so no pattern and no log can stall a search. Not in the Windows build
-// (Debian has no MinGW build of RE2): this module is the library
-// vortelle_regex, linked by the Linux programs only.
+// so no pattern and no log can stall a search. This module is the library
+// vortelle_regex (on Windows with RE2 built by scripts/build-re2-mingw.sh).
 
 #include "logcore/TextMatcher.h"
 

@@ -214,7 +214,15 @@ void TByteMatcher::ForEachMatch(std::span<const std::uint8_t> Bytes, const TMatc
 }
 
 bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept {
-    return !IsWordCharacter(PointBefore(Text, First)) && !IsWordCharacter(PointAt(Text, Last));
+    return !IsWordBefore(Text, First) && !IsWordAt(Text, Last);
+}
+
+bool IsWordBefore(std::u16string_view Text, std::size_t At) noexcept {
+    return IsWordCharacter(PointBefore(Text, At));
+}
+
+bool IsWordAt(std::u16string_view Text, std::size_t At) noexcept {
+    return IsWordCharacter(PointAt(Text, At));
 }
 
 std::unique_ptr<TTextMatcher> MakeNeedleMatcher(std::u16string Needle, bool MatchCase,

@@ -4,7 +4,7 @@
 // The memo's find, the large view's background search and (later) the line
 // filter all match through a TTextMatcher: a literal needle here (as the memo
 // has always found text, logcore/TextFind), a regular expression in
-// logcore/RegexMatcher (not in the Windows build).
+// logcore/RegexMatcher.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,11 @@ bool IsWordCharacter(char32_t Point) noexcept;
 // True when [First, Last) of Text is neither preceded nor followed by a word
 // character (a surrogate pair counts as its character).
 bool IsWholeWord(std::u16string_view Text, std::size_t First, std::size_t Last) noexcept;
+
+// True when a word character of Text ends at At (before: At > 0), or starts
+// at At (at: At < Text.size()); a surrogate pair counts as its character.
+bool IsWordBefore(std::u16string_view Text, std::size_t At) noexcept;
+bool IsWordAt(std::u16string_view Text, std::size_t At) noexcept;
 
 // Called with each match of a walk; returns the index the walk goes on from:
 // the match's Last to walk every match, a later line's start to skip the rest

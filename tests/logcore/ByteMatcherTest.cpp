@@ -90,6 +90,11 @@ const std::string_view kTexts[] = {
     "a\r\n\r\nb\n\r\nc\r\r\nd \r\n\n\r\n"sv,
     "\0"sv,
     ""sv,
+    "catcatx cat\xe9"
+    "cat cat\0catcat\x98"
+    " catcat\x80"
+    "cat\xa0"
+    "catcat."sv,
 };
 
 struct TPattern {
@@ -121,6 +126,8 @@ const TPattern kPatterns[] = {
     {u"\\A.|.\\z", true, true, false, false},
     {u"\\bcat\\b|\\Bat", true, false, false, false},
     {u"x|[0-9]{4,}|ca(t|x)$", true, true, false, false},
+    {u"cat|catcat", true, false, true, false},
+    {u"(cat)+?|\\.", true, true, true, false},
     {u"ERROR .*timeout=[0-9]{4,}", true, false, false, false},
     {u"(?i)CAT", true, true, false, false},
     {u"[[:cntrl:]]|[[:^ascii:]]+|\\t", true, true, false, false},

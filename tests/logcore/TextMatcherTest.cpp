@@ -146,6 +146,38 @@ const TCase kCases[] = {
      u"a12 34",
      {{4, 6}},
      {}},
+    {"regex, whole word: the leftmost match no word character touches, any alternative",
+     true,
+     u"foo|foobar",
+     true,
+     true,
+     u"foobar xfoobar foo_ foobarx foo",
+     {{0, 6}, {28, 31}},
+     {}},
+    {"regex, whole word: an alternative after the one RE2 prefers",
+     true,
+     u"foo|foobar",
+     true,
+     true,
+     u"xfoobar foo",
+     {{8, 11}},
+     {}},
+    {"regex, whole word: non-ASCII letters touch, signs do not",
+     true,
+     u"ab|ab\\pL",
+     false,
+     true,
+     u"abé éab ab™ AB😀",
+     {{0, 3}, {8, 10}, {12, 14}},
+     {}},
+    {"regex, whole word: a shorter match where the longer one is touched",
+     true,
+     u"[a-z]+(-[a-z]+)?",
+     true,
+     true,
+     u"one-two3 four-five-",
+     {{0, 3}, {9, 18}},
+     {}},
     {"regex: the walk goes on where the match before ended",
      true,
      u"[ab]{2}",
@@ -192,6 +224,48 @@ TEST(TextMatcherTest, TheWindowBoundsMatchesAndTheRestIsContext) {
 }
 
 #if defined(VORTELLE_HAS_REGEX)
+// A whole word whose window ends inside a line: the character at To is
+// context, and the match RE2 prefers may take it.
+TEST(TextMatcherTest, AWholeWordRegexSeesTheCharacterAtTheWindowsEnd) {
+    const auto regex = MakeRegexMatcher(u"foo-|foo|barbaz|bar", true, true);
+    const std::u16string_view text = u"foo- barbaz";
+    EXPECT_EQ(regex->FindFirst(text, {0, 11, 3}), (TTextSpan{0, 3})) << "'-' is no word character";
+    EXPECT_EQ(regex->FindFirst(text, {0, 11, 4}), (TTextSpan{0, 4}));
+    EXPECT_EQ(regex->FindFirst(text, {1, 11, 11}), (TTextSpan{5, 11}));
+    EXPECT_FALSE(regex->FindFirst(text, {1, 11, 8}).has_value()) << "b after bar";
+    EXPECT_EQ(regex->FindLast(text, {0, 11, 10}), (TTextSpan{0, 4}));
+    const std::u16string_view spaced = u" foo- x";
+    EXPECT_EQ(regex->FindFirst(spaced, {0, 7, 4}), (TTextSpan{1, 4}));
+    EXPECT_EQ(regex->FindFirst(spaced, {0, 7, 5}), (TTextSpan{1, 5}));
+}
+
+// For a literal pattern a whole-word regular expression finds what the
+// whole-word needle finds, from every start and back from every end.
+TEST(TextMatcherTest, AWholeWordLiteralRegexFindsWhatTheNeedleFinds) {
+    const std::u16string_view texts[] = {
+        u"cat catcat cat_cat 7cat cat7 \u00e9cat cat\u00e9 \u2400cat\u2400 cat\u2122",
+        u"catcat\ncat\n\ncatcat cat.cat,cat\U0001F600cat\U00010400cat \uFFFDcat cat\uFFFD",
+        u"CAT Cat\u00a0cat\u00b5 \u00aacat \u00d7cat\u00f7 \u3001cat\u3002 \uff01cat\uff10",
+    };
+    for (const bool matchCase : {false, true}) {
+        const auto regex = MakeRegexMatcher(u"cat", matchCase, true);
+        const auto needle = MakeNeedleMatcher(u"cat", matchCase, true);
+        for (const std::u16string_view text : texts) {
+            SCOPED_TRACE(std::string(matchCase ? "case, " : "") + "text #" +
+                         std::to_string(&text - texts));
+            EXPECT_EQ(WalkForward(*regex, text), WalkForward(*needle, text));
+            EXPECT_EQ(WalkBackward(*regex, text), WalkBackward(*needle, text));
+            for (std::size_t at = 0; at <= text.size(); ++at) {
+                EXPECT_EQ(regex->FindFirst(text, {at, text.size(), text.size()}),
+                          needle->FindFirst(text, {at, text.size(), text.size()}))
+                    << "from " << at;
+                EXPECT_EQ(regex->FindLast(text, {0, at, at}), needle->FindLast(text, {0, at, at}))
+                    << "to " << at;
+            }
+        }
+    }
+}
+
 TEST(TextMatcherTest, APatternRE2RefusesIsNamedWithRE2sReason) {
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"a(b", "Invalid regular expression \"a(b\": missing ): a(b"},
