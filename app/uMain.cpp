@@ -14,6 +14,7 @@
 #include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
+#include "view/DialogPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +102,21 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
             SayNotFound(Needle.toStdU16String());
         }
     };
-    connect(lvwLog, &TLargeLogView::FindFinished, this, sayNotFound);
-    connect(fvwFilter, &TFilterView::FindFinished, this, sayNotFound);
+    connect(lvwLog, &TLargeLogView::FindFinished, this,
+            [this, sayNotFound](bool Found, const QString& Needle) {
+                if (const auto span = lvwLog->Model().CaretRowSpan(); Found && span) {
+                    KeepFindDialogClear(*lvwLog->viewport(), static_cast<int>(span->first),
+                                        static_cast<int>(span->second));
+                }
+                sayNotFound(Found, Needle);
+            });
+    connect(fvwFilter, &TFilterView::FindFinished, this,
+            [this, sayNotFound](bool Found, const QString& Needle) {
+                if (const auto span = fvwFilter->Model().CurrentRowSpan(); Found && span) {
+                    KeepFindDialogClear(*fvwFilter->viewport(), span->first, span->second);
+                }
+                sayNotFound(Found, Needle);
+            });
     // A change of the log on disk, seen by either view, is one routing.
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
         RunGuarded([&] { fModel->LogChanged(FileName.toStdString()); });
@@ -267,6 +281,27 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
     cursor.setPosition(static_cast<int>(Last), QTextCursor::KeepAnchor);
     memLog->setTextCursor(cursor);
     memLog->ensureCursorVisible();
+    const QRect end = memLog->cursorRect();
+    cursor.setPosition(static_cast<int>(First));
+    const QRect start = memLog->cursorRect(cursor);
+    KeepFindDialogClear(*memLog->viewport(), std::min(start.top(), end.top()),
+                        std::max(start.bottom(), end.bottom()) + 1);
+}
+
+void TfrmMain::KeepFindDialogClear(const QWidget& Area, int Top, int Bottom) {
+    if (dlgFind == nullptr || !dlgFind->isVisible() || dlgFind->screen() == nullptr) {
+        return;
+    }
+    const QPoint origin = Area.mapToGlobal(QPoint(0, 0));
+    const TBox match{origin.x(), origin.y() + std::max(0, Top), origin.x() + Area.width(),
+                     origin.y() + std::min(Area.height(), Bottom)};
+    const QRect frame = dlgFind->frameGeometry();
+    const QRect screen = dlgFind->screen()->availableGeometry();
+    if (const std::optional<TBox> clear =
+            DialogClearOf({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1}, match,
+                          {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1})) {
+        dlgFind->move(clear->Left, clear->Top);
+    }
 }
 
 std::uint64_t TfrmMain::MemoLines() const {

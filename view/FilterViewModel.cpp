@@ -133,6 +133,14 @@ void TFilterViewModel::SetTop(std::uint64_t Top) {
     fHost.Redraw();
 }
 
+std::optional<std::pair<int, int>> TFilterViewModel::CurrentRowSpan() const noexcept {
+    if (!fFilter || fCaret < fTop || fCaret > fTop + static_cast<std::uint64_t>(PageRows())) {
+        return std::nullopt;
+    }
+    const int top = fTopMargin + static_cast<int>(fCaret - fTop) * fRowHeight;
+    return std::pair{top, top + fRowHeight};
+}
+
 void TFilterViewModel::BarMoved(int Value) {
     if (Value == fBarValue) {
         return;

@@ -120,6 +120,9 @@ public:
     std::vector<TFilterPaintRow> PaintRows();
     std::vector<std::u16string> VisibleRows();
     std::uint64_t TopRow() const noexcept { return fTop; }
+    // The top and bottom of the current row in the view when it is on
+    // screen: where a match just found stands.
+    std::optional<std::pair<int, int>> CurrentRowSpan() const noexcept;
     int BarMaximum() const noexcept { return fBarMaximum; }
     int BarValue() const noexcept { return fBarValue; }
     int BarPageStep() const noexcept { return fBarPage; }

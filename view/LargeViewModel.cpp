@@ -129,6 +129,18 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
     return painted;
 }
 
+std::optional<std::pair<double, double>> TLargeViewModel::CaretRowSpan() {
+    std::optional<std::pair<double, double>> span;
+    Guarded([&] {
+        for (const TPaintRow& row : PaintRows(true)) {
+            if (row.Caret) {
+                span = {row.Row.Top, row.Row.Top + row.Row.Laid->RowHeight(row.Row.Row)};
+            }
+        }
+    });
+    return span;
+}
+
 std::vector<std::u16string> TLargeViewModel::VisibleRows() {
     std::vector<std::u16string> texts;
     Guarded([&] {

@@ -148,6 +148,9 @@ public:
     int BarValue() const noexcept { return fBarValue; }
     int BarPageStep() const;
     std::uint64_t TopParagraph() const noexcept { return fRows.Top().Paragraph; }
+    // The top and bottom of the caret's row in the view when it is on
+    // screen: where a match just found stands.
+    std::optional<std::pair<double, double>> CaretRowSpan();
 
     // ---- Input; each returns whether it acted
     // Shift extends the selection, Control moves by words or to the ends
