@@ -138,7 +138,7 @@ int Run(std::uint64_t Size) {
     view.SetSelection({}, {});
     finding = true;
     const TClock::time_point findStart = TClock::now();
-    view.Find(needle, true, false);
+    view.Find({needle, true}, false);
     const double findGap = WorstGapWhile([&] { return finding; });
     std::printf("find near the end        %8.1f ms (%s)\n", Ms(TClock::now() - findStart),
                 found ? "found" : "not found");

@@ -381,6 +381,15 @@ TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
          L"line 0003\r\nline 0004"},
         {"double-click on a word", [&] { Mouse(WM_LBUTTONDBLCLK, 500, RowY(5), MK_LBUTTON); },
          L"0005"},
+        {"double-click, then a drag extends by words",
+         [&] {
+             Mouse(WM_LBUTTONDBLCLK, 2, RowY(5), MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, 500, RowY(6), MK_LBUTTON);
+             Mouse(WM_LBUTTONUP, 500, RowY(6));
+         },
+         L"line 0005\r\nline 0006"},
+        {"Ctrl+Shift+Right by words", [&] { Key(VK_RIGHT, true, true), Key(VK_RIGHT, true, true); },
+         L"line 0000"},
         {"drag below the bottom scrolls",
          [&] {
              Mouse(WM_LBUTTONDOWN, 2, RowY(0), MK_LBUTTON);
@@ -432,7 +441,7 @@ TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAcrossTheLog) {
+TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
     ByteString plain = NumberedLines(4000);
     plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
     plain += NumberedLines(4000);
@@ -446,43 +455,52 @@ TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAcrossTheLog) {
         bool Found;
         const char16_t* Selected;
         const char16_t* Shown;
+        // The find badge once the matches are counted.
+        const char16_t* Badge;
     };
     const auto home = [&] { Key(VK_HOME, false, true); };
     const auto end = [&] { Key(VK_END, false, true); };
     const Step steps[] = {
         {"first from the start", home, u"needle", false, false, true, u"Needle",
-         u"the Needle is here"},
-        {"next", [] {}, u"needle", false, false, true, u"needle", u"a needle again"},
-        {"none after the last", [] {}, u"needle", false, false, false, u"needle",
-         u"a needle again"},
-        {"previous", [] {}, u"needle", false, true, true, u"Needle", u"the Needle is here"},
-        {"none before the first", [] {}, u"needle", false, true, false, u"Needle",
-         u"the Needle is here"},
+         u"the Needle is here", u"Match 1 of 2"},
+        {"next", [] {}, u"needle", false, false, true, u"needle", u"a needle again",
+         u"Match 2 of 2"},
+        {"past the last, the first", [] {}, u"needle", false, false, true, u"Needle",
+         u"the Needle is here", u"Passed the end; continued from the start. Match 1 of 2"},
+        {"before the first, the last", [] {}, u"needle", false, true, true, u"needle",
+         u"a needle again", u"Passed the start; continued from the end. Match 2 of 2"},
+        {"previous", [] {}, u"needle", false, true, true, u"Needle", u"the Needle is here",
+         u"Match 1 of 2"},
         {"matching case from the start", home, u"needle", true, false, true, u"needle",
-         u"a needle again"},
-        {"backward from the end", end, u"NEEDLE", false, true, true, u"needle", u"a needle again"},
+         u"a needle again", u"Match 1 of 1"},
+        {"backward from the end", end, u"NEEDLE", false, true, true, u"needle", u"a needle again",
+         u"Match 2 of 2"},
         {"matching case backward from the end", end, u"Needle", true, true, true, u"Needle",
-         u"the Needle is here"},
+         u"the Needle is here", u"Match 1 of 1"},
+        {"nowhere in the log", [] {}, u"no such needle", false, false, false, u"Needle",
+         u"the Needle is here", u""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.Name);
         s.Before();
         fFinds.clear();
-        fView->Find(s.Needle, s.MatchCase, s.Backward);
+        fView->Find({s.Needle, s.MatchCase}, s.Backward);
         ASSERT_TRUE(WaitFor([&] { return !fFinds.empty(); }));
         EXPECT_FALSE(fView->Finding());
         ASSERT_EQ(fFinds.size(), 1u);
         EXPECT_EQ(fFinds[0].first, s.Found);
         EXPECT_EQ(fFinds[0].second, s.Needle);
-        EXPECT_EQ(fView->SelectedText(), s.Selected);
+        EXPECT_EQ(*fView->SelectedText(), s.Selected);
         const auto rows = fView->VisibleRows();
         EXPECT_NE(std::find(rows.begin(), rows.end(), s.Shown), rows.end());
+        EXPECT_TRUE(WaitFor([&] { return fView->FindBadge() == s.Badge; }))
+            << std::string(fView->FindBadge().begin(), fView->FindBadge().end());
     }
 
     // Esc cancels a running find: nothing is told.
     Key(VK_HOME, false, true);
     fFinds.clear();
-    fView->Find(u"not there", true, false);
+    fView->Find({u"not there", true}, false);
     EXPECT_TRUE(fView->Finding());
     Key(VK_ESCAPE);
     EXPECT_FALSE(fView->Finding());
