@@ -23,10 +23,7 @@ constexpr int kMarginY = 1;
 // Laid-out paragraphs kept: several screens of short lines, and little
 // memory for long ones.
 constexpr std::size_t kCacheSize = 512;
-// The timers of the view: the background work's poll, and the scrolling of
-// a drag held beyond the top or the bottom.
-constexpr UINT_PTR kPollTimer = 1;
-constexpr UINT_PTR kAutoScrollTimer = 2;
+// A drag held beyond the top or the bottom scrolls a row this often.
 constexpr UINT kAutoScrollMs = 50;
 // Posted to run the steps the model queued after the current message.
 constexpr UINT kRunPosted = WM_USER + 1;
@@ -152,13 +149,8 @@ void TLargeLogView::Open(std::shared_ptr<TLogDocument> Document) {
     fModel.Open(std::move(Document));
 }
 
-std::wstring TLargeLogView::CopyLimitMessage() const {
-    const std::u16string message = vortelle::CopyLimitMessage(fModel.CopyLimit());
-    return std::wstring(message.begin(), message.end());
-}
-
 std::u16string TLargeLogView::VisibleText() {
-    const std::vector<std::u16string> rows = VisibleRows();
+    const std::vector<std::u16string> rows = fModel.VisibleRows();
     std::u16string text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         text += (i > 0 ? u"\r\n" : u"") + rows[i];
@@ -167,15 +159,6 @@ std::u16string TLargeLogView::VisibleText() {
 }
 
 // ---- The host's side ----------------------------------------------------------
-
-void TLargeLogView::Redraw() {
-    InvalidateRect(fWindow, nullptr, FALSE);
-}
-
-void TLargeLogView::RedrawNow() {
-    Redraw();
-    UpdateWindow(fWindow);
-}
 
 void TLargeLogView::BarChanged() {
     SCROLLINFO info{};
@@ -194,7 +177,8 @@ void TLargeLogView::BarChanged() {
 
 void TLargeLogView::PutOnClipboard(std::u16string_view Selected) {
     const std::size_t units =
-        Selected.size() + static_cast<std::size_t>(std::count(Selected.begin(), Selected.end(), u'\n')) + 1;
+        Selected.size() +
+        static_cast<std::size_t>(std::count(Selected.begin(), Selected.end(), u'\n')) + 1;
     const std::size_t bytes = units * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
     auto* out = memory != nullptr ? static_cast<wchar_t*>(GlobalLock(memory)) : nullptr;
@@ -248,20 +232,6 @@ void TLargeLogView::RunPosted() {
         const std::function<void()> step = std::move(fPosted.front());
         fPosted.pop_front();
         step();
-    }
-}
-
-void TLargeLogView::StartPolling() {
-    SetTimer(fWindow, kPollTimer, TBackgroundWork::kPollMs, nullptr);
-}
-
-void TLargeLogView::StopPolling() {
-    KillTimer(fWindow, kPollTimer);
-}
-
-void TLargeLogView::FindEnded(bool Found, const std::u16string& Needle) {
-    if (fHandlers.FindFinished) {
-        fHandlers.FindFinished(Found, Needle);
     }
 }
 

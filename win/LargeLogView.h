@@ -29,7 +29,6 @@ class TLargeLogView final : private TLargeViewHost {
 public:
     // The view's window class.
     static constexpr const wchar_t* kClassName = L"VortelleLargeLogView";
-    static constexpr std::uint64_t kCopyLimit = TLargeViewModel::kCopyLimit;
 
     // What the view tells its owner, on the window's thread. A handler may
     // throw; the error is shown by ShowErrorBox.
@@ -72,53 +71,36 @@ public:
         fModel.Find(What, Backward, std::move(Matcher));
     }
     void CancelFind() noexcept { fModel.CancelFind(); }
-    // What the last find did: its wrap-around, "Match n of m" once counted.
-    std::u16string FindBadge() const { return fModel.FindBadge(); }
 
-    // The rows on screen, top to bottom, as their text. WM_GETTEXT of the
-    // view gives the same, joined by CR LF, so that a test in another
-    // process can read what the view shows.
-    std::vector<std::u16string> VisibleRows() { return fModel.VisibleRows(); }
-
-    // True until the index is complete and taken in.
-    bool Indexing() const noexcept { return fModel.Indexing(); }
-    bool Finding() const noexcept { return fModel.Finding(); }
-    // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
-    std::uint64_t ParagraphCount() const noexcept { return fModel.ParagraphCount(); }
-
-    void ScrollToStart() { fModel.ScrollToStart(); }
-    void ScrollToEnd() { fModel.ScrollToEnd(); }
-    // Moves the top by Rows rows (negative: up).
-    void ScrollRows(std::int64_t Rows) { fModel.ScrollRows(Rows); }
-
-    TTextPos Anchor() const noexcept { return fModel.Anchor(); }
-    TTextPos Caret() const noexcept { return fModel.Caret(); }
-    bool HasSelection() const noexcept { return fModel.HasSelection(); }
-    // Selects [Anchor, Caret) (either order) and scrolls the caret into view.
-    void SetSelection(TTextPos Anchor, TTextPos Caret) { fModel.SetSelection(Anchor, Caret); }
-    void SelectAll() { fModel.SelectAll(); }
-    // The selected text, lines joined by "\n". Throws Exception when the
-    // selection spans more than the copy limit.
-    TWiped<std::u16string> SelectedText() const { return fModel.SelectedText(); }
-    // Puts the selection on the clipboard as CF_UNICODETEXT, lines joined by
-    // CR LF; throws Exception with CopyLimitMessage() when it is too large.
-    void Copy() { fModel.Copy(); }
-
-    // The message an error box shows when a selection is too large to copy.
-    std::wstring CopyLimitMessage() const;
-    // The largest selection copied, in bytes of the log (kCopyLimit unless set).
-    void SetCopyLimit(std::uint64_t Limit) noexcept { fModel.SetCopyLimit(Limit); }
+    // What the view shows and does: its rows (WM_GETTEXT of the view gives
+    // them joined by CR LF, so that a test in another process can read
+    // them), scrolling, the selection and copy (CF_UNICODETEXT, lines joined
+    // by CR LF), the background work.
+    TLargeViewModel& Model() noexcept { return fModel; }
+    const TLargeViewModel& Model() const noexcept { return fModel; }
 
 private:
+    // The timers of the view: the background work's poll, and the scrolling
+    // of a drag held beyond the top or the bottom.
+    static constexpr UINT_PTR kPollTimer = 1;
+    static constexpr UINT_PTR kAutoScrollTimer = 2;
+
     // TLargeViewHost
-    void Redraw() override;
-    void RedrawNow() override;
+    void Redraw() override { InvalidateRect(fWindow, nullptr, FALSE); }
+    void RedrawNow() override {
+        Redraw();
+        UpdateWindow(fWindow);
+    }
     void BarChanged() override;
-    void PutOnClipboard(std::u16string_view Text) override;
+    void PutOnClipboard(std::u16string_view Selected) override;
     void Post(std::function<void()> Step) override;
-    void StartPolling() override;
-    void StopPolling() override;
-    void FindEnded(bool Found, const std::u16string& Needle) override;
+    void StartPolling() override { SetTimer(fWindow, kPollTimer, TBackgroundWork::kPollMs, {}); }
+    void StopPolling() override { KillTimer(fWindow, kPollTimer); }
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        if (fHandlers.FindFinished) {
+            fHandlers.FindFinished(Found, Needle);
+        }
+    }
     void IndexDone() override {}
     void LogChanged(const std::string& FileName) override;
 
