@@ -569,7 +569,7 @@ void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
 
 void TfrmMain::SearchText(const std::wstring& Needle, bool MatchCase, bool Backward) {
     if (lvwLog->IsOpen()) {
-        lvwLog->Find(std::u16string(Needle.begin(), Needle.end()), MatchCase, Backward);
+        lvwLog->Find({std::u16string(Needle.begin(), Needle.end()), MatchCase}, Backward);
         return;
     }
     // The edit's own text, line breaks as CR LF: a needle holds no line
