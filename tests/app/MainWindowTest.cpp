@@ -384,8 +384,7 @@ TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {
         EXPECT_TRUE(Dialog->isModal());
         // The memo is cleared before the dialog shows.
         EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
-        Dialog->selectFile(log);
-        static_cast<QDialog*>(Dialog)->accept();
+        test::ChooseInFileDialog(*Dialog, log);
     });
     QTest::mouseClick(fForm.btnView, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
@@ -593,10 +592,7 @@ TEST_F(MainWindowTest, ALogStillBeingWrittenByAnotherProcessIsRefused) {
 
     TModalScript script;
     TBoxSeen seen;
-    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
-        Dialog->selectFile(log);
-        static_cast<QDialog*>(Dialog)->accept();
-    });
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) { test::ChooseInFileDialog(*Dialog, log); });
     script.ThenErrorBox(seen);
     QTest::mouseClick(fForm.btnView, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
