@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -389,6 +390,24 @@ TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {
     QTest::mouseClick(fForm.btnView, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(fForm.memLog->toPlainText(), "First line\nSecond line\n");
+}
+
+// A log chosen once the dialog is active, its file name box holding the focus
+// (the box a user types into): the dialog closes and the log shows.
+TEST_F(MainWindowTest, ViewShowsALogChosenWhileTheFileNameBoxHasTheFocus) {
+    const QString log = Path("focused.log");
+    WriteLog(log, "chosen while typing");
+    TModalScript script;
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
+        const auto* const box = Dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(test::WaitFor([&] { return box->hasFocus(); }, 10000));
+        test::ChooseInFileDialog(*Dialog, log);
+    });
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(fForm.memLog->toPlainText(), "chosen while typing");
 }
 
 TEST_F(MainWindowTest, CancellingTheDialogLeavesTheMemoEmpty) {
