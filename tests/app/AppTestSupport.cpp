@@ -154,7 +154,7 @@ void TModalScript::GiveUp(const QWidget* Modal) {
     fTimer.stop();
     const QString open = Modal != nullptr ? Describe(Modal) : QString("no modal widget");
     if (left == 0) {
-        ADD_FAILURE() << "After the last of " << fStepsRun << " steps " << open.toStdString()
+        ADD_FAILURE() << "After the script's last step " << open.toStdString()
                       << " stayed open for " << fGiveUpMs << " ms; rejected.";
     } else {
         ADD_FAILURE() << "Step " << fStepsRun + 1 << " of " << fStepsRun + left
