@@ -5,7 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,10 +73,14 @@ THeldOpen::~THeldOpen() {
 
 namespace {
 constexpr int kPollMs = 5;
-constexpr int kGiveUpMs = 20000;
+
+// What a test failure calls Modal: its class and its title.
+QString Describe(const QWidget* Modal) {
+    return QString("%1 \"%2\"").arg(Modal->metaObject()->className(), Modal->windowTitle());
+}
 } // namespace
 
-TModalScript::TModalScript() {
+TModalScript::TModalScript(int GiveUpMs) : fGiveUpMs(GiveUpMs) {
     fTimer.setInterval(kPollMs);
     connect(&fTimer, &QTimer::timeout, this, [this] { Poll(); });
 }
@@ -94,25 +103,97 @@ void TModalScript::ThenErrorBox(TBoxSeen& Seen) {
 }
 
 void TModalScript::Poll() {
-    if (fSteps.empty()) {
-        fTimer.stop();
+    if (fQueued) {
+        // The widget is the queued step's to answer.
         return;
     }
-    fWaited += kPollMs;
-    QWidget* const modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible() && fSteps.front()(modal)) {
+    QWidget* const active = QApplication::activeModalWidget();
+    QWidget* const modal = active != nullptr && active->isVisible() ? active : nullptr;
+    if (fSteps.empty()) {
+        // The last step ran: the script is over once no modal widget is left
+        // open. One still open after the give-up time is one the test did
+        // not expect (a step that did not close its dialog, or a box opened
+        // by the step's answer) and would wait for for ever.
+        if (modal == nullptr) {
+            fTimer.stop();
+            fWaited = 0;
+            return;
+        }
+    } else if (modal != nullptr && fSteps.front().Answers(modal)) {
+        // The step runs from an event of its own, not from this timer: a
+        // timer does not fire again while its handler runs, so a step whose
+        // answer opens a further modal widget (an event loop of its own)
+        // would otherwise stop the polling until that widget closed.
+        fQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, run = std::move(fSteps.front().Run), target = QPointer<QWidget>(modal)] {
+                fQueued = false;
+                ++fRunning;
+                if (target != nullptr) {
+                    run(target);
+                }
+                --fRunning;
+            },
+            Qt::QueuedConnection);
         fSteps.pop_front();
+        ++fStepsRun;
         fWaited = 0;
         return;
     }
-    if (fWaited > kGiveUpMs) {
-        fTimedOut = true;
-        fSteps.clear();
-        fTimer.stop();
-        while (auto* const dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    fWaited += kPollMs;
+    if (fWaited > fGiveUpMs) {
+        GiveUp(modal);
+    }
+}
+
+void TModalScript::GiveUp(const QWidget* Modal) {
+    fTimedOut = true;
+    const std::size_t left = fSteps.size();
+    fSteps.clear();
+    fTimer.stop();
+    const QString open = Modal != nullptr ? Describe(Modal) : QString("no modal widget");
+    if (left == 0) {
+        ADD_FAILURE() << "After the script's last step " << open.toStdString()
+                      << " stayed open for " << fGiveUpMs << " ms; rejected.";
+    } else {
+        ADD_FAILURE() << "Step " << fStepsRun + 1 << " of " << fStepsRun + left
+                      << " did not come in " << fGiveUpMs << " ms; " << open.toStdString()
+                      << " was open; rejected.";
+    }
+    // Rejecting a dialog hides it at once and makes the one below it active;
+    // a widget that stays active is hidden so the loop ends.
+    while (QWidget* const active = QApplication::activeModalWidget()) {
+        if (auto* const dialog = qobject_cast<QDialog*>(active)) {
             dialog->reject();
         }
+        if (QApplication::activeModalWidget() == active) {
+            active->hide();
+        }
+        if (QApplication::activeModalWidget() == active) {
+            break;
+        }
     }
+}
+
+void ChooseInFileDialog(QFileDialog& Dialog, const QString& FileName) {
+    // selectFile() moves the dialog to the file's folder but leaves the file
+    // name box alone while the box has the focus (the user may be typing),
+    // which it has as soon as the dialog window is active: how soon that is
+    // depends on the machine. The name is therefore typed into the box.
+    Dialog.selectFile(FileName);
+    auto* const box = Dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* const buttons = Dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* const open =
+        buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (box == nullptr || open == nullptr) {
+        // Not the widget-based dialog: selectFile() is all there is.
+        static_cast<QDialog&>(Dialog).accept();
+        return;
+    }
+    box->setText(FileName);
+    EXPECT_TRUE(open->isEnabled()) << "Open is disabled for " << FileName.toStdString();
+    open->click();
 }
 
 } // namespace vortelle::test

@@ -7,6 +7,7 @@
 #include "crypto/CryptBase.h"
 #include "sysutil/File.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPoint>
 #include <QProcess>
@@ -85,39 +86,56 @@ struct TBoxSeen {
 };
 
 // Answers modal widgets in order: each step waits until a visible modal widget
-// of its type is active, then runs. A step that never comes is given up after
-// a timeout: every modal widget is then rejected so the test cannot hang.
+// of its type is active, then runs; a modal widget that the step opens (a box
+// shown by its answer) is the next step's to answer. The script gives up when
+// a step does not come, or when a modal widget is still open after the last
+// step, for GiveUpMs of polling: it then rejects every modal dialog, so the
+// test cannot hang, and adds a test failure that names what was left open.
 class TModalScript : public QObject {
 public:
-    TModalScript();
+    static constexpr int kGiveUpMs = 20000;
+
+    explicit TModalScript(int GiveUpMs = kGiveUpMs);
     ~TModalScript() override;
 
     template <class T> void Then(std::function<void(T*)> Step) {
-        fSteps.push_back([Step](QWidget* Modal) {
-            T* const typed = qobject_cast<T*>(Modal);
-            if (typed == nullptr) {
-                return false;
-            }
-            Step(typed);
-            return true;
-        });
+        fSteps.push_back(
+            {[](QWidget* Modal) { return qobject_cast<T*>(Modal) != nullptr; },
+             [Step = std::move(Step)](QWidget* Modal) { Step(qobject_cast<T*>(Modal)); }});
+        fWaited = 0;
         fTimer.start();
     }
     // Records the next error box in Seen and presses its OK button.
     void ThenErrorBox(TBoxSeen& Seen);
 
     // True when every step has run.
-    bool Done() const { return fSteps.empty(); }
+    bool Done() const { return fSteps.empty() && !fQueued && fRunning == 0; }
+    // True when the script gave up (see above).
     bool TimedOut() const { return fTimedOut; }
 
 private:
     void Poll();
+    void GiveUp(const QWidget* Modal);
 
-    std::deque<std::function<bool(QWidget*)>> fSteps;
+    struct TStep {
+        std::function<bool(QWidget*)> Answers;
+        std::function<void(QWidget*)> Run;
+    };
+    std::deque<TStep> fSteps;
     QTimer fTimer;
+    int fGiveUpMs;
     int fWaited = 0;
+    int fStepsRun = 0;
+    // A step is about to run; fRunning steps are running.
+    bool fQueued = false;
+    int fRunning = 0;
     bool fTimedOut = false;
 };
+
+// Chooses FileName in the real file dialog Dialog and presses its Open
+// button, the way a user types the name into the dialog's file name box. The
+// dialog closes when FileName names a file; a folder is opened in the dialog.
+void ChooseInFileDialog(QFileDialog& Dialog, const QString& FileName);
 
 // Makes the form take a log of at most Capacity units into the memo, whatever
 // the length of its lines, so the large-log view can be reached with small logs.

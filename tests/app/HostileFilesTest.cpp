@@ -64,12 +64,11 @@ protected:
     // The View command through the real file dialog, choosing FileName.
     void ViewWithDialog(const QString& FileName) {
         TModalScript script;
-        script.Then<QFileDialog>([&](QFileDialog* Dialog) {
-            Dialog->selectFile(FileName);
-            static_cast<QDialog*>(Dialog)->accept();
-        });
+        script.Then<QFileDialog>(
+            [&](QFileDialog* Dialog) { test::ChooseInFileDialog(*Dialog, FileName); });
         QTest::mouseClick(fForm.btnView, Qt::LeftButton);
         EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(script.TimedOut()) << "the dialog did not close";
     }
 
     // Runs the row Row of this test in a child process of this program as the

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -450,12 +451,29 @@ TEST_F(MainWindowTest, ViewAsksForALogInTheCurrentFolderAndShowsIt) {
         EXPECT_TRUE(Dialog->isModal());
         // The memo is cleared before the dialog shows.
         EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
-        Dialog->selectFile(log);
-        static_cast<QDialog*>(Dialog)->accept();
+        test::ChooseInFileDialog(*Dialog, log);
     });
     QTest::mouseClick(fForm.btnView, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(fForm.memLog->toPlainText(), "First line\nSecond line\n");
+}
+
+// A log chosen once the dialog is active, its file name box holding the focus
+// (the box a user types into): the dialog closes and the log shows.
+TEST_F(MainWindowTest, ViewShowsALogChosenWhileTheFileNameBoxHasTheFocus) {
+    const QString log = Path("focused.log");
+    WriteLog(log, "chosen while typing");
+    TModalScript script;
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
+        const auto* const box = Dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(test::WaitFor([&] { return box->hasFocus(); }, 10000));
+        test::ChooseInFileDialog(*Dialog, log);
+    });
+    QTest::mouseClick(fForm.btnView, Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(fForm.memLog->toPlainText(), "chosen while typing");
 }
 
 TEST_F(MainWindowTest, CancellingTheDialogLeavesTheMemoEmpty) {
@@ -659,10 +677,7 @@ TEST_F(MainWindowTest, ALogStillBeingWrittenByAnotherProcessIsRefused) {
 
     TModalScript script;
     TBoxSeen seen;
-    script.Then<QFileDialog>([&](QFileDialog* Dialog) {
-        Dialog->selectFile(log);
-        static_cast<QDialog*>(Dialog)->accept();
-    });
+    script.Then<QFileDialog>([&](QFileDialog* Dialog) { test::ChooseInFileDialog(*Dialog, log); });
     script.ThenErrorBox(seen);
     QTest::mouseClick(fForm.btnView, Qt::LeftButton);
     EXPECT_TRUE(script.Done());
