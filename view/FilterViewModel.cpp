@@ -25,19 +25,6 @@ TFilterViewModel::~TFilterViewModel() {
     fFilter.reset();
 }
 
-template <class F> void TFilterViewModel::Guarded(F&& Step) {
-    try {
-        Step();
-    } catch (const EReadError&) {
-        // The file shrank under the view: say so once the event is over.
-        fHost.Post([this, generation = fGeneration] {
-            if (generation == fGeneration) {
-                ReportChanged();
-            }
-        });
-    }
-}
-
 void TFilterViewModel::SetViewport(int Height, int TopMargin, int BottomMargin, int RowHeight) {
     fHeight = Height;
     fTopMargin = TopMargin;
@@ -50,7 +37,7 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                              std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
                              std::u16string Label) {
     Stop();
-    ++fGeneration;
+    fChanges.NewLog();
     fDocument = std::move(Document);
     fLabel = std::move(Label);
     fChangeReported = false;
@@ -208,7 +195,7 @@ std::vector<TFilterPaintRow> TFilterViewModel::PaintRows() {
     if (!fFilter) {
         return rows;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const std::uint64_t count = Count();
         const auto [first, last] = Selection();
         for (int i = 0; i <= PageRows(); ++i) {
@@ -319,7 +306,7 @@ TWiped<std::u16string> TFilterViewModel::SelectedText() const {
 }
 
 void TFilterViewModel::Copy() {
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const TWiped<std::u16string> text = SelectedText();
         if (!text->empty()) {
             fHost.PutOnClipboard(*text);
@@ -341,7 +328,7 @@ bool TFilterViewModel::Key(EFilterKey Key, bool Shift) {
     if (!fFilter) {
         return false;
     }
-    Guarded([&] { ActOnKey(Key, Shift); });
+    fChanges.Guarded([&] { ActOnKey(Key, Shift); });
     return true;
 }
 
@@ -411,7 +398,7 @@ void TFilterViewModel::DoubleClick(int Y) {
     if (!fFilter) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         if (const std::uint64_t row = RowAt(Y); row < Count()) {
             SetCurrentRow(row);
             fHost.ChooseLine(fFilter->Line(row).Number);
@@ -425,7 +412,7 @@ void TFilterViewModel::Poll() {
     if (!fFilter) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         if (fFilter->Error()) {
             ReportChanged();
             return;
@@ -484,7 +471,7 @@ void TFilterViewModel::Find(std::shared_ptr<const TTextMatcher> Matcher,
     find.Total = count;
     find.Next = Backward ? (find.From + count - 1) % count : (find.From + 1) % count;
     fFind = std::move(find);
-    Guarded([&] { FindStep(); });
+    fChanges.Guarded([&] { FindStep(); });
     fHost.Redraw();
 }
 

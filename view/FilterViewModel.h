@@ -19,6 +19,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogFilter.h"
 #include "logcore/TextMatcher.h"
+#include "view/ChangeReport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -194,7 +195,6 @@ private:
         std::uint64_t Rows = 0;
     };
 
-    template <class F> void Guarded(F&& Step);
     int PageRows() const noexcept;
     std::uint64_t MaxTop() const noexcept;
     void SyncBar();
@@ -210,6 +210,9 @@ private:
     void ReportChanged();
 
     TFilterViewHost& fHost;
+    // Read errors at the entry points, told as one change of the log.
+    TChangeReport fChanges{[this](std::function<void()> Step) { fHost.Post(std::move(Step)); },
+                           [this] { ReportChanged(); }};
     TClock fClock;
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogFilter> fFilter;
@@ -228,7 +231,6 @@ private:
     int fBarPage = 1;
     int fPolls = 0;
     bool fChangeReported = false;
-    std::uint64_t fGeneration = 0;
     std::uint64_t fCopyLimit = kCopyLimit;
     std::optional<TFindState> fFind;
     std::optional<TCountState> fCount;

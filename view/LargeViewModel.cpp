@@ -27,19 +27,6 @@ TLargeViewModel::~TLargeViewModel() {
     fWork.Stop();
 }
 
-template <class F> void TLargeViewModel::Guarded(F&& Step) {
-    try {
-        Step();
-    } catch (const EReadError&) {
-        // The file shrank under the view: say so once the event is over.
-        fHost.Post([this, generation = fGeneration] {
-            if (generation == fGeneration) {
-                ReportChanged();
-            }
-        });
-    }
-}
-
 // ---- The log and the text area -----------------------------------------------
 
 void TLargeViewModel::SetViewport(double Width, double Height, double MarginX, double MarginY) {
@@ -47,11 +34,11 @@ void TLargeViewModel::SetViewport(double Width, double Height, double MarginX, d
     fHeight = Height;
     fMarginX = MarginX;
     fMarginY = MarginY;
-    Guarded([&] { Relayout(); });
+    fChanges.Guarded([&] { Relayout(); });
 }
 
 void TLargeViewModel::LayoutChanged() {
-    Guarded([&] { Relayout(); });
+    fChanges.Guarded([&] { Relayout(); });
 }
 
 void TLargeViewModel::Relayout() {
@@ -63,7 +50,7 @@ void TLargeViewModel::Relayout() {
 
 void TLargeViewModel::Open(std::shared_ptr<TLogDocument> Document) {
     Close();
-    ++fGeneration;
+    fChanges.NewLog();
     fDocument = std::move(Document);
     fChangeReported = false;
     fLayout.Open(fDocument);
@@ -72,7 +59,7 @@ void TLargeViewModel::Open(std::shared_ptr<TLogDocument> Document) {
     fRows.SetRoom(fHeight - 2 * fMarginY);
     fWork.Start(fDocument);
     fHost.StartPolling();
-    Guarded([&] { SetTop({0, 0}); });
+    fChanges.Guarded([&] { SetTop({0, 0}); });
     SyncBar();
     fHost.Redraw();
 }
@@ -110,7 +97,7 @@ std::vector<TScreenRow> TLargeViewModel::ScreenRows() const {
 
 std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
     std::vector<TPaintRow> painted;
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const TTextPos first = std::min(fAnchor, fCaret);
         const TTextPos last = std::max(fAnchor, fCaret);
         for (TScreenRow& row : ScreenRows()) {
@@ -132,7 +119,7 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
 
 std::optional<std::pair<double, double>> TLargeViewModel::CaretRowSpan() {
     std::optional<std::pair<double, double>> span;
-    Guarded([&] {
+    fChanges.Guarded([&] {
         for (const TPaintRow& row : PaintRows(true)) {
             if (row.Caret) {
                 span = {row.Row.Top, row.Row.Top + row.Row.Laid->RowHeight(row.Row.Row)};
@@ -144,7 +131,7 @@ std::optional<std::pair<double, double>> TLargeViewModel::CaretRowSpan() {
 
 std::vector<std::u16string> TLargeViewModel::VisibleRows() {
     std::vector<std::u16string> texts;
-    Guarded([&] {
+    fChanges.Guarded([&] {
         for (const TScreenRow& row : ScreenRows()) {
             texts.push_back(row.Laid->RowText(row.Row));
         }
@@ -193,7 +180,7 @@ void TLargeViewModel::BarMoved(int Value) {
     if (Value == fBarValue || !fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         SetTop(fRows.TopAtBarValue(Value));
         if (Value >= fRows.BarMaximum()) {
             return;
@@ -232,7 +219,7 @@ void TLargeViewModel::BarAction(EBarAction Action) {
 
 void TLargeViewModel::ScrollRows(std::int64_t Rows) {
     if (fDocument) {
-        Guarded([&] {
+        fChanges.Guarded([&] {
             fRows.ScrollRows(Rows);
             Scrolled();
         });
@@ -240,12 +227,12 @@ void TLargeViewModel::ScrollRows(std::int64_t Rows) {
 }
 
 void TLargeViewModel::ScrollToStart() {
-    Guarded([&] { SetTop({0, 0}); });
+    fChanges.Guarded([&] { SetTop({0, 0}); });
 }
 
 void TLargeViewModel::ScrollToEnd() {
     if (fDocument) {
-        Guarded([&] {
+        fChanges.Guarded([&] {
             fRows.ScrollToEnd();
             Scrolled();
         });
@@ -289,7 +276,7 @@ void TLargeViewModel::SetSelection(TTextPos Anchor, TTextPos Caret) {
     if (!fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         fAnchor = Anchor;
         MoveCaret(Caret, true);
     });
@@ -299,7 +286,7 @@ void TLargeViewModel::SelectAll() {
     if (!fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         fAnchor = {0, 0};
         fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
         fHost.Redraw();
@@ -336,7 +323,7 @@ TWiped<std::u16string> TLargeViewModel::SelectedText() const {
 }
 
 void TLargeViewModel::Copy() {
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const TWiped<std::u16string> selected = SelectedText();
         if (!selected->empty()) {
             fHost.PutOnClipboard(*selected);
@@ -362,7 +349,7 @@ bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
         }
         return true;
     }
-    Guarded([&] { ActOnKey(Key, Shift, Control); });
+    fChanges.Guarded([&] { ActOnKey(Key, Shift, Control); });
     return true;
 }
 
@@ -435,7 +422,7 @@ void TLargeViewModel::Press(double X, double Y, bool Shift) {
     if (!fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         fDrag = EDrag::Characters;
         MoveCaret(PointAt(X, Y), Shift);
     });
@@ -445,7 +432,7 @@ void TLargeViewModel::DoubleClick(double X, double Y) {
     if (!fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const TTextPos at = PointAt(X, Y);
         const auto word = fLayout.Laid(at.Paragraph)->WordAt(at.Column);
         fWordFirst = {at.Paragraph, word.first};
@@ -475,7 +462,7 @@ void TLargeViewModel::Drag(double X, double Y) {
     if (!fDocument || fDrag == EDrag::None) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         // Held past the top or the bottom, the drag scrolls a row at a time.
         if (Y < 0) {
             fRows.ScrollRows(-1);
@@ -503,7 +490,7 @@ void TLargeViewModel::Find(const TFindWhat& What, bool Backward,
         fHost.Redraw();
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         // The count follows the search, once per What.
         std::shared_ptr<const TTextMatcher> counted =
             Matcher ? Matcher
@@ -537,7 +524,7 @@ void TLargeViewModel::Poll() {
     if (!fDocument) {
         return;
     }
-    Guarded([&] {
+    fChanges.Guarded([&] {
         const bool indexing = fWork.Indexing();
         fWork.Poll();
         // A handler may have closed the view.
@@ -562,7 +549,7 @@ void TLargeViewModel::GoToLine(std::uint64_t Line) {
         return;
     }
     fPendingLine = Line;
-    Guarded([&] { TryGoToLine(); });
+    fChanges.Guarded([&] { TryGoToLine(); });
     fHost.Redraw();
 }
 
@@ -584,11 +571,7 @@ void TLargeViewModel::TryGoToLine() {
     // would show another file's text there. The background work looks only
     // every few polls, so the jump looks now.
     if (fDocument->ChangedOnDisk()) {
-        fHost.Post([this, generation = fGeneration] {
-            if (generation == fGeneration) {
-                ReportChanged();
-            }
-        });
+        fChanges.Later();
         return;
     }
     // The line runs from the start of its first paragraph to the end of the

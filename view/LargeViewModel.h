@@ -23,6 +23,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
+#include "view/ChangeReport.h"
 #include "view/ParagraphCache.h"
 
 #include <cstddef>
@@ -221,9 +222,6 @@ public:
 private:
     enum class EDrag { None, Characters, Words };
 
-    // Runs Step, the whole of an entry point; a read error closes the view
-    // once the event is over and is told as a change of the file.
-    template <class F> void Guarded(F&& Step);
     void Relayout();
     int PageRows() const;
     std::vector<TScreenRow> ScreenRows() const;
@@ -241,6 +239,9 @@ private:
     void TryGoToLine();
 
     TLargeViewHost& fHost;
+    // Read errors at the entry points, told as one change of the log.
+    TChangeReport fChanges{[this](std::function<void()> Step) { fHost.Post(std::move(Step)); },
+                           [this] { ReportChanged(); }};
     TParagraphCache fLayout;
     TRowModel fRows{fLayout};
     TBackgroundWork fWork;
@@ -263,9 +264,6 @@ private:
     std::uint64_t fCopyLimit = kCopyLimit;
     int fBarValue = 0;
     bool fChangeReported = false;
-    // Generation of the open log, so a report posted for one log never
-    // closes the next.
-    std::uint64_t fGeneration = 0;
     int fWheelRest = 0;
 };
 
