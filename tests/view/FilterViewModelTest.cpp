@@ -161,6 +161,11 @@ TEST_F(FilterViewModelTest, FindWalksTheRowsInSlicesWrapsAndNumbersItsMatch) {
 }
 
 TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
+#ifdef _WIN32
+    // A log the view holds open cannot shrink there: no read of it fails.
+    EXPECT_THROW(std::filesystem::resize_file(fPath, 30), std::filesystem::filesystem_error);
+    GTEST_SKIP() << "the log cannot shrink while it is shown";
+#endif
     std::filesystem::resize_file(fPath, 30);
     // The rows at the end are read where the file has ended.
     fModel.Key(EFilterKey::End, false);
