@@ -120,10 +120,10 @@ int Run(std::uint64_t Size) {
     std::printf("first screen painted     %8.1f ms (open %.1f ms, show and paint %.1f ms)\n",
                 Ms(painted - start), Ms(opened - start), Ms(painted - opened));
 
-    const double indexGap = WorstGapWhile([&] { return view.Indexing(); });
+    const double indexGap = WorstGapWhile([&] { return view.Model().Indexing(); });
     const TClock::time_point indexed = TClock::now();
     std::printf("indexed                  %8.1f ms (%llu paragraphs)\n", Ms(indexed - painted),
-                static_cast<unsigned long long>(view.ParagraphCount()));
+                static_cast<unsigned long long>(view.Model().ParagraphCount()));
     std::printf("worst loop gap, indexing %8.1f ms\n", indexGap);
 
     // A needle from a paragraph near the end, found from the start.
@@ -134,11 +134,11 @@ int Run(std::uint64_t Size) {
             needle += unit;
         }
     }
-    view.ScrollToStart();
-    view.SetSelection({}, {});
+    view.Model().ScrollToStart();
+    view.Model().SetSelection({}, {});
     finding = true;
     const TClock::time_point findStart = TClock::now();
-    view.Find(needle, true, false);
+    view.Find({needle, true}, false);
     const double findGap = WorstGapWhile([&] { return finding; });
     std::printf("find near the end        %8.1f ms (%s)\n", Ms(TClock::now() - findStart),
                 found ? "found" : "not found");

@@ -102,7 +102,8 @@ std::vector<TScreenRow> TLargeViewModel::ScreenRows() const {
     if (!fDocument) {
         return {};
     }
-    return fLayout.ScreenRows(fRows.Top(), fMarginY, fHeight);
+    // Rows that start in the bottom margin are not shown.
+    return fLayout.ScreenRows(fRows.Top(), fMarginY, fHeight - fMarginY);
 }
 
 // ---- What the window paints --------------------------------------------------

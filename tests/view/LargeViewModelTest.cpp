@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace vortelle {
 namespace {
 
@@ -317,8 +322,42 @@ TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {
     EXPECT_GT(fModel.TopParagraph(), 0U);
 }
 
+TEST_F(LargeViewModelTest, RowsThatStartInTheBottomMarginAreNotShown) {
+    Open(FortyLinesAndALongOne());
+    // Margins of one around a text area of five rows: the sixth row would
+    // start in the bottom margin.
+    fModel.SetViewport(12, 7, 1, 1);
+    const std::vector<std::u16string> rows = fModel.VisibleRows();
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows.front(), u"line 1");
+    EXPECT_EQ(rows.back(), u"line 5");
+    EXPECT_EQ(fModel.PaintRows(true).size(), 5U);
+}
+
+// Changes the log at Path on disk as the background work notices it: shrinks
+// it to Size bytes; on Windows, which lets nobody write a log the view holds
+// open, gives it another modification time (attributes are not shared).
+void ChangeOnDisk(const std::filesystem::path& Path, std::uintmax_t Size) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME time{0x12345678, 0x01d00000};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+    static_cast<void>(Size);
+#else
+    std::filesystem::resize_file(Path, Size);
+#endif
+}
+
 TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {
     Open(FortyLinesAndALongOne());
+#ifdef _WIN32
+    // The log cannot shrink under the view: no read of it fails.
+    EXPECT_THROW(std::filesystem::resize_file(fPath, 20), std::filesystem::filesystem_error);
+#else
     std::filesystem::resize_file(fPath, 20);
     // The last paragraph is read where the file has ended.
     Press(EViewKey::End, false, true);
@@ -330,6 +369,7 @@ TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {
     EXPECT_FALSE(fModel.IsOpen());
     EXPECT_FALSE(fHost.Polling);
     EXPECT_TRUE(fModel.VisibleRows().empty());
+#endif
 
     // A report left over from one log never closes the next.
     Open(FortyLinesAndALongOne());
@@ -339,10 +379,12 @@ TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {
     fHost.RunPosted();
     EXPECT_TRUE(fModel.IsOpen());
     // The background work's look at the file on disk is told the same way.
-    std::filesystem::resize_file(second, 30);
-    ASSERT_TRUE(PollUntil([&] { return fHost.Changed.size() == 2; }));
-    EXPECT_EQ(fHost.Changed[1], DisplayName(second));
+    const std::size_t told = fHost.Changed.size();
+    ChangeOnDisk(second, 30);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Changed.size() == told + 1; }));
+    EXPECT_EQ(fHost.Changed.back(), DisplayName(second));
     EXPECT_FALSE(fModel.IsOpen());
+    EXPECT_FALSE(fHost.Polling);
 }
 
 } // namespace
