@@ -54,6 +54,13 @@ bool SameFind(const TFindWhat& A, const TFindWhat& B) noexcept {
 
 } // namespace
 
+std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What) {
+    if (What.Regex) {
+        throw Exception(Utf8FromUtf16(RegexUnavailableMessage()));
+    }
+    return MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord);
+}
+
 TMainWindowModel::TMainWindowModel(TMainWindowHost& Host, TLargeViewModel& Large,
                                    TFilterViewModel& Filter, TMatcherFactory MakeMatcher,
                                    TMemoLimits MemoLimits)
@@ -328,6 +335,27 @@ TMainWindowModel::TLineRange TMainWindowModel::Lines() const {
         return {fLarge.LineCount(), fLarge.Document()->Size() + 1};
     }
     return {fHost.MemoLines(), 1};
+}
+
+std::optional<std::uint64_t> TMainWindowModel::LineEntered(std::u16string_view Entered,
+                                                           const TLineRange& Range) noexcept {
+    const std::uint64_t most = Range.Known.value_or(Range.Most);
+    std::uint64_t line = 0;
+    if (Entered.empty() || Entered.size() > 20) {
+        return std::nullopt;
+    }
+    for (const char16_t unit : Entered) {
+        const auto digit = static_cast<std::uint64_t>(unit - u'0');
+        // Past Most (and so never past the 64 bits) is no line.
+        if (unit < u'0' || unit > u'9' || most < digit || line > (most - digit) / 10) {
+            return std::nullopt;
+        }
+        line = line * 10 + digit;
+    }
+    if (line < 1) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 void TMainWindowModel::GoToLine(std::uint64_t Line) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vortelle {
@@ -73,6 +74,11 @@ protected:
     TMainWindowHost(const TMainWindowHost&) = default;
     TMainWindowHost& operator=(const TMainWindowHost&) = default;
 };
+
+// The matcher factory of a build without regular expressions: the needle,
+// as a whole word when asked; throws Exception with RegexUnavailableMessage()
+// for a regular expression.
+std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What);
 
 class TMainWindowModel {
 public:
@@ -137,6 +143,10 @@ public:
         std::uint64_t Most = 1;
     };
     TLineRange Lines() const;
+    // The line Entered asks for: decimal digits only, from 1 to the known lines
+    // (to Most while they are not known); nullopt for anything else.
+    static std::optional<std::uint64_t> LineEntered(std::u16string_view Entered,
+                                                    const TLineRange& Range) noexcept;
     // Shows line Line (from 1) at the top, selected whole, leaving the
     // filter first; the large view waits for its index to get there.
     void GoToLine(std::uint64_t Line);

@@ -70,6 +70,14 @@ std::u16string FilterLabel(std::u16string_view Needle, bool Invert) {
     return (Invert ? u"not " : u"") + std::u16string(Needle);
 }
 
+std::u16string RegexUnavailableMessage() {
+    return u"Regular expressions are not available in this build";
+}
+
+std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines) {
+    return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u"):" : u"&Line number:";
+}
+
 std::u16string Utf16FromUtf8(std::string_view Source) {
     std::u16string out;
     out.reserve(Source.size());

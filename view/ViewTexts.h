@@ -5,6 +5,7 @@
 // the windows show text; each front-end converts to its own string type.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ std::u16string ChangedMessage(std::u16string_view FileName);
 // The filter's name in its badge: the text, "not " before it when the
 // filter keeps the lines without a match.
 std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
+
+// The message of a find or a filter asking for a regular expression in a
+// build that has none.
+std::u16string RegexUnavailableMessage();
+// The Go to Line dialog's label: with the range once the lines are known.
+std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines);
 
 // Text from UTF-8 (names of files, messages of errors). A byte that belongs
 // to no valid sequence becomes U+FFFD.

@@ -331,6 +331,11 @@ LRESULT TLargeLogView::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         }
         return 0;
     case WM_LBUTTONUP:
+        StopDrag();
+        if (GetCapture() == fWindow) {
+            ReleaseCapture();
+        }
+        return 0;
     case WM_CAPTURECHANGED:
         StopDrag();
         return 0;
@@ -408,9 +413,6 @@ void TLargeLogView::BarScrolled(int Code) {
 void TLargeLogView::StopDrag() noexcept {
     fModel.Release();
     KillTimer(fWindow, kAutoScrollTimer);
-    if (GetCapture() == fWindow) {
-        ReleaseCapture();
-    }
 }
 
 // ---- Painting -----------------------------------------------------------------

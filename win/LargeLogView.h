@@ -40,8 +40,10 @@ public:
         // closed itself already. FileName is the log's name as shown.
         std::function<void(const std::u16string& FileName)> FileChanged;
         // The index reached more runs of repeated cipher blocks (or a run
-        // grew): all it found so far.
-        std::function<void(const TRepeatedBlocks& Found)> BlocksRepeated;
+        // grew): the model's RepeatedBlocks() tells them.
+        std::function<void()> BlocksRepeated;
+        // The index is complete: the model's LineCount() is known.
+        std::function<void()> Indexed;
     };
 
     // Makes the view as a hidden child window of Parent with control id Id,
@@ -104,10 +106,14 @@ private:
             fHandlers.FindFinished(Found, Needle);
         }
     }
-    void IndexDone() override {}
+    void IndexDone() override {
+        if (fHandlers.Indexed) {
+            fHandlers.Indexed();
+        }
+    }
     void RepeatedBlocksFound() override {
         if (fHandlers.BlocksRepeated) {
-            fHandlers.BlocksRepeated(fModel.RepeatedBlocks());
+            fHandlers.BlocksRepeated();
         }
     }
     void LogChanged(const std::string& FileName) override;

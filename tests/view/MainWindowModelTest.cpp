@@ -221,5 +221,56 @@ TEST_F(MainWindowModelTest, AChangeOnDiskClosesEverythingAndIsAnError) {
     EXPECT_EQ(fModel.Document(), nullptr);
 }
 
+// A build without regular expressions refuses one with a message, and still
+// finds a whole word.
+TEST(MainWindowModelMatchers, WithoutRegularExpressionsAWholeWordIsStillFound) {
+    try {
+        MakeNeedleOnlyMatcher({u"a.c", false, false, true});
+        ADD_FAILURE() << "a regular expression was taken";
+    } catch (const Exception& Error) {
+        EXPECT_EQ(Error.what(), Utf8FromUtf16(RegexUnavailableMessage()));
+    }
+    const std::u16string text = u"cat concat cat_ Cat";
+    const auto word = MakeNeedleOnlyMatcher({u"cat", false, true, false});
+    const TMatchWindow whole{0, text.size(), text.size()};
+    const std::optional<TTextSpan> first = word->FindFirst(text, whole);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->First, 0U);
+    const std::optional<TTextSpan> last = word->FindLast(text, whole);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->First, 16U);
+    const auto exact = MakeNeedleOnlyMatcher({u"cat", true, false, false});
+    EXPECT_EQ(exact->FindFirst(text, {1, text.size(), text.size()})->First, 7U);
+}
+
+TEST(MainWindowModelLines, TheLineEnteredIsDigitsWithinTheRange) {
+    using TRange = TMainWindowModel::TLineRange;
+    const struct {
+        std::u16string Text;
+        TRange Range;
+        std::optional<std::uint64_t> Line;
+    } cases[] = {
+        {u"1", {4, 1}, 1},
+        {u"4", {4, 1}, 4},
+        {u"5", {4, 1}, std::nullopt},
+        {u"0", {4, 1}, std::nullopt},
+        {u"", {4, 1}, std::nullopt},
+        {u"2a", {4, 1}, std::nullopt},
+        {u"-1", {4, 1}, std::nullopt},
+        {u"007", {std::nullopt, 10}, 7},
+        // While the index counts, up to the most a log of its size holds.
+        {u"11", {std::nullopt, 10}, std::nullopt},
+        {u"18446744073709551615", {std::nullopt, ~std::uint64_t{0}}, ~std::uint64_t{0}},
+        {u"18446744073709551616", {std::nullopt, ~std::uint64_t{0}}, std::nullopt},
+        {u"99999999999999999999", {std::nullopt, ~std::uint64_t{0}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8FromUtf16(c.Text));
+        EXPECT_EQ(TMainWindowModel::LineEntered(c.Text, c.Range), c.Line);
+    }
+    EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number:");
+    EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120):");
+}
+
 } // namespace
 } // namespace vortelle
