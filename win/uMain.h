@@ -124,6 +124,8 @@ private:
     void SelectInMemo(std::size_t First, std::size_t Last) override;
     std::uint64_t MemoLines() const override;
     void SelectMemoLine(std::uint64_t Line) override;
+    // Windows serves no selection of its own to other programs.
+    void ForgetSelection() override {}
     void ShowPane(EPane Pane) override;
     void Focus(EPane Pane) override;
     bool Focused(EPane Pane) const override { return GetFocus() == PaneWindow(Pane); }

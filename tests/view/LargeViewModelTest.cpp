@@ -1,6 +1,7 @@
 #include "view/LargeViewModel.h"
 
 #include "crypto/CryptBase.h"
+#include "logcore/LogIndexer.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
@@ -80,6 +81,7 @@ ByteString FortyLinesAndALongOne() {
 
 class LargeViewModelTest : public ::testing::Test {
 protected:
+    void TearDown() override { testing_seam::HoldIndexing(false); }
     // Opens Plain in a view twelve units wide (a text area of ten between
     // margins of one) and five rows high.
     void Open(const ByteString& Plain, int CodePage = 1252) {
@@ -279,8 +281,9 @@ TEST_F(LargeViewModelTest, FindWrapsAroundAndNumbersItsMatch) {
 }
 
 TEST_F(LargeViewModelTest, GoToLineWaitsForTheIndexAndEscStopsTheWait) {
+    // Until the index has counted up to the line, the line is waited for.
+    testing_seam::HoldIndexing(true);
     Open(FortyLinesAndALongOne());
-    // The index is taken in at a poll: until then the line is waited for.
     fModel.GoToLine(12);
     EXPECT_TRUE(fModel.WaitingForLine());
     EXPECT_NE(fModel.ProgressBadge().find(u"(Esc cancels)"), std::u16string::npos);
@@ -288,6 +291,7 @@ TEST_F(LargeViewModelTest, GoToLineWaitsForTheIndexAndEscStopsTheWait) {
     EXPECT_FALSE(fModel.WaitingForLine());
 
     fModel.GoToLine(12);
+    testing_seam::HoldIndexing(false);
     ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLine(); }));
     EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(12));
     EXPECT_EQ(Selected(), u"line 12");
