@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "view/ViewTexts.h"
+#include "win/Clipboard.h"
 #include "win/ErrorBox.h"
 
 #include <windowsx.h>
@@ -176,50 +177,7 @@ void TLargeLogView::BarChanged() {
 }
 
 void TLargeLogView::PutOnClipboard(std::u16string_view Selected) {
-    const std::size_t units =
-        Selected.size() +
-        static_cast<std::size_t>(std::count(Selected.begin(), Selected.end(), u'\n')) + 1;
-    const std::size_t bytes = units * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    auto* out = memory != nullptr ? static_cast<wchar_t*>(GlobalLock(memory)) : nullptr;
-    if (out == nullptr) {
-        GlobalFree(memory);
-        throw std::bad_alloc();
-    }
-    std::size_t at = 0;
-    for (const char16_t unit : Selected) {
-        if (unit == u'\n') {
-            out[at++] = L'\r';
-        }
-        out[at++] = static_cast<wchar_t>(unit);
-    }
-    out[at] = L'\0';
-    GlobalUnlock(memory);
-    // The copy the clipboard did not take is wiped before it is freed.
-    const auto discard = [&] {
-        if (void* text = GlobalLock(memory)) {
-            SecureWipe(text, bytes);
-            GlobalUnlock(memory);
-        }
-        GlobalFree(memory);
-    };
-    // Another program may hold the clipboard for a moment.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        opened = OpenClipboard(fWindow) != FALSE;
-        if (!opened) {
-            Sleep(10);
-        }
-    }
-    if (!opened) {
-        discard();
-        throw Exception("Cannot open the clipboard");
-    }
-    EmptyClipboard();
-    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-        discard();
-    }
-    CloseClipboard();
+    PutTextOnClipboard(fWindow, Selected);
 }
 
 void TLargeLogView::Post(std::function<void()> Step) {
