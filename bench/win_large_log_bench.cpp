@@ -217,11 +217,13 @@ void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
     // shown and painted, on the window's thread.
     const TClock::time_point start = TClock::now();
     Form.LoadFile(path);
+    const double loaded = Ms(TClock::now() - start);
     UpdateWindow(Form.lvwLog->Handle());
     const double firstScreen = Ms(TClock::now() - start);
     if (Form.Model().Shown() != EPane::Large || !view.IsOpen()) {
         Fail("the log did not open in the large view");
     }
+    Report("load_ms", loaded);
     Report("first_screen_ms", firstScreen);
     Report("index_worst_gap_ms", WorstGapWhile(Form, [&] { return view.Indexing(); }));
     Report("indexed_ms", Ms(TClock::now() - start));
