@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "sysutil/SystemUtils.h"
+#include "view/DialogPlacement.h"
 #include "view/ViewTexts.h"
 #include "win/DialogIds.h"
 #include "win/ErrorBox.h"
@@ -11,6 +12,7 @@
 #endif
 
 #include <dlgs.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <optional>
@@ -166,14 +168,25 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                        WS_EX_CLIENTEDGE, kLogId);
         // No limit but memory: the memo limits decide what the edit takes.
         SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
-        const auto notFound = [this](bool Found, const std::u16string& Needle) {
+        // A match found is kept clear of the Find dialog; none is said.
+        const auto largeFound = [this](bool Found, const std::u16string& Needle) {
             if (!Found) {
                 SayNotFound(Needle);
+            } else if (const auto rows = lvwLog->Model().CaretRowSpan()) {
+                KeepFindDialogClear(lvwLog->Handle(), static_cast<int>(rows->first),
+                                    static_cast<int>(rows->second));
+            }
+        };
+        const auto filterFound = [this](bool Found, const std::u16string& Needle) {
+            if (!Found) {
+                SayNotFound(Needle);
+            } else if (const auto rows = fvwFilter->Model().CurrentRowSpan()) {
+                KeepFindDialogClear(fvwFilter->Handle(), rows->first, rows->second);
             }
         };
         lvwLog = std::make_unique<TLargeLogView>(
             fWindow, kLargeViewId,
-            TLargeLogView::THandlers{notFound,
+            TLargeLogView::THandlers{largeFound,
                                      [this](const std::u16string& FileName) {
                                          fModel->LogChanged(Utf8FromUtf16(FileName));
                                      },
@@ -181,7 +194,7 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                                      [this] { UpdateGoToLineRange(); }});
         fvwFilter = std::make_unique<TFilterView>(
             fWindow, kFilterViewId,
-            TFilterView::THandlers{notFound,
+            TFilterView::THandlers{filterFound,
                                    [this](std::uint64_t Line) { fModel->LeaveFilter(Line); },
                                    [this] { fModel->LeaveFilter(); },
                                    [this] { fModel->LogChanged(fModel->FileNameShown()); }});
@@ -512,8 +525,27 @@ std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
 
 void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
     const TWiped<std::wstring> shown = WindowText(memLog);
-    SendMessageW(memLog, EM_SETSEL, EditPosition(*shown, First), EditPosition(*shown, Last));
+    const std::size_t start = EditPosition(*shown, First);
+    const std::size_t end = EditPosition(*shown, Last);
+    SendMessageW(memLog, EM_SETSEL, start, end);
     SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
+    // The rows from the first character's top to the last one's bottom.
+    const auto topOf = [&](std::size_t At) {
+        const LRESULT place = SendMessageW(memLog, EM_POSFROMCHAR, At, 0);
+        return place == -1 ? std::optional<int>() : std::optional<int>(GET_Y_LPARAM(place));
+    };
+    const std::optional<int> top = topOf(start);
+    const std::optional<int> last = topOf(end > start ? end - 1 : start);
+    if (top && last) {
+        TEXTMETRICW metrics{};
+        HDC dc = GetDC(memLog);
+        const HGDIOBJ old = SelectObject(dc, fFont);
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(memLog, dc);
+        KeepFindDialogClear(memLog, std::min(*top, *last),
+                            std::max(*top, *last) + static_cast<int>(metrics.tmHeight));
+    }
 }
 
 std::uint64_t TfrmMain::MemoLines() const {
@@ -717,6 +749,32 @@ void TfrmMain::FindText(bool Backward) {
     fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
                   (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
                  Backward);
+}
+
+void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
+    if (dlgFind == nullptr || !IsWindowVisible(dlgFind)) {
+        return;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(dlgFind, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    RECT client{};
+    GetClientRect(Area, &client);
+    RECT match{client.left, std::max<LONG>(client.top, Top), client.right,
+               std::min<LONG>(client.bottom, Bottom)};
+    MapWindowPoints(Area, nullptr, reinterpret_cast<POINT*>(&match), 2);
+    RECT frame{};
+    GetWindowRect(dlgFind, &frame);
+    const auto box = [](const RECT& Rect) {
+        return TBox{Rect.left, Rect.top, Rect.right, Rect.bottom};
+    };
+    if (const std::optional<TBox> clear =
+            DialogClearOf(box(frame), box(match), box(monitor.rcWork))) {
+        SetWindowPos(dlgFind, nullptr, clear->Left, clear->Top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 // ---- The Filter and Go to Line dialogs ---------------------------------------------

@@ -158,6 +158,10 @@ private:
     // selected.
     HWND OpenDialog(HWND& Dialog, int Id, int TextId);
     void UpdateGoToLineRange();
+    // Moves the Find dialog, when it is open, off the rows Top to Bottom (in
+    // Area's client coordinates, clipped to them) where a match has just
+    // been selected, kept in its monitor's work area.
+    void KeepFindDialogClear(HWND Area, int Top, int Bottom);
 
     HWND fWindow = nullptr;
     std::unique_ptr<TMainWindowModel> fModel;
