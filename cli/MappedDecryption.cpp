@@ -1,6 +1,7 @@
 #include "cli/MappedDecryption.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,7 @@ std::atomic<bool> gMapLost{false};
 std::uintptr_t gPageSize = 4096;
 std::atomic<bool> gPrefault{true};
 std::atomic<std::size_t> gWindowSize{TMappedDecryption::kWindowSize};
+std::atomic<std::size_t> gScanPiece{TMappedDecryption::kScanPiece};
 struct sigaction gPreviousBus {};
 
 void OnBus(int Signal, siginfo_t* Info, void*) {
@@ -126,7 +128,8 @@ public:
     unsigned Most() const noexcept { return fMost; }
     unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
 
-    void Took(std::chrono::steady_clock::duration Time, std::chrono::steady_clock::duration Waited) {
+    void Took(std::chrono::steady_clock::duration Time,
+              std::chrono::steady_clock::duration Waited) {
         const double time = std::chrono::duration<double>(Time).count();
         switch (fPhase) {
         case TPhase::Both:
@@ -220,6 +223,7 @@ private:
         bool Ready = false;
         bool Lost = false;
         std::exception_ptr Error;
+        TRepeatedBlocks Runs{TRepeatedBlocks::kDefaultKept};
     };
 
     bool CanTake() const noexcept {
@@ -251,7 +255,15 @@ private:
             const std::uint64_t offset = fBase + Chunk * TMappedDecryption::kChunkSize;
             const std::span<const std::uint8_t> previous =
                 Chunk == 0 ? fPrevious : std::span(cipher.data() - kBlock, kBlock);
-            fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize);
+            // The chunk's ciphertext is scanned for repeated blocks here, a
+            // piece at a time right after its decryption read it, from the
+            // last block before the chunk on.
+            TRepeatedBlockScan scan(offset - previous.size());
+            scan.Feed(previous);
+            fCipher.DecryptRange(
+                offset, previous, cipher, Plain(Chunk), fLogSize, gScanPiece.load(),
+                [&scan](std::span<const std::uint8_t> Piece) { scan.Feed(Piece); });
+            Slot.Runs = scan.Finish();
             Slot.Lost = gMapLost.load();
         } catch (...) {
             Slot.Error = std::current_exception();
@@ -307,7 +319,7 @@ private:
                 if (done.Lost || gMapLost.load() || !StillHolds(end)) {
                     return;
                 }
-                Consume(Cipher(fHanded), Plain(fHanded));
+                Consume(Cipher(fHanded), Plain(fHanded), done.Runs);
                 if (fHanded - fDropped > kDropChunks) {
                     Drop(fDropped, fHanded);
                     fDropped = fHanded;
@@ -403,6 +415,9 @@ void SetMappedPrefault(bool On) {
 }
 void SetMappedWindowSize(std::size_t Size) {
     gWindowSize.store(Size);
+}
+void SetMappedScanPiece(std::size_t Size) {
+    gScanPiece.store(Size);
 }
 } // namespace testing_seam
 

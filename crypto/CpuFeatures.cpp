@@ -19,11 +19,14 @@ struct TFeatures {
     bool Vaes256 = false;
     bool Vaes512 = false;
     bool Sha = false;
+    bool Avx2 = false;
+    bool Avx512 = false;
 };
 
 struct TTiers {
     std::vector<TAesTier> Aes;
     std::vector<TSha1Tier> Sha1;
+    std::vector<TScanTier> Scan;
 };
 
 #ifdef VORTELLE_X86
@@ -59,6 +62,8 @@ TFeatures DetectFeatures() {
         const bool sha = (b7 & (1u << 29)) != 0;
         f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
         f.Vaes512 = f.Vaes256 && avx512f && zmmState;
+        f.Avx2 = avx && avx2 && ymmState;
+        f.Avx512 = f.Avx2 && avx512f && zmmState;
         // The SHA-1 kernel byte-swaps with PSHUFB and reads E with PEXTRD.
         f.Sha = sha && ssse3 && sse41;
     }
@@ -82,8 +87,14 @@ TTiers DetectTiers() {
             } else if (name == "vaes") {
                 f.Vaes256 = false;
                 f.Vaes512 = false;
+            } else if (name == "avx2") {
+                f.Vaes256 = false;
+                f.Vaes512 = false;
+                f.Avx2 = false;
+                f.Avx512 = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
+                f.Avx512 = false;
             } else if (name == "sha") {
                 f.Sha = false;
             } else if (!name.empty()) {
@@ -91,12 +102,12 @@ TTiers DetectTiers() {
                 // a word. Tiers are detected once, so this is said once.
                 std::fprintf(stderr,
                              "VORTELLE_CPU_DISABLE: unknown name \"%s\" (known: aesni, vaes, "
-                             "avx512, sha)\n",
+                             "avx2, avx512, sha)\n",
                              name.c_str());
             }
         }
     }
-    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}};
+    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}, {TScanTier::Portable}};
     if (f.AesNi) {
         tiers.Aes.push_back(TAesTier::AesNi);
     }
@@ -109,6 +120,12 @@ TTiers DetectTiers() {
     if (f.Sha) {
         tiers.Sha1.push_back(TSha1Tier::ShaNi);
     }
+    if (f.Avx2) {
+        tiers.Scan.push_back(TScanTier::Avx2);
+    }
+    if (f.Avx512) {
+        tiers.Scan.push_back(TScanTier::Avx512);
+    }
     return tiers;
 }
 
@@ -119,6 +136,7 @@ const TTiers& Tiers() {
 
 std::atomic<int> gPinnedTier{-1};
 std::atomic<int> gPinnedSha1Tier{-1};
+std::atomic<int> gPinnedScanTier{-1};
 
 } // namespace
 
@@ -172,6 +190,31 @@ TSha1Tier PreferredSha1Tier() {
     return best;
 }
 
+const char* ScanTierName(TScanTier Tier) {
+    switch (Tier) {
+    case TScanTier::Portable:
+        return "portable";
+    case TScanTier::Avx2:
+        return "avx2";
+    case TScanTier::Avx512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+const std::vector<TScanTier>& AvailableScanTiers() {
+    return Tiers().Scan;
+}
+
+TScanTier PreferredScanTier() {
+    const int pinned = gPinnedScanTier.load(std::memory_order_relaxed);
+    if (pinned >= 0) {
+        return static_cast<TScanTier>(pinned);
+    }
+    static const TScanTier best = AvailableScanTiers().back();
+    return best;
+}
+
 namespace testing_seam {
 TScopedAesTier::TScopedAesTier(TAesTier Tier)
     : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
@@ -183,6 +226,12 @@ TScopedSha1Tier::TScopedSha1Tier(TSha1Tier Tier)
     : fPrevious(gPinnedSha1Tier.exchange(static_cast<int>(Tier))) {}
 TScopedSha1Tier::~TScopedSha1Tier() {
     gPinnedSha1Tier.store(fPrevious);
+}
+
+TScopedScanTier::TScopedScanTier(TScanTier Tier)
+    : fPrevious(gPinnedScanTier.exchange(static_cast<int>(Tier))) {}
+TScopedScanTier::~TScopedScanTier() {
+    gPinnedScanTier.store(fPrevious);
 }
 } // namespace testing_seam
 

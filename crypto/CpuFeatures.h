@@ -19,10 +19,10 @@ const char* AesTierName(TAesTier Tier);
 
 // The tiers this processor and operating system support, Portable first,
 // less those switched off by the environment variable VORTELLE_CPU_DISABLE
-// (a comma-separated list of "aesni", "vaes", "avx512" and "sha"; switching a
-// tier off also switches off the tiers that build on it; a name not in the
-// list is reported on standard error and changes nothing). Read once and
-// cached.
+// (a comma-separated list of "aesni", "vaes", "avx2", "avx512" and "sha";
+// switching a tier off also switches off the tiers that build on it, so
+// "avx2" switches VAES off too; a name not in the list is reported on
+// standard error and changes nothing). Read once and cached.
 const std::vector<TAesTier>& AvailableAesTiers();
 
 // The tier a cipher keyed now will use: the fastest available one, unless a
@@ -46,6 +46,26 @@ const std::vector<TSha1Tier>& AvailableSha1Tiers();
 // one, unless a test has pinned another.
 TSha1Tier PreferredSha1Tier();
 
+// The kernels that pass over ciphertext blocks unlike the one before them
+// (the scan for repeated blocks), from slowest to fastest, all finding the
+// same runs.
+enum class TScanTier {
+    Portable, // two 64-bit words per block, any processor
+    Avx2,     // two blocks per 256-bit register
+    Avx512,   // four blocks per 512-bit register
+};
+
+const char* ScanTierName(TScanTier Tier);
+
+// The scan tiers this processor and operating system support, Portable
+// first, less those VORTELLE_CPU_DISABLE switches off ("avx2" both, "avx512"
+// the last). Read with the AES tiers, once.
+const std::vector<TScanTier>& AvailableScanTiers();
+
+// The tier the next scan step uses: the fastest available one, unless a
+// test has pinned another.
+TScanTier PreferredScanTier();
+
 namespace testing_seam {
 // Pins the tier used by ciphers keyed while it lives (tests compare tiers).
 class TScopedAesTier {
@@ -66,6 +86,17 @@ public:
     ~TScopedSha1Tier();
     TScopedSha1Tier(const TScopedSha1Tier&) = delete;
     TScopedSha1Tier& operator=(const TScopedSha1Tier&) = delete;
+
+private:
+    int fPrevious;
+};
+// Pins the scan tier while it lives.
+class TScopedScanTier {
+public:
+    explicit TScopedScanTier(TScanTier Tier);
+    ~TScopedScanTier();
+    TScopedScanTier(const TScopedScanTier&) = delete;
+    TScopedScanTier& operator=(const TScopedScanTier&) = delete;
 
 private:
     int fPrevious;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace vortelle {
@@ -38,6 +39,20 @@ public:
     void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                       std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
                       std::uint64_t LogSize) const;
+
+    // Takes the ciphertext of one piece of a range, right after it was
+    // decrypted.
+    using TDecrypted = std::function<void(std::span<const std::uint8_t> Cipher)>;
+    // The same, Piece bytes (a multiple of 16, not 0) at a time, the last
+    // piece maybe shorter: Decrypted is called with each piece's ciphertext
+    // right after it was decrypted, while it is still in the processor's
+    // cache, so that a second look at the ciphertext costs no second read
+    // from memory. The cipher is keyed once for the range. Also throws
+    // "Invalid log range to decrypt" for a Piece that breaks this rule, and
+    // what Decrypted throws.
+    void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+                      std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
+                      std::uint64_t LogSize, std::size_t Piece, const TDecrypted& Decrypted) const;
 
 private:
     TLogKey fKey;

@@ -1,14 +1,17 @@
 // Random-access decryption of a log against DecryptData over the whole log.
 
 #include "crypto/LogCipher.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
 #include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,6 +119,57 @@ TEST_F(LogCipherTest, RangesThatBreakTheBlockRulesAreRefused) {
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "Invalid log range to decrypt");
         }
+    }
+}
+
+// Decrypted piece by piece with a look at each piece's ciphertext (as
+// vortelle-cat scans it): the same plain text, on every AES tier, and the
+// pieces in order, each right after its bytes were decrypted.
+TEST_F(LogCipherTest, PieceByPieceDecryptsAsTheWholeAndShowsEachPieceAfterIt) {
+    const ByteString plain = RandomBytes(70000 + 9, 21);
+    const ByteString log = EncryptData(plain, "", "", "SHA1");
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(log.data());
+    const TLogCipher cipher(kPassphrase, "", "SHA1");
+    for (const TAesTier tier : AvailableAesTiers()) {
+        const testing_seam::TScopedAesTier pin(tier);
+        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{4096 + 48}}) {
+            for (const std::size_t piece :
+                 {std::size_t{16}, std::size_t{48}, std::size_t{4096}, std::size_t{1} << 20}) {
+                SCOPED_TRACE(std::string(AesTierName(tier)) + ", from " + std::to_string(offset) +
+                             ", pieces of " + std::to_string(piece));
+                const std::span<const std::uint8_t> in(bytes + offset, log.size() - offset);
+                const std::span<const std::uint8_t> previous =
+                    offset == 0 ? std::span<const std::uint8_t>()
+                                : std::span<const std::uint8_t>(bytes + offset - 16, 16);
+                std::vector<std::uint8_t> out(in.size());
+                std::size_t seen = 0;
+                bool inOrder = true;
+                cipher.DecryptRange(
+                    offset, previous, in, out, log.size(), piece,
+                    [&](std::span<const std::uint8_t> Cipher) {
+                        const std::size_t end = seen + Cipher.size();
+                        // Its plain text is there already.
+                        inOrder =
+                            inOrder && Cipher.data() == in.data() + seen &&
+                            Cipher.size() == std::min(piece, in.size() - seen) &&
+                            std::equal(out.begin() + std::ptrdiff_t(seen),
+                                       out.begin() + std::ptrdiff_t(end),
+                                       plain.begin() + std::ptrdiff_t(offset + seen),
+                                       [](std::uint8_t A, char B) { return A == std::uint8_t(B); });
+                        seen = end;
+                    });
+                EXPECT_TRUE(inOrder);
+                EXPECT_EQ(seen, in.size());
+                EXPECT_TRUE(
+                    std::equal(out.begin(), out.end(), plain.begin() + std::ptrdiff_t(offset),
+                               [](std::uint8_t A, char B) { return A == std::uint8_t(B); }));
+            }
+        }
+    }
+    // A piece that is no whole number of blocks is refused.
+    std::vector<std::uint8_t> data(64), out(64);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{17}}) {
+        EXPECT_THROW(cipher.DecryptRange(0, {}, data, out, 64, piece, nullptr), Exception);
     }
 }
 
