@@ -98,6 +98,11 @@ TRepeatedBlockScan::TRepeatedBlockScan(std::uint64_t Offset, std::size_t Kept)
     : fNextBlock(Offset), fFound(Kept) {}
 
 void TRepeatedBlockScan::Feed(std::span<const std::uint8_t> Cipher) noexcept {
+    // An empty span may have no bytes behind it at all, not even for a copy
+    // of none.
+    if (Cipher.empty()) {
+        return;
+    }
     if (fPartialSize > 0) {
         const std::size_t take = std::min(kCipherBlockSize - fPartialSize, Cipher.size());
         std::memcpy(fPartial.data() + fPartialSize, Cipher.data(), take);
