@@ -39,7 +39,6 @@ std::atomic<bool> gMapLost{false};
 std::uintptr_t gPageSize = 4096;
 std::atomic<bool> gPrefault{true};
 std::atomic<std::size_t> gWindowSize{TMappedDecryption::kWindowSize};
-std::atomic<std::size_t> gScanPiece{TMappedDecryption::kScanPiece};
 struct sigaction gPreviousBus {};
 
 void OnBus(int Signal, siginfo_t* Info, void*) {
@@ -255,15 +254,16 @@ private:
             const std::uint64_t offset = fBase + Chunk * TMappedDecryption::kChunkSize;
             const std::span<const std::uint8_t> previous =
                 Chunk == 0 ? fPrevious : std::span(cipher.data() - kBlock, kBlock);
-            // The chunk's ciphertext is scanned for repeated blocks here, a
-            // piece at a time right after its decryption read it, from the
-            // last block before the chunk on.
-            TRepeatedBlockScan scan(offset - previous.size());
-            scan.Feed(previous);
-            fCipher.DecryptRange(
-                offset, previous, cipher, Plain(Chunk), fLogSize, gScanPiece.load(),
-                [&scan](std::span<const std::uint8_t> Piece) { scan.Feed(Piece); });
-            Slot.Runs = scan.Finish();
+            // The decryption tells whether a block of the chunk equals the
+            // one before it (the last of the chunk before for the first): in
+            // a log almost never so, and only then is the chunk scanned for
+            // the runs, from the block before it on.
+            if (fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize)) {
+                TRepeatedBlockScan scan(offset - previous.size());
+                scan.Feed(previous);
+                scan.Feed(cipher);
+                Slot.Runs = scan.Finish();
+            }
             Slot.Lost = gMapLost.load();
         } catch (...) {
             Slot.Error = std::current_exception();
@@ -415,9 +415,6 @@ void SetMappedPrefault(bool On) {
 }
 void SetMappedWindowSize(std::size_t Size) {
     gWindowSize.store(Size);
-}
-void SetMappedScanPiece(std::size_t Size) {
-    gScanPiece.store(Size);
 }
 } // namespace testing_seam
 

@@ -6,7 +6,7 @@
 // ciphertext block before it, which the mapping holds, so the chunks are
 // decrypted by the caller's thread and a helper at once, each taking the next
 // chunk free, and handed on in order, each with the runs of repeated blocks
-// in its ciphertext, which the same thread scans while it decrypts it.
+// in its ciphertext, which the same thread finds as it decrypts it.
 // POSIX systems only.
 
 #include "crypto/LogCipher.h"
@@ -34,12 +34,6 @@ public:
     // a run takes; the pages of chunks handed on are dropped as it goes. A
     // window is one pass of both threads, so windows are few.
     static constexpr std::size_t kWindowSize = 512 * kChunkSize;
-    // A chunk is decrypted this much at a time, and the ciphertext of each
-    // piece scanned for repeated blocks right after, while the processor's
-    // second-level cache still holds it: one read of the ciphertext from
-    // memory serves both. Smaller pieces pay more for starting the cipher's
-    // kernel than they gain.
-    static constexpr std::size_t kScanPiece = 128 * 1024;
 
     // Takes chunk after chunk in order, on the caller's thread: its
     // ciphertext (in the mapping), its plain text, which may be written to,
@@ -74,9 +68,6 @@ void SetMappedPrefault(bool On);
 // The window the file is mapped in (a whole number of chunks; kWindowSize
 // unless set), so that a test reaches several windows with a small file.
 void SetMappedWindowSize(std::size_t Size);
-// The piece a chunk is decrypted and scanned in (a multiple of 16;
-// kScanPiece unless set), so that a test puts a run on a piece's border.
-void SetMappedScanPiece(std::size_t Size);
 } // namespace testing_seam
 
 } // namespace vortelle

@@ -3,8 +3,6 @@
 #include "crypto/PieceLoop.h"
 #include "crypto/Rijndael.h"
 
-#include <algorithm>
-
 namespace vortelle {
 
 namespace {
@@ -15,30 +13,22 @@ TLogCipher::TLogCipher(const ByteString& Passphrase, const ByteString& IV,
                        const ByteString& HashName)
     : fKey(DeriveLogKey(Passphrase, IV, HashName)) {}
 
-void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+bool TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                               std::span<std::uint8_t> Data, std::uint64_t LogSize) const {
-    DecryptRange(Offset, Previous, Data, Data, LogSize);
+    return DecryptRange(Offset, Previous, Data, Data, LogSize);
 }
 
-void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+bool TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                               std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
                               std::uint64_t LogSize) const {
-    DecryptRange(Offset, Previous, In, Out, LogSize, kMaxPiece, nullptr);
-}
-
-void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
-                              std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
-                              std::uint64_t LogSize, std::size_t Piece,
-                              const TDecrypted& Decrypted) const {
     const std::size_t size = In.size();
     if (Offset % kBlock != 0 || Offset > LogSize || size > LogSize - Offset ||
         (Offset + size != LogSize && size % kBlock != 0) ||
-        Previous.size() != (Offset == 0 ? 0 : kBlock) || Out.size() != size || Piece == 0 ||
-        Piece % kBlock != 0) {
+        Previous.size() != (Offset == 0 ? 0 : kBlock) || Out.size() != size) {
         throw Exception("Invalid log range to decrypt");
     }
     if (size == 0) {
-        return;
+        return false;
     }
     TRijndael cipher;
     if (Offset == 0) {
@@ -46,15 +36,10 @@ void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t
     } else {
         fKey.InitCipher(cipher, Previous.first<kBlock>());
     }
-    // The cipher chains on from one call to the next, as over the whole.
-    const std::size_t piece = std::min(Piece, kMaxPiece);
-    for (std::size_t at = 0; at < size; at += piece) {
-        const std::size_t count = std::min(piece, size - at);
-        cipher.Decrypt(In.data() + at, Out.data() + at, static_cast<std::uint32_t>(count));
-        if (Decrypted) {
-            Decrypted(In.subspan(at, count));
-        }
-    }
+    ForEachPiece(size, [&](std::size_t At, std::uint32_t Count) {
+        cipher.Decrypt(In.data() + At, Out.data() + At, Count);
+    });
+    return cipher.CbcRepeatSeen();
 }
 
 } // namespace vortelle

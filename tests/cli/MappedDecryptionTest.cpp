@@ -6,6 +6,7 @@
 
 #include "cli/MappedDecryption.h"
 
+#include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
 #include "crypto/LogCipher.h"
 #include "logcore/RepeatedBlocks.h"
@@ -38,7 +39,6 @@ protected:
     void TearDown() override {
         testing_seam::SetMappedPrefault(true);
         testing_seam::SetMappedWindowSize(TMappedDecryption::kWindowSize);
-        testing_seam::SetMappedScanPiece(TMappedDecryption::kScanPiece);
         if (fFd >= 0) {
             ::close(fFd);
         }
@@ -99,8 +99,9 @@ TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
 // Each chunk comes with the runs of repeated blocks in its ciphertext, found
 // by the thread that decrypted it from the block before the chunk on: joined
 // in order, they are the scan of the whole, with runs on the borders of
-// chunks, of windows and of the pieces a chunk is scanned in, on one thread
-// or two, and the plain text is still the log's.
+// chunks and of windows, on one thread or two and every AES tier (whose
+// decryption tells which chunks to scan), and the plain text is still the
+// log's.
 TEST_F(MappedDecryptionTest, TheRunsOfEveryChunkJoinedAreTheRunsOfTheWhole) {
     constexpr std::size_t kWindow = 3 * kChunk;
     testing_seam::SetMappedWindowSize(kWindow);
@@ -113,7 +114,7 @@ TEST_F(MappedDecryptionTest, TheRunsOfEveryChunkJoinedAreTheRunsOfTheWhole) {
     fill(kChunk - 16, kChunk + 16, '\xFF');  // one block on each side of a border
     fill(2 * kChunk - 48, 2 * kChunk, '\0'); // up to a border
     fill(kWindow, kWindow + 32, '\0');       // from a window's border on
-    fill(4 * kChunk + 4096 - 16, 4 * kChunk + 4096 + 16, '\0'); // across a piece's border
+    fill(4 * kChunk + 4096 - 16, 4 * kChunk + 4096 + 16, '\0'); // inside a chunk
     fill(5 * kChunk + 160, 6 * kChunk + 512, '\0');             // over a whole chunk
     fill(7 * kChunk - 32, 7 * kChunk + 64, '\0');               // on into the bytes not mapped
     std::ofstream(fPath, std::ios::binary).write(fLog.data(), std::streamsize(fLog.size()));
@@ -122,11 +123,10 @@ TEST_F(MappedDecryptionTest, TheRunsOfEveryChunkJoinedAreTheRunsOfTheWhole) {
     wholeScan.Feed({reinterpret_cast<const std::uint8_t*>(fLog.data()), whole});
     const TRepeatedBlocks expected = wholeScan.Finish();
     ASSERT_EQ(expected.Count(), 7u);
-    for (const std::size_t piece :
-         {std::size_t{16}, std::size_t{4096}, TMappedDecryption::kScanPiece}) {
-        testing_seam::SetMappedScanPiece(piece);
+    for (const TAesTier tier : AvailableAesTiers()) {
+        const testing_seam::TScopedAesTier pin(tier);
         for (const unsigned threads : {1u, 2u}) {
-            SCOPED_TRACE("pieces of " + std::to_string(piece) + ", " + std::to_string(threads) +
+            SCOPED_TRACE(std::string(AesTierName(tier)) + ", " + std::to_string(threads) +
                          " threads");
             const TLogCipher cipher(kPassphrase, "", "SHA1");
             TRepeatedBlocks joined;

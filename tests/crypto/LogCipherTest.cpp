@@ -122,54 +122,44 @@ TEST_F(LogCipherTest, RangesThatBreakTheBlockRulesAreRefused) {
     }
 }
 
-// Decrypted piece by piece with a look at each piece's ciphertext (as
-// vortelle-cat scans it): the same plain text, on every AES tier, and the
-// pieces in order, each right after its bytes were decrypted.
-TEST_F(LogCipherTest, PieceByPieceDecryptsAsTheWholeAndShowsEachPieceAfterIt) {
-    const ByteString plain = RandomBytes(70000 + 9, 21);
-    const ByteString log = EncryptData(plain, "", "", "SHA1");
-    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(log.data());
+// The decryption of a range tells whether a block of it equals the block
+// before it, the block before the range included: where a run of repeated
+// blocks lies inside the range, starts on its first block or ends there, on
+// every AES tier; never for encrypted data.
+TEST_F(LogCipherTest, ARangeTellsWhetherABlockOfItRepeatsTheOneBefore) {
+    const ByteString log = EncryptData(RandomBytes(20000 + 5, 23), "", "", "SHA1");
     const TLogCipher cipher(kPassphrase, "", "SHA1");
+    constexpr std::uint64_t kOffset = 4096;
+    constexpr std::size_t kSize = 8192;
+    struct TCase {
+        const char* Name;
+        std::size_t From; // the first of two equal blocks, in the log
+        bool Seen;
+    };
+    const TCase cases[] = {
+        {"none", 0, false},
+        {"inside the range", kOffset + 1600, true},
+        {"the block before the range and its first", kOffset - 16, true},
+        {"its last two blocks", kOffset + kSize - 32, true},
+        {"its last block and the one after it", kOffset + kSize - 16, false},
+        {"before the range", kOffset - 48, false},
+    };
     for (const TAesTier tier : AvailableAesTiers()) {
         const testing_seam::TScopedAesTier pin(tier);
-        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{4096 + 48}}) {
-            for (const std::size_t piece :
-                 {std::size_t{16}, std::size_t{48}, std::size_t{4096}, std::size_t{1} << 20}) {
-                SCOPED_TRACE(std::string(AesTierName(tier)) + ", from " + std::to_string(offset) +
-                             ", pieces of " + std::to_string(piece));
-                const std::span<const std::uint8_t> in(bytes + offset, log.size() - offset);
-                const std::span<const std::uint8_t> previous =
-                    offset == 0 ? std::span<const std::uint8_t>()
-                                : std::span<const std::uint8_t>(bytes + offset - 16, 16);
-                std::vector<std::uint8_t> out(in.size());
-                std::size_t seen = 0;
-                bool inOrder = true;
-                cipher.DecryptRange(
-                    offset, previous, in, out, log.size(), piece,
-                    [&](std::span<const std::uint8_t> Cipher) {
-                        const std::size_t end = seen + Cipher.size();
-                        // Its plain text is there already.
-                        inOrder =
-                            inOrder && Cipher.data() == in.data() + seen &&
-                            Cipher.size() == std::min(piece, in.size() - seen) &&
-                            std::equal(out.begin() + std::ptrdiff_t(seen),
-                                       out.begin() + std::ptrdiff_t(end),
-                                       plain.begin() + std::ptrdiff_t(offset + seen),
-                                       [](std::uint8_t A, char B) { return A == std::uint8_t(B); });
-                        seen = end;
-                    });
-                EXPECT_TRUE(inOrder);
-                EXPECT_EQ(seen, in.size());
-                EXPECT_TRUE(
-                    std::equal(out.begin(), out.end(), plain.begin() + std::ptrdiff_t(offset),
-                               [](std::uint8_t A, char B) { return A == std::uint8_t(B); }));
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(AesTierName(tier)) + ": " + c.Name);
+            ByteString changed = log;
+            if (c.From != 0) {
+                changed.replace(c.From + 16, 16, changed.substr(c.From, 16));
             }
+            const auto* const bytes = reinterpret_cast<const std::uint8_t*>(changed.data());
+            std::vector<std::uint8_t> out(kSize);
+            EXPECT_EQ(cipher.DecryptRange(kOffset, {bytes + kOffset - 16, 16},
+                                          {bytes + kOffset, kSize}, out, changed.size()),
+                      c.Seen);
+            std::vector<std::uint8_t> whole(bytes, bytes + changed.size());
+            EXPECT_EQ(cipher.DecryptRange(0, {}, whole, whole.size()), c.From != 0);
         }
-    }
-    // A piece that is no whole number of blocks is refused.
-    std::vector<std::uint8_t> data(64), out(64);
-    for (const std::size_t piece : {std::size_t{0}, std::size_t{17}}) {
-        EXPECT_THROW(cipher.DecryptRange(0, {}, data, out, 64, piece, nullptr), Exception);
     }
 }
 
