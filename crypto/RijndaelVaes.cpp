@@ -69,17 +69,20 @@ VORTELLE_VAES256 VORTELLE_INLINE void Process256(const __m256i* K, std::uint32_t
     }
 }
 
-// The same with four blocks a register; Least keeps the least word of every
-// lane's halves ORed together, which is zero once a block equalled its
-// chaining input.
+// The same with four blocks a register. The words of a block and of its
+// chaining input are compared into a mask; bit 2n of Seen is set where both
+// words of block n were equal. The masks are combined by the integer units,
+// which the AES rounds leave free.
 template <int Count>
 VORTELLE_VAES512 VORTELLE_INLINE void Process512(const __m512i* K, std::uint32_t Rounds,
                                                  const std::uint8_t* In, std::uint8_t* Out,
-                                                 __m128i Cv, __m512i& Least) {
+                                                 __m128i Cv, unsigned& Seen) {
+    __m512i c[Count];
     __m512i b[Count];
 #pragma GCC unroll 8
     for (int i = 0; i < Count; ++i) {
-        b[i] = _mm512_xor_si512(_mm512_loadu_si512(In + 64 * i), K[Rounds]);
+        c[i] = _mm512_loadu_si512(In + 64 * i);
+        b[i] = _mm512_xor_si512(c[i], K[Rounds]);
     }
     for (std::uint32_t r = Rounds - 1; r >= 1; --r) {
         const __m512i k = K[r];
@@ -100,8 +103,8 @@ VORTELLE_VAES512 VORTELLE_INLINE void Process512(const __m512i* K, std::uint32_t
         } else {
             previous = _mm512_loadu_si512(In + 64 * i - 16);
         }
-        const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(In + 64 * i), previous);
-        Least = _mm512_min_epu64(Least, _mm512_or_si512(x, _mm512_shuffle_epi32(x, _MM_PERM_BADC)));
+        const unsigned equalWords = _mm512_cmpeq_epi64_mask(c[i], previous);
+        Seen |= equalWords & (equalWords >> 1);
         _mm512_storeu_si512(Out + 64 * i,
                             _mm512_xor_si512(_mm512_aesdeclast_epi128(b[i], K[0]), previous));
     }
@@ -157,13 +160,13 @@ VORTELLE_VAES512 bool DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
         k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Drk[r])));
     }
     __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cv));
-    __m512i least = _mm512_set1_epi64(-1);
+    unsigned seen = 0;
     constexpr int kRegs = 4;
     while (Blocks >= 4 * kRegs) {
         PrefetchAhead<64 * kRegs>(In);
         const __m128i next =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 64 * kRegs - 16));
-        Process512<kRegs>(k, Rounds, In, Out, cv, least);
+        Process512<kRegs>(k, Rounds, In, Out, cv, seen);
         cv = next;
         In += 64 * kRegs;
         Out += 64 * kRegs;
@@ -171,7 +174,7 @@ VORTELLE_VAES512 bool DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
     }
     while (Blocks >= 4) {
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 48));
-        Process512<1>(k, Rounds, In, Out, cv, least);
+        Process512<1>(k, Rounds, In, Out, cv, seen);
         cv = next;
         In += 64;
         Out += 64;
@@ -180,7 +183,7 @@ VORTELLE_VAES512 bool DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Cv), cv);
     // The round keys spilled to the stack are key material.
     SecureWipe(k, sizeof k);
-    bool equal = _mm512_testn_epi64_mask(least, least) != 0;
+    bool equal = (seen & 0x55) != 0;
     _mm256_zeroupper();
     if (Blocks != 0) {
         equal |= DecryptCbcAesNi(Drk, Rounds, In, Out, Blocks, Cv);
