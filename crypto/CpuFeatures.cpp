@@ -19,7 +19,6 @@ struct TFeatures {
     bool Vaes256 = false;
     bool Vaes512 = false;
     bool Sha = false;
-    bool Avx2 = false;
     bool Avx512 = false;
 };
 
@@ -62,8 +61,7 @@ TFeatures DetectFeatures() {
         const bool sha = (b7 & (1u << 29)) != 0;
         f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
         f.Vaes512 = f.Vaes256 && avx512f && zmmState;
-        f.Avx2 = avx && avx2 && ymmState;
-        f.Avx512 = f.Avx2 && avx512f && zmmState;
+        f.Avx512 = avx && avx2 && avx512f && ymmState && zmmState;
         // The SHA-1 kernel byte-swaps with PSHUFB and reads E with PEXTRD.
         f.Sha = sha && ssse3 && sse41;
     }
@@ -87,11 +85,6 @@ TTiers DetectTiers() {
             } else if (name == "vaes") {
                 f.Vaes256 = false;
                 f.Vaes512 = false;
-            } else if (name == "avx2") {
-                f.Vaes256 = false;
-                f.Vaes512 = false;
-                f.Avx2 = false;
-                f.Avx512 = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
                 f.Avx512 = false;
@@ -102,7 +95,7 @@ TTiers DetectTiers() {
                 // a word. Tiers are detected once, so this is said once.
                 std::fprintf(stderr,
                              "VORTELLE_CPU_DISABLE: unknown name \"%s\" (known: aesni, vaes, "
-                             "avx2, avx512, sha)\n",
+                             "avx512, sha)\n",
                              name.c_str());
             }
         }
@@ -119,9 +112,6 @@ TTiers DetectTiers() {
     }
     if (f.Sha) {
         tiers.Sha1.push_back(TSha1Tier::ShaNi);
-    }
-    if (f.Avx2) {
-        tiers.Scan.push_back(TScanTier::Avx2);
     }
     if (f.Avx512) {
         tiers.Scan.push_back(TScanTier::Avx512);
@@ -194,8 +184,6 @@ const char* ScanTierName(TScanTier Tier) {
     switch (Tier) {
     case TScanTier::Portable:
         return "portable";
-    case TScanTier::Avx2:
-        return "avx2";
     case TScanTier::Avx512:
         return "avx512";
     }

@@ -19,10 +19,10 @@ const char* AesTierName(TAesTier Tier);
 
 // The tiers this processor and operating system support, Portable first,
 // less those switched off by the environment variable VORTELLE_CPU_DISABLE
-// (a comma-separated list of "aesni", "vaes", "avx2", "avx512" and "sha";
-// switching a tier off also switches off the tiers that build on it, so
-// "avx2" switches VAES off too; a name not in the list is reported on
-// standard error and changes nothing). Read once and cached.
+// (a comma-separated list of "aesni", "vaes", "avx512" and "sha"; switching a
+// tier off also switches off the tiers that build on it; a name not in the
+// list is reported on standard error and changes nothing). Read once and
+// cached.
 const std::vector<TAesTier>& AvailableAesTiers();
 
 // The tier a cipher keyed now will use: the fastest available one, unless a
@@ -51,15 +51,14 @@ TSha1Tier PreferredSha1Tier();
 // same runs.
 enum class TScanTier {
     Portable, // two 64-bit words per block, any processor
-    Avx2,     // two blocks per 256-bit register
     Avx512,   // four blocks per 512-bit register
 };
 
 const char* ScanTierName(TScanTier Tier);
 
 // The scan tiers this processor and operating system support, Portable
-// first, less those VORTELLE_CPU_DISABLE switches off ("avx2" both, "avx512"
-// the last). Read with the AES tiers, once.
+// first, less Avx512 when VORTELLE_CPU_DISABLE names "avx512". Read with the
+// AES tiers, once.
 const std::vector<TScanTier>& AvailableScanTiers();
 
 // The tier the next scan step uses: the fastest available one, unless a

@@ -1,6 +1,6 @@
 #pragma once
 
-// Vector kernels for the scan of ciphertext for repeated blocks: they pass
+// The vector kernel for the scan of ciphertext for repeated blocks: they pass
 // over blocks that differ from the one before them, which is all that
 // ciphertext holds, faster than memory delivers them. Call a kernel only on a
 // processor that has its tier.
@@ -19,7 +19,6 @@ inline constexpr std::size_t kGroupBlocks = 32;
 // such that no block in [1, I) equals the block before it: Count, or where
 // fewer than kGroupBlocks blocks are left, or the start of a group of them
 // that may hold such a block. Count is at least 1.
-std::size_t SkipDistinctAvx2(const std::uint8_t* Blocks, std::size_t Count);
 std::size_t SkipDistinctAvx512(const std::uint8_t* Blocks, std::size_t Count);
 
 } // namespace vortelle::scan_kernels

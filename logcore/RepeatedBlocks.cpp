@@ -80,8 +80,6 @@ std::size_t SkipDistinct(const std::uint8_t* Blocks, std::size_t Count, std::siz
     case TScanTier::Portable:
         break;
 #if defined(__x86_64__) || defined(__i386__)
-    case TScanTier::Avx2:
-        return First - 1 + scan_kernels::SkipDistinctAvx2(from, count);
     case TScanTier::Avx512:
         return First - 1 + scan_kernels::SkipDistinctAvx512(from, count);
 #else

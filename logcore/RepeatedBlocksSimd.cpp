@@ -1,10 +1,11 @@
-// The scan's kernels on 256-bit and 512-bit registers. Block i is compared
-// with block i - 1 by one unaligned load 16 bytes before the load of block i:
-// their exclusive or is zero in both 64-bit halves of a lane exactly where
-// the two blocks are equal. Each lane's halves are or-ed together (a swap of
-// the halves and an or), so a lane of two equal blocks holds two zero words;
-// the words of a group are folded into one register, and the group is
-// tested once.
+// The scan's kernel on 512-bit registers, four blocks each. The register of
+// the blocks before four blocks is made from theirs and the one before: their
+// exclusive or is zero in both 64-bit halves of a lane exactly where two
+// blocks are equal. Each lane's halves are or-ed together (a swap of the
+// halves and an or), so a lane of two equal blocks holds two zero words; the
+// words of a group are folded into one register by their minimum, and the
+// group is tested once. (On 256-bit registers the same steps run no faster
+// than the portable loop, which reads two words a block.)
 
 #include "logcore/RepeatedBlockKernels.h"
 
@@ -17,34 +18,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define VORTELLE_AVX2 __attribute__((target("avx2")))
 #define VORTELLE_AVX512 __attribute__((target("avx512f,avx2")))
 
 namespace vortelle::scan_kernels {
-
-VORTELLE_AVX2 std::size_t SkipDistinctAvx2(const std::uint8_t* Blocks, std::size_t Count) {
-    std::size_t i = 1;
-    const __m256i zero = _mm256_setzero_si256();
-    while (i + kGroupBlocks <= Count) {
-        // Registers of blocks i + 2j, i + 2j + 1 and of the blocks before.
-        const std::uint8_t* const before = Blocks + 16 * (i - 1);
-        __m256i zeroWords = zero;
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < kGroupBlocks / 2; ++j) {
-            const __m256i x = _mm256_xor_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 32 * j + 16)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + 32 * j)));
-            const __m256i lane = _mm256_or_si256(x, _mm256_shuffle_epi32(x, 0x4E));
-            zeroWords = _mm256_or_si256(zeroWords, _mm256_cmpeq_epi64(lane, zero));
-        }
-        if (!_mm256_testz_si256(zeroWords, zeroWords)) {
-            break;
-        }
-        i += kGroupBlocks;
-    }
-    _mm256_zeroupper();
-    return i;
-}
 
 VORTELLE_AVX512 std::size_t SkipDistinctAvx512(const std::uint8_t* Blocks, std::size_t Count) {
     std::size_t i = 1;
