@@ -141,7 +141,8 @@ void LogCipherRange(benchmark::State& State) {
 // repeated blocks, in the pieces the chunk pipeline hands on: next to the
 // decryption above it should cost next to nothing. Ciphertext (random bytes)
 // is the common case; a file of zeros is one long run.
-void RepeatedBlockScan(benchmark::State& State, bool Zeros) {
+void RepeatedBlockScan(benchmark::State& State, TScanTier Tier, bool Zeros) {
+    const testing_seam::TScopedScanTier pin(Tier);
     auto data = RandomBuffer(static_cast<std::size_t>(State.range(0)));
     if (Zeros) {
         std::fill(data.begin(), data.end(), 0);
@@ -202,9 +203,14 @@ void RegisterAll() {
         ->Arg(kLarge);
     benchmark::RegisterBenchmark("LogCipher/whole_range_in_place", LogCipherRange)->Arg(kLarge);
     for (const std::int64_t size : {kSmall, kLarge}) {
-        benchmark::RegisterBenchmark("RepeatedBlockScan/ciphertext", RepeatedBlockScan, false)
-            ->Arg(size);
-        benchmark::RegisterBenchmark("RepeatedBlockScan/zeros", RepeatedBlockScan, true)->Arg(size);
+        for (const TScanTier tier : AvailableScanTiers()) {
+            const std::string name = std::string("RepeatedBlockScan/") + ScanTierName(tier);
+            benchmark::RegisterBenchmark((name + "/ciphertext").c_str(), RepeatedBlockScan, tier,
+                                         false)
+                ->Arg(size);
+            benchmark::RegisterBenchmark((name + "/zeros").c_str(), RepeatedBlockScan, tier, true)
+                ->Arg(size);
+        }
         benchmark::RegisterBenchmark("LogDecryptor/in_place", LogDecryptorInPlace)->Arg(size);
     }
     for (const TSha1Tier tier : AvailableSha1Tiers()) {

@@ -79,16 +79,15 @@ void PrintError(const std::string& Message) {
     }
 }
 
-// Reports on standard error each run of repeated cipher blocks the scan of
-// the file Name found: a warning, the output stays what it is.
-void ReportRepeatedBlocks(const std::string& Name, TRepeatedBlockScan& Scan) {
-    const std::uint64_t size = Scan.Position();
-    const TRepeatedBlocks& found = Scan.Finish();
-    for (const TRepeatedRun& run : found.Kept()) {
-        PrintError(Name + ": " + RepeatedRunText(run, size));
+// Reports on standard error each run of repeated cipher blocks found in the
+// file Name of Size bytes: a warning, the output stays what it is.
+void ReportRepeatedBlocks(const std::string& Name, const TRepeatedBlocks& Found,
+                          std::uint64_t Size) {
+    for (const TRepeatedRun& run : Found.Kept()) {
+        PrintError(Name + ": " + RepeatedRunText(run, Size));
     }
-    if (found.Count() > found.Kept().size()) {
-        PrintError(Name + ": " + MoreRepeatedRunsText(found.Count() - found.Kept().size()));
+    if (Found.Count() > Found.Kept().size()) {
+        PrintError(Name + ": " + MoreRepeatedRunsText(Found.Count() - Found.Kept().size()));
     }
 }
 
@@ -116,9 +115,11 @@ public:
         // phrase or a file that is not an encrypted log can be told apart
         // from a log at no cost worth measuring.
         TTextStreamJudge text(input.KnownSize());
-        // The ciphertext as it passes, in file order: runs of repeated
-        // blocks in it are not encrypted data.
-        fBlocks = TRepeatedBlockScan();
+        // The ciphertext, in file order: runs of repeated blocks in it are
+        // not encrypted data. The chunks decrypted through the mapping come
+        // with their own reports, which are joined here; the rest is scanned
+        // as it passes.
+        fMappedRuns = TRepeatedBlocks();
         // The ciphertext of the same places, kept only when there are other
         // pass phrases to try on it.
         std::optional<TCipherSample> sample;
@@ -137,6 +138,10 @@ public:
         const std::uint64_t mapped = DecryptMapped(input, text, sample, decoder, previous);
         TLogDecryptor decryptor(fPassphrase, previous, fOptions.HashName);
         input.SkipTo(mapped);
+        // The rest is scanned from the last block of the mapped chunks on,
+        // so that a run across the border is one run.
+        fBlocks = TRepeatedBlockScan(mapped - previous.size());
+        fBlocks.Feed({reinterpret_cast<const std::uint8_t*>(previous.data()), previous.size()});
         TWiped<std::array<std::uint8_t, kBlock>> carry;
         std::size_t carried = 0;
         const auto decryptChunk = [&](std::span<std::uint8_t> Chunk) {
@@ -167,7 +172,9 @@ public:
         tail += decryptor.Finish(last.subspan(tail));
         text.Feed(last.first(tail));
         Emit(decoder, last.first(tail), true);
-        ReportRepeatedBlocks(Name == "-" ? input.Path() : Name, fBlocks);
+        const std::uint64_t scanned = fBlocks.Position();
+        fMappedRuns.Append(fBlocks.Finish());
+        ReportRepeatedBlocks(Name == "-" ? input.Path() : Name, fMappedRuns, scanned);
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
@@ -211,11 +218,12 @@ private:
             fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared ? 2 : 1;
         const std::uint64_t mapped = TMappedDecryption::Run(
             fd, whole, size, cipher, threads,
-            [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain) {
+            [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
+                const TRepeatedBlocks& Runs) {
                 if (Sample) {
                     Sample->Feed(Cipher);
                 }
-                fBlocks.Feed(Cipher);
+                fMappedRuns.Append(Runs);
                 Text.Feed(Plain);
                 Emit(Decoder, Plain, false);
                 const auto last = Cipher.last(kBlock);
@@ -250,7 +258,9 @@ private:
     std::span<const TNamedPassphrase> fOthers;
     std::optional<TCodePage> fCodePage;
     TWiped<std::string> fText;
-    // The ciphertext scan of the file being decrypted.
+    // The runs of repeated blocks in the chunks of the file being decrypted
+    // that were decrypted through the mapping, and the scan of the rest.
+    TRepeatedBlocks fMappedRuns;
     TRepeatedBlockScan fBlocks;
     // Its buffers serve every file in turn.
     TChunkPipeline fPipeline;

@@ -1,6 +1,7 @@
 #include "cli/MappedDecryption.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -126,7 +127,8 @@ public:
     unsigned Most() const noexcept { return fMost; }
     unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
 
-    void Took(std::chrono::steady_clock::duration Time, std::chrono::steady_clock::duration Waited) {
+    void Took(std::chrono::steady_clock::duration Time,
+              std::chrono::steady_clock::duration Waited) {
         const double time = std::chrono::duration<double>(Time).count();
         switch (fPhase) {
         case TPhase::Both:
@@ -220,6 +222,7 @@ private:
         bool Ready = false;
         bool Lost = false;
         std::exception_ptr Error;
+        TRepeatedBlocks Runs{TRepeatedBlocks::kDefaultKept};
     };
 
     bool CanTake() const noexcept {
@@ -251,7 +254,16 @@ private:
             const std::uint64_t offset = fBase + Chunk * TMappedDecryption::kChunkSize;
             const std::span<const std::uint8_t> previous =
                 Chunk == 0 ? fPrevious : std::span(cipher.data() - kBlock, kBlock);
-            fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize);
+            // The decryption tells whether a block of the chunk equals the
+            // one before it (the last of the chunk before for the first): in
+            // a log almost never so, and only then is the chunk scanned for
+            // the runs, from the block before it on.
+            if (fCipher.DecryptRange(offset, previous, cipher, Plain(Chunk), fLogSize)) {
+                TRepeatedBlockScan scan(offset - previous.size());
+                scan.Feed(previous);
+                scan.Feed(cipher);
+                Slot.Runs = scan.Finish();
+            }
             Slot.Lost = gMapLost.load();
         } catch (...) {
             Slot.Error = std::current_exception();
@@ -307,7 +319,7 @@ private:
                 if (done.Lost || gMapLost.load() || !StillHolds(end)) {
                     return;
                 }
-                Consume(Cipher(fHanded), Plain(fHanded));
+                Consume(Cipher(fHanded), Plain(fHanded), done.Runs);
                 if (fHanded - fDropped > kDropChunks) {
                     Drop(fDropped, fHanded);
                     fDropped = fHanded;

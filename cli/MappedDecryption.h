@@ -5,9 +5,12 @@
 // a buffer of its own, with no copy through read(). A CBC block needs only the
 // ciphertext block before it, which the mapping holds, so the chunks are
 // decrypted by the caller's thread and a helper at once, each taking the next
-// chunk free, and handed on in order. POSIX systems only.
+// chunk free, and handed on in order, each with the runs of repeated blocks
+// in its ciphertext, which the same thread finds as it decrypts it.
+// POSIX systems only.
 
 #include "crypto/LogCipher.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +36,14 @@ public:
     static constexpr std::size_t kWindowSize = 512 * kChunkSize;
 
     // Takes chunk after chunk in order, on the caller's thread: its
-    // ciphertext (in the mapping) and its plain text, which may be written
-    // to. May throw.
+    // ciphertext (in the mapping), its plain text, which may be written to,
+    // and the runs of repeated blocks in its ciphertext, scanned from the
+    // last block before the chunk on (so that Append joins the reports of
+    // the chunks into the report of them all) by the thread that decrypted
+    // it. May throw.
     using TConsume =
-        std::function<void(std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain)>;
+        std::function<void(std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
+                           const TRepeatedBlocks& Runs)>;
     // Tells, after a chunk was consumed, whether the file still holds
     // Offset bytes. May throw.
     using TStillHolds = std::function<bool(std::uint64_t Offset)>;

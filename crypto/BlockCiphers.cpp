@@ -40,12 +40,14 @@ void TBlockCipher128::Init(const void* Key, std::uint32_t Size, const void* Init
 void TBlockCipher128::Burn() {
     SecureFill(IV.data(), 0xFF, IV.size());
     SecureFill(CV.data(), 0xFF, CV.size());
+    CbcRepeat = false;
     TBlockCipher::Burn();
 }
 
 void TBlockCipher128::Reset() {
     CheckInitialized();
     CV = IV;
+    CbcRepeat = false;
 }
 
 void TBlockCipher128::SetIV(const void* Value) {
@@ -85,6 +87,7 @@ void TBlockCipher128::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out
         std::memcpy(cipherText.data(), In, kBlockBytes);
         DecryptECB(cipherText.data(), plain->data());
         XorInto(Out, plain->data(), CV.data(), kBlockBytes);
+        CbcRepeat |= CV == cipherText;
         CV = cipherText;
         In += kBlockBytes;
         Out += kBlockBytes;

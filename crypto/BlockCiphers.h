@@ -23,7 +23,8 @@ public:
     void Init(const void* Key, std::uint32_t Size, const void* InitVector) override;
     // IV and CV become all 0xFF bytes; the cipher is no longer initialised.
     void Burn() override;
-    // CV := IV. Throws EBlockCipher when not initialised.
+    // CV := IV, and no repeated block seen. Throws EBlockCipher when not
+    // initialised.
     void Reset() override;
     // IV := Value, then Reset. Throws EBlockCipher when not initialised.
     void SetIV(const void* Value) override;
@@ -42,18 +43,28 @@ public:
     void EncryptCTR(const void* Indata, void* Outdata, std::uint32_t Size) override;
     void DecryptCTR(const void* Indata, void* Outdata, std::uint32_t Size) override;
 
+    // Whether a whole block that DecryptCBC decrypted since the key or the
+    // vector was set, or since Reset, equalled its chaining value (the
+    // ciphertext block before it, the vector for the first). CBC encryption
+    // gives that once in 2^128 blocks: such ciphertext is not encrypted data
+    // (zeros, or a block copied over and over), which the decryption finds
+    // at no cost, as it XORs every block with that value anyway.
+    bool CbcRepeatSeen() const noexcept { return CbcRepeat; }
+
 protected:
     explicit TBlockCipher128(TComponent* AOwner) : TBlockCipher(AOwner) {}
     // Throws EBlockCipher "Cipher not initialized" unless initialised.
     void CheckInitialized() const;
 
-    // CBC decryption of Blocks whole blocks, chaining from and updating CV.
-    // Input and output may be the same buffer. Ciphers with a faster
-    // multi-block path override this.
+    // CBC decryption of Blocks whole blocks, chaining from and updating CV,
+    // and setting CbcRepeat when a block equals its chaining value. Input and
+    // output may be the same buffer. Ciphers with a faster multi-block path
+    // override this.
     virtual void DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Blocks);
 
     TBlock IV{};
     TBlock CV{};
+    bool CbcRepeat = false;
 
 private:
     // Shared by the three block modes whose keystream is E(CV) with CV advanced

@@ -19,11 +19,13 @@ struct TFeatures {
     bool Vaes256 = false;
     bool Vaes512 = false;
     bool Sha = false;
+    bool Avx512 = false;
 };
 
 struct TTiers {
     std::vector<TAesTier> Aes;
     std::vector<TSha1Tier> Sha1;
+    std::vector<TScanTier> Scan;
 };
 
 #ifdef VORTELLE_X86
@@ -59,6 +61,7 @@ TFeatures DetectFeatures() {
         const bool sha = (b7 & (1u << 29)) != 0;
         f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
         f.Vaes512 = f.Vaes256 && avx512f && zmmState;
+        f.Avx512 = avx && avx2 && avx512f && ymmState && zmmState;
         // The SHA-1 kernel byte-swaps with PSHUFB and reads E with PEXTRD.
         f.Sha = sha && ssse3 && sse41;
     }
@@ -84,6 +87,7 @@ TTiers DetectTiers() {
                 f.Vaes512 = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
+                f.Avx512 = false;
             } else if (name == "sha") {
                 f.Sha = false;
             } else if (!name.empty()) {
@@ -96,7 +100,7 @@ TTiers DetectTiers() {
             }
         }
     }
-    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}};
+    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}, {TScanTier::Portable}};
     if (f.AesNi) {
         tiers.Aes.push_back(TAesTier::AesNi);
     }
@@ -109,6 +113,9 @@ TTiers DetectTiers() {
     if (f.Sha) {
         tiers.Sha1.push_back(TSha1Tier::ShaNi);
     }
+    if (f.Avx512) {
+        tiers.Scan.push_back(TScanTier::Avx512);
+    }
     return tiers;
 }
 
@@ -119,6 +126,7 @@ const TTiers& Tiers() {
 
 std::atomic<int> gPinnedTier{-1};
 std::atomic<int> gPinnedSha1Tier{-1};
+std::atomic<int> gPinnedScanTier{-1};
 
 } // namespace
 
@@ -172,6 +180,29 @@ TSha1Tier PreferredSha1Tier() {
     return best;
 }
 
+const char* ScanTierName(TScanTier Tier) {
+    switch (Tier) {
+    case TScanTier::Portable:
+        return "portable";
+    case TScanTier::Avx512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+const std::vector<TScanTier>& AvailableScanTiers() {
+    return Tiers().Scan;
+}
+
+TScanTier PreferredScanTier() {
+    const int pinned = gPinnedScanTier.load(std::memory_order_relaxed);
+    if (pinned >= 0) {
+        return static_cast<TScanTier>(pinned);
+    }
+    static const TScanTier best = AvailableScanTiers().back();
+    return best;
+}
+
 namespace testing_seam {
 TScopedAesTier::TScopedAesTier(TAesTier Tier)
     : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
@@ -183,6 +214,12 @@ TScopedSha1Tier::TScopedSha1Tier(TSha1Tier Tier)
     : fPrevious(gPinnedSha1Tier.exchange(static_cast<int>(Tier))) {}
 TScopedSha1Tier::~TScopedSha1Tier() {
     gPinnedSha1Tier.store(fPrevious);
+}
+
+TScopedScanTier::TScopedScanTier(TScanTier Tier)
+    : fPrevious(gPinnedScanTier.exchange(static_cast<int>(Tier))) {}
+TScopedScanTier::~TScopedScanTier() {
+    gPinnedScanTier.store(fPrevious);
 }
 } // namespace testing_seam
 

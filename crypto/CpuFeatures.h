@@ -46,6 +46,25 @@ const std::vector<TSha1Tier>& AvailableSha1Tiers();
 // one, unless a test has pinned another.
 TSha1Tier PreferredSha1Tier();
 
+// The kernels that pass over ciphertext blocks unlike the one before them
+// (the scan for repeated blocks), from slowest to fastest, all finding the
+// same runs.
+enum class TScanTier {
+    Portable, // two 64-bit words per block, any processor
+    Avx512,   // four blocks per 512-bit register
+};
+
+const char* ScanTierName(TScanTier Tier);
+
+// The scan tiers this processor and operating system support, Portable
+// first, less Avx512 when VORTELLE_CPU_DISABLE names "avx512". Read with the
+// AES tiers, once.
+const std::vector<TScanTier>& AvailableScanTiers();
+
+// The tier the next scan step uses: the fastest available one, unless a
+// test has pinned another.
+TScanTier PreferredScanTier();
+
 namespace testing_seam {
 // Pins the tier used by ciphers keyed while it lives (tests compare tiers).
 class TScopedAesTier {
@@ -66,6 +85,17 @@ public:
     ~TScopedSha1Tier();
     TScopedSha1Tier(const TScopedSha1Tier&) = delete;
     TScopedSha1Tier& operator=(const TScopedSha1Tier&) = delete;
+
+private:
+    int fPrevious;
+};
+// Pins the scan tier while it lives.
+class TScopedScanTier {
+public:
+    explicit TScopedScanTier(TScanTier Tier);
+    ~TScopedScanTier();
+    TScopedScanTier(const TScopedScanTier&) = delete;
+    TScopedScanTier& operator=(const TScopedScanTier&) = delete;
 
 private:
     int fPrevious;

@@ -13,12 +13,12 @@ TLogCipher::TLogCipher(const ByteString& Passphrase, const ByteString& IV,
                        const ByteString& HashName)
     : fKey(DeriveLogKey(Passphrase, IV, HashName)) {}
 
-void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+bool TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                               std::span<std::uint8_t> Data, std::uint64_t LogSize) const {
-    DecryptRange(Offset, Previous, Data, Data, LogSize);
+    return DecryptRange(Offset, Previous, Data, Data, LogSize);
 }
 
-void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+bool TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                               std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
                               std::uint64_t LogSize) const {
     const std::size_t size = In.size();
@@ -28,7 +28,7 @@ void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t
         throw Exception("Invalid log range to decrypt");
     }
     if (size == 0) {
-        return;
+        return false;
     }
     TRijndael cipher;
     if (Offset == 0) {
@@ -39,6 +39,7 @@ void TLogCipher::DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t
     ForEachPiece(size, [&](std::size_t At, std::uint32_t Count) {
         cipher.Decrypt(In.data() + At, Out.data() + At, Count);
     });
+    return cipher.CbcRepeatSeen();
 }
 
 } // namespace vortelle

@@ -30,12 +30,16 @@ public:
     // partial block is decrypted by its keystream. Gives the same bytes as
     // DecryptData over the whole log. Thread-safe: every call keys its own
     // cipher, which burns itself on return. Throws Exception "Invalid log
-    // range to decrypt" for a range that breaks these rules.
-    void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+    // range to decrypt" for a range that breaks these rules. Returns whether
+    // a whole block of Data equalled the block before it (Previous for the
+    // first; for the first block of a log, the vector): never so in
+    // encrypted data, but always where the range holds a run of repeated
+    // blocks or starts one.
+    bool DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                       std::span<std::uint8_t> Data, std::uint64_t LogSize) const;
     // The same, with the plain text written to Out (of In's size, not
     // overlapping In) and In left as it is.
-    void DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
+    bool DecryptRange(std::uint64_t Offset, std::span<const std::uint8_t> Previous,
                       std::span<const std::uint8_t> In, std::span<std::uint8_t> Out,
                       std::uint64_t LogSize) const;
 

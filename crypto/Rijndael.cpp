@@ -210,15 +210,15 @@ void TRijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std:
     // own: the stack they used is wiped after them.
     switch (fTier) {
     case TAesTier::Vaes512:
-        aes_kernels::DecryptCbcVaes512(drk, numrounds, In, Out, Blocks, CV.data());
+        CbcRepeat |= aes_kernels::DecryptCbcVaes512(drk, numrounds, In, Out, Blocks, CV.data());
         SecureWipeStackBelow();
         return;
     case TAesTier::Vaes256:
-        aes_kernels::DecryptCbcVaes256(drk, numrounds, In, Out, Blocks, CV.data());
+        CbcRepeat |= aes_kernels::DecryptCbcVaes256(drk, numrounds, In, Out, Blocks, CV.data());
         SecureWipeStackBelow();
         return;
     case TAesTier::AesNi:
-        aes_kernels::DecryptCbcAesNi(drk, numrounds, In, Out, Blocks, CV.data());
+        CbcRepeat |= aes_kernels::DecryptCbcAesNi(drk, numrounds, In, Out, Blocks, CV.data());
         SecureWipeStackBelow();
         return;
     case TAesTier::Portable:
@@ -234,6 +234,7 @@ void TRijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std:
         for (std::size_t j = 0; j < kBlockBytes; ++j) {
             Out[j] = static_cast<std::uint8_t>(plain[j] ^ CV[j]);
         }
+        CbcRepeat |= std::memcmp(CV.data(), cipherText, kBlockBytes) == 0;
         std::memcpy(CV.data(), cipherText, kBlockBytes);
         In += kBlockBytes;
         Out += kBlockBytes;

@@ -19,11 +19,14 @@ void DecryptBlockAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t*
 
 // CBC decryption of Blocks whole blocks. Cv holds the chaining value on entry
 // and the last ciphertext block on return. In and Out may be the same buffer.
-void DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+// Returns whether a ciphertext block equalled its chaining value (the block
+// before it, Cv for the first): each block is XORed with that value anyway,
+// so the test costs next to nothing.
+bool DecryptCbcAesNi(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
                      std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
-void DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+bool DecryptCbcVaes256(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
                        std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
-void DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
+bool DecryptCbcVaes512(TRoundKeys Drk, std::uint32_t Rounds, const std::uint8_t* In,
                        std::uint8_t* Out, std::size_t Blocks, std::uint8_t* Cv);
 
 // The CBC kernels ask for the ciphertext this far ahead of the blocks they
@@ -36,8 +39,7 @@ constexpr std::size_t kPrefetchAhead = 4096;
 // Prefetches the Bytes of ciphertext kPrefetchAhead past In, a line at a time.
 // The address is reckoned as a number: past the input's end it points at no
 // object.
-template <std::size_t Bytes>
-inline void PrefetchAhead(const std::uint8_t* In) {
+template <std::size_t Bytes> inline void PrefetchAhead(const std::uint8_t* In) {
     const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(In) + kPrefetchAhead;
     for (std::size_t i = 0; i < Bytes; i += 64) {
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + i), 0, 3);

@@ -1,5 +1,8 @@
 #include "logcore/RepeatedBlocks.h"
 
+#include "crypto/CpuFeatures.h"
+#include "logcore/RepeatedBlockKernels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -67,12 +70,37 @@ ERepeatedBlock KindOf(TWords Block) noexcept {
     return ERepeatedBlock::Other;
 }
 
+// An index, First (at least 1) or further on, such that no block from First
+// to before it equals the block before it: past the blocks the kernel of the
+// preferred tier passes over.
+std::size_t SkipDistinct(const std::uint8_t* Blocks, std::size_t Count, std::size_t First) {
+    const std::uint8_t* const from = Blocks + (First - 1) * kCipherBlockSize;
+    const std::size_t count = Count - (First - 1);
+    switch (PreferredScanTier()) {
+    case TScanTier::Portable:
+        break;
+#if defined(__x86_64__) || defined(__i386__)
+    case TScanTier::Avx512:
+        return First - 1 + scan_kernels::SkipDistinctAvx512(from, count);
+#else
+    default:
+        break;
+#endif
+    }
+    return First;
+}
+
 } // namespace
 
 TRepeatedBlockScan::TRepeatedBlockScan(std::uint64_t Offset, std::size_t Kept)
     : fNextBlock(Offset), fFound(Kept) {}
 
 void TRepeatedBlockScan::Feed(std::span<const std::uint8_t> Cipher) noexcept {
+    // An empty span may have no bytes behind it at all, not even for a copy
+    // of none.
+    if (Cipher.empty()) {
+        return;
+    }
     if (fPartialSize > 0) {
         const std::size_t take = std::min(kCipherBlockSize - fPartialSize, Cipher.size());
         std::memcpy(fPartial.data() + fPartialSize, Cipher.data(), take);
@@ -110,8 +138,10 @@ void TRepeatedBlockScan::FeedBlocks(const std::uint8_t* Blocks, std::size_t Coun
                     continue;
                 }
             } else {
-                // Ciphertext: four blocks at a time until one equals the
-                // block before it.
+                // Ciphertext: many blocks at a time with the vector
+                // kernel, then four at a time until one equals the block
+                // before it.
+                i = SkipDistinct(Blocks, Count, i);
                 while (i + 4 <= Count) {
                     const TWords b0 = at(i - 1);
                     const TWords b1 = at(i);

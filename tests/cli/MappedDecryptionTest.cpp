@@ -6,14 +6,17 @@
 
 #include "cli/MappedDecryption.h"
 
+#include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
 #include "crypto/LogCipher.h"
+#include "logcore/RepeatedBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -67,9 +70,9 @@ TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
     // windows of 5 chunks.
     constexpr std::size_t kWindow = 5 * kChunk;
     testing_seam::SetMappedWindowSize(kWindow);
-    for (const std::size_t size : {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
-                                   TMappedDecryption::kSlots * kChunk * 2 + 1,
-                                   2 * kWindow + 3 * kChunk + 5}) {
+    for (const std::size_t size :
+         {2 * kChunk, 2 * kChunk + 5, 7 * kChunk / 2 + 17,
+          TMappedDecryption::kSlots * kChunk * 2 + 1, 2 * kWindow + 3 * kChunk + 5}) {
         const std::string plain = MakeLog(size);
         const std::uint64_t whole = size - size % kChunk;
         for (const unsigned threads : {1u, 2u}) {
@@ -78,7 +81,8 @@ TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
             std::string gotPlain, gotCipher;
             const std::uint64_t handed = TMappedDecryption::Run(
                 fFd, whole, size, cipher, threads,
-                [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain) {
+                [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
+                    const TRepeatedBlocks&) {
                     gotCipher.append(reinterpret_cast<const char*>(Cipher.data()), Cipher.size());
                     gotPlain.append(reinterpret_cast<const char*>(Plain.data()), Plain.size());
                 },
@@ -90,6 +94,66 @@ TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
         ::close(fFd);
         fFd = -1;
     }
+}
+
+// Each chunk comes with the runs of repeated blocks in its ciphertext, found
+// by the thread that decrypted it from the block before the chunk on: joined
+// in order, they are the scan of the whole, with runs on the borders of
+// chunks and of windows, on one thread or two and every AES tier (whose
+// decryption tells which chunks to scan), and the plain text is still the
+// log's.
+TEST_F(MappedDecryptionTest, TheRunsOfEveryChunkJoinedAreTheRunsOfTheWhole) {
+    constexpr std::size_t kWindow = 3 * kChunk;
+    testing_seam::SetMappedWindowSize(kWindow);
+    const std::size_t size = 7 * kChunk + 100;
+    const std::string plain = MakeLog(size);
+    const auto fill = [this](std::size_t From, std::size_t To, char Byte) {
+        std::fill(fLog.begin() + std::ptrdiff_t(From), fLog.begin() + std::ptrdiff_t(To), Byte);
+    };
+    fill(0, 32, '\0');                       // the first two blocks
+    fill(kChunk - 16, kChunk + 16, '\xFF');  // one block on each side of a border
+    fill(2 * kChunk - 48, 2 * kChunk, '\0'); // up to a border
+    fill(kWindow, kWindow + 32, '\0');       // from a window's border on
+    fill(4 * kChunk + 4096 - 16, 4 * kChunk + 4096 + 16, '\0'); // inside a chunk
+    fill(5 * kChunk + 160, 6 * kChunk + 512, '\0');             // over a whole chunk
+    fill(7 * kChunk - 32, 7 * kChunk + 64, '\0');               // on into the bytes not mapped
+    std::ofstream(fPath, std::ios::binary).write(fLog.data(), std::streamsize(fLog.size()));
+    const std::uint64_t whole = size - size % kChunk;
+    TRepeatedBlockScan wholeScan;
+    wholeScan.Feed({reinterpret_cast<const std::uint8_t*>(fLog.data()), whole});
+    const TRepeatedBlocks expected = wholeScan.Finish();
+    ASSERT_EQ(expected.Count(), 7u);
+    for (const TAesTier tier : AvailableAesTiers()) {
+        const testing_seam::TScopedAesTier pin(tier);
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::string(AesTierName(tier)) + ", " + std::to_string(threads) +
+                         " threads");
+            const TLogCipher cipher(kPassphrase, "", "SHA1");
+            TRepeatedBlocks joined;
+            std::uint64_t chunks = 0;
+            const std::uint64_t handed = TMappedDecryption::Run(
+                fFd, whole, size, cipher, threads,
+                [&](std::span<const std::uint8_t>, std::span<std::uint8_t>,
+                    const TRepeatedBlocks& Runs) {
+                    joined.Append(Runs);
+                    ++chunks;
+                },
+                [](std::uint64_t) { return true; });
+            EXPECT_EQ(handed, whole);
+            EXPECT_EQ(chunks, whole / kChunk);
+            EXPECT_EQ(joined, expected);
+        }
+    }
+    // The plain text of the chunks is still the log's where no run is.
+    std::string got;
+    const TLogCipher cipher(kPassphrase, "", "SHA1");
+    TMappedDecryption::Run(
+        fFd, whole, size, cipher, 2,
+        [&](std::span<const std::uint8_t>, std::span<std::uint8_t> Plain, const TRepeatedBlocks&) {
+            got.append(reinterpret_cast<const char*>(Plain.data()), Plain.size());
+        },
+        [](std::uint64_t) { return true; });
+    EXPECT_TRUE(got.substr(3 * kChunk + 64, kChunk) == plain.substr(3 * kChunk + 64, kChunk));
 }
 
 TEST_F(MappedDecryptionTest, AFileCutWhileMappedEndsAtTheLastWholeChunkBeforeTheCut) {
@@ -115,7 +179,8 @@ TEST_F(MappedDecryptionTest, AFileCutWhileMappedEndsAtTheLastWholeChunkBeforeThe
         std::string got;
         const std::uint64_t handed = TMappedDecryption::Run(
             fFd, 6 * kChunk, size, cipher, 1,
-            [&](std::span<const std::uint8_t>, std::span<std::uint8_t> Plain) {
+            [&](std::span<const std::uint8_t>, std::span<std::uint8_t> Plain,
+                const TRepeatedBlocks&) {
                 got.append(reinterpret_cast<const char*>(Plain.data()), Plain.size());
                 if (got.size() == kChunk) {
                     fs::resize_file(fPath, 2 * kChunk + kChunk / 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -108,6 +109,65 @@ TEST(AesTierTest, EveryTierMatchesThePortableOne) {
             std::string encrypted(length, '\0');
             cipher.Encrypt(expected.data(), encrypted.data(), static_cast<std::uint32_t>(length));
             ASSERT_EQ(Hex(encrypted), Hex(in)) << "encryption undoes it";
+        }
+    }
+}
+
+// CBC decryption notes a ciphertext block equal to its chaining value (the
+// block before it, the vector for the first) on every tier: planted at every
+// block of ciphertext long enough for each kernel's wide loop, its narrower
+// ones and its tail, decrypted whole, in place in two calls (the second
+// chaining on from the first) and one block at a time; Reset forgets it.
+TEST(AesTierTest, EveryTierNotesABlockThatRepeatsItsChainingValue) {
+    std::mt19937 random(7);
+    const auto bytes = [&](std::size_t n) {
+        std::string out(n, '\0');
+        for (auto& c : out) {
+            c = static_cast<char>(random());
+        }
+        return out;
+    };
+    constexpr std::size_t kBlocks = 16 * 3 + 8 + 4 + 3;
+    const std::string key = bytes(24);
+    const std::string iv = bytes(16);
+    const std::string randomCipher = bytes(16 * kBlocks + 5);
+    for (const TAesTier tier : AvailableAesTiers()) {
+        const TScopedAesTier pin(tier);
+        // -1: nothing planted.
+        for (int planted = -1; planted < static_cast<int>(kBlocks); ++planted) {
+            SCOPED_TRACE(std::string(AesTierName(tier)) + ", block " + std::to_string(planted));
+            std::string in = randomCipher;
+            if (planted == 0) {
+                in.replace(0, 16, iv);
+            } else if (planted > 0) {
+                in.replace(16 * std::size_t(planted), 16,
+                           in.substr(16 * std::size_t(planted - 1), 16));
+            }
+            const bool expected = planted >= 0;
+            const auto size = static_cast<std::uint32_t>(in.size());
+            TRijndael cipher;
+            cipher.Init(key.data(), 192, iv.data());
+            EXPECT_FALSE(cipher.CbcRepeatSeen());
+            std::string out(in.size(), '\0');
+            cipher.Decrypt(in.data(), out.data(), size);
+            EXPECT_EQ(cipher.CbcRepeatSeen(), expected) << "whole";
+
+            cipher.Reset();
+            EXPECT_FALSE(cipher.CbcRepeatSeen());
+            const std::uint32_t cut =
+                16 * (1 + static_cast<std::uint32_t>(random() % (kBlocks - 1)));
+            std::string inPlace = in;
+            cipher.Decrypt(inPlace.data(), inPlace.data(), cut);
+            cipher.Decrypt(inPlace.data() + cut, inPlace.data() + cut, size - cut);
+            EXPECT_EQ(cipher.CbcRepeatSeen(), expected) << "in place, split at " << cut;
+            EXPECT_EQ(inPlace, out);
+
+            cipher.Reset();
+            for (std::uint32_t at = 0; at < size; at += 16) {
+                cipher.Decrypt(in.data() + at, out.data() + at,
+                               std::min<std::uint32_t>(16, size - at));
+            }
+            EXPECT_EQ(cipher.CbcRepeatSeen(), expected) << "block by block";
         }
     }
 }

@@ -1,14 +1,17 @@
 // Random-access decryption of a log against DecryptData over the whole log.
 
 #include "crypto/LogCipher.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
 #include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,6 +118,47 @@ TEST_F(LogCipherTest, RangesThatBreakTheBlockRulesAreRefused) {
             ADD_FAILURE() << "no error raised";
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "Invalid log range to decrypt");
+        }
+    }
+}
+
+// The decryption of a range tells whether a block of it equals the block
+// before it, the block before the range included: where a run of repeated
+// blocks lies inside the range, starts on its first block or ends there, on
+// every AES tier; never for encrypted data.
+TEST_F(LogCipherTest, ARangeTellsWhetherABlockOfItRepeatsTheOneBefore) {
+    const ByteString log = EncryptData(RandomBytes(20000 + 5, 23), "", "", "SHA1");
+    const TLogCipher cipher(kPassphrase, "", "SHA1");
+    constexpr std::uint64_t kOffset = 4096;
+    constexpr std::size_t kSize = 8192;
+    struct TCase {
+        const char* Name;
+        std::size_t From; // the first of two equal blocks, in the log
+        bool Seen;
+    };
+    const TCase cases[] = {
+        {"none", 0, false},
+        {"inside the range", kOffset + 1600, true},
+        {"the block before the range and its first", kOffset - 16, true},
+        {"its last two blocks", kOffset + kSize - 32, true},
+        {"its last block and the one after it", kOffset + kSize - 16, false},
+        {"before the range", kOffset - 48, false},
+    };
+    for (const TAesTier tier : AvailableAesTiers()) {
+        const testing_seam::TScopedAesTier pin(tier);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(AesTierName(tier)) + ": " + c.Name);
+            ByteString changed = log;
+            if (c.From != 0) {
+                changed.replace(c.From + 16, 16, changed.substr(c.From, 16));
+            }
+            const auto* const bytes = reinterpret_cast<const std::uint8_t*>(changed.data());
+            std::vector<std::uint8_t> out(kSize);
+            EXPECT_EQ(cipher.DecryptRange(kOffset, {bytes + kOffset - 16, 16},
+                                          {bytes + kOffset, kSize}, out, changed.size()),
+                      c.Seen);
+            std::vector<std::uint8_t> whole(bytes, bytes + changed.size());
+            EXPECT_EQ(cipher.DecryptRange(0, {}, whole, whole.size()), c.From != 0);
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "logcore/RepeatedBlocks.h"
 
+#include "crypto/CpuFeatures.h"
 #include "crypto/Encryption.h"
+#include "logcore/RepeatedBlockKernels.h"
 #include "tests/logcore/LogFixture.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,56 @@ TEST(RepeatedBlocksTest, ReportsOfPartsAppendedAreTheWholeReport) {
         EXPECT_EQ(appended, whole);
     }
     EXPECT_GT(whole.Count(), TRepeatedBlocks::kDefaultKept);
+}
+
+// Every vector tier finds what the portable scan finds: random bytes with
+// runs of two blocks and more planted at every block of a few groups of the
+// kernels (and so on every border of one), fed in pieces that cut them
+// anywhere, from a start that is not a multiple of the kernels' groups.
+TEST(RepeatedBlocksTest, EveryScanTierFindsWhatThePortableScanFinds) {
+    constexpr std::size_t kGroup = scan_kernels::kGroupBlocks * kCipherBlockSize;
+    struct TPlant {
+        std::size_t Block;
+        std::size_t Blocks;
+        const Bytes* Fill;
+    };
+    std::vector<std::vector<TPlant>> layouts;
+    for (std::size_t block = 0; block < 3 * scan_kernels::kGroupBlocks + 3; ++block) {
+        layouts.push_back({{block, 2, &kOther}});
+    }
+    layouts.push_back({{0, 1, &kZero}, {40, 3, &kOnes}, {70, 2, &kZero}, {72, 5, &kOther}});
+    layouts.push_back({}); // no run at all
+    const std::size_t size = 4 * kGroup + 16 * 5 + 7;
+    const auto scanOn = [](TScanTier Tier, std::span<const std::uint8_t> Cipher,
+                           std::size_t Piece) {
+        const testing_seam::TScopedScanTier pin(Tier);
+        return Scan(Cipher, Piece);
+    };
+    for (std::size_t l = 0; l < layouts.size(); ++l) {
+        Bytes cipher = RandomBytes(size, static_cast<std::uint32_t>(l));
+        for (const TPlant& plant : layouts[l]) {
+            for (std::size_t b = 0; b < plant.Blocks; ++b) {
+                std::copy(plant.Fill->begin(), plant.Fill->end(),
+                          cipher.begin() + std::ptrdiff_t((plant.Block + b) * 16));
+            }
+        }
+        for (const std::size_t skip : {std::size_t{0}, std::size_t{16 * 3}}) {
+            const std::span<const std::uint8_t> bytes = std::span(cipher).subspan(skip);
+            for (const std::size_t piece : {std::size_t{16}, std::size_t{100}, kGroup + 16, size}) {
+                const TRepeatedBlocks expected = scanOn(TScanTier::Portable, bytes, piece);
+                if (!layouts[l].empty() && layouts[l][0].Blocks >= 2 &&
+                    layouts[l][0].Block * 16 >= skip) {
+                    ASSERT_FALSE(expected.Empty());
+                }
+                for (const TScanTier tier : AvailableScanTiers()) {
+                    SCOPED_TRACE(std::string(ScanTierName(tier)) + ", layout " + std::to_string(l) +
+                                 ", from " + std::to_string(skip) + ", pieces of " +
+                                 std::to_string(piece));
+                    EXPECT_EQ(scanOn(tier, bytes, piece), expected);
+                }
+            }
+        }
+    }
 }
 
 TEST(RepeatedBlocksTest, EncryptedLogsHoldNoRun) {
