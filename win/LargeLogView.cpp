@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "view/ViewTexts.h"
+#include "win/BadgeName.h"
 #include "win/ErrorBox.h"
 
 #include <windowsx.h>
@@ -444,11 +445,14 @@ void TLargeLogView::Paint() {
     RECT client{};
     GetClientRect(fWindow, &client);
     POINT corner{client.right - kBadgeInset, client.top + kBadgeInset};
+    std::u16string badges;
     for (const std::u16string& badge : {fModel.ProgressBadge(), fModel.FindBadge()}) {
         if (!badge.empty()) {
             corner.y = PaintBadge(dc, corner, badge) + kBadgeInset;
+            badges += (badges.empty() ? u"" : u"\r\n") + badge;
         }
     }
+    NameAfterBadges(fWindow, fBadges, badges);
     SelectObject(dc, previous);
     buffer.Show();
     PlaceCaret(rows);
