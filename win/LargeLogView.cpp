@@ -110,9 +110,12 @@ TLargeLogView::TLargeLogView(HWND Parent, int Id, THandlers Handlers)
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         throw Exception("Cannot register the window class of the log view");
     }
-    CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VSCROLL | WS_TABSTOP, 0, 0, 0,
-                    0, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                    GetModuleHandleW(nullptr), this);
+    // It clips its siblings: the main window's notice over its corner stays
+    // on top when the view paints.
+    CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
+                    WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 0, 0, Parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleW(nullptr),
+                    this);
     if (fWindow == nullptr) {
         throw Exception("Cannot create the log view");
     }

@@ -684,6 +684,8 @@ TEST(MainWindow, F5ShowsTheLogWithTheNamedPassphraseTheNoticeNames) {
     })) << fs::path(WindowText(notice)).string();
     EXPECT_TRUE(IsWindowVisible(large));
     EXPECT_FALSE(WindowText(large).starts_with(L"line 00001"));
+    // The notice stands over the view, which leaves it unpainted.
+    EXPECT_NE(GetWindowLongPtrW(large, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
 
     test::PressKeys({VK_F5});
     EXPECT_TRUE(WaitFor([&] { return WindowText(notice) == Wide(DecryptedWithNotice(u"Other")); }))
