@@ -1,6 +1,7 @@
 #include "win/FilterView.h"
 
 #include "crypto/CryptBase.h"
+#include "win/BadgeName.h"
 #include "win/Clipboard.h"
 #include "win/ErrorBox.h"
 
@@ -374,6 +375,7 @@ void TFilterView::Paint() {
     }
     // The badge above the rows: the filter, its lines, and what a find does.
     const std::u16string badge = fModel.BadgeText();
+    NameAfterBadges(fWindow, fBadge, badge);
     if (!badge.empty()) {
         RECT size{0, 0, 0, 0};
         DrawTextW(dc, Wide(badge), static_cast<int>(badge.size()), &size,

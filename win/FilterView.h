@@ -6,7 +6,8 @@
 // the model's actions and paints the rows and the badge the model says; the
 // horizontal bar, which depends on how wide the painted rows are, is the
 // view's own. WM_GETTEXT gives the rows on screen joined by CR LF, so that a
-// test in another process can read what the view shows.
+// test in another process can read what the view shows; the badge painted is
+// the window's name (NameAfterBadges).
 
 #include "view/FilterViewModel.h"
 
@@ -85,6 +86,8 @@ private:
     int fWidest = 0;
     int fAcross = 0;
     bool fFocused = false;
+    // The badges the window is named after (NameAfterBadges).
+    std::u16string fBadge;
     std::deque<std::function<void()>> fPosted;
 };
 

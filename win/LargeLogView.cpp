@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "view/ViewTexts.h"
+#include "win/BadgeName.h"
 #include "win/Clipboard.h"
 #include "win/ErrorBox.h"
 
@@ -110,9 +111,12 @@ TLargeLogView::TLargeLogView(HWND Parent, int Id, THandlers Handlers)
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         throw Exception("Cannot register the window class of the log view");
     }
-    CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VSCROLL | WS_TABSTOP, 0, 0, 0,
-                    0, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                    GetModuleHandleW(nullptr), this);
+    // It clips its siblings: the main window's notice over its corner stays
+    // on top when the view paints.
+    CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
+                    WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 0, 0, Parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleW(nullptr),
+                    this);
     if (fWindow == nullptr) {
         throw Exception("Cannot create the log view");
     }
@@ -402,11 +406,14 @@ void TLargeLogView::Paint() {
     RECT client{};
     GetClientRect(fWindow, &client);
     POINT corner{client.right - kBadgeInset, client.top + kBadgeInset};
+    std::u16string badges;
     for (const std::u16string& badge : {fModel.ProgressBadge(), fModel.FindBadge()}) {
         if (!badge.empty()) {
             corner.y = PaintBadge(dc, corner, badge) + kBadgeInset;
+            badges += (badges.empty() ? u"" : u"\r\n") + badge;
         }
     }
+    NameAfterBadges(fWindow, fBadges, badges);
     SelectObject(dc, previous);
     buffer.Show();
     PlaceCaret(rows);

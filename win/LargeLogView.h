@@ -79,8 +79,9 @@ public:
 
     // What the view shows and does: its rows (WM_GETTEXT of the view gives
     // them joined by CR LF, so that a test in another process can read
-    // them), scrolling, the selection and copy (CF_UNICODETEXT, lines joined
-    // by CR LF), the background work.
+    // them; the badges painted are its name, NameAfterBadges), scrolling,
+    // the selection and copy (CF_UNICODETEXT, lines joined by CR LF), the
+    // background work.
     TLargeViewModel& Model() noexcept { return fModel; }
     const TLargeViewModel& Model() const noexcept { return fModel; }
 
@@ -139,6 +140,8 @@ private:
     TGdiParagraphShaper fShaper;
     TLargeViewModel fModel;
     bool fFocused = false;
+    // The badges the window is named after (NameAfterBadges).
+    std::u16string fBadges;
     // Where the pointer is held while a drag runs.
     POINT fDragPoint{};
     // The steps the model posted, run by a message posted to the window.
