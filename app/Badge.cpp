@@ -15,22 +15,6 @@ constexpr int kBadgeGap = 4;
 
 } // namespace
 
-QString WrapText(bool Backward) {
-    return Backward ? QStringLiteral("Passed the start; continued from the end")
-                    : QStringLiteral("Passed the end; continued from the start");
-}
-
-QString MatchNumberText(std::uint64_t Number, std::uint64_t Total) {
-    return QStringLiteral("Match %1 of %2").arg(Number).arg(Total);
-}
-
-QString JoinBadgeTexts(const QString& First, const QString& Second) {
-    if (First.isEmpty() || Second.isEmpty()) {
-        return First + Second;
-    }
-    return First + QStringLiteral(". ") + Second;
-}
-
 QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Text,
                  const QPalette& Palette, const QFont& Font) {
     const QFontMetrics metrics(Font);

@@ -6,6 +6,8 @@
 // the view it sits on (PaintBadge) or a label over another widget
 // (MakeBadgeLabel, PlaceBadge).
 
+#include "view/ViewTexts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,14 +21,6 @@ class QRect;
 class QWidget;
 
 namespace vortelle {
-
-// What a find that went on past the log's end (past its start, Backward)
-// says.
-QString WrapText(bool Backward);
-// "Match 3 of 120".
-QString MatchNumberText(std::uint64_t Number, std::uint64_t Total);
-// The texts of one badge, in order, the empty ones left out.
-QString JoinBadgeTexts(const QString& First, const QString& Second);
 
 // Paints Text as a badge whose upper right corner is TopRight, in Palette's
 // tooltip colours and Font; returns the box painted.

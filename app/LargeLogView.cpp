@@ -1,24 +1,20 @@
 #include "app/LargeLogView.h"
 
 #include "app/Badge.h"
-#include "app/WidgetText.h"
 #include "app/WipedMimeData.h"
-#include "sysutil/File.h"
+#include "crypto/SecureWipe.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFocusEvent>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
-
-#include <algorithm>
 
 namespace vortelle {
 
@@ -27,16 +23,60 @@ namespace {
 // The memo's document margin.
 constexpr qreal kMargin = 4;
 
+std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
+    if (Event.matches(QKeySequence::Copy)) {
+        return EViewKey::Copy;
+    }
+    if (Event.matches(QKeySequence::SelectAll)) {
+        return EViewKey::SelectAll;
+    }
+    switch (Event.key()) {
+    case Qt::Key_Home:
+        return EViewKey::Home;
+    case Qt::Key_End:
+        return EViewKey::End;
+    case Qt::Key_Up:
+        return EViewKey::Up;
+    case Qt::Key_Down:
+        return EViewKey::Down;
+    case Qt::Key_PageUp:
+        return EViewKey::PageUp;
+    case Qt::Key_PageDown:
+        return EViewKey::PageDown;
+    case Qt::Key_Left:
+        return EViewKey::Left;
+    case Qt::Key_Right:
+        return EViewKey::Right;
+    case Qt::Key_Escape:
+        return EViewKey::Escape;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<EBarAction> ViewBarAction(int Action) {
+    switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return EBarAction::RowDown;
+    case QAbstractSlider::SliderSingleStepSub:
+        return EBarAction::RowUp;
+    case QAbstractSlider::SliderPageStepAdd:
+        return EBarAction::PageDown;
+    case QAbstractSlider::SliderPageStepSub:
+        return EBarAction::PageUp;
+    case QAbstractSlider::SliderToMinimum:
+        return EBarAction::ToStart;
+    case QAbstractSlider::SliderToMaximum:
+        return EBarAction::ToEnd;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 TLargeLogView::TLargeLogView(QWidget* Parent)
-    : QAbstractScrollArea(Parent),
-      fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
-                    const std::u16string& Needle) {
-                 SearchEnded(Match, QString::fromStdU16String(Needle));
-             },
-             [this] { ReportChanged(); }, [this] { viewport()->update(); },
-             [this] { emit BlocksRepeated(); }}) {
+    : QAbstractScrollArea(Parent), fModel(*this, fShaper) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -44,221 +84,144 @@ TLargeLogView::TLargeLogView(QWidget* Parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setRange(0, 0);
-    // The bar's signals come from its own events, or from a caller's setValue.
+    fShaper.SetFont(font());
+    SetViewport();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int Value) { CatchReadError([&] { BarValueChanged(Value); }); });
+            [this](int Value) { fModel.BarMoved(Value); });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
-            [this](int Action) { CatchReadError([&] { BarAction(Action); }); });
+            [this](int Action) { BarAction(Action); });
 }
 
 TLargeLogView::~TLargeLogView() {
-    Close();
-}
-
-template <class F> void TLargeLogView::CatchReadError(F&& Step) {
-    try {
-        Step();
-    } catch (const EReadError&) {
-        // The file shrank under the view: say so once the event is over.
-        QTimer::singleShot(0, this, [this] { ReportChanged(); });
-    }
-}
-
-bool TLargeLogView::event(QEvent* Event) {
-    bool handled = true;
-    CatchReadError([&] {
-        handled = QAbstractScrollArea::event(Event);
-        if (Event->type() == QEvent::FontChange) {
-            Relayout();
-        }
-    });
-    return handled;
-}
-
-bool TLargeLogView::viewportEvent(QEvent* Event) {
-    bool handled = true;
-    CatchReadError([&] { handled = QAbstractScrollArea::viewportEvent(Event); });
-    return handled;
+    fModel.Close();
 }
 
 void TLargeLogView::Open(std::shared_ptr<TLogDocument> Document) {
-    Close();
-    fDocument = std::move(Document);
-    fChangeReported = false;
-    fLayout.Open(fDocument);
-    fRows.Open(fDocument->Size());
-    fLayout.SetFormat(font(), viewport()->width() - 2 * kMargin);
-    fRows.SetRoom(viewport()->height() - 2 * kMargin);
-    fWork.Start(fDocument);
-    fPoll.start(TBackgroundWork::kPollMs, this);
-    {
-        const QSignalBlocker block(verticalScrollBar());
-        verticalScrollBar()->setRange(0, fRows.BarMaximum());
-    }
-    SetTop({0, 0});
-    viewport()->update();
+    SetViewport();
+    fModel.Open(std::move(Document));
 }
 
-void TLargeLogView::Close() noexcept {
-    fPoll.stop();
-    fWork.Stop();
-    fPendingLine.reset();
-    fWrapText.clear();
-    fNumbering = false;
-    fShownNumber.reset();
-    fLayout.Close();
-    fRows.Close();
-    fDocument.reset();
-    fAnchor = fCaret = {};
-    fBarValue = 0;
-    {
-        const QSignalBlocker block(verticalScrollBar());
-        verticalScrollBar()->setRange(0, 0);
-    }
-    viewport()->update();
-}
-
-// ---- Layout -------------------------------------------------------------------
-
-void TLargeLogView::Relayout() {
-    fLayout.SetFormat(font(), viewport()->width() - 2 * kMargin);
-    fRows.SetRoom(viewport()->height() - 2 * kMargin);
-    fRows.LayoutChanged();
-    SetTop(fRows.Top());
-}
-
-int TLargeLogView::PageRows() const {
-    return std::max(1,
-                    static_cast<int>((viewport()->height() - 2 * kMargin) / fLayout.LineHeight()));
-}
-
-std::vector<TScreenRow> TLargeLogView::ScreenRows() const {
-    if (!fDocument) {
-        return {};
-    }
-    return fLayout.ScreenRows(fRows.Top(), kMargin, viewport()->height());
+void TLargeLogView::SetViewport() {
+    fModel.SetViewport(viewport()->width(), viewport()->height(), kMargin, kMargin);
 }
 
 QStringList TLargeLogView::VisibleRows() {
     QStringList texts;
-    CatchReadError([&] {
-        for (const TScreenRow& row : ScreenRows()) {
-            texts.push_back(row.Laid->RowText(row.Row));
-        }
-    });
+    for (const std::u16string& row : fModel.VisibleRows()) {
+        texts.push_back(QString::fromStdU16String(row));
+    }
     return texts;
 }
 
-// ---- Scrolling ----------------------------------------------------------------
+QString TLargeLogView::SelectedText() const {
+    const TWiped<std::u16string> selected = fModel.SelectedText();
+    return QString::fromStdU16String(*selected);
+}
 
-void TLargeLogView::Scrolled() {
-    SyncBar();
+QString TLargeLogView::CopyLimitMessage() const {
+    return QString::fromStdU16String(vortelle::CopyLimitMessage(fModel.CopyLimit()));
+}
+
+// ---- The host's side ----------------------------------------------------------
+
+void TLargeLogView::Redraw() {
     viewport()->update();
 }
 
-void TLargeLogView::SetTop(TRowPos Top) {
-    if (fDocument) {
-        fRows.SetTop(Top);
-        Scrolled();
-    }
+void TLargeLogView::RedrawNow() {
+    viewport()->repaint();
 }
 
-void TLargeLogView::SyncBar() {
+void TLargeLogView::BarChanged() {
     QScrollBar* const bar = verticalScrollBar();
-    const int value = fRows.BarValue();
-    fBarValue = value;
-    bar->setPageStep(fRows.BarPageStep(PageRows()));
+    // The model says where the bar stands; its own moves come back through
+    // BarMoved and BarAction.
+    const QSignalBlocker block(bar);
+    bar->setRange(0, fModel.BarMaximum());
+    bar->setPageStep(fModel.BarPageStep());
     bar->setSingleStep(1);
-    fSyncingBar = true;
-    bar->setValue(value);
-    fSyncingBar = false;
-}
-
-void TLargeLogView::BarValueChanged(int Value) {
-    if (fSyncingBar || Value == fBarValue || !fDocument) {
-        return;
-    }
-    SetTop(fRows.TopAtBarValue(Value));
-    if (Value >= fRows.BarMaximum()) {
-        return;
-    }
-    // The bar stays where the user put it.
-    fBarValue = Value;
-    const QSignalBlocker block(verticalScrollBar());
-    verticalScrollBar()->setValue(Value);
+    bar->setValue(fModel.BarValue());
 }
 
 void TLargeLogView::BarAction(int Action) {
-    if (!fDocument) {
-        return;
-    }
-    switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        ScrollRows(1);
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-        ScrollRows(-1);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(PageRows() - 1);
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-(PageRows() - 1));
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        ScrollToStart();
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        ScrollToEnd();
-        break;
-    default:
-        return;
-    }
-    verticalScrollBar()->setSliderPosition(fBarValue);
-}
-
-void TLargeLogView::ScrollRows(std::int64_t Rows) {
-    if (fDocument) {
-        fRows.ScrollRows(Rows);
-        Scrolled();
+    if (const std::optional<EBarAction> action = ViewBarAction(Action); action && IsOpen()) {
+        fModel.BarAction(*action);
+        // The bar applies its own step after this signal: it lands where the
+        // rows are.
+        verticalScrollBar()->setSliderPosition(fModel.BarValue());
     }
 }
 
-void TLargeLogView::ScrollToStart() {
-    SetTop({0, 0});
+void TLargeLogView::PutOnClipboard(std::u16string_view Selected) {
+    // The clipboard keeps one UTF-8 copy; this QString and the model's own
+    // copy are wiped.
+    QString text = QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size()));
+    CopyToClipboard(text);
 }
 
-void TLargeLogView::ScrollToEnd() {
-    if (fDocument) {
-        fRows.ScrollToEnd();
-        Scrolled();
+void TLargeLogView::Post(std::function<void()> Step) {
+    QTimer::singleShot(0, this, std::move(Step));
+}
+
+void TLargeLogView::StartPolling() {
+    fPoll.start(TBackgroundWork::kPollMs, this);
+}
+
+void TLargeLogView::StopPolling() {
+    fPoll.stop();
+}
+
+void TLargeLogView::FindEnded(bool Found, const std::u16string& Needle) {
+    emit FindFinished(Found, QString::fromStdU16String(Needle));
+}
+
+void TLargeLogView::LogChanged(const std::string& FileName) {
+    emit FileChanged(QString::fromStdString(FileName));
+}
+
+// ---- Events -------------------------------------------------------------------
+
+bool TLargeLogView::event(QEvent* Event) {
+    const bool handled = QAbstractScrollArea::event(Event);
+    if (Event->type() == QEvent::FontChange) {
+        fShaper.SetFont(font());
+        fModel.LayoutChanged();
     }
+    return handled;
 }
 
 void TLargeLogView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
-    Relayout();
+    SetViewport();
 }
-
-// ---- Painting -----------------------------------------------------------------
 
 void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
     QPainter painter(viewport());
-    if (!fDocument) {
+    if (!IsOpen()) {
         return;
     }
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
-    TParagraphLayout::DrawRows(
-        painter, ScreenRows(), kMargin, std::min(fAnchor, fCaret), std::max(fAnchor, fCaret),
-        selected, hasFocus() ? std::optional<TTextPos>(fCaret) : std::nullopt, viewport()->rect());
-    // Background work shows its progress inside the view, at the top right.
-    QString progress = QString::fromStdU16String(fWork.ProgressText());
-    if (fPendingLine && !Finding()) {
-        progress += QStringLiteral(" (Esc cancels)");
+    const std::vector<TPaintRow> rows = fModel.PaintRows(hasFocus());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // A paragraph is drawn once, from its first row on screen, with the
+        // caret of whichever of its rows holds it.
+        if (i > 0 && rows[i].Row.Laid == rows[i - 1].Row.Laid) {
+            continue;
+        }
+        std::optional<std::ptrdiff_t> caret;
+        for (std::size_t k = i; k < rows.size() && rows[k].Row.Laid == rows[i].Row.Laid; ++k) {
+            caret = caret ? caret : rows[k].Caret;
+        }
+        const TLaidParagraph& laid = *rows[i].Row.Laid;
+        static_cast<const TQtShapedParagraph&>(laid.Shaped())
+            .Draw(painter, QPointF(kMargin, rows[i].Row.Top - laid.RowY(rows[i].Row.Row)),
+                  rows[i].SelectedFrom, rows[i].SelectedTo, selected, caret, viewport()->rect());
     }
-    // What the last find did goes under it.
+    // Background work shows its progress inside the view, at the top right;
+    // what the last find did goes under it.
+    const QString progress = QString::fromStdU16String(fModel.ProgressBadge());
     QPoint corner = viewport()->rect().topRight() + QPoint(-4, 4);
     if (!progress.isEmpty()) {
         corner.setY(PaintBadge(painter, corner, progress, palette(), font()).bottom() + 4);
@@ -269,212 +232,51 @@ void TLargeLogView::paintEvent(QPaintEvent* /*Event*/) {
     }
 }
 
-QString TLargeLogView::FindBadge() const {
-    const std::optional<TBackgroundWork::TMatchNumber> number =
-        fNumbering ? fWork.MatchNumber() : std::nullopt;
-    return JoinBadgeTexts(fWrapText,
-                          number ? MatchNumberText(number->Number, number->Total) : QString());
-}
-
-// ---- Selection and caret ------------------------------------------------------
-
-TTextPos TLargeLogView::MoveCaretRows(TTextPos From, int Rows) const {
-    const TRowPos row = fLayout.RowOf(From);
-    const qreal x = fLayout.Laid(row.Paragraph)->CaretX(row.Row, From.Column);
-    const TRowPos target = fRows.MoveRows(row, Rows);
-    return {target.Paragraph, fLayout.Laid(target.Paragraph)->ColumnAt(target.Row, x)};
-}
-
-void TLargeLogView::MoveCaret(TTextPos To, bool Extend) {
-    fCaret = To;
-    if (!Extend) {
-        fAnchor = To;
-    }
-    if (fRows.EnsureVisible(fLayout.RowOf(To))) {
-        Scrolled();
-    }
-    viewport()->update();
-}
-
-void TLargeLogView::SetSelection(TTextPos Anchor, TTextPos Caret) {
-    if (!fDocument) {
-        return;
-    }
-    fAnchor = Anchor;
-    MoveCaret(Caret, true);
-}
-
-void TLargeLogView::SelectAll() {
-    if (!fDocument) {
-        return;
-    }
-    fAnchor = {0, 0};
-    fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
-    viewport()->update();
-}
-
-QString TLargeLogView::CopyLimitMessage() const {
-    return fCopyLimit >= (1 << 20)
-               ? QStringLiteral("The selection is too large to copy: at most %1 MiB of the log "
-                                "can be copied at a time")
-                     .arg(fCopyLimit >> 20)
-               : QStringLiteral("The selection is too large to copy: at most %1 bytes of the log "
-                                "can be copied at a time")
-                     .arg(fCopyLimit);
-}
-
-QString TLargeLogView::SelectedText() const {
-    if (!fDocument || fAnchor == fCaret) {
-        return {};
-    }
-    const TTextPos first = std::min(fAnchor, fCaret);
-    const TTextPos last = std::max(fAnchor, fCaret);
-    const auto end = fLayout.Laid(last.Paragraph);
-    if (end->Next() - first.Paragraph > fCopyLimit) {
-        throw Exception(CopyLimitMessage().toStdString());
-    }
-    const TTextChunk chunk = fDocument->ReadChunk(first.Paragraph, end->Next());
-    // The chunk ends with the last paragraph and its line break; the part
-    // selected becomes a QString for the clipboard.
-    const QStringView text(*chunk.Text);
-    const qsizetype tail = end->Length() - last.Column + (end->EndsWithBreak() ? 1 : 0);
-    const qsizetype from = first.Column;
-    if (from < 0 || from > text.size()) {
-        return {};
-    }
-    qsizetype length = text.size() - tail - from;
-    if (length < 0 || length > text.size() - from) {
-        length = text.size() - from;
-    }
-    return text.sliced(from, length).toString();
-}
-
-void TLargeLogView::CopySelection() {
-    QString text = SelectedText();
-    const TTextWiper wiper(text);
-    if (!text.isEmpty()) {
-        CopyToClipboard(text);
-    }
-}
-
-void TLargeLogView::Copy() {
-    CatchReadError([&] { CopySelection(); });
-}
-
-// ---- Input --------------------------------------------------------------------
-
 void TLargeLogView::keyPressEvent(QKeyEvent* Event) {
-    if (!fDocument) {
-        QAbstractScrollArea::keyPressEvent(Event);
-        return;
-    }
-    if (Event == QKeySequence::Copy) {
-        CopySelection();
-        return;
-    }
-    if (Event == QKeySequence::SelectAll) {
-        SelectAll();
-        return;
-    }
-    const bool extend = Event->modifiers().testFlag(Qt::ShiftModifier);
-    const bool control = Event->modifiers().testFlag(Qt::ControlModifier);
-    switch (Event->key()) {
-    case Qt::Key_Home:
-        if (control) {
-            MoveCaret({0, 0}, extend);
-        } else {
-            const TRowPos row = fLayout.RowOf(fCaret);
-            MoveCaret({fCaret.Paragraph, fLayout.Laid(row.Paragraph)->RowStart(row.Row)}, extend);
-        }
-        break;
-    case Qt::Key_End:
-        if (control) {
-            MoveCaret(fLayout.EndOf(fDocument->LastParagraphStart()), extend);
-            ScrollToEnd();
-        } else {
-            const TRowPos row = fLayout.RowOf(fCaret);
-            MoveCaret({fCaret.Paragraph, fLayout.Laid(row.Paragraph)->RowEnd(row.Row)}, extend);
-        }
-        break;
-    case Qt::Key_Up:
-        MoveCaret(MoveCaretRows(fCaret, -1), extend);
-        break;
-    case Qt::Key_Down:
-        MoveCaret(MoveCaretRows(fCaret, 1), extend);
-        break;
-    case Qt::Key_PageUp:
-        ScrollRows(-(PageRows() - 1));
-        MoveCaret(MoveCaretRows(fCaret, -(PageRows() - 1)), extend);
-        break;
-    case Qt::Key_PageDown:
-        ScrollRows(PageRows() - 1);
-        MoveCaret(MoveCaretRows(fCaret, PageRows() - 1), extend);
-        break;
-    case Qt::Key_Left:
-        MoveCaret(fLayout.MoveColumns(fCaret, -1), extend);
-        break;
-    case Qt::Key_Right:
-        MoveCaret(fLayout.MoveColumns(fCaret, 1), extend);
-        break;
-    case Qt::Key_Escape:
-        if (WaitingForLine()) {
-            CancelGoToLine();
-        } else if (Finding()) {
-            CancelFind();
-        } else if (fWork.CancelCount()) {
-            viewport()->update();
-        } else {
-            QAbstractScrollArea::keyPressEvent(Event);
-        }
-        break;
-    default:
+    const std::optional<EViewKey> key = ViewKey(*Event);
+    if (!key || !fModel.Key(*key, Event->modifiers().testFlag(Qt::ShiftModifier),
+                            Event->modifiers().testFlag(Qt::ControlModifier))) {
+        // Esc with nothing to stop, and every other key, go on to the owner.
         QAbstractScrollArea::keyPressEvent(Event);
     }
 }
 
 void TLargeLogView::mousePressEvent(QMouseEvent* Event) {
-    if (!fDocument || Event->button() != Qt::LeftButton) {
+    if (!IsOpen() || Event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(Event);
         return;
     }
-    const QPoint point = Event->position().toPoint();
-    MoveCaret(TParagraphLayout::HitTest(ScreenRows(), point.x() - kMargin, point.y()),
-              Event->modifiers().testFlag(Qt::ShiftModifier));
+    fModel.Press(Event->position().x(), Event->position().y(),
+                 Event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TLargeLogView::mouseMoveEvent(QMouseEvent* Event) {
-    if (!fDocument || !Event->buttons().testFlag(Qt::LeftButton)) {
-        return;
+    if (Event->buttons().testFlag(Qt::LeftButton)) {
+        fModel.Drag(Event->position().x(), Event->position().y());
     }
-    // Dragging past the top or the bottom scrolls a row at a time.
-    QPoint point = Event->position().toPoint();
-    if (point.y() < 0) {
-        ScrollRows(-1);
-        point.setY(0);
-    } else if (point.y() >= viewport()->height()) {
-        ScrollRows(1);
-        point.setY(viewport()->height() - 1);
+}
+
+void TLargeLogView::mouseReleaseEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton) {
+        fModel.Release();
     }
-    fCaret = TParagraphLayout::HitTest(ScreenRows(), point.x() - kMargin, point.y());
-    viewport()->update();
+    QAbstractScrollArea::mouseReleaseEvent(Event);
 }
 
 void TLargeLogView::mouseDoubleClickEvent(QMouseEvent* Event) {
-    mousePressEvent(Event);
+    if (!IsOpen() || Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+        return;
+    }
+    fModel.DoubleClick(Event->position().x(), Event->position().y());
 }
 
 void TLargeLogView::wheelEvent(QWheelEvent* Event) {
-    if (!fDocument) {
+    if (!IsOpen()) {
         return;
     }
-    // Taken even when scrolling fails on a read error.
     Event->accept();
-    fWheelRest += Event->angleDelta().y();
-    const int steps = fWheelRest / 120;
-    fWheelRest -= steps * 120;
-    if (steps != 0) {
-        ScrollRows(-static_cast<std::int64_t>(steps) * QApplication::wheelScrollLines());
-    }
+    fModel.Wheel(Event->angleDelta().y(), QApplication::wheelScrollLines());
 }
 
 void TLargeLogView::focusInEvent(QFocusEvent* Event) {
@@ -487,133 +289,12 @@ void TLargeLogView::focusOutEvent(QFocusEvent* Event) {
     viewport()->update();
 }
 
-// ---- Background work ----------------------------------------------------------
-
-void TLargeLogView::Find(const TFindWhat& What, bool Backward,
-                         std::shared_ptr<const TTextMatcher> Matcher) {
-    CancelFind();
-    fWrapText.clear();
-    fNumbering = false;
-    fFindBackward = Backward;
-    if (!fDocument || What.Needle.empty()) {
-        viewport()->update();
-        return;
-    }
-    CatchReadError([&] {
-        // The count follows the search, once per What.
-        std::shared_ptr<const TTextMatcher> counted =
-            Matcher ? Matcher
-                    : std::shared_ptr<const TTextMatcher>(
-                          MakeNeedleMatcher(What.Needle, What.MatchCase, false));
-        TFindRequest request;
-        request.Needle = What.Needle;
-        request.MatchCase = What.MatchCase;
-        request.Backward = Backward;
-        request.Matcher = std::move(Matcher);
-        request.From = Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret);
-        if (Backward) {
-            const auto laid = fLayout.Laid(request.From.Paragraph);
-            request.FromTail =
-                laid->Length() - request.From.Column + (laid->EndsWithBreak() ? 1 : 0);
-            request.FromEnd = laid->Next();
-        }
-        fWork.Find(std::move(request), true);
-        fWork.Count(What, std::move(counted));
-    });
-    viewport()->update();
-}
-
-void TLargeLogView::CancelFind() noexcept {
-    if (fWork.CancelFind()) {
-        viewport()->update();
-    }
-}
-
 void TLargeLogView::timerEvent(QTimerEvent* Event) {
     if (Event->timerId() != fPoll.timerId()) {
         QAbstractScrollArea::timerEvent(Event);
         return;
     }
-    const bool indexing = fWork.Indexing();
-    fWork.Poll();
-    // A handler may have closed the view.
-    if (fDocument && indexing && !fWork.Indexing()) {
-        emit Indexed();
-    }
-    if (fDocument && fNumbering) {
-        const std::optional<TBackgroundWork::TMatchNumber> number = fWork.MatchNumber();
-        if (number != fShownNumber) {
-            fShownNumber = number;
-            viewport()->update();
-        }
-    }
-    if (fDocument && fPendingLine) {
-        TryGoToLine();
-    }
-}
-
-void TLargeLogView::GoToLine(std::uint64_t Line) {
-    if (!fDocument) {
-        return;
-    }
-    fPendingLine = Line;
-    CatchReadError([&] { TryGoToLine(); });
-    viewport()->update();
-}
-
-void TLargeLogView::CancelGoToLine() noexcept {
-    if (fPendingLine) {
-        fPendingLine.reset();
-        viewport()->update();
-    }
-}
-
-void TLargeLogView::TryGoToLine() {
-    const std::optional<TLineSpan> span = fWork.LocateLine(*fPendingLine);
-    if (!span) {
-        return;
-    }
-    fPendingLine.reset();
-    // The index gives the line's place in the file as it was read; a file
-    // changed since (even with its size and modification time put back)
-    // would show another file's text there. The background work looks only
-    // every few polls, so the jump looks now.
-    if (fDocument->ChangedOnDisk()) {
-        QTimer::singleShot(0, this, [this] { ReportChanged(); });
-        return;
-    }
-    // The line runs from the start of its first paragraph to the end of the
-    // text of its last (a long line is cut into several).
-    const TTextPos first{span->Start, 0};
-    fAnchor = first;
-    fCaret = span->TextEnd > span->Start
-                 ? fLayout.EndOf(fDocument->ParagraphStartAt(span->TextEnd - 1))
-                 : first;
-    SetTop({span->Start, 0});
-}
-
-void TLargeLogView::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,
-                                const QString& Needle) {
-    if (Match) {
-        SetSelection(Match->first, Match->second);
-        fWrapText = fWork.Wrapped() ? WrapText(fFindBackward) : QString();
-        fNumbering = true;
-        fShownNumber.reset();
-        fWork.NumberMatch(Match->first);
-    }
-    // The progress badge goes before a "Cannot find" box can cover it.
-    viewport()->repaint();
-    emit FindFinished(Match.has_value(), Needle);
-}
-
-void TLargeLogView::ReportChanged() {
-    if (!fDocument || fChangeReported) {
-        return;
-    }
-    fChangeReported = true;
-    const QString name = QString::fromStdString(DisplayName(fDocument->File().Path()));
-    Close();
-    emit FileChanged(name);
+    fModel.Poll();
 }
 
 } // namespace vortelle

@@ -10,18 +10,11 @@
 #include "app/NativePath.h"
 #include "app/WidgetText.h"
 #include "app/WipedMimeData.h"
-#include "crypto/SecureWipe.h"
-#include "logcore/LogCount.h"
-#include "logcore/LogDocument.h"
-#include "logcore/LogText.h"
-#include "logcore/LogTextCheck.h"
-#include "logcore/PassphraseProbe.h"
 #include "logcore/RegexMatcher.h"
-#include "sysutil/CodePage.h"
 #include "sysutil/File.h"
-#include "sysutil/Settings.h"
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
+#include "view/DialogPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +74,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
 
     // The notice is painted like the large view's progress badge, over the
     // text area's lower right corner; clicks go through it to the text.
-    lblNotice = new QLabel(NotTextNotice(), this);
+    lblNotice = new QLabel(this);
     lblNotice->setObjectName(QStringLiteral("lblNotice"));
     lblNotice->setTextFormat(Qt::PlainText);
     lblNotice->setAutoFillBackground(true);
@@ -93,82 +86,69 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     lblNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
     lblNotice->hide();
     lblFind = MakeBadgeLabel(this, QStringLiteral("lblFind"));
+    fModel = std::make_unique<TMainWindowModel>(
+        static_cast<TMainWindowHost&>(*this), lvwLog->Model(), fvwFilter->Model(),
+        [](const TFindWhat& What) {
+            return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
+        },
+        TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
     fMemoCountPoll = new QTimer(this);
     fMemoCountPoll->setInterval(TBackgroundWork::kPollMs);
-    connect(fMemoCountPoll, &QTimer::timeout, this, [this] { UpdateFindBadge(); });
-    // A new text in the memo (a View, a clear) ends its last find.
-    connect(memLog, &QPlainTextEdit::textChanged, this, [this] { ForgetMemoFind(); });
-    connect(lvwLog, &TLargeLogView::FindFinished, this, [this](bool Found, const QString& Needle) {
+    connect(fMemoCountPoll, &QTimer::timeout, this, [this] { fModel->PollMemoCount(); });
+    // A new text in the memo (a View, a clear, an edit) ends its last find.
+    connect(memLog, &QPlainTextEdit::textChanged, this, [this] { fModel->MemoTextChanged(); });
+    const auto sayNotFound = [this](bool Found, const QString& Needle) {
         if (!Found) {
-            SayNotFound(Needle);
+            SayNotFound(Needle.toStdU16String());
         }
-    });
+    };
+    connect(lvwLog, &TLargeLogView::FindFinished, this,
+            [this, sayNotFound](bool Found, const QString& Needle) {
+                if (const auto span = lvwLog->Model().CaretRowSpan(); Found && span) {
+                    KeepFindDialogClear(*lvwLog->viewport(), static_cast<int>(span->first),
+                                        static_cast<int>(span->second));
+                }
+                sayNotFound(Found, Needle);
+            });
+    connect(fvwFilter, &TFilterView::FindFinished, this,
+            [this, sayNotFound](bool Found, const QString& Needle) {
+                if (const auto span = fvwFilter->Model().CurrentRowSpan(); Found && span) {
+                    KeepFindDialogClear(*fvwFilter->viewport(), span->first, span->second);
+                }
+                sayNotFound(Found, Needle);
+            });
+    // A change of the log on disk, seen by either view, is one routing.
     connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
-        GiveUpPrimarySelection();
-        CloseFilter();
-        fDocument.reset();
-        CloseLargeView();
-        lblNotice->hide();
-        fSuggested.reset();
-        memLog->clear();
-        RunGuarded([&] { throw Exception(ChangedMessage(FileName).toStdString()); });
+        RunGuarded([&] { fModel->LogChanged(FileName.toStdString()); });
     });
-    connect(fvwFilter, &TFilterView::FindFinished, this, [this](bool Found, const QString& Needle) {
-        if (!Found) {
-            SayNotFound(Needle);
-        }
-    });
+    connect(fvwFilter, &TFilterView::FileChanged, this,
+            [this] { RunGuarded([&] { fModel->LogChanged(fModel->FileNameShown()); }); });
+    connect(lvwLog, &TLargeLogView::BlocksRepeated, this,
+            [this] { fModel->RepeatedBlocksFound(); });
+    connect(lvwLog, &TLargeLogView::Indexed, this, [this] { UpdateGoToLineRange(); });
     connect(fvwFilter, &TFilterView::LeaveAsked, this,
             [this] { RunGuarded([this] { LeaveFilter(); }); });
     connect(fvwFilter, &TFilterView::LineChosen, this,
             [this](std::uint64_t Line) { RunGuarded([&] { LeaveFilter(Line); }); });
-    connect(fvwFilter, &TFilterView::FileChanged, this, [this] {
-        GiveUpPrimarySelection();
-        CloseFilter();
-        CloseLargeView();
-        lblNotice->hide();
-        fSuggested.reset();
-        fDocument.reset();
-        memLog->clear();
-        memLog->show();
-        RunGuarded([&] { throw Exception(ChangedMessage(fFileName).toStdString()); });
-    });
-    auto* const filter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    filter->setContext(Qt::ApplicationShortcut);
-    connect(filter, &QShortcut::activated, this, [this] { RunGuarded([this] { ShowFilter(); }); });
-    auto* const named = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    named->setContext(Qt::ApplicationShortcut);
-    connect(named, &QShortcut::activated, this,
-            [this] { RunGuarded([this] { ShowWithNamedPassphrase(); }); });
 
-    // The find keys work in the find dialog as well.
-    auto* const find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::ApplicationShortcut);
-    connect(find, &QShortcut::activated, this, [this] { RunGuarded([this] { ShowFind(); }); });
-    // Ctrl+G, which some desktops bind to find next too, is Go to Line's.
+    const auto shortcut = [this](const QList<QKeySequence>& Keys, auto Action) {
+        auto* const key = new QShortcut(this);
+        key->setKeys(Keys);
+        key->setContext(Qt::ApplicationShortcut);
+        connect(key, &QShortcut::activated, this,
+                [this, Action] { RunGuarded([&] { Action(); }); });
+    };
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, [this] { ShowFilter(); });
+    shortcut({QKeySequence(Qt::Key_F5)}, [this] { ShowWithNamedPassphrase(); });
+    // The find keys work in the find dialog as well. Ctrl+G, which some
+    // desktops bind to find next too, is Go to Line's.
     const QKeySequence goToLineKey(Qt::CTRL | Qt::Key_G);
     QList<QKeySequence> nextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
     nextKeys.removeAll(goToLineKey);
-    auto* const next = new QShortcut(this);
-    next->setKeys(nextKeys);
-    next->setContext(Qt::ApplicationShortcut);
-    connect(next, &QShortcut::activated, this,
-            [this] { RunGuarded([this] { FindAgain(false); }); });
-    auto* const previous = new QShortcut(QKeySequence::FindPrevious, this);
-    previous->setContext(Qt::ApplicationShortcut);
-    connect(previous, &QShortcut::activated, this,
-            [this] { RunGuarded([this] { FindAgain(true); }); });
-
-    auto* const goToLine = new QShortcut(goToLineKey, this);
-    goToLine->setContext(Qt::ApplicationShortcut);
-    connect(goToLine, &QShortcut::activated, this,
-            [this] { RunGuarded([this] { ShowGoToLine(); }); });
-    connect(lvwLog, &TLargeLogView::Indexed, this, [this] { UpdateGoToLineRange(); });
-    connect(lvwLog, &TLargeLogView::BlocksRepeated, this, [this] {
-        if (lvwLog->IsOpen()) {
-            ShowBlocksNotice(lvwLog->RepeatedBlocks(), fDocument ? fDocument->Size() : 0);
-        }
-    });
+    shortcut(QKeySequence::keyBindings(QKeySequence::Find), [this] { ShowFind(); });
+    shortcut(nextKeys, [this] { FindAgain(false); });
+    shortcut(QKeySequence::keyBindings(QKeySequence::FindPrevious), [this] { FindAgain(true); });
+    shortcut({goToLineKey}, [this] { ShowGoToLine(); });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });
@@ -188,17 +168,23 @@ void TfrmMain::FormCreate() {
 }
 
 QString TfrmMain::NotTextNotice() {
-    return QStringLiteral("This does not look like text. The log may be encrypted with another "
-                          "pass phrase, or not be an encrypted log.");
+    return QString::fromStdU16String(vortelle::NotTextNotice());
 }
 
 QString TfrmMain::ReadsWithNotice(const QString& Name) {
-    return QStringLiteral("This log reads with the pass phrase \"%1\". Press F5 to show it so.")
-        .arg(Name);
+    return QString::fromStdU16String(vortelle::ReadsWithNotice(Name.toStdU16String()));
 }
 
 QString TfrmMain::DecryptedWithNotice(const QString& Name) {
-    return QStringLiteral("Decrypted with the pass phrase \"%1\"").arg(Name);
+    return QString::fromStdU16String(vortelle::DecryptedWithNotice(Name.toStdU16String()));
+}
+
+QString TfrmMain::NotFoundMessage(const QString& Needle) {
+    return QString::fromStdU16String(vortelle::NotFoundMessage(Needle.toStdU16String()));
+}
+
+QString TfrmMain::ChangedMessage(const QString& FileName) {
+    return QString::fromStdU16String(vortelle::ChangedMessage(FileName.toStdU16String()));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -228,15 +214,8 @@ void TfrmMain::PlaceOnScreen() {
 }
 
 void TfrmMain::btnViewClick() {
-    // A new View ends whatever the last one still does in the background,
-    // and the selection of the log it closes (even when it is cancelled).
-    GiveUpPrimarySelection();
-    CloseFilter();
-    fDocument.reset();
-    CloseLargeView();
-    lblNotice->hide();
-    fSuggested.reset();
-    memLog->clear();
+    // A new View ends whatever the last one still does in the background.
+    fModel->Clear();
     QString fileName;
     {
         QFileDialog dialog(nullptr, QStringLiteral("What file do you want to view?"),
@@ -253,156 +232,130 @@ void TfrmMain::btnViewClick() {
     LoadFile(fileName);
 }
 
-namespace {
-
-// The further pass phrase Name of the settings.
-TWiped<ByteString> NamedPassphrase(const std::string& Name) {
-    for (TNamedPassphrase& named : LoadNamedPassphrases()) {
-        if (named.Name == Name) {
-            return std::move(named.Passphrase);
-        }
-    }
-    const std::optional<std::filesystem::path> file = SettingsFilePath();
-    throw Exception("Settings file \"" + (file ? file->string() : std::string()) +
-                    "\" does not set [Decryption] Passphrase." + Name);
-}
-
-// The name of the first further pass phrase of the settings that reads the
-// sample of File as text, or nullopt. Settings that cannot be read name none:
-// the log is shown all the same.
-std::optional<std::string> OtherReadingAsText(const TFile& File) {
-    std::vector<TNamedPassphrase> named;
-    try {
-        named = LoadNamedPassphrases();
-    } catch (const Exception&) {
-        return std::nullopt;
-    }
-    if (named.empty()) {
-        return std::nullopt;
-    }
-    const TCipherSample sample = TCipherSample::Read(File);
-    if (const TNamedPassphrase* found = FirstReadingAsText(sample, named, "SHA1")) {
-        return found->Name;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void TfrmMain::LoadFile(const QString& FileName) {
-    Load(FileName, nullptr);
+    fModel->Load(NativePath(FileName));
 }
 
 void TfrmMain::LoadFileWith(const QString& FileName, const std::string& PassphraseName) {
-    Load(FileName, &PassphraseName);
+    fModel->Load(NativePath(FileName), &PassphraseName);
 }
 
-void TfrmMain::ShowWithNamedPassphrase() {
-    if (!fSuggested) {
-        return;
-    }
-    const std::string name = *fSuggested;
-    LoadFileWith(fFileName, name);
+// ---- The memo and the panes ------------------------------------------------------------
+
+void TfrmMain::ClearMemo() {
+    memLog->clear();
 }
 
-void TfrmMain::Load(const QString& FileName, const std::string* PassphraseName) {
-    try {
-        GiveUpPrimarySelection();
-        CloseFilter();
-        fDocument.reset();
-        CloseLargeView();
-        lblNotice->hide();
-        fNotice.clear();
-        fBlocksNotice.clear();
-        fSuggested.reset();
-        fFileName = FileName;
-        // The settings are read in the order their errors have always come:
-        // the code page, then (once the log is open) the pass phrase, read
-        // once for this View and keyed once into the document's cipher.
-        const int codePage = AnsiCodePage();
-        auto file = std::make_unique<TFile>(NativePath(FileName), TFileSharing::Exclusive);
-        const TWiped<ByteString> passphrase = PassphraseName != nullptr
-                                                  ? NamedPassphrase(*PassphraseName)
-                                                  : TWiped<ByteString>(LoadDefaultPassphrase());
-        auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
-        const bool looksLikeText = LogLooksLikeText(*document);
-        // Only a log that gets the notice pays for trying the others.
-        std::optional<std::string> other;
-        if (!looksLikeText && PassphraseName == nullptr) {
-            other = OtherReadingAsText(document->File());
-        }
-        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
-            // The document stays for a filter, which reads the file again.
-            fDocument = std::move(document);
-            // The memo's whole ciphertext is judged at once.
-            ShowBlocksNotice(FindRepeatedBlocks(fDocument->File()), fDocument->Size());
-            // The text becomes a QString only for the memo.
-            QString shown = QString::fromStdU16String(**text);
-            text.reset();
-            ShowInMemo(shown);
-            memLog->setFocus();
-        } else {
-            // Too large for the memo: the large-log view reads only what it
-            // shows and indexes the rest in the background.
-            memLog->clear();
-            memLog->hide();
-            lvwLog->show();
-            fDocument = document;
-            lvwLog->Open(std::move(document));
-            lvwLog->setFocus();
-        }
-        if (other) {
-            fSuggested = other;
-            ShowNotice(ReadsWithNotice(QString::fromStdString(*other)));
-        } else if (!looksLikeText) {
-            ShowNotice(NotTextNotice());
-        } else if (PassphraseName != nullptr) {
-            ShowNotice(DecryptedWithNotice(QString::fromStdString(*PassphraseName)));
-        }
-    } catch (...) {
-        fDocument.reset();
-        CloseLargeView();
-        memLog->clear();
-        throw;
-    }
-}
-
-void TfrmMain::ShowInMemo(QString& Shown) {
-    const TTextWiper wiper(Shown);
+void TfrmMain::SetMemoText(std::u16string_view Shown) {
+    // The text becomes a QString only for the memo.
+    QString shown = QString::fromUtf16(Shown.data(), static_cast<qsizetype>(Shown.size()));
+    const TTextWiper wiper(shown);
     if (memLog->document()->isEmpty()) {
-        if (!Shown.isEmpty()) {
-            memLog->setPlainText(Shown);
+        if (!shown.isEmpty()) {
+            memLog->setPlainText(shown);
         }
         return;
     }
     QString before = memLog->toPlainText();
     const TTextWiper beforeWiper(before);
-    if (before != Shown) {
-        memLog->setPlainText(Shown);
+    if (before != shown) {
+        memLog->setPlainText(shown);
     }
 }
 
-void TfrmMain::ShowNotice(const QString& Notice) {
-    fNotice = Notice;
-    PlaceNotice();
+TWiped<std::u16string> TfrmMain::MemoText() const {
+    QString shown = memLog->toPlainText();
+    const TTextWiper wiper(shown);
+    return TWiped<std::u16string>(shown.toStdU16String());
 }
 
-void TfrmMain::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {
-    if (Found.Empty()) {
+std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
+    const QTextCursor cursor = memLog->textCursor();
+    return {static_cast<std::size_t>(cursor.selectionStart()),
+            static_cast<std::size_t>(cursor.selectionEnd())};
+}
+
+void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
+    QTextCursor cursor = memLog->textCursor();
+    cursor.setPosition(static_cast<int>(First));
+    cursor.setPosition(static_cast<int>(Last), QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->ensureCursorVisible();
+    const QRect end = memLog->cursorRect();
+    cursor.setPosition(static_cast<int>(First));
+    const QRect start = memLog->cursorRect(cursor);
+    KeepFindDialogClear(*memLog->viewport(), std::min(start.top(), end.top()),
+                        std::max(start.bottom(), end.bottom()) + 1);
+}
+
+void TfrmMain::KeepFindDialogClear(const QWidget& Area, int Top, int Bottom) {
+    if (dlgFind == nullptr || !dlgFind->isVisible() || dlgFind->screen() == nullptr) {
         return;
     }
-    fBlocksNotice = QString::fromStdString(RepeatedBlocksNotice(Found, LogSize));
-    PlaceNotice();
+    const QPoint origin = Area.mapToGlobal(QPoint(0, 0));
+    const TBox match{origin.x(), origin.y() + std::max(0, Top), origin.x() + Area.width(),
+                     origin.y() + std::min(Area.height(), Bottom)};
+    const QRect frame = dlgFind->frameGeometry();
+    const QRect screen = dlgFind->screen()->availableGeometry();
+    if (const std::optional<TBox> clear =
+            DialogClearOf({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1}, match,
+                          {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1})) {
+        dlgFind->move(clear->Left, clear->Top);
+    }
 }
 
-void TfrmMain::PlaceNotice() {
-    // Both notices, one line each: the runs are a fact about the file, the
-    // judgement of the text (and the pass phrase it names) still holds.
-    QString text = fNotice;
-    if (!fBlocksNotice.isEmpty()) {
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + fBlocksNotice;
+std::uint64_t TfrmMain::MemoLines() const {
+    return static_cast<std::uint64_t>(memLog->blockCount());
+}
+
+void TfrmMain::SelectMemoLine(std::uint64_t Line) {
+    // The memo's blocks are its lines; its scroll bar counts laid-out rows.
+    const QTextBlock block = memLog->document()->findBlockByNumber(static_cast<int>(
+        std::clamp<std::uint64_t>(Line, 1, static_cast<std::uint64_t>(memLog->blockCount())) - 1));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    memLog->setTextCursor(cursor);
+    memLog->verticalScrollBar()->setValue(block.firstLineNumber());
+}
+
+void TfrmMain::ForgetSelection() {
+    GiveUpPrimarySelection();
+}
+
+QWidget* TfrmMain::PaneWidget(EPane Pane) const noexcept {
+    switch (Pane) {
+    case EPane::Large:
+        return lvwLog;
+    case EPane::Filter:
+        return fvwFilter;
+    case EPane::Memo:
+        break;
     }
+    return memLog;
+}
+
+void TfrmMain::ShowPane(EPane Pane) {
+    for (const EPane each : {EPane::Memo, EPane::Large, EPane::Filter}) {
+        if (each != Pane) {
+            PaneWidget(each)->hide();
+        }
+    }
+    PaneWidget(Pane)->show();
+    NoticeChanged();
+}
+
+void TfrmMain::Focus(EPane Pane) {
+    PaneWidget(Pane)->setFocus();
+}
+
+bool TfrmMain::Focused(EPane Pane) const {
+    return PaneWidget(Pane)->hasFocus();
+}
+
+void TfrmMain::NoticeChanged() {
+    const QString text = QString::fromStdU16String(fModel->Notice());
     if (text.isEmpty()) {
+        lblNotice->hide();
         return;
     }
     lblNotice->setText(text);
@@ -417,17 +370,29 @@ void TfrmMain::PlaceNotice() {
     lblNotice->show();
 }
 
-void TfrmMain::CloseLargeView() noexcept {
-    if (lvwLog->IsOpen() || lvwLog->isVisible()) {
-        const bool focused = lvwLog->hasFocus();
-        lvwLog->Close();
-        lvwLog->hide();
-        memLog->show();
-        if (focused) {
-            memLog->setFocus();
-        }
-    }
+void TfrmMain::MemoBadgeChanged() {
+    PlaceBadge(*lblFind, *memLog->viewport(),
+               memLog->isVisible() ? QString::fromStdU16String(fModel->MemoBadge()) : QString());
 }
+
+void TfrmMain::StartMemoCount() {
+    fMemoCountPoll->start();
+}
+
+void TfrmMain::StopMemoCount() {
+    fMemoCountPoll->stop();
+}
+
+void TfrmMain::SayNotFound(const std::u16string& Needle) {
+    QWidget* const owner =
+        dlgFind != nullptr && dlgFind->isVisible() ? static_cast<QWidget*>(dlgFind) : this;
+    QMessageBox box(QMessageBox::Information, TApplication::Instance()->Title(),
+                    NotFoundMessage(QString::fromStdU16String(Needle)), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// ---- Dialogs -------------------------------------------------------------------------
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
@@ -436,10 +401,7 @@ void TfrmMain::ShowFind() {
             RunGuarded(
                 [this] { FindText(dlgFind->Needle(), dlgFind->MatchCase(), dlgFind->Backward()); });
         });
-        connect(dlgFind, &TFindDialog::Cancelled, this, [this] {
-            lvwLog->CancelFind();
-            fvwFilter->CancelFind();
-        });
+        connect(dlgFind, &TFindDialog::Cancelled, this, [this] { fModel->CancelFinds(); });
     }
     dlgFind->Open();
 }
@@ -453,109 +415,9 @@ void TfrmMain::FindAgain(bool Backward) {
 }
 
 void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
-    const TFindWhat what{Needle.toStdU16String(), MatchCase,
-                         dlgFind != nullptr && dlgFind->WholeWord(),
-                         dlgFind != nullptr && dlgFind->Regex()};
-    // A regular expression or a whole word is found by the log core's
-    // matcher; a pattern it refuses ends here with its message.
-    std::shared_ptr<const TTextMatcher> matcher;
-    if (what.Regex || what.WholeWord) {
-        matcher = MakeTextMatcher(what);
-    }
-    if (fvwFilter->IsOpen()) {
-        if (!matcher) {
-            matcher = MakeNeedleMatcher(Needle.toStdU16String(), MatchCase, false);
-        }
-        fvwFilter->Find(std::move(matcher), Needle, Backward);
-        return;
-    }
-    if (lvwLog->IsOpen()) {
-        lvwLog->Find(what, Backward, matcher);
-        return;
-    }
-    fMemoWrapText.clear();
-    fMemoNumbering = false;
-    UpdateFindBadge();
-    bool wrapped = false;
-    const bool found = matcher ? FindInMemo(*matcher, Backward, wrapped)
-                               : FindNeedleInMemo(Needle, MatchCase, Backward, wrapped);
-    if (!found) {
-        SayNotFound(Needle);
-        return;
-    }
-    fMemoWrapText = wrapped ? WrapText(Backward) : QString();
-    CountInMemo(what, matcher);
-    fMemoCount->Locate({0, memLog->textCursor().selectionStart()});
-    fMemoNumbering = true;
-    fMemoCountPoll->start();
-    UpdateFindBadge();
-}
-
-bool TfrmMain::FindNeedleInMemo(const QString& Needle, bool MatchCase, bool Backward,
-                                bool& Wrapped) {
-    QTextDocument::FindFlags flags;
-    if (MatchCase) {
-        flags |= QTextDocument::FindCaseSensitively;
-    }
-    if (Backward) {
-        flags |= QTextDocument::FindBackward;
-    }
-    // The memo selects and shows the match itself.
-    if (memLog->find(Needle, flags)) {
-        return true;
-    }
-    // On from the other end; the view stays where it is when nothing is there.
-    QTextCursor from(memLog->document());
-    from.movePosition(Backward ? QTextCursor::End : QTextCursor::Start);
-    const QTextCursor match = memLog->document()->find(Needle, from, flags);
-    if (match.isNull()) {
-        return false;
-    }
-    memLog->setTextCursor(match);
-    memLog->ensureCursorVisible();
-    Wrapped = true;
-    return true;
-}
-
-void TfrmMain::CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher) {
-    if (fMemoCount && !fMemoCount->Error() && What.Needle == fMemoCounted.Needle &&
-        What.MatchCase == fMemoCounted.MatchCase && What.WholeWord == fMemoCounted.WholeWord &&
-        What.Regex == fMemoCounted.Regex) {
-        return;
-    }
-    fMemoCount.reset();
-    if (!Matcher) {
-        Matcher = MakeNeedleMatcher(What.Needle, What.MatchCase, false);
-    }
-    QString shown = memLog->toPlainText();
-    const TTextWiper wiper(shown);
-    auto text = std::make_shared<const TWiped<std::u16string>>(shown.toStdU16String());
-    fMemoCount = std::make_unique<TLogCount>(std::move(text), std::move(Matcher));
-    fMemoCounted = What;
-}
-
-void TfrmMain::ForgetMemoFind() {
-    fMemoCountPoll->stop();
-    fMemoCount.reset();
-    fMemoWrapText.clear();
-    fMemoNumbering = false;
-    UpdateFindBadge();
-}
-
-void TfrmMain::UpdateFindBadge() {
-    QString number;
-    if (fMemoCount && fMemoNumbering) {
-        const std::optional<std::uint64_t> n = fMemoCount->Number();
-        const std::optional<std::uint64_t> m = fMemoCount->Total();
-        if (n && m) {
-            number = MatchNumberText(*n, *m);
-        }
-    }
-    if (!fMemoCount || fMemoCount->Finished()) {
-        fMemoCountPoll->stop();
-    }
-    PlaceBadge(*lblFind, *memLog->viewport(),
-               memLog->isVisible() ? JoinBadgeTexts(fMemoWrapText, number) : QString());
+    fModel->Find({Needle.toStdU16String(), MatchCase, dlgFind != nullptr && dlgFind->WholeWord(),
+                  dlgFind != nullptr && dlgFind->Regex()},
+                 Backward);
 }
 
 void TfrmMain::ShowGoToLine() {
@@ -569,62 +431,10 @@ void TfrmMain::ShowGoToLine() {
 }
 
 void TfrmMain::UpdateGoToLineRange() {
-    if (dlgGoToLine == nullptr) {
-        return;
+    if (dlgGoToLine != nullptr) {
+        const TMainWindowModel::TLineRange lines = fModel->Lines();
+        dlgGoToLine->SetLines(lines.Known, lines.Most);
     }
-    if (lvwLog->IsOpen()) {
-        // Until the index is complete, a log of n bytes has at most n + 1
-        // lines.
-        dlgGoToLine->SetLines(lvwLog->LineCount(), lvwLog->Document()->Size() + 1);
-    } else {
-        dlgGoToLine->SetLines(static_cast<std::uint64_t>(memLog->blockCount()), 1);
-    }
-}
-
-void TfrmMain::GoToLine(std::uint64_t Line) {
-    if (Filtered()) {
-        LeaveFilter();
-    }
-    if (lvwLog->IsOpen()) {
-        lvwLog->GoToLine(Line);
-        lvwLog->setFocus();
-        return;
-    }
-    // The memo's blocks are its lines; its scroll bar counts laid-out rows.
-    const QTextBlock block = memLog->document()->findBlockByNumber(static_cast<int>(
-        std::clamp<std::uint64_t>(Line, 1, static_cast<std::uint64_t>(memLog->blockCount())) - 1));
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    memLog->setTextCursor(cursor);
-    memLog->verticalScrollBar()->setValue(block.firstLineNumber());
-    memLog->setFocus();
-}
-
-bool TfrmMain::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped) {
-    QString shown = memLog->toPlainText();
-    const TTextWiper wiper(shown);
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(shown.constData()),
-                                   static_cast<std::size_t>(shown.size()));
-    QTextCursor cursor = memLog->textCursor();
-    const auto start = static_cast<std::size_t>(cursor.selectionStart());
-    const auto end = static_cast<std::size_t>(cursor.selectionEnd());
-    const TMatchWindow whole{0, text.size(), text.size()};
-    std::optional<TTextSpan> match = Backward
-                                         ? Matcher.FindLast(text, {0, start, start})
-                                         : Matcher.FindFirst(text, {end, text.size(), text.size()});
-    if (!match) {
-        // On from the other end.
-        match = Backward ? Matcher.FindLast(text, whole) : Matcher.FindFirst(text, whole);
-        if (!match) {
-            return false;
-        }
-        Wrapped = true;
-    }
-    cursor.setPosition(static_cast<int>(match->First));
-    cursor.setPosition(static_cast<int>(match->Last), QTextCursor::KeepAnchor);
-    memLog->setTextCursor(cursor);
-    memLog->ensureCursorVisible();
-    return true;
 }
 
 void TfrmMain::ShowFilter() {
@@ -634,77 +444,6 @@ void TfrmMain::ShowFilter() {
                 [this] { RunGuarded([this] { Filter(dlgFilter->What(), dlgFilter->Invert()); }); });
     }
     dlgFilter->Open();
-}
-
-bool TfrmMain::MemoCounting() const noexcept {
-    return fMemoCountPoll->isActive();
-}
-
-bool TfrmMain::Filtered() const noexcept {
-    return fvwFilter->IsOpen();
-}
-
-void TfrmMain::Filter(const TFindWhat& What, bool Invert) {
-    if (!fDocument || What.Needle.empty()) {
-        return;
-    }
-    // A pattern the log core refuses ends here with its message, and the
-    // filter shown before stays.
-    std::shared_ptr<const TTextMatcher> matcher = MakeTextMatcher(What);
-    const QString needle = QString::fromStdU16String(What.Needle);
-    const QString label = Invert ? QStringLiteral("not ") + needle : needle;
-    if (!Filtered()) {
-        // What was shown waits, as it was, until the filter is left.
-        memLog->hide();
-        lvwLog->hide();
-    }
-    lblFind->hide();
-    fvwFilter->show();
-    fvwFilter->Start(fDocument, std::move(matcher), Invert, label);
-    fvwFilter->setFocus();
-    lblNotice->raise();
-}
-
-void TfrmMain::CloseFilter() noexcept {
-    if (!fvwFilter->IsOpen() && !fvwFilter->isVisible()) {
-        return;
-    }
-    fvwFilter->Stop();
-    fvwFilter->hide();
-    if (lvwLog->IsOpen()) {
-        lvwLog->show();
-    } else {
-        memLog->show();
-        UpdateFindBadge();
-    }
-}
-
-void TfrmMain::LeaveFilter(std::optional<std::uint64_t> Line) {
-    const bool focused = fvwFilter->hasFocus();
-    CloseFilter();
-    QWidget* const shown = lvwLog->IsOpen() ? static_cast<QWidget*>(lvwLog) : memLog;
-    if (Line) {
-        GoToLine(*Line);
-    } else if (focused) {
-        shown->setFocus();
-    }
-}
-
-QString TfrmMain::NotFoundMessage(const QString& Needle) {
-    return QStringLiteral("Cannot find \"%1\"").arg(Needle);
-}
-
-QString TfrmMain::ChangedMessage(const QString& FileName) {
-    return QStringLiteral("File \"%1\" was changed or replaced while it was shown").arg(FileName);
-}
-
-void TfrmMain::SayNotFound(const QString& Needle) {
-    QWidget* const owner =
-        dlgFind != nullptr && dlgFind->isVisible() ? static_cast<QWidget*>(dlgFind) : this;
-    QMessageBox box(QMessageBox::Information, TApplication::Instance()->Title(),
-                    NotFoundMessage(Needle), QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 } // namespace vortelle

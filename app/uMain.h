@@ -3,8 +3,8 @@
 // The main window: one View button and the memo that shows a decrypted log.
 
 #include "logcore/LogText.h"
-#include "logcore/RepeatedBlocks.h"
 #include "logcore/TextMatcher.h"
+#include "view/MainWindowModel.h"
 
 #include <QString>
 #include <QWidget>
@@ -31,12 +31,9 @@ class TFilterDialog;
 class TFilterView;
 class TFindDialog;
 class TGoToLineDialog;
-class TLogDocument;
-class TTextMatcher;
 class TLargeLogView;
-class TLogCount;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, private TMainWindowHost {
     Q_OBJECT
 
 public:
@@ -52,13 +49,12 @@ public:
     static constexpr std::size_t kMemoCapacity = std::size_t{2} * 1024 * 1024;
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{24} * 1024;
-    // The notice shown over a log whose decrypted bytes are not text.
+    // The notices and messages the window shows (view/ViewTexts).
     static QString NotTextNotice();
-    // The notice over such a log when a further pass phrase of the settings
-    // ([Decryption] Passphrase.<Name>) reads it as text, and the one over a
-    // log shown with that pass phrase (F5).
     static QString ReadsWithNotice(const QString& Name);
     static QString DecryptedWithNotice(const QString& Name);
+    static QString NotFoundMessage(const QString& Needle);
+    static QString ChangedMessage(const QString& FileName);
 
     explicit TfrmMain(QWidget* Parent = nullptr);
     ~TfrmMain() override;
@@ -69,62 +65,34 @@ public:
     // The View command: clears the memo, asks for a log file and loads it.
     // Throws whatever LoadFile throws.
     void btnViewClick();
-    // Reads, decrypts and shows the log FileName with the pass phrase of the
-    // settings file (LoadDefaultPassphrase, read once per View): in the memo
-    // when its text keeps within the memo's limits, else in the large-log
-    // view, which takes the memo's place until the next View. The text gets
-    // the keyboard focus, and a notice when its bytes do not look like text.
-    // Throws the settings' errors (the code page's before the open errors,
-    // the pass phrase's after them), the open, read and decryption errors
-    // and std::bad_alloc; the memo is left cleared on every failure.
-    // When the text gets the not-text notice, the further pass phrases of
-    // the settings are tried in order on the same sample, and the first that
-    // gives text is named in the notice instead (ReadsWithNotice).
+    // Reads, decrypts and shows the log FileName (TMainWindowModel::Load)
+    // with the default pass phrase of the settings, or with the further pass
+    // phrase PassphraseName. Throws what the model's Load throws.
     void LoadFile(const QString& FileName);
-    // LoadFile with the further pass phrase PassphraseName of the settings
-    // in place of the default one; text that reads gets DecryptedWithNotice.
-    // Throws as LoadFile, and Exception when the settings do not set it.
     void LoadFileWith(const QString& FileName, const std::string& PassphraseName);
-    // F5: shows the log again with the pass phrase its notice names; does
-    // nothing when the notice names none.
-    void ShowWithNamedPassphrase();
+    // F5: shows the log again with the pass phrase its notice names.
+    void ShowWithNamedPassphrase() { fModel->ShowWithNamedPassphrase(); }
 
     // Shows the find dialog (Ctrl+F).
     void ShowFind();
-    // Finds the dialog's text again, forward (F3) or backward (Shift+F3); in
-    // the large-log view the search runs in the background. Past the end
-    // (the start) the find goes on from the start (the end), and the badge
-    // in the text's upper right corner says so until the next find, with
-    // "Match n of m" once the matches are counted.
+    // Finds the dialog's text again, forward (F3) or backward (Shift+F3).
     void FindAgain(bool Backward);
     // Shows the Go to Line dialog (Ctrl+G) with the lines of the log.
     void ShowGoToLine();
-    // Shows line Line (from 1) of the log at the top of the text, selected
-    // whole; the large-log view waits for its index to get there.
-    void GoToLine(std::uint64_t Line);
+    void GoToLine(std::uint64_t Line) { fModel->GoToLine(Line); }
     // Shows the Filter dialog (Ctrl+L).
     void ShowFilter();
-    // Shows, in place of the log's text, only its lines that hold a match
-    // of What (that hold none when Invert), read from the file as it was
-    // decrypted; the memo or the large view waits hidden, as it was. A
-    // filter still running is cancelled. Throws what MakeTextMatcher throws.
-    void Filter(const TFindWhat& What, bool Invert);
-    // Leaves the filter: the log shows again as it was left, or with line
-    // Line at the top, selected.
-    void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
-    bool Filtered() const noexcept;
+    void Filter(const TFindWhat& What, bool Invert) { fModel->Filter(What, Invert); }
+    void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt) {
+        fModel->LeaveFilter(Line);
+    }
+    bool Filtered() const noexcept { return fModel->Filtered(); }
     // True until the memo's badge shows the number of the last find's match
     // out of all of them (counted in the background).
-    bool MemoCounting() const noexcept;
-    // The text that says a search found nothing.
-    static QString NotFoundMessage(const QString& Needle);
-    // The text of the error box shown when the log changes while shown.
-    static QString ChangedMessage(const QString& FileName);
+    bool MemoCounting() const noexcept { return fModel->MemoCounting(); }
 
-    // What a log may hold to be shown in the memo; larger ones go to the
-    // large-log view.
-    TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
-    void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
+    TMemoLimits MemoLimits() const noexcept { return fModel->MemoLimits(); }
+    void SetMemoLimits(TMemoLimits Limits) noexcept { fModel->SetMemoLimits(Limits); }
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
@@ -139,7 +107,7 @@ public:
     TFilterDialog* dlgFilter = nullptr;
     // The Go to Line dialog, made when first asked for.
     TGoToLineDialog* dlgGoToLine = nullptr;
-    // The not-text notice in the text area's lower right corner.
+    // The notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
     // What the last find in the memo did, in its upper right corner (the
     // large-log view paints its own).
@@ -149,58 +117,39 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    // Hides the large-log view (cancelling its work) and shows the memo.
-    void CloseLargeView() noexcept;
-    // Stops a filter and hides its view, showing nothing else in its place.
-    void CloseFilter() noexcept;
-    // Puts Shown into the memo unless it shows it already; wipes Shown.
-    void ShowInMemo(QString& Shown);
-    void Load(const QString& FileName, const std::string* PassphraseName);
-    void ShowNotice(const QString& Notice);
-    // Shows the notice of the runs of repeated cipher blocks Found (none:
-    // nothing) under the notice ShowNotice gave, if any.
-    void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
-    void PlaceNotice();
+    // TMainWindowHost
+    void ClearMemo() override;
+    void SetMemoText(std::u16string_view Text) override;
+    TWiped<std::u16string> MemoText() const override;
+    std::pair<std::size_t, std::size_t> MemoSelection() const override;
+    void SelectInMemo(std::size_t First, std::size_t Last) override;
+    std::uint64_t MemoLines() const override;
+    void SelectMemoLine(std::uint64_t Line) override;
+    void ForgetSelection() override;
+    void ShowPane(EPane Pane) override;
+    void Focus(EPane Pane) override;
+    bool Focused(EPane Pane) const override;
+    void NoticeChanged() override;
+    void MemoBadgeChanged() override;
+    void StartMemoCount() override;
+    void StopMemoCount() override;
+    void SayNotFound(const std::u16string& Needle) override;
+
+    QWidget* PaneWidget(EPane Pane) const noexcept;
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
-    // Finds a regular expression or a whole word in the memo's text with the
-    // log core's matcher (the memo's own find knows neither), on from the
-    // other end when not found (Wrapped).
-    bool FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped);
-    // Finds Needle with the memo's own find, on from the other end when not
-    // found (Wrapped).
-    bool FindNeedleInMemo(const QString& Needle, bool MatchCase, bool Backward, bool& Wrapped);
-    // Counts What's matches in the memo's text in the background, unless
-    // they are counted already.
-    void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher);
-    // Forgets the memo's last find: its badge and its count.
-    void ForgetMemoFind();
-    void UpdateFindBadge();
-    void SayNotFound(const QString& Needle);
+    // Moves the find dialog off the rows [Top, Bottom) of Area (a text
+    // area's viewport) where the match it found is shown.
+    void KeepFindDialogClear(const QWidget& Area, int Top, int Bottom);
     // Tells the Go to Line dialog how many lines the log has.
     void UpdateGoToLineRange();
 
     std::unique_ptr<Ui::TfrmMain> fUi;
-    TMemoLimits fMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit};
+    std::unique_ptr<TMainWindowModel> fModel;
     bool fPlaced = false;
-    // The log last loaded, and the further pass phrase its notice names.
-    QString fFileName;
-    std::optional<std::string> fSuggested;
-    // The two lines the notice may show: what the judgement of the text
-    // says, and the runs of repeated cipher blocks.
-    QString fNotice;
-    QString fBlocksNotice;
-    // The log shown, as decrypted from its file: what a filter reads.
-    std::shared_ptr<const TLogDocument> fDocument;
-    // The memo's last find: the count of its matches (polled by
-    // fMemoCountPoll), what it counts, and what the badge says.
-    std::unique_ptr<TLogCount> fMemoCount;
-    TFindWhat fMemoCounted;
     QTimer* fMemoCountPoll = nullptr;
-    QString fMemoWrapText;
-    bool fMemoNumbering = false;
 };
 
 } // namespace vortelle

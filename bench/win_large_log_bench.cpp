@@ -1,27 +1,38 @@
-// The large-log view of the Windows front-end in a real window, on a log of
-// 1 GiB: the first screen, the worst gap of the message loop while the log
-// is indexed and while a string near its end is found, and the time both
-// take. The log is random bytes (any bytes decrypt to a log), written once
-// to the folder VORTELLE_BENCH_DIR names (the temporary folder when unset)
-// and used again while its size is right.
+// The Windows front-end in its real main window on logs of 1 GiB, the cases
+// of the Linux large_log_bench (the same files, written the same way, so
+// that the figures stand side by side):
+// - the large view on random bytes with a needle's line planted 1 MiB before
+//   the end: the first screen, the whole log indexed, a find of the needle
+//   from the start, the count of its matches ("Match 1 of 1"), and going to
+//   the last line once indexed;
+// - the filter on a text log of 10 million lines (code page 1252), a
+//   literal that keeps 1 line in 10,000: from OK to the first row painted,
+//   to a screen of rows, and to the whole log filtered.
+// For each step, the worst gap of the message loop meanwhile. The logs are
+// kept in the folder VORTELLE_BENCH_DIR names (the temporary folder when
+// unset) and used again while their size is right. Each figure is printed
+// as "name value" on a line of its own.
 //
 //   win_large_log_bench [size in MiB]
 
 #include "crypto/CryptBase.h"
-#include "logcore/LogDocument.h"
-#include "sysutil/File.h"
-#include "win/LargeLogView.h"
+#include "crypto/Encryption.h"
+#include "crypto/LogKey.h"
+#include "crypto/Rijndael.h"
+#include "sysutil/Settings.h"
+#include "win/uMain.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,49 +41,162 @@ namespace {
 using namespace vortelle;
 using TClock = std::chrono::steady_clock;
 
-const ByteString kPassphrase = "bench pass phrase";
+// As the Linux bench has them.
+const ByteString kPassphrase = "large log bench pass phrase";
+constexpr char kNeedle[] = "VORTELLE-NEEDLE-7Q";
 
 double Ms(TClock::duration Duration) {
     return std::chrono::duration<double, std::milli>(Duration).count();
 }
 
-std::filesystem::path BenchLog(std::uint64_t Size) {
+void Report(const char* Name, double Value) {
+    std::printf("%-28s %10.1f\n", Name, Value);
+    std::fflush(stdout);
+}
+
+std::filesystem::path BenchFolder() {
     const char* folder = std::getenv("VORTELLE_BENCH_DIR");
     const std::filesystem::path dir =
         folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
     std::filesystem::create_directories(dir);
-    const std::filesystem::path path =
-        dir / ("win-large-log-" + std::to_string(Size >> 20) + "MiB.log");
+    return dir;
+}
+
+bool SizeIs(const std::filesystem::path& Path, std::uint64_t Size) {
     std::error_code error;
-    if (std::filesystem::file_size(path, error) == Size) {
+    return std::filesystem::file_size(Path, error) == Size && !error;
+}
+
+void WriteOrThrow(std::ofstream& Out, const void* Bytes, std::size_t Count) {
+    Out.write(static_cast<const char*>(Bytes), static_cast<std::streamsize>(Count));
+    if (!Out) {
+        throw std::runtime_error("Cannot write the benchmark log");
+    }
+}
+
+// Size random bytes (every byte string decrypts) with the needle's line
+// planted 1 MiB before the end by encrypting just its two blocks in the
+// chain: C[k] = E(P[k] xor C[k-1]), the blocks after it stay random.
+std::filesystem::path MakeLog(std::uint64_t Size) {
+    const std::filesystem::path path =
+        BenchFolder() / ("vortelle-bench-" + std::to_string(Size) + ".log");
+    if (SizeIs(path, Size)) {
         return path;
     }
     std::printf("writing %s\n", path.string().c_str());
+    const std::uint64_t plant = Size - (1 << 20);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(2026);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::uint64_t written = 0; written < Size;) {
-        for (auto& word : block) {
-            word = random();
+    std::vector<std::uint8_t> piece(4 << 20);
+    std::uint64_t state = 0x9E3779B97F4A7C15u ^ Size;
+    for (std::uint64_t at = 0; at < Size; at += piece.size()) {
+        for (std::size_t i = 0; i < piece.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(piece.data() + i, &state, 8);
         }
-        const std::uint64_t count = std::min<std::uint64_t>(Size - written, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(count));
-        written += count;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), Size - at));
+        if (plant >= at && plant < at + count) {
+            const ByteString key = SHA1Digest(kPassphrase, false);
+            TRijndael cipher;
+            cipher.Init(key.data(), 160, nullptr);
+            std::uint8_t plain[32];
+            std::memset(plain, ' ', sizeof plain);
+            std::memcpy(plain, "\r\n", 2);
+            std::memcpy(plain + 2, kNeedle, sizeof kNeedle - 1);
+            std::memcpy(plain + 30, "\r\n", 2);
+            std::uint8_t* const blocks = piece.data() + (plant - at);
+            for (int b = 0; b < 2; ++b) {
+                for (int i = 0; i < 16; ++i) {
+                    blocks[b * 16 + i] = plain[b * 16 + i] ^ blocks[b * 16 + i - 16];
+                }
+                cipher.EncryptECB(blocks + b * 16, blocks + b * 16);
+            }
+        }
+        WriteOrThrow(out, piece.data(), count);
     }
     return path;
 }
 
-// Pumps the message loop until Done, waking at least every millisecond, and
-// gives the longest time between two turns of the loop.
-double WorstGapWhile(const std::function<bool()>& Running) {
+// A log of Size bytes of lines of about 107 bytes (10 million in 1 GiB), CR
+// LF after each, encrypted; every 10,000th is an ERROR. The last line is cut
+// at Size.
+std::filesystem::path MakeFilterLog(std::uint64_t Size) {
+    const std::filesystem::path path =
+        BenchFolder() / ("vortelle-bench-filter-" + std::to_string(Size) + ".log");
+    if (SizeIs(path, Size)) {
+        return path;
+    }
+    std::printf("writing %s\n", path.string().c_str());
+    const auto line = [](std::uint64_t Number) {
+        char text[160];
+        const auto ms = static_cast<unsigned>(Number % 86400000);
+        const auto worker = static_cast<unsigned>(Number % 16);
+        const auto request = static_cast<unsigned long long>(Number);
+        if (Number % 10000 == 5000) {
+            std::snprintf(text, sizeof text,
+                          "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
+                          "failed: upstream timeout=%05u ms\r\n",
+                          ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
+                          request, static_cast<unsigned>(10000 + Number % 90000));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
+                          "handled in %3u ms, status ok, bytes %6u\r\n",
+                          ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
+                          request, static_cast<unsigned>(Number % 997),
+                          static_cast<unsigned>(Number % 999983));
+        }
+        return std::string(text);
+    };
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TRijndael cipher;
+    DeriveLogKey(kPassphrase, ByteString(), "SHA1").InitCipher(cipher);
+    std::string piece;
+    std::vector<char> encrypted;
+    std::uint64_t number = 0;
+    for (std::uint64_t written = 0; written < Size;) {
+        while (piece.size() < (4 << 20)) {
+            piece += line(number++);
+        }
+        // Whole blocks for the chain; what is left goes on in the next piece.
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(Size - written, piece.size() - piece.size() % 16));
+        encrypted.resize(count);
+        cipher.Encrypt(piece.data(), encrypted.data(), static_cast<std::uint32_t>(count));
+        WriteOrThrow(out, encrypted.data(), count);
+        written += count;
+        piece.erase(0, count);
+    }
+    return path;
+}
+
+// The settings file the window reads its pass phrase and code page from.
+void UseBenchSettings(const std::filesystem::path& Folder) {
+    const std::filesystem::path path = Folder / "vortelle-bench.conf";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string text =
+        "[Decryption]\r\nDefaultPassphrase=" + kPassphrase + "\r\n[Display]\r\nCodePage=1252\r\n";
+    WriteOrThrow(out, text.data(), text.size());
+    out.close();
+    testing_seam::SetSettingsSearchPaths({path});
+}
+
+// Pumps the message loop as the window's own loop does, waking at least
+// every millisecond, while Running holds, and gives the longest time between
+// two turns of the loop.
+double WorstGapWhile(TfrmMain& Form, const std::function<bool()>& Running) {
     TClock::time_point last = TClock::now();
     TClock::duration worst{};
     while (Running()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+            if (!Form.PreTranslateMessage(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
         }
         const TClock::time_point now = TClock::now();
         worst = std::max(worst, now - last);
@@ -81,72 +205,100 @@ double WorstGapWhile(const std::function<bool()>& Running) {
     return Ms(worst);
 }
 
-int Run(std::uint64_t Size) {
-    const std::filesystem::path path = BenchLog(Size);
+void Fail(const char* What) {
+    throw std::runtime_error(What);
+}
 
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"VortelleBenchWindow";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Vortelle large log bench",
-                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000, 800, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
-    bool found = false;
-    bool finding = false;
-    TLargeLogView::THandlers handlers;
-    handlers.FindFinished = [&](bool Found, const std::u16string&) {
-        found = Found;
-        finding = false;
-    };
-    handlers.FileChanged = [](const std::u16string&) { std::printf("the log changed\n"); };
-    TLargeLogView view(window, 1, handlers);
-    RECT client{};
-    GetClientRect(window, &client);
-    view.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-    view.SetBounds(client);
-    ShowWindow(view.Handle(), SW_SHOW);
-    SetFocus(view.Handle());
-    WorstGapWhile([n = 0]() mutable { return ++n < 20; });
+void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
+    const std::filesystem::path path = MakeLog(Size);
+    TLargeViewModel& view = Form.lvwLog->Model();
 
-    // The first screen: the log opened (its key derived), shown and painted.
+    // The View dialog has just closed: the log opened (its key derived),
+    // shown and painted, on the window's thread.
     const TClock::time_point start = TClock::now();
-    auto document =
-        std::make_shared<TLogDocument>(std::make_unique<TFile>(path), 1252, kPassphrase);
-    const TClock::time_point opened = TClock::now();
-    view.Open(document);
-    UpdateWindow(view.Handle());
-    const TClock::time_point painted = TClock::now();
-    std::printf("first screen painted     %8.1f ms (open %.1f ms, show and paint %.1f ms)\n",
-                Ms(painted - start), Ms(opened - start), Ms(painted - opened));
-
-    const double indexGap = WorstGapWhile([&] { return view.Indexing(); });
-    const TClock::time_point indexed = TClock::now();
-    std::printf("indexed                  %8.1f ms (%llu paragraphs)\n", Ms(indexed - painted),
-                static_cast<unsigned long long>(view.ParagraphCount()));
-    std::printf("worst loop gap, indexing %8.1f ms\n", indexGap);
-
-    // A needle from a paragraph near the end, found from the start.
-    const TParagraph tail = document->ReadParagraph(document->ParagraphStartAt(Size - 4096));
-    std::u16string needle;
-    for (const char16_t unit : tail.Text) {
-        if (unit >= u' ' && unit < 0xD800 && needle.size() < 8) {
-            needle += unit;
-        }
+    Form.LoadFile(path);
+    const double loaded = Ms(TClock::now() - start);
+    UpdateWindow(Form.lvwLog->Handle());
+    const double firstScreen = Ms(TClock::now() - start);
+    if (Form.Model().Shown() != EPane::Large || !view.IsOpen()) {
+        Fail("the log did not open in the large view");
     }
+    Report("load_ms", loaded);
+    Report("first_screen_ms", firstScreen);
+    Report("index_worst_gap_ms", WorstGapWhile(Form, [&] { return view.Indexing(); }));
+    Report("indexed_ms", Ms(TClock::now() - start));
+    Report("lines", static_cast<double>(view.ParagraphCount()));
+
+    // The needle found from the start, then its matches counted.
     view.ScrollToStart();
     view.SetSelection({}, {});
-    finding = true;
+    const std::u16string needle(kNeedle, kNeedle + sizeof kNeedle - 1);
     const TClock::time_point findStart = TClock::now();
-    view.Find(needle, true, false);
-    const double findGap = WorstGapWhile([&] { return finding; });
-    std::printf("find near the end        %8.1f ms (%s)\n", Ms(TClock::now() - findStart),
-                found ? "found" : "not found");
-    std::printf("worst loop gap, finding  %8.1f ms\n", findGap);
+    Form.Model().Find({needle}, false);
+    Report("find_worst_gap_ms", WorstGapWhile(Form, [&] { return view.Finding(); }));
+    Report("find_ms", Ms(TClock::now() - findStart));
+    if (*view.SelectedText() != needle) {
+        Fail("the needle was not found");
+    }
+    Report("count_worst_gap_ms", WorstGapWhile(Form, [&] { return view.Counting(); }));
+    UpdateWindow(Form.lvwLog->Handle());
+    Report("count_ms", Ms(TClock::now() - findStart));
+    if (view.FindBadge() != u"Match 1 of 1") {
+        Fail("the count is not 1");
+    }
+
+    // Go to Line's OK for the last line, shown and painted.
+    const std::uint64_t last = view.LineCount().value_or(0);
+    const TClock::time_point goStart = TClock::now();
+    Form.Model().GoToLine(last);
+    UpdateWindow(Form.lvwLog->Handle());
+    Report("goto_last_line_ms", Ms(TClock::now() - goStart));
+    if (last == 0 || view.WaitingForLine()) {
+        Fail("the last line was not shown at once");
+    }
+}
+
+void RunFilter(TfrmMain& Form, std::uint64_t Size) {
+    const std::filesystem::path path = MakeFilterLog(Size);
+    Form.LoadFile(path);
+    WorstGapWhile(Form, [&] { return Form.lvwLog->Model().Indexing(); });
+    TFilterViewModel& filtered = Form.fvwFilter->Model();
+
+    // The Filter dialog's OK: the filter starts, the view paints what it has
+    // at each poll.
+    const TClock::time_point start = TClock::now();
+    Form.Model().Filter({u"ERROR", true, false, false}, false);
+    double worst = WorstGapWhile(Form, [&] { return filtered.ShownCount() == 0; });
+    UpdateWindow(Form.fvwFilter->Handle());
+    Report("filter_first_row_ms", Ms(TClock::now() - start));
+    worst = std::max(worst, WorstGapWhile(Form, [&] {
+                         return filtered.ShownCount() < 40 && filtered.Filtering();
+                     }));
+    UpdateWindow(Form.fvwFilter->Handle());
+    Report("filter_first_screen_ms", Ms(TClock::now() - start));
+    worst = std::max(worst, WorstGapWhile(Form, [&] { return filtered.Filtering(); }));
+    Report("filtered_ms", Ms(TClock::now() - start));
+    Report("filter_worst_gap_ms", worst);
+    Report("filter_kept", static_cast<double>(filtered.Count()));
+    Form.Model().LeaveFilter();
+}
+
+int Run(std::uint64_t Size) {
+    const std::filesystem::path settings = std::filesystem::temp_directory_path();
+    UseBenchSettings(settings);
+    TfrmMain form(GetModuleHandleW(nullptr));
+    ShowWindow(form.Handle(), SW_SHOW);
+    WorstGapWhile(form, [n = 0]() mutable { return ++n < 20; });
+
+    RunLargeView(form, Size);
+    RunFilter(form, Size);
+
     // The window stays up a while when asked, for a look at it.
     const char* hold = std::getenv("VORTELLE_BENCH_HOLD_MS");
     const auto until = TClock::now() + std::chrono::milliseconds(hold ? std::atoi(hold) : 0);
-    WorstGapWhile([&] { return TClock::now() < until; });
+    WorstGapWhile(form, [&] { return TClock::now() < until; });
+    form.Model().Clear();
+    testing_seam::ClearSettingsSearchPaths();
     return 0;
 }
 

@@ -1,22 +1,20 @@
 #pragma once
 
 // The read-only view that takes the edit control's place for logs too large
-// for it: a child window painted with GDI on the log core. Only the
-// paragraphs on screen are read, decrypted and laid out; the vertical scroll
-// bar counts bytes of the log (TRowModel), so any place of a log of any size
-// is one drag away from the first screen on. In the background the log is
-// indexed and searched on worker threads, polled from the view's timer, so
-// the window never waits for them; their progress is painted as a badge in
-// the upper right corner.
+// for it: the Win32 face of the view layer's TLargeViewModel, a child window
+// painted with GDI. Its window procedure turns the system's messages into the
+// model's actions and paints the rows, badges, caret and scroll bar the model
+// says; paragraphs are laid out by TGdiParagraphShaper in the memo's font.
 //
 // Every message comes in through the view's window procedure, which catches
-// at its entry: a read error (the file shrank) closes the view and is told to
-// the owner as a change of the file; any other error goes to ShowErrorBox.
+// at its entry: the model tells a read error (the file shrank) to the owner
+// as a change of the file; any other error goes to ShowErrorBox.
 
-#include "logcore/LogDocument.h"
-#include "logcore/RepeatedBlocks.h"
+#include "view/LargeViewModel.h"
+#include "win/GdiParagraphShaper.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,12 +25,10 @@
 
 namespace vortelle {
 
-class TLargeLogView {
+class TLargeLogView final : private TLargeViewHost {
 public:
     // The view's window class.
     static constexpr const wchar_t* kClassName = L"VortelleLargeLogView";
-    // Selections larger than this many bytes of the log are not copied.
-    static constexpr std::uint64_t kCopyLimit = 16 << 20;
 
     // What the view tells its owner, on the window's thread. A handler may
     // throw; the error is shown by ShowErrorBox.
@@ -44,15 +40,17 @@ public:
         // closed itself already. FileName is the log's name as shown.
         std::function<void(const std::u16string& FileName)> FileChanged;
         // The index reached more runs of repeated cipher blocks (or a run
-        // grew): all it found so far.
-        std::function<void(const TRepeatedBlocks& Found)> BlocksRepeated;
+        // grew): the model's RepeatedBlocks() tells them.
+        std::function<void()> BlocksRepeated;
+        // The index is complete: the model's LineCount() is known.
+        std::function<void()> Indexed;
     };
 
     // Makes the view as a hidden child window of Parent with control id Id,
     // a border like the edit control's and a vertical scroll bar.
     TLargeLogView(HWND Parent, int Id, THandlers Handlers);
     // Cancels the background work and destroys the window.
-    ~TLargeLogView();
+    ~TLargeLogView() override;
     TLargeLogView(const TLargeLogView&) = delete;
     TLargeLogView& operator=(const TLargeLogView&) = delete;
 
@@ -68,53 +66,86 @@ public:
     // and focuses the window.
     void Open(std::shared_ptr<TLogDocument> Document);
     // Cancels the background work, forgets the log and what was shown.
-    void Close() noexcept;
-    bool IsOpen() const noexcept { return fDocument != nullptr; }
+    void Close() noexcept { fModel.Close(); }
+    bool IsOpen() const noexcept { return fModel.IsOpen(); }
 
-    // Starts finding Needle after the selection (before it when Backward);
-    // FindFinished tells the outcome.
-    void Find(const std::u16string& Needle, bool MatchCase, bool Backward);
-    void CancelFind() noexcept;
+    // Starts finding What after the selection (before it when Backward),
+    // wrapping around the log's end; FindFinished tells the outcome.
+    void Find(const TFindWhat& What, bool Backward,
+              std::shared_ptr<const TTextMatcher> Matcher = nullptr) {
+        fModel.Find(What, Backward, std::move(Matcher));
+    }
+    void CancelFind() noexcept { fModel.CancelFind(); }
 
-    // The rows on screen, top to bottom, as their text. WM_GETTEXT of the
-    // view gives the same, joined by CR LF, so that a test in another
-    // process can read what the view shows.
-    std::vector<std::u16string> VisibleRows();
-
-    // True until the index is complete and taken in.
-    bool Indexing() const noexcept;
-    bool Finding() const noexcept;
-    // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
-    std::uint64_t ParagraphCount() const noexcept;
-
-    void ScrollToStart();
-    void ScrollToEnd();
-    // Moves the top by Rows rows (negative: up).
-    void ScrollRows(std::int64_t Rows);
-
-    TTextPos Anchor() const noexcept;
-    TTextPos Caret() const noexcept;
-    bool HasSelection() const noexcept { return Anchor() != Caret(); }
-    // Selects [Anchor, Caret) (either order) and scrolls the caret into view.
-    void SetSelection(TTextPos Anchor, TTextPos Caret);
-    void SelectAll();
-    // The selected text, lines joined by "\n". Throws Exception when the
-    // selection spans more than the copy limit.
-    std::u16string SelectedText() const;
-    // Puts the selection on the clipboard as CF_UNICODETEXT, lines joined by
-    // CR LF; throws Exception with CopyLimitMessage() when it is too large.
-    void Copy();
-
-    // The message an error box shows when a selection is too large to copy.
-    std::wstring CopyLimitMessage() const;
-    // The largest selection copied, in bytes of the log (kCopyLimit unless set).
-    void SetCopyLimit(std::uint64_t Limit) noexcept;
+    // What the view shows and does: its rows (WM_GETTEXT of the view gives
+    // them joined by CR LF, so that a test in another process can read
+    // them; the badges painted are its name, NameAfterBadges), scrolling,
+    // the selection and copy (CF_UNICODETEXT, lines joined by CR LF), the
+    // background work.
+    TLargeViewModel& Model() noexcept { return fModel; }
+    const TLargeViewModel& Model() const noexcept { return fModel; }
 
 private:
-    struct TImpl;
+    // The timers of the view: the background work's poll, and the scrolling
+    // of a drag held beyond the top or the bottom.
+    static constexpr UINT_PTR kPollTimer = 1;
+    static constexpr UINT_PTR kAutoScrollTimer = 2;
+
+    // TLargeViewHost
+    void Redraw() override { InvalidateRect(fWindow, nullptr, FALSE); }
+    void RedrawNow() override {
+        Redraw();
+        UpdateWindow(fWindow);
+    }
+    void BarChanged() override;
+    void PutOnClipboard(std::u16string_view Selected) override;
+    void Post(std::function<void()> Step) override;
+    void StartPolling() override { SetTimer(fWindow, kPollTimer, TBackgroundWork::kPollMs, {}); }
+    void StopPolling() override { KillTimer(fWindow, kPollTimer); }
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        if (fHandlers.FindFinished) {
+            fHandlers.FindFinished(Found, Needle);
+        }
+    }
+    void IndexDone() override {
+        if (fHandlers.Indexed) {
+            fHandlers.Indexed();
+        }
+    }
+    void RepeatedBlocksFound() override {
+        if (fHandlers.BlocksRepeated) {
+            fHandlers.BlocksRepeated();
+        }
+    }
+    void LogChanged(const std::string& FileName) override;
+
+    static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam,
+                                            LPARAM LParam);
+    LRESULT OnMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+    void SetViewport();
+    void KeyDown(WPARAM Key);
+    void BarScrolled(int Code);
+    void MouseMoved(POINT Point);
+    void StopDrag() noexcept;
+    void Paint();
+    // Paints Badge in a box whose upper right corner is Corner; returns its
+    // bottom.
+    LONG PaintBadge(HDC Dc, POINT Corner, const std::u16string& Badge) const;
+    void PlaceCaret(const std::vector<TPaintRow>& Rows) const;
+    void RunPosted();
+    std::u16string VisibleText();
+
     HWND fWindow = nullptr;
-    std::shared_ptr<TLogDocument> fDocument;
-    std::unique_ptr<TImpl> fImpl;
+    THandlers fHandlers;
+    TGdiParagraphShaper fShaper;
+    TLargeViewModel fModel;
+    bool fFocused = false;
+    // The badges the window is named after (NameAfterBadges).
+    std::u16string fBadges;
+    // Where the pointer is held while a drag runs.
+    POINT fDragPoint{};
+    // The steps the model posted, run by a message posted to the window.
+    std::deque<std::function<void()>> fPosted;
 };
 
 } // namespace vortelle

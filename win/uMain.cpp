@@ -2,16 +2,17 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
-#include "logcore/LogDocument.h"
-#include "logcore/LogTextCheck.h"
-#include "logcore/TextFind.h"
-#include "sysutil/CodePage.h"
-#include "sysutil/File.h"
-#include "sysutil/Settings.h"
 #include "sysutil/SystemUtils.h"
+#include "view/DialogPlacement.h"
+#include "view/ViewTexts.h"
+#include "win/DialogIds.h"
 #include "win/ErrorBox.h"
+#ifdef VORTELLE_HAS_REGEX
+#include "logcore/RegexMatcher.h"
+#endif
 
 #include <dlgs.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <optional>
@@ -36,6 +37,18 @@ constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr WORD kFindCommand = 201;
 constexpr WORD kFindNextCommand = 202;
 constexpr WORD kFindPreviousCommand = 203;
+constexpr WORD kFilterCommand = 204;
+constexpr WORD kGoToLineCommand = 205;
+constexpr WORD kPassphraseCommand = 206;
+// The timer of the memo's count.
+constexpr UINT_PTR kMemoCountTimer = 1;
+// Where the main window keeps the control that had the focus.
+constexpr const wchar_t* kFocusProperty = L"VortelleFocus";
+constexpr const wchar_t* kOwnerProperty = L"VortelleOwner";
+
+LPCWSTR Wide(const std::u16string& Shown) noexcept {
+    return reinterpret_cast<LPCWSTR>(Shown.c_str());
+}
 
 // The edit control's text, its buffer wiped when it goes.
 TWiped<std::wstring> WindowText(HWND Window) {
@@ -47,6 +60,30 @@ TWiped<std::wstring> WindowText(HWND Window) {
         text->resize(static_cast<std::size_t>(std::max(got, 0)));
     }
     return text;
+}
+
+// Position Position of the memo's text ("\n" breaks) in the edit's Text (CR
+// LF breaks), and back; a position between CR and LF is the break's.
+std::size_t EditPosition(std::wstring_view Text, std::size_t Position) noexcept {
+    std::size_t at = 0;
+    for (std::size_t units = 0; at < Text.size() && units < Position; ++at, ++units) {
+        if (Text[at] == L'\r' && at + 1 < Text.size() && Text[at + 1] == L'\n') {
+            ++at;
+        }
+    }
+    return at;
+}
+
+std::size_t MemoPosition(std::wstring_view Text, std::size_t Position) noexcept {
+    std::size_t breaks = 0;
+    for (std::size_t at = 0; at < std::min(Position, Text.size()); ++at) {
+        breaks += Text[at] == L'\r' && at + 1 < Text.size() && Text[at + 1] == L'\n' ? 1 : 0;
+    }
+    return std::min(Position, Text.size()) - breaks;
+}
+
+std::wstring WithCrLf(std::u16string_view Shown) {
+    return TfrmMain::EditText(Shown);
 }
 
 // Keeps windows disabled while a dialog without owner is shown, as a modal
@@ -74,19 +111,6 @@ private:
 };
 
 } // namespace
-
-std::wstring TfrmMain::NotTextNotice() {
-    return L"This does not look like text. The log may be encrypted with another pass phrase, or "
-           L"not be an encrypted log.";
-}
-
-std::wstring TfrmMain::NotFoundMessage(std::wstring_view Needle) {
-    return L"Cannot find \"" + std::wstring(Needle) + L"\"";
-}
-
-std::wstring TfrmMain::ChangedMessage(std::wstring_view FileName) {
-    return L"File \"" + std::wstring(FileName) + L"\" was changed or replaced while it was shown";
-}
 
 std::wstring TfrmMain::EditText(std::u16string_view Shown) {
     const auto breaks = static_cast<std::size_t>(std::count(Shown.begin(), Shown.end(), u'\n'));
@@ -136,6 +160,7 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             return control;
         };
         // Creation order is the tab order: View, then the text.
+        // Creation order is the tab order: View, then the text.
         btnView = child(L"BUTTON", L"View", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kViewId);
         memLog = child(L"EDIT", L"",
                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
@@ -143,43 +168,76 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                        WS_EX_CLIENTEDGE, kLogId);
         // No limit but memory: the memo limits decide what the edit takes.
         SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
+        // A match found is kept clear of the Find dialog; none is said.
+        const auto largeFound = [this](bool Found, const std::u16string& Needle) {
+            if (!Found) {
+                SayNotFound(Needle);
+            } else if (const auto rows = lvwLog->Model().CaretRowSpan()) {
+                KeepFindDialogClear(lvwLog->Handle(), static_cast<int>(rows->first),
+                                    static_cast<int>(rows->second));
+            }
+        };
+        const auto filterFound = [this](bool Found, const std::u16string& Needle) {
+            if (!Found) {
+                SayNotFound(Needle);
+            } else if (const auto rows = fvwFilter->Model().CurrentRowSpan()) {
+                KeepFindDialogClear(fvwFilter->Handle(), rows->first, rows->second);
+            }
+        };
         lvwLog = std::make_unique<TLargeLogView>(
             fWindow, kLargeViewId,
-            TLargeLogView::THandlers{
-                [this](bool Found, const std::u16string& Needle) {
-                    if (!Found) {
-                        SayNotFound(std::wstring(Needle.begin(), Needle.end()));
-                    }
-                },
-                [this](const std::u16string& FileName) { OnFileChanged(FileName); },
-                [this](const TRepeatedBlocks& Found) {
-                    if (lvwLog && lvwLog->IsOpen()) {
-                        ShowBlocksNotice(Found, fShownSize);
-                    }
-                }});
-        // Over the text's lower right corner, its text centred in the box
-        // sized for it; a static lets clicks through.
-        lblNotice = child(L"STATIC", NotTextNotice().c_str(),
-                          WS_BORDER | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, kNoticeId);
+            TLargeLogView::THandlers{largeFound,
+                                     [this](const std::u16string& FileName) {
+                                         fModel->LogChanged(Utf8FromUtf16(FileName));
+                                     },
+                                     [this] { fModel->RepeatedBlocksFound(); },
+                                     [this] { UpdateGoToLineRange(); }});
+        fvwFilter = std::make_unique<TFilterView>(
+            fWindow, kFilterViewId,
+            TFilterView::THandlers{filterFound,
+                                   [this](std::uint64_t Line) { fModel->LeaveFilter(Line); },
+                                   [this] { fModel->LeaveFilter(); },
+                                   [this] { fModel->LogChanged(fModel->FileNameShown()); }});
+        // Over the text's corners, in tooltip colours as the views' badges; a
+        // static lets clicks through.
+        lblNotice = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kNoticeId);
+        lblFind = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kFindBadgeId);
+        fModel = std::make_unique<TMainWindowModel>(
+            static_cast<TMainWindowHost&>(*this), lvwLog->Model(), fvwFilter->Model(),
+#ifdef VORTELLE_HAS_REGEX
+            [](const TFindWhat& What) {
+                return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
+            },
+#else
+            MakeNeedleOnlyMatcher,
+#endif
+            TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
 
         ACCEL keys[] = {
             {FVIRTKEY | FCONTROL, 'F', kFindCommand},
             {FVIRTKEY, VK_F3, kFindNextCommand},
             {FVIRTKEY | FSHIFT, VK_F3, kFindPreviousCommand},
+            {FVIRTKEY | FCONTROL, 'L', kFilterCommand},
+            {FVIRTKEY | FCONTROL, 'G', kGoToLineCommand},
+            {FVIRTKEY, VK_F5, kPassphraseCommand},
         };
         fAccelerators = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
         fFind.lStructSize = sizeof(fFind);
         fFind.hwndOwner = fWindow;
         fFind.hInstance = Instance;
-        fFind.Flags = FR_DOWN | FR_HIDEWHOLEWORD;
+        fFind.Flags = FR_DOWN | FR_ENABLEHOOK;
         fFind.lpstrFindWhat = fFindWhat;
         fFind.wFindWhatLen = static_cast<WORD>(std::size(fFindWhat));
+        fFind.lCustData = reinterpret_cast<LPARAM>(this);
+        fFind.lpfnHook = FindHook;
 
         ApplyDpi(GetDpiForWindow(fWindow));
         PlaceOnScreen();
         FormCreate();
     } catch (...) {
+        fModel.reset();
+        fvwFilter.reset();
         lvwLog.reset();
         DestroyWindow(fWindow);
         throw;
@@ -187,6 +245,8 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
 }
 
 TfrmMain::~TfrmMain() {
+    fModel.reset();
+    fvwFilter.reset();
     lvwLog.reset();
     if (fWindow != nullptr) {
         SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
@@ -216,10 +276,11 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     HFONT font = CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-    for (HWND control : {btnView, memLog, lblNotice, lvwLog->Handle()}) {
+    for (HWND control : {btnView, memLog, lblNotice, lblFind, lvwLog->Handle()}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     lvwLog->SetFont(font);
+    fvwFilter->SetFont(font);
     if (fFont != nullptr) {
         DeleteObject(fFont);
     }
@@ -229,18 +290,16 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, fDpi);
     SetWindowPos(fWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const auto place = [&](HWND Control, const RECT& Bounds) {
-        MoveWindow(Control, Scale(Bounds.left), Scale(Bounds.top),
-                   Scale(Bounds.right) - Scale(Bounds.left),
-                   Scale(Bounds.bottom) - Scale(Bounds.top), TRUE);
-    };
-    place(btnView, kViewBounds);
-    place(memLog, kLogBounds);
-    lvwLog->SetBounds(RECT{Scale(kLogBounds.left), Scale(kLogBounds.top), Scale(kLogBounds.right),
-                           Scale(kLogBounds.bottom)});
-    if (IsWindowVisible(lblNotice)) {
-        ShowNotice();
-    }
+    const RECT log{Scale(kLogBounds.left), Scale(kLogBounds.top), Scale(kLogBounds.right),
+                   Scale(kLogBounds.bottom)};
+    MoveWindow(btnView, Scale(kViewBounds.left), Scale(kViewBounds.top),
+               Scale(kViewBounds.right) - Scale(kViewBounds.left),
+               Scale(kViewBounds.bottom) - Scale(kViewBounds.top), TRUE);
+    MoveWindow(memLog, log.left, log.top, log.right - log.left, log.bottom - log.top, TRUE);
+    lvwLog->SetBounds(log);
+    fvwFilter->SetBounds(log);
+    NoticeChanged();
+    MemoBadgeChanged();
     InvalidateRect(fWindow, nullptr, TRUE);
 }
 
@@ -266,8 +325,14 @@ bool TfrmMain::PreTranslateMessage(MSG& Message) noexcept {
     if (fAccelerators != nullptr && TranslateAcceleratorW(fWindow, fAccelerators, &Message)) {
         return true;
     }
-    if (dlgFind != nullptr && IsDialogMessageW(dlgFind, &Message)) {
+    // Esc in the memo is nobody's: the edit would close the window.
+    if (Message.message == WM_KEYDOWN && Message.wParam == VK_ESCAPE && Message.hwnd == memLog) {
         return true;
+    }
+    for (HWND dialog : {dlgFind, dlgFilter, dlgGoToLine}) {
+        if (dialog != nullptr && IsDialogMessageW(dialog, &Message)) {
+            return true;
+        }
     }
     return IsDialogMessageW(fWindow, &Message) != FALSE;
 }
@@ -301,22 +366,41 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
                 btnViewClick();
             }
             return 0;
+        case kLogId:
+            // A user's edit: the memo's last find is over.
+            if (HIWORD(WParam) == EN_CHANGE) {
+                fModel->MemoTextChanged();
+            }
+            return 0;
         case kFindCommand:
             ShowFind();
             return 0;
         case kFindNextCommand:
-            FindAgain(false);
-            return 0;
         case kFindPreviousCommand:
-            FindAgain(true);
+            FindAgain(LOWORD(WParam) == kFindPreviousCommand);
+            return 0;
+        case kFilterCommand:
+            ShowFilter();
+            return 0;
+        case kGoToLineCommand:
+            ShowGoToLine();
+            return 0;
+        case kPassphraseCommand:
+            fModel->ShowWithNamedPassphrase();
             return 0;
         default:
             break;
         }
         break;
+    case WM_TIMER:
+        if (WParam == kMemoCountTimer) {
+            fModel->PollMemoCount();
+        }
+        return 0;
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(LParam) == lblNotice) {
-            // Tooltip colours, as the large view's badge.
+        if (reinterpret_cast<HWND>(LParam) == lblNotice ||
+            reinterpret_cast<HWND>(LParam) == lblFind) {
+            // Tooltip colours, as the views' badges.
             const auto dc = reinterpret_cast<HDC>(WParam);
             SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
             SetBkColor(dc, GetSysColor(COLOR_INFOBK));
@@ -336,10 +420,10 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         if (LOWORD(WParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
             if (focus != nullptr && IsChild(fWindow, focus)) {
-                SetPropW(fWindow, L"VortelleFocus", focus);
+                SetPropW(fWindow, kFocusProperty, focus);
             }
         } else {
-            auto focus = static_cast<HWND>(GetPropW(fWindow, L"VortelleFocus"));
+            auto focus = static_cast<HWND>(GetPropW(fWindow, kFocusProperty));
             if (focus != nullptr && IsWindow(focus) && IsWindowVisible(focus)) {
                 SetFocus(focus);
                 return 0;
@@ -347,7 +431,7 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         }
         break;
     case WM_DESTROY:
-        RemovePropW(fWindow, L"VortelleFocus");
+        RemovePropW(fWindow, kFocusProperty);
         PostQuitMessage(0);
         return 0;
     default:
@@ -358,9 +442,7 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
 
 void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
-    CloseLargeView();
-    HideNotice();
-    ClearText();
+    fModel->Clear();
 
     std::wstring folder(MAX_PATH, L'\0');
     for (;;) {
@@ -388,8 +470,10 @@ void TfrmMain::btnViewClick() {
         // The dialog has no owner; the program's windows wait for it as for
         // a modal dialog.
         std::vector<HWND> waiting{fWindow};
-        if (dlgFind != nullptr) {
-            waiting.push_back(dlgFind);
+        for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
+            if (open != nullptr && IsWindowVisible(open)) {
+                waiting.push_back(open);
+            }
         }
         const TDisabledWindows disabled(std::move(waiting));
         chosen = GetOpenFileNameW(&dialog);
@@ -401,133 +485,181 @@ void TfrmMain::btnViewClick() {
     LoadFile(std::filesystem::path(fileName));
 }
 
-void TfrmMain::LoadFile(const std::filesystem::path& FileName) {
-    try {
-        CloseLargeView();
-        HideNotice();
-        // The settings are read in the order their errors have always come:
-        // the code page, then (once the log is open) the pass phrase, read
-        // once for this View and keyed once into the document's cipher.
-        const int codePage = AnsiCodePage();
-        auto file = std::make_unique<TFile>(FileName, TFileSharing::Exclusive);
-        const TWiped<ByteString> passphrase(LoadDefaultPassphrase());
-        auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
-        const bool looksLikeText = LogLooksLikeText(*document);
-        fShownSize = document->Size();
-        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
-            // The memo's whole ciphertext is judged at once.
-            ShowBlocksNotice(FindRepeatedBlocks(document->File()), fShownSize);
-            document.reset();
-            TWiped<std::wstring> shown(EditText(**text));
-            text.reset();
-            ShowInMemo(*shown);
-            SetFocus(memLog);
-        } else {
-            // Too large for the edit: the large view reads only what it
-            // shows and indexes the rest in the background.
-            ClearText();
-            ShowWindow(memLog, SW_HIDE);
-            lvwLog->Open(std::move(document));
-            ShowWindow(lvwLog->Handle(), SW_SHOW);
-            SetFocus(lvwLog->Handle());
-        }
-        fNotText = !looksLikeText;
-        if (fNotText) {
-            ShowNotice();
-        }
-    } catch (...) {
-        CloseLargeView();
-        ClearText();
-        throw;
-    }
-}
+// ---- The memo and the panes ------------------------------------------------------
 
-void TfrmMain::ClearText() noexcept {
+void TfrmMain::ClearMemo() {
     if (GetWindowTextLengthW(memLog) != 0) {
         SetWindowTextW(memLog, L"");
+        fModel->MemoTextChanged();
     }
 }
 
-void TfrmMain::ShowInMemo(const std::wstring& Shown) {
-    const TWiped<std::wstring> before = WindowText(memLog);
-    if (*before != Shown) {
-        SetWindowTextW(memLog, Shown.c_str());
+void TfrmMain::SetMemoText(std::u16string_view Shown) {
+    const TWiped<std::wstring> shown(WithCrLf(Shown));
+    if (*WindowText(memLog) != *shown) {
+        SetWindowTextW(memLog, shown->c_str());
+        fModel->MemoTextChanged();
     }
 }
 
-void TfrmMain::ShowNotice() {
-    // Lower right corner of the text area, clear of its border and scroll
-    // bar.
-    HWND area = lvwLog->IsOpen() ? lvwLog->Handle() : memLog;
-    RECT client{};
-    GetClientRect(area, &client);
-    MapWindowPoints(area, fWindow, reinterpret_cast<POINT*>(&client), 2);
-
-    // One line each: the runs are a fact about the file, the judgement of
-    // the text still holds.
-    std::wstring text = fNotText ? NotTextNotice() : std::wstring();
-    if (!fBlocksNotice.empty()) {
-        text += (text.empty() ? L"" : L"\r\n") + fBlocksNotice;
+TWiped<std::u16string> TfrmMain::MemoText() const {
+    const TWiped<std::wstring> shown = WindowText(memLog);
+    TWiped<std::u16string> text;
+    text->reserve(shown->size());
+    for (std::size_t at = 0; at < shown->size(); ++at) {
+        if ((*shown)[at] != L'\r' || at + 1 == shown->size() || (*shown)[at + 1] != L'\n') {
+            text->push_back(static_cast<char16_t>((*shown)[at]));
+        }
     }
-    if (text.empty()) {
+    return text;
+}
+
+std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(memLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    const TWiped<std::wstring> shown = WindowText(memLog);
+    return {MemoPosition(*shown, start), MemoPosition(*shown, end)};
+}
+
+void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
+    const TWiped<std::wstring> shown = WindowText(memLog);
+    const std::size_t start = EditPosition(*shown, First);
+    const std::size_t end = EditPosition(*shown, Last);
+    SendMessageW(memLog, EM_SETSEL, start, end);
+    SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
+    // The rows from the first character's top to the last one's bottom.
+    const auto topOf = [&](std::size_t At) {
+        const LRESULT place = SendMessageW(memLog, EM_POSFROMCHAR, At, 0);
+        return place == -1 ? std::optional<int>() : std::optional<int>(GET_Y_LPARAM(place));
+    };
+    const std::optional<int> top = topOf(start);
+    const std::optional<int> last = topOf(end > start ? end - 1 : start);
+    if (top && last) {
+        TEXTMETRICW metrics{};
+        HDC dc = GetDC(memLog);
+        const HGDIOBJ old = SelectObject(dc, fFont);
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(memLog, dc);
+        KeepFindDialogClear(memLog, std::min(*top, *last),
+                            std::max(*top, *last) + static_cast<int>(metrics.tmHeight));
+    }
+}
+
+std::uint64_t TfrmMain::MemoLines() const {
+    const TWiped<std::wstring> shown = WindowText(memLog);
+    return 1 + static_cast<std::uint64_t>(std::count(shown->begin(), shown->end(), L'\n'));
+}
+
+void TfrmMain::SelectMemoLine(std::uint64_t Line) {
+    // The edit's lines are its wrapped rows; the log's end at its line
+    // breaks.
+    const TWiped<std::wstring> shown = WindowText(memLog);
+    std::size_t start = 0;
+    for (std::uint64_t line = 1; line < Line; ++line) {
+        const std::size_t next = shown->find(L'\n', start);
+        if (next == std::wstring::npos) {
+            break;
+        }
+        start = next + 1;
+    }
+    std::size_t end = std::min(shown->find(L'\n', start), shown->size());
+    if (end > start && (*shown)[end - 1] == L'\r') {
+        --end;
+    }
+    SendMessageW(memLog, EM_SETSEL, start, end);
+    const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
+    const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
+}
+
+HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
+    switch (Pane) {
+    case EPane::Large:
+        return lvwLog->Handle();
+    case EPane::Filter:
+        return fvwFilter->Handle();
+    case EPane::Memo:
+        break;
+    }
+    return memLog;
+}
+
+void TfrmMain::ShowPane(EPane Pane) {
+    for (const EPane each : {EPane::Memo, EPane::Large, EPane::Filter}) {
+        if (each != Pane) {
+            ShowWindow(PaneWindow(each), SW_HIDE);
+        }
+    }
+    ShowWindow(PaneWindow(Pane), SW_SHOW);
+    NoticeChanged();
+    MemoBadgeChanged();
+}
+
+void TfrmMain::Focus(EPane Pane) {
+    SetFocus(PaneWindow(Pane));
+    // Where the focus goes back to when the window is activated again.
+    SetPropW(fWindow, kFocusProperty, PaneWindow(Pane));
+}
+
+void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
+    if (Shown.empty()) {
+        ShowWindow(Label, SW_HIDE);
         return;
     }
+    // The text area's corner, clear of its border and scroll bar.
+    RECT client{};
+    GetClientRect(memLog, &client);
+    MapWindowPoints(memLog, fWindow, reinterpret_cast<POINT*>(&client), 2);
     // A static centres a single line only; two are set from the top.
-    const bool lines = text.find(L'\n') != std::wstring::npos;
-    const LONG_PTR style = GetWindowLongPtrW(lblNotice, GWL_STYLE);
-    SetWindowLongPtrW(lblNotice, GWL_STYLE,
+    const bool lines = Shown.find(L'\n') != std::wstring::npos;
+    const LONG_PTR style = GetWindowLongPtrW(Label, GWL_STYLE);
+    SetWindowLongPtrW(Label, GWL_STYLE,
                       lines ? (style & ~LONG_PTR{SS_CENTERIMAGE}) : (style | SS_CENTERIMAGE));
-    SetWindowTextW(lblNotice, text.c_str());
+    SetWindowTextW(Label, Shown.c_str());
     RECT size{0, 0, 0, 0};
-    HDC dc = GetDC(lblNotice);
+    HDC dc = GetDC(Label);
     const HGDIOBJ old = SelectObject(dc, fFont);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &size,
+    DrawTextW(dc, Shown.c_str(), static_cast<int>(Shown.size()), &size,
               DT_CALCRECT | (lines ? 0 : DT_SINGLELINE) | DT_NOPREFIX);
     SelectObject(dc, old);
-    ReleaseDC(lblNotice, dc);
+    ReleaseDC(Label, dc);
     // The text with a margin of 3 pixels and an indent of 4, in a border of
     // one.
     const int width = size.right + Scale(2 * (3 + 4)) + 2;
     const int height = size.bottom + Scale(2 * 3) + 2;
-    SetWindowPos(lblNotice, HWND_TOP, client.right - width - Scale(3),
-                 client.bottom - height - Scale(3), width, height, SWP_SHOWWINDOW);
-    InvalidateRect(lblNotice, nullptr, TRUE);
+    SetWindowPos(Label, HWND_TOP, client.right - width - Scale(Top ? 4 : 3),
+                 Top ? client.top + Scale(4) : client.bottom - height - Scale(3), width, height,
+                 SWP_SHOWWINDOW);
+    InvalidateRect(Label, nullptr, TRUE);
 }
 
-void TfrmMain::HideNotice() noexcept {
-    ShowWindow(lblNotice, SW_HIDE);
-    fNotText = false;
-    fBlocksNotice.clear();
+void TfrmMain::NoticeChanged() {
+    PlaceOverMemo(lblNotice, WithCrLf(fModel->Notice()), false);
 }
 
-void TfrmMain::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {
-    if (Found.Empty()) {
-        return;
-    }
-    const std::string notice = RepeatedBlocksNotice(Found, LogSize);
-    fBlocksNotice.assign(notice.begin(), notice.end());
-    ShowNotice();
+void TfrmMain::MemoBadgeChanged() {
+    PlaceOverMemo(lblFind, IsWindowVisible(memLog) ? WithCrLf(fModel->MemoBadge()) : L"", true);
 }
 
-void TfrmMain::CloseLargeView() noexcept {
-    if (lvwLog->IsOpen() || IsWindowVisible(lvwLog->Handle())) {
-        const bool focused = GetFocus() == lvwLog->Handle();
-        lvwLog->Close();
-        ShowWindow(lvwLog->Handle(), SW_HIDE);
-        ShowWindow(memLog, SW_SHOW);
-        if (focused) {
-            SetFocus(memLog);
-        }
-    }
+void TfrmMain::StartMemoCount() {
+    SetTimer(fWindow, kMemoCountTimer, TBackgroundWork::kPollMs, nullptr);
 }
 
-void TfrmMain::OnFileChanged(const std::u16string& FileName) {
-    CloseLargeView();
-    HideNotice();
-    ClearText();
-    const std::wstring name(FileName.begin(), FileName.end());
-    ShowErrorBox(fWindow, std::make_exception_ptr(Exception(Utf8FromWide(ChangedMessage(name)))));
+void TfrmMain::StopMemoCount() {
+    KillTimer(fWindow, kMemoCountTimer);
 }
+
+void TfrmMain::SayNotFound(const std::u16string& Needle) {
+    HWND owner = dlgFind != nullptr && IsWindowVisible(dlgFind) ? dlgFind : fWindow;
+    const std::u16string text = NotFoundMessage(Needle);
+    const std::wstring title = ApplicationTitle();
+    MessageBoxW(owner, Wide(text), title.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- Find ------------------------------------------------------------------------------
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
@@ -546,63 +678,197 @@ void TfrmMain::ShowFind() {
     }
 }
 
+UINT_PTR CALLBACK TfrmMain::FindHook(HWND Dialog, UINT Message, WPARAM WParam,
+                                     LPARAM LParam) noexcept {
+    if (Message == WM_INITDIALOG) {
+        auto* const self =
+            reinterpret_cast<TfrmMain*>(reinterpret_cast<const FINDREPLACEW*>(LParam)->lCustData);
+        SetPropW(Dialog, kOwnerProperty, self);
+        // The Regular expression box under Match case, a row further down,
+        // the dialog grown to hold it.
+        const auto bounds = [&](int Id) {
+            RECT box{};
+            GetWindowRect(GetDlgItem(Dialog, Id), &box);
+            MapWindowPoints(nullptr, Dialog, reinterpret_cast<POINT*>(&box), 2);
+            return box;
+        };
+        const RECT word = bounds(chx1);
+        const RECT matchCase = bounds(chx2);
+        const LONG height = matchCase.bottom - matchCase.top;
+        const LONG top = std::max(word.bottom, matchCase.bottom) + height / 3;
+        HWND regex = CreateWindowExW(
+            0, L"BUTTON", L"Regular e&xpression",
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, matchCase.left, top,
+            std::max(word.right, matchCase.right) - matchCase.left, height, Dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRegexId)), nullptr, nullptr);
+        SendMessageW(regex, WM_SETFONT, SendMessageW(Dialog, WM_GETFONT, 0, 0), FALSE);
+        SetWindowPos(regex, GetDlgItem(Dialog, chx2), 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        CheckDlgButton(Dialog, kRegexId, self->fFindRegex ? BST_CHECKED : BST_UNCHECKED);
+        RECT client{};
+        GetClientRect(Dialog, &client);
+        if (const LONG grow = top + height + height / 2 - client.bottom; grow > 0) {
+            RECT frame{};
+            GetWindowRect(Dialog, &frame);
+            SetWindowPos(Dialog, nullptr, 0, 0, frame.right - frame.left,
+                         frame.bottom - frame.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+        }
+        return TRUE;
+    }
+    auto* const self = static_cast<TfrmMain*>(GetPropW(Dialog, kOwnerProperty));
+    if (self != nullptr && Message == WM_COMMAND && LOWORD(WParam) == kRegexId) {
+        self->fFindRegex = IsDlgButtonChecked(Dialog, kRegexId) == BST_CHECKED;
+    } else if (Message == WM_DESTROY) {
+        RemovePropW(Dialog, kOwnerProperty);
+    }
+    return FALSE;
+}
+
 void TfrmMain::FindAgain(bool Backward) {
     if (fFindWhat[0] == L'\0') {
         ShowFind();
         return;
     }
-    SearchText(fFindWhat, (fFind.Flags & FR_MATCHCASE) != 0, Backward);
+    FindText(Backward);
 }
 
 void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
     if ((Find.Flags & FR_DIALOGTERM) != 0) {
         // Closed or cancelled: a search still running ends.
         dlgFind = nullptr;
-        lvwLog->CancelFind();
+        fModel->CancelFinds();
         return;
     }
     if ((Find.Flags & FR_FINDNEXT) != 0 && Find.lpstrFindWhat[0] != L'\0') {
-        SearchText(Find.lpstrFindWhat, (Find.Flags & FR_MATCHCASE) != 0,
-                   (Find.Flags & FR_DOWN) == 0);
+        FindText((Find.Flags & FR_DOWN) == 0);
     }
 }
 
-void TfrmMain::SearchText(const std::wstring& Needle, bool MatchCase, bool Backward) {
-    if (lvwLog->IsOpen()) {
-        lvwLog->Find(std::u16string(Needle.begin(), Needle.end()), MatchCase, Backward);
-        return;
-    }
-    // The edit's own text, line breaks as CR LF: a needle holds no line
-    // break, so it matches what it matches in the memo's text.
-    const TWiped<std::wstring> text = WindowText(memLog);
-    const std::u16string_view haystack(reinterpret_cast<const char16_t*>(text->data()),
-                                       text->size());
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(Needle.data()),
-                                     Needle.size());
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(memLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    std::size_t at = std::u16string_view::npos;
-    if (!Backward) {
-        at = vortelle::FindText(haystack, needle, end, MatchCase);
-    } else if (start >= needle.size()) {
-        // A match that ends where the selection starts, or before.
-        at = vortelle::FindLastText(haystack, needle, start - needle.size(), MatchCase);
-    }
-    if (at == std::u16string_view::npos) {
-        SayNotFound(Needle);
-        return;
-    }
-    SendMessageW(memLog, EM_SETSEL, at, at + needle.size());
-    SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
+void TfrmMain::FindText(bool Backward) {
+    const std::wstring needle(fFindWhat);
+    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
+                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
+                 Backward);
 }
 
-void TfrmMain::SayNotFound(const std::wstring& Needle) {
-    HWND owner = dlgFind != nullptr && IsWindowVisible(dlgFind) ? dlgFind : fWindow;
-    const std::wstring text = NotFoundMessage(Needle);
-    const std::wstring title = ApplicationTitle();
-    MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
+    if (dlgFind == nullptr || !IsWindowVisible(dlgFind)) {
+        return;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(dlgFind, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    RECT client{};
+    GetClientRect(Area, &client);
+    RECT match{client.left, std::max<LONG>(client.top, Top), client.right,
+               std::min<LONG>(client.bottom, Bottom)};
+    MapWindowPoints(Area, nullptr, reinterpret_cast<POINT*>(&match), 2);
+    RECT frame{};
+    GetWindowRect(dlgFind, &frame);
+    const auto box = [](const RECT& Rect) {
+        return TBox{Rect.left, Rect.top, Rect.right, Rect.bottom};
+    };
+    if (const std::optional<TBox> clear =
+            DialogClearOf(box(frame), box(match), box(monitor.rcWork))) {
+        SetWindowPos(dlgFind, nullptr, clear->Left, clear->Top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// ---- The Filter and Go to Line dialogs ---------------------------------------------
+
+HWND TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
+    if (Dialog == nullptr) {
+        Dialog = CreateDialogParamW(
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(fWindow, GWLP_HINSTANCE)),
+            MAKEINTRESOURCEW(Id), fWindow, DialogProc, reinterpret_cast<LPARAM>(this));
+        if (Dialog == nullptr) {
+            throw Exception("Cannot create the dialog");
+        }
+    }
+    ShowWindow(Dialog, SW_SHOW);
+    SetActiveWindow(Dialog);
+    HWND text = GetDlgItem(Dialog, TextId);
+    SetFocus(text);
+    SendMessageW(text, EM_SETSEL, 0, -1);
+    return Dialog;
+}
+
+void TfrmMain::ShowFilter() {
+    OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT);
+}
+
+void TfrmMain::ShowGoToLine() {
+    OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
+    UpdateGoToLineRange();
+}
+
+void TfrmMain::UpdateGoToLineRange() {
+    if (dlgGoToLine != nullptr) {
+        const std::u16string label = GoToLineLabel(fModel->Lines().Known);
+        SetDlgItemTextW(dlgGoToLine, IDC_LINELABEL, Wide(label));
+        HandleDialog(dlgGoToLine, WM_COMMAND, MAKEWPARAM(IDC_LINENUMBER, EN_CHANGE));
+    }
+}
+
+INT_PTR CALLBACK TfrmMain::DialogProc(HWND Dialog, UINT Message, WPARAM WParam,
+                                      LPARAM LParam) noexcept {
+    if (Message == WM_INITDIALOG) {
+        SetWindowLongPtrW(Dialog, DWLP_USER, LParam);
+        return TRUE;
+    }
+    auto* const self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrW(Dialog, DWLP_USER));
+    if (self == nullptr) {
+        return FALSE;
+    }
+    return Guarded(Dialog, INT_PTR{FALSE},
+                   [&] { return self->HandleDialog(Dialog, Message, WParam); });
+}
+
+INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
+    if (Message != WM_COMMAND) {
+        return FALSE;
+    }
+    const bool filter = Dialog == dlgFilter;
+    const auto text = [&] {
+        const TWiped<std::wstring> entered =
+            WindowText(GetDlgItem(Dialog, filter ? IDC_FILTERTEXT : IDC_LINENUMBER));
+        return std::u16string(entered->begin(), entered->end());
+    };
+    const auto checked = [&](int Id) { return IsDlgButtonChecked(Dialog, Id) == BST_CHECKED; };
+    switch (LOWORD(WParam)) {
+    case IDC_FILTERTEXT:
+    case IDC_LINENUMBER:
+        if (HIWORD(WParam) == EN_CHANGE) {
+            EnableWindow(GetDlgItem(Dialog, IDOK),
+                         filter
+                             ? !text().empty()
+                             : TMainWindowModel::LineEntered(text(), fModel->Lines()).has_value());
+        }
+        return TRUE;
+    case IDOK:
+        // The dialog closes first: the window the model then shows gets
+        // the focus.
+        if (filter && !text().empty()) {
+            const TFindWhat what{text(), checked(IDC_MATCHCASE), checked(IDC_WHOLEWORD),
+                                 checked(IDC_REGEX)};
+            ShowWindow(Dialog, SW_HIDE);
+            fModel->Filter(what, checked(IDC_INVERT));
+        } else if (const std::optional<std::uint64_t> line =
+                       filter ? std::nullopt
+                              : TMainWindowModel::LineEntered(text(), fModel->Lines())) {
+            ShowWindow(Dialog, SW_HIDE);
+            fModel->GoToLine(*line);
+        }
+        return TRUE;
+    case IDCANCEL:
+        ShowWindow(Dialog, SW_HIDE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 } // namespace vortelle

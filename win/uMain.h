@@ -2,12 +2,16 @@
 
 // The main window on Windows: one View button and the edit control that shows
 // a decrypted log, the large view that takes the edit's place for logs too
-// large for it, the not-text notice and the system's Find dialog. Every
-// message comes in through a procedure that catches at its entry (Guarded);
-// an error goes to ShowErrorBox and the window runs on.
+// large for it, the filtered view, the notice, the system's Find dialog and
+// the Filter and Go to Line dialogs. What they do is the view layer's
+// TMainWindowModel; this window is its host (the edit control is the memo)
+// and turns the system's messages into its calls. Every message comes in
+// through a procedure that catches at its entry (Guarded); an error goes to
+// ShowErrorBox and the window runs on.
 
 #include "logcore/LogText.h"
-#include "logcore/RepeatedBlocks.h"
+#include "view/MainWindowModel.h"
+#include "win/FilterView.h"
 #include "win/LargeLogView.h"
 
 #include <cstddef>
@@ -26,7 +30,7 @@
 
 namespace vortelle {
 
-class TfrmMain {
+class TfrmMain final : private TMainWindowHost {
 public:
     // The main window's class.
     static constexpr const wchar_t* kClassName = L"VortelleMainWindow";
@@ -35,6 +39,11 @@ public:
     static constexpr int kLogId = 102;
     static constexpr int kLargeViewId = 103;
     static constexpr int kNoticeId = 104;
+    static constexpr int kFilterViewId = 105;
+    // The memo's find badge: its wrap-around, "Match n of m".
+    static constexpr int kFindBadgeId = 106;
+    // The Find dialog's own box for regular expressions.
+    static constexpr int kRegexId = 107;
 
     // What the edit control takes: the whole text (line breaks counted as
     // the one unit ReadMemoText gives; the edit holds them as CR LF), its
@@ -54,28 +63,21 @@ public:
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
 
-    // The notice shown over a log whose decrypted bytes are not text.
-    static std::wstring NotTextNotice();
-    // The text that says a search found nothing.
-    static std::wstring NotFoundMessage(std::wstring_view Needle);
-    // The text of the error box shown when the log changes while shown.
-    static std::wstring ChangedMessage(std::wstring_view FileName);
-    // Text as the edit control shows it: every "\n" of ReadMemoText's text
-    // as CR LF.
+    // Text as the edit control shows it: every "\n" as CR LF.
     static std::wstring EditText(std::u16string_view Shown);
 
-    // Makes the main window (hidden), its controls and the large view,
-    // sized and placed for the DPI of its monitor; FormCreate has run.
+    // Makes the main window (hidden), its controls and views, sized and
+    // placed for the DPI of its monitor; FormCreate has run.
     explicit TfrmMain(HINSTANCE Instance);
-    ~TfrmMain();
+    ~TfrmMain() override;
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
     HWND Handle() const noexcept { return fWindow; }
 
-    // The message loop's filter: the find keys (in the main window and in
-    // the find dialog), the find dialog's keys and the main window's
-    // tabbing. True when Message was handled and must not be dispatched.
+    // The message loop's filter: the window's keys (in the main window and
+    // in its dialogs), the dialogs' keys and the main window's tabbing. True
+    // when Message was handled and must not be dispatched.
     bool PreTranslateMessage(MSG& Message) noexcept;
 
     // The creation handler: appends " (<file version>)" of the running
@@ -84,70 +86,94 @@ public:
     // The View command: clears the text, asks for a log file and loads it.
     // Throws whatever LoadFile throws.
     void btnViewClick();
-    // Reads, decrypts and shows the log FileName with the pass phrase of the
-    // settings file, read once per View: in the edit control when its text
-    // keeps within the memo limits, else in the large view, which takes the
-    // edit's place until the next View. The text gets the keyboard focus, and
-    // the notice when its bytes do not look like text. Throws the settings'
-    // errors (the code page's before the open errors, the pass phrase's
-    // after them), the open, read and decryption errors and std::bad_alloc;
-    // the text is left cleared on every failure.
-    void LoadFile(const std::filesystem::path& FileName);
+    // Reads, decrypts and shows the log FileName (TMainWindowModel::Load).
+    void LoadFile(const std::filesystem::path& FileName) { fModel->Load(FileName); }
 
     // Shows the find dialog (Ctrl+F).
     void ShowFind();
     // Finds the dialog's text again, forward (F3) or backward (Shift+F3);
     // with no text to find yet, shows the dialog.
     void FindAgain(bool Backward);
+    // Shows the Filter dialog (Ctrl+L) and the Go to Line dialog (Ctrl+G).
+    void ShowFilter();
+    void ShowGoToLine();
 
-    TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
-    void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
+    TMainWindowModel& Model() noexcept { return *fModel; }
 
     // The window's controls, owned by the window.
     HWND btnView = nullptr;
     HWND memLog = nullptr;
     HWND lblNotice = nullptr;
-    // The large view, in the edit's rectangle; hidden while the edit shows.
+    HWND lblFind = nullptr;
+    // The large view and the filtered view, in the edit's rectangle; hidden
+    // while the edit shows.
     std::unique_ptr<TLargeLogView> lvwLog;
-    // The find dialog while it is open.
+    std::unique_ptr<TFilterView> fvwFilter;
+    // The dialogs while they are open (the Filter and Go to Line dialogs,
+    // once made, stay and are hidden between uses).
     HWND dlgFind = nullptr;
+    HWND dlgFilter = nullptr;
+    HWND dlgGoToLine = nullptr;
 
 private:
+    // TMainWindowHost
+    void ClearMemo() override;
+    void SetMemoText(std::u16string_view Shown) override;
+    TWiped<std::u16string> MemoText() const override;
+    std::pair<std::size_t, std::size_t> MemoSelection() const override;
+    void SelectInMemo(std::size_t First, std::size_t Last) override;
+    std::uint64_t MemoLines() const override;
+    void SelectMemoLine(std::uint64_t Line) override;
+    // Windows serves no selection of its own to other programs.
+    void ForgetSelection() override {}
+    void ShowPane(EPane Pane) override;
+    void Focus(EPane Pane) override;
+    bool Focused(EPane Pane) const override { return GetFocus() == PaneWindow(Pane); }
+    void NoticeChanged() override;
+    void MemoBadgeChanged() override;
+    void StartMemoCount() override;
+    void StopMemoCount() override;
+    void SayNotFound(const std::u16string& Needle) override;
+
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam,
                                        LPARAM LParam) noexcept;
+    static INT_PTR CALLBACK DialogProc(HWND Dialog, UINT Message, WPARAM WParam,
+                                       LPARAM LParam) noexcept;
+    static UINT_PTR CALLBACK FindHook(HWND Dialog, UINT Message, WPARAM WParam,
+                                      LPARAM LParam) noexcept;
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+    INT_PTR HandleDialog(HWND Dialog, UINT Message, WPARAM WParam);
     void OnFindMessage(const FINDREPLACEW& Find);
+    void FindText(bool Backward);
 
     // Sizes the window and places the controls and fonts for Dpi.
     void ApplyDpi(UINT Dpi);
     void PlaceOnScreen();
     int Scale(int Pixels) const noexcept;
-    void CloseLargeView() noexcept;
-    void ClearText() noexcept;
-    // Puts Shown into the edit unless it shows it already.
-    void ShowInMemo(const std::wstring& Shown);
-    // Shows the notice: the not-text notice when fNotText, and the notice of
-    // the runs of repeated cipher blocks under it; nothing when neither.
-    void ShowNotice();
-    // Hides the notice and forgets both.
-    void HideNotice() noexcept;
-    void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
-    void SearchText(const std::wstring& Needle, bool MatchCase, bool Backward);
-    void SayNotFound(const std::wstring& Needle);
-    void OnFileChanged(const std::u16string& FileName);
+    HWND PaneWindow(EPane Pane) const noexcept;
+    // Shows Shown (CR LF breaks) in Label over the corner of the memo's
+    // client area: its upper right (Top) or lower right.
+    void PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top);
+    // Shows the modeless dialog Id (made on first use) with its text box
+    // selected.
+    HWND OpenDialog(HWND& Dialog, int Id, int TextId);
+    void UpdateGoToLineRange();
+    // Moves the Find dialog, when it is open, off the rows Top to Bottom (in
+    // Area's client coordinates, clipped to them) where a match has just
+    // been selected, kept in its monitor's work area.
+    void KeepFindDialogClear(HWND Area, int Top, int Bottom);
 
     HWND fWindow = nullptr;
-    bool fNotText = false;
-    std::uint64_t fShownSize = 0;
-    std::wstring fBlocksNotice;
+    std::unique_ptr<TMainWindowModel> fModel;
     HACCEL fAccelerators = nullptr;
     HFONT fFont = nullptr;
     UINT fDpi = USER_DEFAULT_SCREEN_DPI;
     UINT fFindMessage = 0;
-    // The find dialog's state: its text buffer must outlive the dialog.
+    // The find dialog's state: its text buffer must outlive the dialog, and
+    // the Regular expression box's state its closing.
     FINDREPLACEW fFind{};
     wchar_t fFindWhat[512] = {};
-    TMemoLimits fMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit};
+    bool fFindRegex = false;
 };
 
 } // namespace vortelle

@@ -238,11 +238,14 @@ TEST_F(FilterViewTest, SelectedRowsAreCopiedWithTheirNumbersAndFindWalksTheRows)
     ASSERT_TRUE(WaitFor([&] { return !Filter().Finding(); }));
     ASSERT_TRUE(Filter().CurrentLine());
     EXPECT_EQ(Filter().CurrentLine()->Number, 201u);
-    EXPECT_TRUE(Filter().WrapText().isEmpty());
+    // The match is numbered among the rows that hold it, as in the log.
+    ASSERT_TRUE(WaitFor([&] { return !Filter().Counting(); }));
+    EXPECT_EQ(Filter().FindBadge(), QStringLiteral("Match 1 of 1"));
     QTest::keyClick(&fForm, Qt::Key_F3);
-    ASSERT_TRUE(WaitFor([&] { return !Filter().Finding(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Filter().Finding() && !Filter().Counting(); }));
     EXPECT_EQ(Filter().CurrentLine()->Number, 201u);
-    EXPECT_EQ(Filter().WrapText(), QStringLiteral("Passed the end; continued from the start"));
+    EXPECT_EQ(Filter().FindBadge(),
+              QStringLiteral("Passed the end; continued from the start. Match 1 of 1"));
     fForm.dlgFind->hide();
 }
 

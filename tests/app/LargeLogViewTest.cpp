@@ -395,6 +395,46 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
     EXPECT_EQ(View().SelectedText(), "needle");
 }
 
+TEST_F(LargeLogViewTest, TheFindDialogMovesOffTheMatchItFound) {
+    // The match's rows in screen coordinates: in the large view the caret's
+    // row, in the memo the selection's.
+    const auto matchBox = [&](bool Large) {
+        if (Large) {
+            const auto span = View().Model().CaretRowSpan();
+            EXPECT_TRUE(span);
+            const QPoint origin = View().viewport()->mapToGlobal(QPoint(0, 0));
+            return QRect(origin.x(), origin.y() + static_cast<int>(span->first),
+                         View().viewport()->width(), static_cast<int>(span->second - span->first));
+        }
+        QRect box = fForm.memLog->cursorRect();
+        box.setLeft(0);
+        box.setWidth(fForm.memLog->viewport()->width());
+        return QRect(fForm.memLog->viewport()->mapToGlobal(box.topLeft()), box.size());
+    };
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "memo");
+        test::SetMemoCapacity(fForm, large ? 1000 : TfrmMain::kMemoCapacity);
+        WriteLog(Path("one.log"), NumberedLines(large ? 4000 : 30) + "the only needle\r\n" +
+                                      NumberedLines(large ? 10 : 2));
+        fForm.LoadFile(Path("one.log"));
+        ASSERT_EQ(View().IsOpen(), large);
+        FindWithDialog("only needle", false, false);
+        const QRect match = matchBox(large);
+        // Put over the match, the dialog moves off it when the match is found
+        // again (the only one: past the end, from the start).
+        fForm.dlgFind->move(fForm.dlgFind->x(), match.top() - 10);
+        ASSERT_TRUE(fForm.dlgFind->frameGeometry().intersects(match));
+        PressF3();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(matchBox(large), match);
+        EXPECT_FALSE(fForm.dlgFind->frameGeometry().intersects(match))
+            << "dialog " << fForm.dlgFind->frameGeometry().top() << "-"
+            << fForm.dlgFind->frameGeometry().bottom() << ", match " << match.top() << "-"
+            << match.bottom();
+        fForm.dlgFind->hide();
+    }
+}
+
 TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
     test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
     WriteLog(Path("small.log"), "one Two\r\nthree two\r\n");

@@ -243,7 +243,11 @@ TEST_F(SelectionResidueTest, ViewGivesUpThePrimarySelectionAndWipesIt) {
             EXPECT_TRUE(HoldsMasked(primary, MaskedMarker(0) + Mask("\n") + MaskedMarker(1) +
                                                  Mask("\n") + MaskedMarker(2) + Mask("\n")));
         }
-        EXPECT_GE(CopiesOf(1).Utf8, 1u);
+        // Sanitized builds keep the PRIMARY checks only: their shadow memory
+        // is too large to search.
+        if (!kSanitized) {
+            EXPECT_GE(CopiesOf(1).Utf8, 1u);
+        }
         if (replaced) {
             test::WriteLog(fDir.filePath("other.log"), "other");
             fForm.LoadFile(fDir.filePath("other.log"));
@@ -251,7 +255,9 @@ TEST_F(SelectionResidueTest, ViewGivesUpThePrimarySelectionAndWipesIt) {
             ViewCancelled();
         }
         EXPECT_FALSE(clipboard->ownsSelection());
-        EXPECT_EQ(CopiesOf(1).Utf8, 0u) << "a copy of the PRIMARY selection was left";
+        if (!kSanitized) {
+            EXPECT_EQ(CopiesOf(1).Utf8, 0u) << "a copy of the PRIMARY selection was left";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
 #include "tests/support/TempDir.h"
+#include "view/ViewTexts.h"
 #include "win/ErrorBox.h"
 
 #include <gtest/gtest.h>
@@ -198,12 +199,12 @@ protected:
         Pump();
     }
     void WaitIndexed() {
-        ASSERT_TRUE(WaitFor([&] { return !fView->Indexing(); }));
+        ASSERT_TRUE(WaitFor([&] { return !fView->Model().Indexing(); }));
     }
 
     HWND View() const { return fView->Handle(); }
     std::u16string FirstRow() {
-        const auto rows = fView->VisibleRows();
+        const auto rows = fView->Model().VisibleRows();
         return rows.empty() ? u"<none>" : rows.front();
     }
     void Key(WPARAM Key, bool Shift = false, bool Control = false) {
@@ -272,7 +273,7 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     EXPECT_TRUE(GetWindowLongW(View(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
 
     // A page of whole rows, none clipped, and nothing beyond them.
-    const std::vector<std::u16string> first = fView->VisibleRows();
+    const std::vector<std::u16string> first = fView->Model().VisibleRows();
     ASSERT_EQ(first.size(), static_cast<std::size_t>(kPageRows));
     for (int i = 0; i < kPageRows; ++i) {
         EXPECT_EQ(first[static_cast<std::size_t>(i)], Line(i));
@@ -288,10 +289,10 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
 
     // The index counts 5000 lines and the empty one after the last break.
     WaitIndexed();
-    EXPECT_EQ(fView->ParagraphCount(), 5001u);
+    EXPECT_EQ(fView->Model().ParagraphCount(), 5001u);
 
     Key(VK_END, false, true);
-    const std::vector<std::u16string> last = fView->VisibleRows();
+    const std::vector<std::u16string> last = fView->Model().VisibleRows();
     ASSERT_EQ(last.size(), static_cast<std::size_t>(kPageRows));
     EXPECT_EQ(last[kPageRows - 2], Line(4999));
     EXPECT_EQ(last.back(), u"");
@@ -302,7 +303,7 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     EXPECT_EQ(FirstRow(), Line(2500));
     EXPECT_EQ(Bar().nPos, LastPosition(Bar()) / 2);
     DragThumb(LastPosition(Bar()));
-    EXPECT_EQ(fView->VisibleRows()[kPageRows - 2], Line(4999));
+    EXPECT_EQ(fView->Model().VisibleRows()[kPageRows - 2], Line(4999));
 
     Key(VK_HOME, false, true);
     EXPECT_EQ(FirstRow(), Line(0));
@@ -381,6 +382,15 @@ TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
          L"line 0003\r\nline 0004"},
         {"double-click on a word", [&] { Mouse(WM_LBUTTONDBLCLK, 500, RowY(5), MK_LBUTTON); },
          L"0005"},
+        {"double-click, then a drag extends by words",
+         [&] {
+             Mouse(WM_LBUTTONDBLCLK, 2, RowY(5), MK_LBUTTON);
+             Mouse(WM_MOUSEMOVE, 500, RowY(6), MK_LBUTTON);
+             Mouse(WM_LBUTTONUP, 500, RowY(6));
+         },
+         L"line 0005\r\nline 0006"},
+        {"Ctrl+Shift+Right by words", [&] { Key(VK_RIGHT, true, true), Key(VK_RIGHT, true, true); },
+         L"line 0000"},
         {"drag below the bottom scrolls",
          [&] {
              Mouse(WM_LBUTTONDOWN, 2, RowY(0), MK_LBUTTON);
@@ -414,11 +424,12 @@ TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
 }
 
 TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
-    EXPECT_EQ(fView->CopyLimitMessage(), L"The selection is too large to copy: at most 16 MiB of "
-                                         L"the log can be copied at a time");
+    EXPECT_EQ(CopyLimitMessage(fView->Model().CopyLimit()),
+              u"The selection is too large to copy: at most 16 MiB of the log can be copied at a "
+              u"time");
     Open(NumberedLines(3000));
     SetClipboardText(L"before");
-    fView->SetCopyLimit(1000);
+    fView->Model().SetCopyLimit(1000);
     Key('A', false, true);
     TBoxWatch watch;
     Key('C', false, true);
@@ -427,12 +438,12 @@ TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
                             L"can be copied at a time.");
     EXPECT_EQ(ClipboardText(), L"before");
     // Within the limit it is copied.
-    fView->SetCopyLimit(TLargeLogView::kCopyLimit);
+    fView->Model().SetCopyLimit(TLargeViewModel::kCopyLimit);
     Key('C', false, true);
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAcrossTheLog) {
+TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
     ByteString plain = NumberedLines(4000);
     plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
     plain += NumberedLines(4000);
@@ -446,46 +457,55 @@ TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAcrossTheLog) {
         bool Found;
         const char16_t* Selected;
         const char16_t* Shown;
+        // The find badge once the matches are counted.
+        const char16_t* Badge;
     };
     const auto home = [&] { Key(VK_HOME, false, true); };
     const auto end = [&] { Key(VK_END, false, true); };
     const Step steps[] = {
         {"first from the start", home, u"needle", false, false, true, u"Needle",
-         u"the Needle is here"},
-        {"next", [] {}, u"needle", false, false, true, u"needle", u"a needle again"},
-        {"none after the last", [] {}, u"needle", false, false, false, u"needle",
-         u"a needle again"},
-        {"previous", [] {}, u"needle", false, true, true, u"Needle", u"the Needle is here"},
-        {"none before the first", [] {}, u"needle", false, true, false, u"Needle",
-         u"the Needle is here"},
+         u"the Needle is here", u"Match 1 of 2"},
+        {"next", [] {}, u"needle", false, false, true, u"needle", u"a needle again",
+         u"Match 2 of 2"},
+        {"past the last, the first", [] {}, u"needle", false, false, true, u"Needle",
+         u"the Needle is here", u"Passed the end; continued from the start. Match 1 of 2"},
+        {"before the first, the last", [] {}, u"needle", false, true, true, u"needle",
+         u"a needle again", u"Passed the start; continued from the end. Match 2 of 2"},
+        {"previous", [] {}, u"needle", false, true, true, u"Needle", u"the Needle is here",
+         u"Match 1 of 2"},
         {"matching case from the start", home, u"needle", true, false, true, u"needle",
-         u"a needle again"},
-        {"backward from the end", end, u"NEEDLE", false, true, true, u"needle", u"a needle again"},
+         u"a needle again", u"Match 1 of 1"},
+        {"backward from the end", end, u"NEEDLE", false, true, true, u"needle", u"a needle again",
+         u"Match 2 of 2"},
         {"matching case backward from the end", end, u"Needle", true, true, true, u"Needle",
-         u"the Needle is here"},
+         u"the Needle is here", u"Match 1 of 1"},
+        {"nowhere in the log", [] {}, u"no such needle", false, false, false, u"Needle",
+         u"the Needle is here", u""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.Name);
         s.Before();
         fFinds.clear();
-        fView->Find(s.Needle, s.MatchCase, s.Backward);
+        fView->Find({s.Needle, s.MatchCase}, s.Backward);
         ASSERT_TRUE(WaitFor([&] { return !fFinds.empty(); }));
-        EXPECT_FALSE(fView->Finding());
+        EXPECT_FALSE(fView->Model().Finding());
         ASSERT_EQ(fFinds.size(), 1u);
         EXPECT_EQ(fFinds[0].first, s.Found);
         EXPECT_EQ(fFinds[0].second, s.Needle);
-        EXPECT_EQ(fView->SelectedText(), s.Selected);
-        const auto rows = fView->VisibleRows();
+        EXPECT_EQ(*fView->Model().SelectedText(), s.Selected);
+        const auto rows = fView->Model().VisibleRows();
         EXPECT_NE(std::find(rows.begin(), rows.end(), s.Shown), rows.end());
+        EXPECT_TRUE(WaitFor([&] { return fView->Model().FindBadge() == s.Badge; }))
+            << std::string(fView->Model().FindBadge().begin(), fView->Model().FindBadge().end());
     }
 
     // Esc cancels a running find: nothing is told.
     Key(VK_HOME, false, true);
     fFinds.clear();
-    fView->Find(u"not there", true, false);
-    EXPECT_TRUE(fView->Finding());
+    fView->Find({u"not there", true}, false);
+    EXPECT_TRUE(fView->Model().Finding());
     Key(VK_ESCAPE);
-    EXPECT_FALSE(fView->Finding());
+    EXPECT_FALSE(fView->Model().Finding());
     Sleep(100);
     Pump();
     EXPECT_TRUE(fFinds.empty());
@@ -509,7 +529,7 @@ TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     ASSERT_TRUE(WaitFor([&] {
         Wheel(-WHEEL_DELTA);
         Key(VK_END, false, true);
-        fView->VisibleRows();
+        fView->Model().VisibleRows();
         return !fChanged.empty();
     }));
     Sleep(400);
@@ -517,7 +537,7 @@ TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     ASSERT_EQ(fChanged.size(), 1u);
     EXPECT_EQ(fChanged[0], U16(WideFromUtf8(DisplayName(fPath))));
     EXPECT_FALSE(fView->IsOpen());
-    EXPECT_TRUE(fView->VisibleRows().empty());
+    EXPECT_TRUE(fView->Model().VisibleRows().empty());
     EXPECT_EQ(WindowText(), L"");
 
     // The next log opens as ever.

@@ -4,8 +4,12 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/Encryption.h"
+#include "logcore/LogIndexer.h"
 #include "tests/support/TempDir.h"
 #include "tests/win/WindowDriver.h"
+#include "view/ViewTexts.h"
+#include "win/DialogIds.h"
+#include "win/FilterView.h"
 #include "win/LargeLogView.h"
 #include "win/uMain.h"
 
@@ -13,8 +17,12 @@
 
 #include <dlgs.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vortelle {
 namespace {
@@ -62,10 +70,13 @@ std::wstring SystemDescription(DWORD Code) {
 // copy is named as the product ships.
 class TViewerFolder {
 public:
-    explicit TViewerFolder(const std::wstring& Name = L"Vortelle.exe") {
+    // MoreSettings: further lines of the [Decryption] section.
+    explicit TViewerFolder(const std::wstring& Name = L"Vortelle.exe",
+                           const std::string& MoreSettings = {}) {
         fExecutable = fDir.Path() / Name;
         fs::copy_file(VORTELLE_VIEWER_PATH, fExecutable);
-        fDir.Write("vortelle.conf", "[Decryption]\nDefaultPassphrase=" + kPassphrase + "\n");
+        fDir.Write("vortelle.conf",
+                   "[Decryption]\nDefaultPassphrase=" + kPassphrase + "\n" + MoreSettings);
     }
     const fs::path& Executable() const { return fExecutable; }
     fs::path Write(const fs::path& Name, std::string_view Bytes) const {
@@ -119,6 +130,16 @@ struct TViewer {
             }
         }
         return box;
+    }
+
+    // The large view and the filtered view.
+    HWND Large() const { return FindWindowExW(Main, nullptr, TLargeLogView::kClassName, nullptr); }
+    HWND Filter() const { return GetDlgItem(Main, TfrmMain::kFilterViewId); }
+
+    // The dialog of the viewer titled Title, once shown.
+    HWND WaitForDialog(const std::wstring& Title) {
+        return Process.WaitForWindow(kDialogClass,
+                                     [&](const std::wstring& Caption) { return Caption == Title; });
     }
 
     TViewerProcess Process;
@@ -345,6 +366,425 @@ TEST(MainWindow, RunsOfRepeatedCipherBlocksGetANotice) {
         })) << "shown: "
             << fs::path(WindowText(notice)).string();
     }
+}
+
+// ---- Filter, go to line, find, F5 and Esc ---------------------------------------
+
+// Line Number (from 1) of the logs below: every seventh holds "needles",
+// every tenth "needle".
+std::string NumberedLine(std::size_t Number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "line %05u", static_cast<unsigned>(Number));
+    std::string line = text;
+    if (Number % 7 == 0) {
+        line += " needles";
+    }
+    if (Number % 10 == 0) {
+        line += " needle";
+    }
+    return line;
+}
+
+std::string NumberedLog(std::size_t Lines) {
+    std::string plain;
+    for (std::size_t number = 1; number <= Lines; ++number) {
+        plain += NumberedLine(number) + "\n";
+    }
+    return plain;
+}
+
+std::wstring Wide(std::u16string_view Text) {
+    return std::wstring(Text.begin(), Text.end());
+}
+
+std::wstring ClipboardText() {
+    std::wstring text = L"<clipboard held>";
+    if (OpenClipboard(nullptr)) {
+        text.clear();
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+void SetClipboardText(const std::wstring& Text) {
+    ASSERT_TRUE(WaitFor([] { return OpenClipboard(nullptr) != FALSE; }));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (Text.size() + 1) * sizeof(wchar_t));
+    std::wmemcpy(static_cast<wchar_t*>(GlobalLock(memory)), Text.c_str(), Text.size() + 1);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// What Ctrl+C copies from the focused control of the viewer.
+std::wstring Copied() {
+    const std::wstring before = L"<before Ctrl+C>";
+    SetClipboardText(before);
+    test::PressKeys({VK_CONTROL, 'C'});
+    std::wstring copied;
+    WaitFor([&] {
+        copied = ClipboardText();
+        return copied != before && copied != L"<clipboard held>";
+    });
+    return copied;
+}
+
+// The logs of the memo and of the large view.
+struct TPaneCase {
+    const char* Name;
+    std::size_t Lines;
+};
+const TPaneCase kPanes[] = {
+    {"the memo", 300},
+    {"the large view", TfrmMain::kMemoLineCount + 5000},
+};
+
+// A viewer with NumberedLog(Lines) open and shown from its first line, in the
+// memo or (above the memo limits) the large view, indexed.
+struct TNumberedViewer : TViewer {
+    TNumberedViewer(const TViewerFolder& Folder, std::size_t Lines) : TViewer(Folder) {
+        if (Main == nullptr) {
+            return;
+        }
+        Open(Folder.Write("numbered.log",
+                          EncryptData(NumberedLog(Lines), kPassphrase, ByteString(), "SHA1")));
+        const bool large = Lines > TfrmMain::kMemoLineCount;
+        Text = large ? Large() : Log;
+        // The large view's progress badge goes once the index is complete.
+        if (!WaitFor([&] {
+                return IsWindowVisible(Text) && TopLine() == 1 &&
+                       (!large || test::NameOf(Text).empty());
+            })) {
+            Text = nullptr;
+        }
+    }
+
+    // The number of the log's line at the top of the text.
+    std::size_t TopLine() const {
+        if (Text == Log) {
+            return static_cast<std::size_t>(SendMessageW(Log, EM_GETFIRSTVISIBLELINE, 0, 0)) + 1;
+        }
+        const std::wstring rows = WindowText(Text);
+        return rows.starts_with(L"line ") ? std::wcstoul(rows.c_str() + 5, nullptr, 10) : 0;
+    }
+    // The badge of the text's last find: the memo's label, the large view's
+    // name.
+    std::wstring FindBadge() const {
+        if (Text == Log) {
+            HWND badge = GetDlgItem(Main, TfrmMain::kFindBadgeId);
+            return IsWindowVisible(badge) ? WindowText(badge) : L"";
+        }
+        return test::NameOf(Text);
+    }
+
+    HWND Text = nullptr;
+};
+
+// Ctrl+L, the Filter dialog and OK: the lines that match, numbered as in the
+// log, under the filter's badge. Enter shows the log with the line chosen at
+// the top, selected; Esc shows it as it was left; either way the focus is
+// back on the text, where PgDn scrolls.
+TEST(MainWindow, FilterShowsNumberedRowsAndEnterOrEscGoesBackToTheLog) {
+    for (const TPaneCase& pane : kPanes) {
+        SCOPED_TRACE(pane.Name);
+        const TViewerFolder folder;
+        TNumberedViewer viewer(folder, pane.Lines);
+        ASSERT_NE(viewer.Text, nullptr);
+        std::size_t kept = 0;
+        for (std::size_t number = 1; number <= pane.Lines; ++number) {
+            kept += number % 7 == 0 || number % 10 == 0 ? 1 : 0;
+        }
+        const std::wstring badge =
+            L"Filter: needle \u2014 " + std::to_wstring(kept) + L" lines (Esc shows all)";
+        const struct {
+            const char* Name;
+            bool Enter;
+        } ways[] = {{"Enter on the third row", true}, {"Esc", false}};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.Name);
+            // The log is left scrolled.
+            const std::size_t scrolled = viewer.TopLine();
+            test::PressKeys({VK_NEXT});
+            ASSERT_TRUE(WaitFor([&] { return viewer.TopLine() > scrolled; }));
+            const std::size_t left = viewer.TopLine();
+
+            test::PressKeys({VK_CONTROL, 'L'});
+            HWND dialog = viewer.WaitForDialog(L"Filter");
+            ASSERT_NE(dialog, nullptr);
+            HWND entry = GetDlgItem(dialog, IDC_FILTERTEXT);
+            EXPECT_TRUE(WaitFor([&] { return test::FocusOf(dialog) == entry; }));
+            SendMessageW(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"needle"));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+            test::PressButton(dialog, IDOK);
+            HWND filter = viewer.Filter();
+            ASSERT_TRUE(
+                WaitFor([&] { return IsWindowVisible(filter) && !IsWindowVisible(dialog); }));
+            EXPECT_TRUE(WaitFor([&] {
+                return WindowText(filter).starts_with(L"7: line 00007 needles\r\n10: line 00010 "
+                                                      L"needle\r\n14: line 00014 needles\r\n");
+            })) << fs::path(WindowText(filter)).string();
+            EXPECT_TRUE(WaitFor([&] { return test::NameOf(filter) == badge; }))
+                << fs::path(test::NameOf(filter)).string();
+            EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == filter; }));
+
+            std::size_t top = left;
+            if (way.Enter) {
+                test::PressKeys({VK_DOWN});
+                test::PressKeys({VK_DOWN});
+                test::PressKeys({VK_RETURN});
+                top = 14;
+            } else {
+                test::PressKeys({VK_ESCAPE});
+            }
+            ASSERT_TRUE(
+                WaitFor([&] { return IsWindowVisible(viewer.Text) && !IsWindowVisible(filter); }));
+            EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == viewer.Text; }));
+            EXPECT_EQ(viewer.TopLine(), top);
+            if (way.Enter) {
+                EXPECT_EQ(Copied(), L"line 00014 needles");
+            }
+            test::PressKeys({VK_NEXT});
+            EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() > top; })) << viewer.TopLine();
+        }
+    }
+}
+
+// Ctrl+G: the dialog names the range once the lines are known and takes
+// only a line in it; the line is shown at the top, selected, the focus on the
+// text, where PgDn scrolls.
+TEST(MainWindow, GoToLineNamesTheRangeAndShowsTheLineAtTheTopSelected) {
+    for (const TPaneCase& pane : kPanes) {
+        SCOPED_TRACE(pane.Name);
+        const TViewerFolder folder;
+        TNumberedViewer viewer(folder, pane.Lines);
+        ASSERT_NE(viewer.Text, nullptr);
+        test::PressKeys({VK_CONTROL, 'G'});
+        HWND dialog = viewer.WaitForDialog(L"Go to Line");
+        ASSERT_NE(dialog, nullptr);
+        // The line after the last line break counts, as in the text box.
+        const std::wstring lines = std::to_wstring(pane.Lines + 1);
+        EXPECT_TRUE(WaitFor([&] {
+            return WindowText(GetDlgItem(dialog, IDC_LINELABEL)) ==
+                   L"&Line number (1 to " + lines + L"):";
+        })) << fs::path(WindowText(GetDlgItem(dialog, IDC_LINELABEL))).string();
+        HWND entry = GetDlgItem(dialog, IDC_LINENUMBER);
+        EXPECT_TRUE(WaitFor([&] { return test::FocusOf(dialog) == entry; }));
+        const struct {
+            std::wstring Entered;
+            bool Taken;
+        } entries[] = {{L"0", false}, {std::to_wstring(pane.Lines + 2), false}, {L"120", true}};
+        for (const auto& entered : entries) {
+            SCOPED_TRACE(fs::path(entered.Entered).string());
+            SendMessageW(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entered.Entered.c_str()));
+            EXPECT_TRUE(WaitFor([&] {
+                return (IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE) == entered.Taken;
+            }));
+        }
+        test::PressButton(dialog, IDOK);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }));
+        EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() == 120; })) << viewer.TopLine();
+        EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == viewer.Text; }));
+        EXPECT_EQ(Copied(), L"line 00120 needle");
+        test::PressKeys({VK_NEXT});
+        EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() > 120; })) << viewer.TopLine();
+    }
+}
+
+// The system's Find dialog shows its Whole word box and our Regular
+// expression box; with them a find matches whole words only or a pattern,
+// the badge numbers the match among all ("Match n of m") and tells a find
+// that went on past either end.
+TEST(MainWindow, FindTakesWholeWordAndRegularExpressionsAndTheBadgeCountsAndWraps) {
+    for (const TPaneCase& pane : kPanes) {
+        SCOPED_TRACE(pane.Name);
+        const TViewerFolder folder;
+        TNumberedViewer viewer(folder, pane.Lines);
+        ASSERT_NE(viewer.Text, nullptr);
+        test::PressKeys({VK_CONTROL, 'F'});
+        HWND find = viewer.WaitForDialog(L"Find");
+        ASSERT_NE(find, nullptr);
+        HWND wholeWord = GetDlgItem(find, chx1);
+        HWND regex = GetDlgItem(find, TfrmMain::kRegexId);
+        ASSERT_NE(regex, nullptr);
+        EXPECT_TRUE(IsWindowVisible(wholeWord) && IsWindowEnabled(wholeWord));
+        EXPECT_TRUE(IsWindowVisible(regex) && IsWindowEnabled(regex));
+        EXPECT_EQ(WindowText(regex), L"Regular e&xpression");
+        const auto check = [](HWND Box, bool Checked) {
+            if ((SendMessageW(Box, BM_GETCHECK, 0, 0) == BST_CHECKED) != Checked) {
+                PostMessageW(Box, BM_CLICK, 0, 0);
+            }
+            EXPECT_TRUE(WaitFor(
+                [&] { return (SendMessageW(Box, BM_GETCHECK, 0, 0) == BST_CHECKED) == Checked; }));
+        };
+        const std::wstring tens = std::to_wstring(pane.Lines / 10);
+        const struct {
+            const char* Name;
+            std::wstring Needle;
+            bool WholeWord;
+            bool Regex;
+            // Found from the match before: the first.
+            std::wstring Badge;
+        } finds[] = {
+            // Not in "needles".
+            {"whole word", L"needle", true, false, L"Match 1 of " + tens},
+            // Lines 140 to 149 only.
+            {"regular expression", L"line 0+14\\d\\b", false, true, L"Match 1 of 10"},
+        };
+        for (const auto& f : finds) {
+            SCOPED_TRACE(f.Name);
+            SendMessageW(GetDlgItem(find, edt1), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(f.Needle.c_str()));
+            check(wholeWord, f.WholeWord);
+            check(regex, f.Regex);
+            test::PressButton(find, IDOK);
+            EXPECT_TRUE(WaitFor([&] { return viewer.FindBadge() == f.Badge; }))
+                << fs::path(viewer.FindBadge()).string();
+        }
+        // Past the start and back past the end.
+        test::PressKeys({VK_SHIFT, VK_F3});
+        EXPECT_TRUE(WaitFor([&] {
+            return viewer.FindBadge() ==
+                   L"Passed the start; continued from the end. Match 10 of 10";
+        })) << fs::path(viewer.FindBadge()).string();
+        test::PressKeys({VK_F3});
+        EXPECT_TRUE(WaitFor([&] {
+            return viewer.FindBadge() == L"Passed the end; continued from the start. Match 1 of 10";
+        })) << fs::path(viewer.FindBadge()).string();
+        // Closed, the dialog leaves the focus on the match.
+        test::PressButton(find, IDCANCEL);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(find); }));
+        EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == viewer.Text; }));
+        EXPECT_EQ(Copied(), L"line 00140");
+    }
+}
+
+// F5 shows the log with the further pass phrase the notice names. The log
+// is above the memo limits whatever it decrypts to: under wine, the edit control crashes inside
+// gdi32's uniscribe (GPOS_apply_MarkToLigature) when the garbled text the
+// default pass phrase gives is set into it, a fault of wine's that the
+// earlier release meets as well; the large view paints that text with its
+// own code.
+TEST(MainWindow, F5ShowsTheLogWithTheNamedPassphraseTheNoticeNames) {
+    const ByteString other = "the other deployment's pass phrase";
+    const TViewerFolder folder(L"Vortelle.exe", "Passphrase.Other=" + other + "\n");
+    const fs::path log =
+        folder.Write("other.log", EncryptData(NumberedLog(TfrmMain::kMemoCapacity / 10), other,
+                                              ByteString(), "SHA1"));
+    TViewer viewer(folder);
+    ASSERT_NE(viewer.Main, nullptr);
+    viewer.Open(log);
+    HWND notice = GetDlgItem(viewer.Main, TfrmMain::kNoticeId);
+    HWND large = viewer.Large();
+    EXPECT_TRUE(WaitFor([&] {
+        return IsWindowVisible(notice) && WindowText(notice) == Wide(ReadsWithNotice(u"Other"));
+    })) << fs::path(WindowText(notice)).string();
+    EXPECT_TRUE(IsWindowVisible(large));
+    EXPECT_FALSE(WindowText(large).starts_with(L"line 00001"));
+    // The notice stands over the view, which leaves it unpainted.
+    EXPECT_NE(GetWindowLongPtrW(large, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
+
+    test::PressKeys({VK_F5});
+    EXPECT_TRUE(WaitFor([&] { return WindowText(notice) == Wide(DecryptedWithNotice(u"Other")); }))
+        << fs::path(WindowText(notice)).string();
+    EXPECT_TRUE(
+        WaitFor([&] { return WindowText(large).starts_with(L"line 00001\r\nline 00002\r\n"); }));
+    EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == large; }));
+}
+
+// The main window made in the test's own process, where the index can be
+// held: Esc in the large view stops a go to line waiting for the index, then
+// a find running with the count that waits for it, then the count of a
+// match found; in the filter it stops a find running and then leaves the
+// filter, the focus back on the large view, where PgDn scrolls.
+TEST(MainWindowInProcess, EscStopsTheWaitTheFindAndTheCountThenLeavesTheFilter) {
+    const TTempDir dir;
+    // A sparse file of 2 GiB: finding and counting in it take a while.
+    const fs::path huge = dir.Write("huge.log", "");
+    {
+        HANDLE file =
+            CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        size.QuadPart = std::int64_t{1} << 31;
+        EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+        EXPECT_TRUE(SetEndOfFile(file));
+        CloseHandle(file);
+    }
+    const fs::path numbered =
+        dir.Write("esc.log", EncryptData(NumberedLog(3000), kPassphrase, ByteString(), "SHA1"));
+    // The settings beside the test executable are the shipped ones, with
+    // the pass phrase of the logs written here.
+    TfrmMain form(GetModuleHandleW(nullptr));
+    ShowWindow(form.Handle(), SW_SHOW);
+    form.Model().SetMemoLimits({100, 10, 100});
+    TLargeViewModel& large = form.lvwLog->Model();
+    TFilterViewModel& filter = form.fvwFilter->Model();
+    const auto pump = [&] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message != WM_QUIT && !form.PreTranslateMessage(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    };
+    const auto pumpUntil = [&](const std::function<bool()>& Condition) {
+        return WaitFor([&] {
+            pump();
+            return Condition();
+        });
+    };
+    // Through the message loop, as typed.
+    const auto key = [&](WPARAM Key) {
+        PostMessageW(GetFocus(), WM_KEYDOWN, Key, 0);
+        pump();
+    };
+
+    testing_seam::HoldIndexing(true);
+    form.LoadFile(huge);
+    ASSERT_EQ(form.Model().Shown(), EPane::Large);
+    ASSERT_EQ(GetFocus(), form.lvwLog->Handle());
+    form.Model().GoToLine(1000000);
+    EXPECT_TRUE(large.WaitingForLine());
+    EXPECT_TRUE(large.ProgressBadge().ends_with(EscCancelsText()));
+    form.Model().Find({u"no such text", true}, false);
+    EXPECT_TRUE(large.Finding());
+    EXPECT_TRUE(large.Counting());
+    key(VK_ESCAPE);
+    EXPECT_FALSE(large.WaitingForLine());
+    EXPECT_TRUE(large.Finding());
+    key(VK_ESCAPE);
+    EXPECT_FALSE(large.Finding());
+    EXPECT_FALSE(large.Counting());
+    // Text found at once: its count goes on over the whole log.
+    const std::vector<std::u16string> rows = large.VisibleRows();
+    ASSERT_FALSE(rows.empty());
+    form.Model().Find({rows.front().substr(0, 4), true}, false);
+    ASSERT_TRUE(pumpUntil([&] { return !large.Finding(); }));
+    EXPECT_TRUE(large.Counting());
+    key(VK_ESCAPE);
+    EXPECT_FALSE(large.Counting());
+    testing_seam::HoldIndexing(false);
+
+    form.LoadFile(numbered);
+    form.Model().Filter({u"needle"}, false);
+    ASSERT_TRUE(pumpUntil([&] { return !filter.Filtering(); }));
+    ASSERT_EQ(GetFocus(), form.fvwFilter->Handle());
+    form.Model().Find({u"line 02990"}, false);
+    EXPECT_TRUE(filter.Finding());
+    key(VK_ESCAPE);
+    EXPECT_FALSE(filter.Finding());
+    EXPECT_TRUE(form.Model().Filtered());
+    key(VK_ESCAPE);
+    EXPECT_FALSE(form.Model().Filtered());
+    EXPECT_EQ(form.Model().Shown(), EPane::Large);
+    EXPECT_EQ(GetFocus(), form.lvwLog->Handle());
+    key(VK_NEXT);
+    EXPECT_GT(large.TopParagraph(), 0u);
 }
 
 } // namespace

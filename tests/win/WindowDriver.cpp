@@ -1,5 +1,7 @@
 #include "tests/win/WindowDriver.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +60,40 @@ std::vector<HWND> Children(HWND Parent, const std::wstring& Class) {
 void PressButton(HWND Dialog, int Id) {
     PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(Dialog, Id)));
+}
+
+void PressKeys(std::initializer_list<WORD> Keys) {
+    std::vector<INPUT> inputs;
+    const auto key = [&](WORD Key, DWORD Flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = Key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = Flags;
+        inputs.push_back(input);
+    };
+    for (const WORD each : Keys) {
+        key(each, 0);
+    }
+    for (auto each = std::rbegin(Keys); each != std::rend(Keys); ++each) {
+        key(*each, KEYEVENTF_KEYUP);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HWND FocusOf(HWND Window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &info)) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+std::wstring NameOf(HWND Window) {
+    wchar_t name[1024] = {};
+    const int length = GetWindowTextW(Window, name, static_cast<int>(std::size(name)));
+    return std::wstring(name, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 TViewerProcess::TViewerProcess(const std::filesystem::path& Executable,

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ std::vector<HWND> Children(HWND Parent, const std::wstring& Class);
 
 // Presses a dialog's button with the given control id, as a click would.
 void PressButton(HWND Dialog, int Id);
+
+// Types Keys as the keyboard would (SendInput): each pressed in turn, then
+// released in the reverse order, so {VK_CONTROL, 'L'} is Ctrl+L. The keys go
+// to the foreground window's focus.
+void PressKeys(std::initializer_list<WORD> Keys);
+
+// The window with the keyboard focus in Window's thread (of any process).
+HWND FocusOf(HWND Window);
+
+// The name of a window of another process as the system keeps it
+// (GetWindowTextW, which sends no message across processes): the views'
+// badges, where WM_GETTEXT gives their rows.
+std::wstring NameOf(HWND Window);
 
 class TViewerProcess {
 public:

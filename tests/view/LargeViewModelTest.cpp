@@ -1,0 +1,395 @@
+#include "view/LargeViewModel.h"
+
+#include "crypto/CryptBase.h"
+#include "logcore/LogIndexer.h"
+#include "tests/logcore/LogFixture.h"
+#include "tests/view/FixedShaper.h"
+#include "view/ViewTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace vortelle {
+namespace {
+
+using test::TFixedShaper;
+using test::TLogFolder;
+
+// The window's side, recorded.
+class TRecordingHost final : public TLargeViewHost {
+public:
+    void Redraw() override { ++Redraws; }
+    void RedrawNow() override { ++Redraws; }
+    void BarChanged() override { ++BarChanges; }
+    void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
+    void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
+    void StartPolling() override { Polling = true; }
+    void StopPolling() override { Polling = false; }
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        Finds.push_back({Found, Needle});
+    }
+    void IndexDone() override { ++Indexed; }
+    void RepeatedBlocksFound() override { ++Repeats; }
+    void LogChanged(const std::string& FileName) override { Changed.push_back(FileName); }
+
+    // Runs what was posted, as the window does after the event.
+    void RunPosted() {
+        while (!Posted.empty()) {
+            auto step = std::move(Posted.front());
+            Posted.pop_front();
+            step();
+        }
+    }
+
+    struct TFind {
+        bool Found = false;
+        std::u16string Needle;
+    };
+    int Redraws = 0;
+    int BarChanges = 0;
+    std::u16string Clipboard;
+    std::deque<std::function<void()>> Posted;
+    bool Polling = false;
+    std::vector<TFind> Finds;
+    int Indexed = 0;
+    int Repeats = 0;
+    std::vector<std::string> Changed;
+};
+
+// Forty short lines, then one that wraps in four rows of the ten-unit text
+// area: "alpha " "beta " "gamma " "delta".
+ByteString FortyLinesAndALongOne() {
+    ByteString plain;
+    for (int i = 1; i <= 40; ++i) {
+        plain += "line " + std::to_string(i) + "\n";
+    }
+    plain += "alpha beta gamma delta";
+    return plain;
+}
+
+class LargeViewModelTest : public ::testing::Test {
+protected:
+    void TearDown() override { testing_seam::HoldIndexing(false); }
+    // Opens Plain in a view twelve units wide (a text area of ten between
+    // margins of one) and five rows high.
+    void Open(const ByteString& Plain, int CodePage = 1252) {
+        fPath = fLogs.WriteLog(Plain);
+        fModel.SetViewport(12, 5, 1, 0);
+        fModel.Open(
+            std::make_shared<TLogDocument>(std::make_unique<TFile>(fPath, TFileSharing::Exclusive),
+                                           CodePage, test::kLogPassphrase));
+    }
+    // Polls the model, as its timer does, until Done holds (at most 10 s).
+    template <class F> bool PollUntil(F&& Done) {
+        for (int i = 0; i < 2000 && !Done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            fModel.Poll();
+            fHost.RunPosted();
+        }
+        return Done();
+    }
+    void Press(EViewKey Key, bool Shift = false, bool Control = false) {
+        EXPECT_TRUE(fModel.Key(Key, Shift, Control));
+    }
+    std::uint64_t ParagraphOfLine(int Line) const {
+        std::uint64_t start = 0;
+        for (int i = 1; i < Line; ++i) {
+            start += ("line " + std::to_string(i) + "\n").size();
+        }
+        return start;
+    }
+    std::u16string Selected() const { return *fModel.SelectedText(); }
+
+    TLogFolder fLogs;
+    std::filesystem::path fPath;
+    TRecordingHost fHost;
+    TFixedShaper fShaper;
+    TLargeViewModel fModel{fHost, fShaper};
+};
+
+TEST_F(LargeViewModelTest, KeysMoveTheCaretAndTheRowsAndSelectWithShift) {
+    Open(FortyLinesAndALongOne());
+    EXPECT_TRUE(fHost.Polling);
+    EXPECT_EQ(fModel.VisibleRows(),
+              (std::vector<std::u16string>{u"line 1", u"line 2", u"line 3", u"line 4", u"line 5"}));
+
+    Press(EViewKey::Down, true);
+    Press(EViewKey::Down, true);
+    EXPECT_EQ(Selected(), u"line 1\nline 2\n");
+    Press(EViewKey::End);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{ParagraphOfLine(3), 6}));
+    EXPECT_FALSE(fModel.HasSelection());
+
+    // A page is the rows on screen less one; the caret goes along.
+    Press(EViewKey::PageDown);
+    EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(5));
+    EXPECT_EQ(fModel.Caret().Paragraph, ParagraphOfLine(7));
+
+    // The wrapped line: End stops before the blank its row breaks at, Home
+    // goes to the row's start, Up and Down keep the caret's x.
+    Press(EViewKey::End, false, true);
+    const std::uint64_t longLine = ParagraphOfLine(41);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{longLine, 22}));
+    EXPECT_EQ(fModel.VisibleRows().back(), u"delta");
+    Press(EViewKey::Up);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{longLine, 11 + 5}));
+    Press(EViewKey::Up);
+    Press(EViewKey::End);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{longLine, 10}));
+    Press(EViewKey::Home, true);
+    EXPECT_EQ(fModel.Anchor(), (TTextPos{longLine, 10}));
+    EXPECT_EQ(fModel.Caret(), (TTextPos{longLine, 6}));
+    EXPECT_EQ(Selected(), u"beta");
+
+    Press(EViewKey::Home, false, true);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{0, 0}));
+    EXPECT_EQ(fModel.TopParagraph(), 0U);
+    // Nothing to stop: Esc goes on to the window's owner.
+    EXPECT_FALSE(fModel.Key(EViewKey::Escape, false, false));
+}
+
+TEST_F(LargeViewModelTest, CaretMovesAndHitsNeverSplitASurrogatePair) {
+    // U+1F600 in a UTF-8 log: one character, two UTF-16 units.
+    Open("a\xF0\x9F\x98\x80"
+         "b",
+         65001);
+    ASSERT_EQ(fModel.VisibleRows(), (std::vector<std::u16string>{u"a\U0001F600b"}));
+    Press(EViewKey::Right);
+    EXPECT_EQ(fModel.Caret().Column, 1);
+    Press(EViewKey::Right, true);
+    EXPECT_EQ(fModel.Caret().Column, 3);
+    EXPECT_EQ(Selected(), u"\U0001F600");
+    Press(EViewKey::Left);
+    EXPECT_EQ(fModel.Caret().Column, 1);
+    // A click between the halves puts the caret before the character.
+    fModel.Press(1 + 2, 0.2, false);
+    EXPECT_EQ(fModel.Caret().Column, 1);
+}
+
+TEST_F(LargeViewModelTest, DoubleClickSelectsAWordAndADragExtendsByWords) {
+    Open("ab cd_2, e\nnext line");
+    // Row 0 at y 0; the text starts after a margin of one.
+    fModel.DoubleClick(1 + 4, 0.2);
+    EXPECT_EQ(Selected(), u"cd_2");
+    fModel.Drag(1 + 9, 0.2);
+    EXPECT_EQ(Selected(), u"cd_2, e");
+    fModel.Drag(1 + 1, 0.2);
+    EXPECT_EQ(Selected(), u"ab cd_2");
+    fModel.Release();
+    fModel.Drag(1 + 9, 0.2);
+    EXPECT_EQ(Selected(), u"ab cd_2");
+
+    // A press puts the caret; Shift with it extends.
+    fModel.Press(1 + 2, 0.2, false);
+    fModel.Press(1 + 4, 1.2, true);
+    EXPECT_EQ(Selected(), u" cd_2, e\nnext");
+
+    // Ctrl+Left and Ctrl+Right go from word start to word start, across the
+    // line's end.
+    fModel.Press(1, 0.2, false);
+    for (const std::ptrdiff_t start : {3, 7, 9, 10}) {
+        Press(EViewKey::Right, false, true);
+        EXPECT_EQ(fModel.Caret().Column, start);
+    }
+    Press(EViewKey::Right, false, true);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{11, 0}));
+    Press(EViewKey::Left, false, true);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{0, 10}));
+    Press(EViewKey::Left, false, true);
+    EXPECT_EQ(fModel.Caret(), (TTextPos{0, 9}));
+}
+
+TEST_F(LargeViewModelTest, CopyPutsTheSelectionOnTheClipboardWithinItsLimit) {
+    Open(FortyLinesAndALongOne());
+    Press(EViewKey::Down, true);
+    Press(EViewKey::Copy);
+    EXPECT_EQ(fHost.Clipboard, u"line 1\n");
+
+    Press(EViewKey::SelectAll);
+    fModel.Copy();
+    std::u16string all;
+    for (const char c : FortyLinesAndALongOne()) {
+        all.push_back(static_cast<char16_t>(c));
+    }
+    EXPECT_EQ(fHost.Clipboard, all);
+
+    fHost.Clipboard.clear();
+    fModel.SetCopyLimit(10);
+    try {
+        fModel.Copy();
+        ADD_FAILURE() << "copied past the limit";
+    } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(),
+                     "The selection is too large to copy: at most 10 bytes of the log "
+                     "can be copied at a time");
+    }
+    EXPECT_TRUE(fHost.Clipboard.empty());
+    EXPECT_EQ(CopyLimitMessage(TLargeViewModel::kCopyLimit),
+              u"The selection is too large to copy: at most 16 MiB of the log can be copied at a "
+              u"time");
+}
+
+TEST_F(LargeViewModelTest, FindWrapsAroundAndNumbersItsMatch) {
+    Open(FortyLinesAndALongOne());
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    EXPECT_EQ(fHost.Indexed, 1);
+    EXPECT_EQ(fModel.LineCount(), 41U);
+
+    // From line 10 on, "line 4" is found in line 40, then past the end in
+    // line 4.
+    fModel.SetSelection({ParagraphOfLine(10), 0}, {ParagraphOfLine(10), 0});
+    fModel.Find({u"line 4"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Finds.size() == 1; }));
+    EXPECT_TRUE(fHost.Finds[0].Found);
+    EXPECT_EQ(Selected(), u"line 4");
+    EXPECT_EQ(fModel.Anchor(), (TTextPos{ParagraphOfLine(40), 0}));
+    ASSERT_TRUE(PollUntil([&] { return fModel.FindBadge() == u"Match 2 of 2"; }))
+        << std::string(fModel.FindBadge().begin(), fModel.FindBadge().end());
+
+    fModel.Find({u"line 4"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Finds.size() == 2; }));
+    EXPECT_EQ(fModel.Anchor(), (TTextPos{ParagraphOfLine(4), 0}));
+    EXPECT_TRUE(PollUntil([&] {
+        return fModel.FindBadge() == u"Passed the end; continued from the start. Match 1 of 2";
+    }));
+
+    // Backward from line 4: past the start to line 40.
+    fModel.Find({u"line 4"}, true);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Finds.size() == 3; }));
+    EXPECT_EQ(fModel.Anchor(), (TTextPos{ParagraphOfLine(40), 0}));
+    EXPECT_TRUE(PollUntil([&] {
+        return fModel.FindBadge() == u"Passed the start; continued from the end. Match 2 of 2";
+    }));
+
+    fModel.Find({u"no such text"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Finds.size() == 4; }));
+    EXPECT_FALSE(fHost.Finds[3].Found);
+    EXPECT_EQ(fHost.Finds[3].Needle, u"no such text");
+    EXPECT_EQ(Selected(), u"line 4");
+}
+
+TEST_F(LargeViewModelTest, GoToLineWaitsForTheIndexAndEscStopsTheWait) {
+    // Until the index has counted up to the line, the line is waited for.
+    testing_seam::HoldIndexing(true);
+    Open(FortyLinesAndALongOne());
+    fModel.GoToLine(12);
+    EXPECT_TRUE(fModel.WaitingForLine());
+    EXPECT_NE(fModel.ProgressBadge().find(u"(Esc cancels)"), std::u16string::npos);
+    EXPECT_TRUE(fModel.Key(EViewKey::Escape, false, false));
+    EXPECT_FALSE(fModel.WaitingForLine());
+
+    fModel.GoToLine(12);
+    testing_seam::HoldIndexing(false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLine(); }));
+    EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(12));
+    EXPECT_EQ(Selected(), u"line 12");
+    // Past the last line: the last.
+    fModel.GoToLine(1000);
+    EXPECT_EQ(Selected(), u"alpha beta gamma delta");
+}
+
+TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {
+    Open(FortyLinesAndALongOne());
+    fModel.Wheel(-120, 3);
+    EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(4));
+    // Half notches add up.
+    fModel.Wheel(60, 3);
+    EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(4));
+    fModel.Wheel(60, 3);
+    EXPECT_EQ(fModel.TopParagraph(), 0U);
+    // A wheel set to pages scrolls a page.
+    fModel.Wheel(-120, -1);
+    EXPECT_EQ(fModel.TopParagraph(), ParagraphOfLine(5));
+
+    fModel.BarAction(EBarAction::ToEnd);
+    EXPECT_EQ(fModel.BarValue(), fModel.BarMaximum());
+    EXPECT_EQ(fModel.VisibleRows().back(), u"delta");
+    fModel.BarAction(EBarAction::RowUp);
+    EXPECT_EQ(fModel.VisibleRows().back(), u"gamma ");
+    fModel.BarMoved(0);
+    EXPECT_EQ(fModel.TopParagraph(), 0U);
+    const int middle = fModel.BarMaximum() / 2;
+    fModel.BarMoved(middle);
+    EXPECT_EQ(fModel.BarValue(), middle) << "the bar stays where it was put";
+    EXPECT_GT(fModel.TopParagraph(), 0U);
+}
+
+TEST_F(LargeViewModelTest, RowsThatStartInTheBottomMarginAreNotShown) {
+    Open(FortyLinesAndALongOne());
+    // Margins of one around a text area of five rows: the sixth row would
+    // start in the bottom margin.
+    fModel.SetViewport(12, 7, 1, 1);
+    const std::vector<std::u16string> rows = fModel.VisibleRows();
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows.front(), u"line 1");
+    EXPECT_EQ(rows.back(), u"line 5");
+    EXPECT_EQ(fModel.PaintRows(true).size(), 5U);
+}
+
+// Changes the log at Path on disk as the background work notices it: shrinks
+// it to Size bytes; on Windows, which lets nobody write a log the view holds
+// open, gives it another modification time (attributes are not shared).
+void ChangeOnDisk(const std::filesystem::path& Path, std::uintmax_t Size) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME time{0x12345678, 0x01d00000};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+    static_cast<void>(Size);
+#else
+    std::filesystem::resize_file(Path, Size);
+#endif
+}
+
+TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {
+    Open(FortyLinesAndALongOne());
+#ifdef _WIN32
+    // The log cannot shrink under the view: no read of it fails.
+    EXPECT_THROW(std::filesystem::resize_file(fPath, 20), std::filesystem::filesystem_error);
+#else
+    std::filesystem::resize_file(fPath, 20);
+    // The last paragraph is read where the file has ended.
+    Press(EViewKey::End, false, true);
+    fModel.ScrollToEnd();
+    EXPECT_TRUE(fHost.Changed.empty()) << "told only once the event is over";
+    fHost.RunPosted();
+    ASSERT_EQ(fHost.Changed.size(), 1U);
+    EXPECT_EQ(fHost.Changed[0], DisplayName(fPath));
+    EXPECT_FALSE(fModel.IsOpen());
+    EXPECT_FALSE(fHost.Polling);
+    EXPECT_TRUE(fModel.VisibleRows().empty());
+#endif
+
+    // A report left over from one log never closes the next.
+    Open(FortyLinesAndALongOne());
+    const std::filesystem::path second = fPath;
+    fModel.ScrollToEnd();
+    fHost.Posted.push_back([] {});
+    fHost.RunPosted();
+    EXPECT_TRUE(fModel.IsOpen());
+    // The background work's look at the file on disk is told the same way.
+    const std::size_t told = fHost.Changed.size();
+    ChangeOnDisk(second, 30);
+    ASSERT_TRUE(PollUntil([&] { return fHost.Changed.size() == told + 1; }));
+    EXPECT_EQ(fHost.Changed.back(), DisplayName(second));
+    EXPECT_FALSE(fModel.IsOpen());
+    EXPECT_FALSE(fHost.Polling);
+}
+
+} // namespace
+} // namespace vortelle

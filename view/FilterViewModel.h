@@ -1,0 +1,241 @@
+#pragma once
+
+// What the filtered view does, whatever draws it: in place of the log's
+// text, only the lines a filter keeps, one row each, led by the line's number
+// in the log ("123456: text"). The filter runs in the background
+// (TLogFilter) and the rows grow as it finds lines; only where the lines
+// start is kept, and the rows on screen are read from the log as they are
+// shown. Rows are selected whole and copied with their numbers; Enter or a
+// double-click chooses a line (the window then shows it in the whole log),
+// Esc leaves the filter. Find looks for the next row whose line holds a
+// match, on the window's thread a slice of time at a time, then numbers it
+// among all the rows that match ("Match n of m"). A badge names the filter
+// and counts its lines.
+//
+// Every entry point catches the read error of a file that shrank under the
+// view: the view stops after the event and tells the host once.
+
+#include "crypto/SecureWipe.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogFilter.h"
+#include "logcore/TextMatcher.h"
+#include "view/ChangeReport.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vortelle {
+
+class TFilterViewHost {
+public:
+    virtual ~TFilterViewHost() = default;
+    // The view should be painted again when the window gets to it.
+    virtual void Redraw() = 0;
+    // BarMaximum(), BarValue() or BarPageStep() changed.
+    virtual void BarChanged() = 0;
+    // Puts Text on the clipboard (lines joined by "\n"); the model wipes its
+    // own copy after the call.
+    virtual void PutOnClipboard(std::u16string_view Text) = 0;
+    // Runs Step once the current event is over.
+    virtual void Post(std::function<void()> Step) = 0;
+    // The timer that calls Poll() every kPollMs.
+    virtual void StartPolling() = 0;
+    virtual void StopPolling() = 0;
+    // A find ended: whether a row holds Needle (it is then current).
+    virtual void FindEnded(bool Found, const std::u16string& Needle) = 0;
+    // Enter or a double-click: the line numbered Number was chosen.
+    virtual void ChooseLine(std::uint64_t Number) = 0;
+    // Esc with nothing to stop: the filter is to be left.
+    virtual void AskToLeave() = 0;
+    // The log changed on disk or could no longer be read; the model stopped.
+    virtual void LogChanged() = 0;
+
+protected:
+    TFilterViewHost() = default;
+    TFilterViewHost(const TFilterViewHost&) = default;
+    TFilterViewHost& operator=(const TFilterViewHost&) = default;
+};
+
+// The keys the filtered view acts on.
+enum class EFilterKey { Up, Down, PageUp, PageDown, Home, End, Enter, Escape, Copy, SelectAll };
+
+// A row on screen as the window paints it.
+struct TFilterPaintRow {
+    std::uint64_t Row = 0;
+    // "N: text", at most kRowUnits of the line, then "…"; wiped on death.
+    TWiped<std::u16string> Text;
+    bool Selected = false;
+    bool Current = false;
+};
+
+class TFilterViewModel {
+public:
+    // Selections of more than this many bytes of the log are not copied, as
+    // in the large view.
+    static constexpr std::uint64_t kCopyLimit = 16 << 20;
+    // A row shows at most this many units of its line, then "…"; the whole
+    // line is copied, and shown in the log.
+    static constexpr std::size_t kRowUnits = 2000;
+    // The interval the filter and a find are polled at, the time a find
+    // reads rows for at a time, and the polls between two looks at the file
+    // on disk.
+    static constexpr int kPollMs = 30;
+    static constexpr std::chrono::milliseconds kFindSlice{15};
+    static constexpr int kChangePolls = 8;
+
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Host must outlive the model. Clock times the find's slices.
+    explicit TFilterViewModel(TFilterViewHost& Host, TClock Clock = std::chrono::steady_clock::now);
+    ~TFilterViewModel();
+    TFilterViewModel(const TFilterViewModel&) = delete;
+    TFilterViewModel& operator=(const TFilterViewModel&) = delete;
+
+    // The room for rows: Height of the view, the rows starting at TopMargin
+    // (below the badge), BottomMargin left under them, each RowHeight high.
+    void SetViewport(int Height, int TopMargin, int BottomMargin, int RowHeight);
+
+    // Starts filtering Document with Matcher (lines with no match when
+    // Invert), shown as it runs; Label names the filter in the badge.
+    void Start(std::shared_ptr<const TLogDocument> Document,
+               std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label);
+    // Cancels the filter and a find, forgets the lines.
+    void Stop() noexcept;
+    bool IsOpen() const noexcept { return fFilter != nullptr; }
+    bool Filtering() const noexcept { return fFilter && !fFilter->Finished(); }
+    std::uint64_t Count() const noexcept { return fFilter ? fFilter->Count() : 0; }
+    // The lines the view took in at its last poll.
+    std::uint64_t ShownCount() const noexcept { return fShownCount; }
+    const TLogFilter* Filter() const noexcept { return fFilter.get(); }
+
+    // "Filter: <label> — N lines (Esc shows all)", with what a find does or
+    // did on a second line or after it.
+    std::u16string BadgeText() const;
+    // The rows on screen, top to bottom.
+    std::vector<TFilterPaintRow> PaintRows();
+    std::vector<std::u16string> VisibleRows();
+    std::uint64_t TopRow() const noexcept { return fTop; }
+    // The top and bottom of the current row in the view when it is on
+    // screen: where a match just found stands.
+    std::optional<std::pair<int, int>> CurrentRowSpan() const noexcept;
+    int BarMaximum() const noexcept { return fBarMaximum; }
+    int BarValue() const noexcept { return fBarValue; }
+    int BarPageStep() const noexcept { return fBarPage; }
+    // The bar stands at Value: the top follows (a bar scaled down moves the
+    // top in steps; the top keeps its own row while the bar stands where it
+    // stood).
+    void BarMoved(int Value);
+    void ScrollRows(std::int64_t Rows);
+
+    std::uint64_t CurrentRow() const noexcept { return fCaret; }
+    // The selection: rows [first, last].
+    std::pair<std::uint64_t, std::uint64_t> Selection() const noexcept {
+        return {std::min(fAnchor, fCaret), std::max(fAnchor, fCaret)};
+    }
+    // Makes Row current and scrolls it into view; Extend keeps the anchor.
+    void SetCurrentRow(std::uint64_t Row, bool Extend = false);
+    void SelectAll();
+    std::optional<TFilterLine> CurrentLine() const;
+    // The selected rows as "N: text" lines joined by "\n". Throws Exception
+    // with CopyLimitMessage when their lines span more than the copy limit.
+    TWiped<std::u16string> SelectedText() const;
+    void Copy();
+    void SetCopyLimit(std::uint64_t Limit) noexcept { fCopyLimit = Limit; }
+
+    // Input; false when the model did nothing with it (keys the window may
+    // use itself, such as Left and Right for its horizontal bar).
+    bool Key(EFilterKey Key, bool Shift);
+    // The left button at y == Y: that row becomes current (Shift extends);
+    // Drag extends to the row under Y, scrolling a row above the rows.
+    void Press(int Y, bool Shift);
+    void Drag(int Y);
+    // A double-click: the row under Y is chosen.
+    void DoubleClick(int Y);
+
+    // Finds the next row (the previous one when Backward) after the current
+    // one whose line holds a match of Matcher, past the last row going on
+    // from the first (and the other way). The host's FindEnded tells the
+    // outcome; the match is then numbered among the rows that match.
+    void Find(std::shared_ptr<const TTextMatcher> Matcher, const std::u16string& Needle,
+              bool Backward);
+    void CancelFind() noexcept;
+    bool Finding() const noexcept { return fFind.has_value(); }
+    bool Counting() const noexcept { return fCount.has_value(); }
+    // The wrap-around of the last find, and "Match n of m" once counted.
+    std::u16string FindBadge() const;
+    // The host's timer.
+    void Poll();
+
+private:
+    struct TFindState {
+        std::shared_ptr<const TTextMatcher> Matcher;
+        std::u16string Needle;
+        bool Backward = false;
+        // The row the find started after, the row it looks at next, and the
+        // rows it has looked at.
+        std::uint64_t From = 0;
+        std::uint64_t Next = 0;
+        std::uint64_t Looked = 0;
+        std::uint64_t Total = 0;
+    };
+    struct TCountState {
+        std::shared_ptr<const TTextMatcher> Matcher;
+        // The row found, the next row to look at, and the matching rows
+        // before it and in all.
+        std::uint64_t Found = 0;
+        std::uint64_t Next = 0;
+        std::uint64_t Before = 0;
+        std::uint64_t Total = 0;
+        std::uint64_t Rows = 0;
+    };
+
+    int PageRows() const noexcept;
+    std::uint64_t MaxTop() const noexcept;
+    void SyncBar();
+    void SetTop(std::uint64_t Top);
+    std::uint64_t RowAt(int Y) const noexcept;
+    void ActOnKey(EFilterKey Key, bool Shift);
+    std::u16string RowText(std::uint64_t Row) const;
+    std::u16string LineText(std::uint64_t Start, std::uint64_t MaxBytes) const;
+    bool RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const;
+    void FindStep();
+    void CountStep();
+    void EndFind(std::optional<std::uint64_t> Row);
+    void ReportChanged();
+
+    TFilterViewHost& fHost;
+    // Read errors at the entry points, told as one change of the log.
+    TChangeReport fChanges{[this](std::function<void()> Step) { fHost.Post(std::move(Step)); },
+                           [this] { ReportChanged(); }};
+    TClock fClock;
+    std::shared_ptr<const TLogDocument> fDocument;
+    std::unique_ptr<TLogFilter> fFilter;
+    std::u16string fLabel;
+    int fHeight = 0;
+    int fTopMargin = 0;
+    int fBottomMargin = 0;
+    int fRowHeight = 1;
+    std::uint64_t fTop = 0;
+    std::uint64_t fAnchor = 0;
+    std::uint64_t fCaret = 0;
+    std::uint64_t fShownCount = 0;
+    int fShift = 0;
+    int fBarMaximum = 0;
+    int fBarValue = 0;
+    int fBarPage = 1;
+    int fPolls = 0;
+    bool fChangeReported = false;
+    std::uint64_t fCopyLimit = kCopyLimit;
+    std::optional<TFindState> fFind;
+    std::optional<TCountState> fCount;
+    std::u16string fWrapText;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> fMatchNumber;
+};
+
+} // namespace vortelle

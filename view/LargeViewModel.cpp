@@ -1,0 +1,612 @@
+#include "view/LargeViewModel.h"
+
+#include "crypto/CryptBase.h"
+#include "sysutil/File.h"
+#include "view/ViewTexts.h"
+
+#include <algorithm>
+
+namespace vortelle {
+
+namespace {
+
+// A wheel notch, in the units wheel deltas come in.
+constexpr int kWheelNotch = 120;
+
+} // namespace
+
+TLargeViewModel::TLargeViewModel(TLargeViewHost& Host, const TParagraphShaper& Shaper,
+                                 std::size_t CacheSize)
+    : fHost(Host), fLayout(Shaper, CacheSize),
+      fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
+                    const std::u16string& Needle) { SearchEnded(Match, Needle); },
+             [this] { ReportChanged(); }, [this] { fHost.Redraw(); },
+             [this] { fHost.RepeatedBlocksFound(); }}) {}
+
+TLargeViewModel::~TLargeViewModel() {
+    fWork.Stop();
+}
+
+// ---- The log and the text area -----------------------------------------------
+
+void TLargeViewModel::SetViewport(double Width, double Height, double MarginX, double MarginY) {
+    fWidth = Width;
+    fHeight = Height;
+    fMarginX = MarginX;
+    fMarginY = MarginY;
+    fChanges.Guarded([&] { Relayout(); });
+}
+
+void TLargeViewModel::LayoutChanged() {
+    fChanges.Guarded([&] { Relayout(); });
+}
+
+void TLargeViewModel::Relayout() {
+    fLayout.SetWidth(fWidth - 2 * fMarginX);
+    fRows.SetRoom(fHeight - 2 * fMarginY);
+    fRows.LayoutChanged();
+    SetTop(fRows.Top());
+}
+
+void TLargeViewModel::Open(std::shared_ptr<TLogDocument> Document) {
+    Close();
+    fChanges.NewLog();
+    fDocument = std::move(Document);
+    fChangeReported = false;
+    fLayout.Open(fDocument);
+    fRows.Open(fDocument->Size());
+    fLayout.SetWidth(fWidth - 2 * fMarginX);
+    fRows.SetRoom(fHeight - 2 * fMarginY);
+    fWork.Start(fDocument);
+    fHost.StartPolling();
+    fChanges.Guarded([&] { SetTop({0, 0}); });
+    SyncBar();
+    fHost.Redraw();
+}
+
+void TLargeViewModel::Close() noexcept {
+    fHost.StopPolling();
+    fWork.Stop();
+    fPendingLine.reset();
+    fWrapText.clear();
+    fNumbering = false;
+    fShownNumber.reset();
+    fDrag = EDrag::None;
+    fLayout.Close();
+    fRows.Close();
+    fDocument.reset();
+    fAnchor = fCaret = fWordFirst = fWordLast = {};
+    fBarValue = 0;
+    fHost.BarChanged();
+    fHost.Redraw();
+}
+
+int TLargeViewModel::PageRows() const {
+    return std::max(1, static_cast<int>((fHeight - 2 * fMarginY) / fLayout.LineHeight()));
+}
+
+std::vector<TScreenRow> TLargeViewModel::ScreenRows() const {
+    if (!fDocument) {
+        return {};
+    }
+    // Rows that start in the bottom margin are not shown.
+    return fLayout.ScreenRows(fRows.Top(), fMarginY, fHeight - fMarginY);
+}
+
+// ---- What the window paints --------------------------------------------------
+
+std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
+    std::vector<TPaintRow> painted;
+    fChanges.Guarded([&] {
+        const TTextPos first = std::min(fAnchor, fCaret);
+        const TTextPos last = std::max(fAnchor, fCaret);
+        for (TScreenRow& row : ScreenRows()) {
+            TPaintRow paint;
+            const std::uint64_t start = row.Laid->Start();
+            if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
+                paint.SelectedFrom = start == first.Paragraph ? first.Column : 0;
+                paint.SelectedTo = start == last.Paragraph ? last.Column : row.Laid->Length();
+            }
+            if (Focused && fCaret.Paragraph == start && fLayout.RowOf(fCaret).Row == row.Row) {
+                paint.Caret = fCaret.Column;
+            }
+            paint.Row = std::move(row);
+            painted.push_back(std::move(paint));
+        }
+    });
+    return painted;
+}
+
+std::optional<std::pair<double, double>> TLargeViewModel::CaretRowSpan() {
+    std::optional<std::pair<double, double>> span;
+    fChanges.Guarded([&] {
+        for (const TPaintRow& row : PaintRows(true)) {
+            if (row.Caret) {
+                span = {row.Row.Top, row.Row.Top + row.Row.Laid->RowHeight(row.Row.Row)};
+            }
+        }
+    });
+    return span;
+}
+
+std::vector<std::u16string> TLargeViewModel::VisibleRows() {
+    std::vector<std::u16string> texts;
+    fChanges.Guarded([&] {
+        for (const TScreenRow& row : ScreenRows()) {
+            texts.push_back(row.Laid->RowText(row.Row));
+        }
+    });
+    return texts;
+}
+
+std::u16string TLargeViewModel::ProgressBadge() const {
+    std::u16string progress = fWork.ProgressText();
+    if (fPendingLine && !Finding()) {
+        progress += EscCancelsText();
+    }
+    return progress;
+}
+
+std::u16string TLargeViewModel::FindBadge() const {
+    const std::optional<TBackgroundWork::TMatchNumber> number =
+        fNumbering ? fWork.MatchNumber() : std::nullopt;
+    return JoinBadgeTexts(fWrapText, number ? MatchNumberText(number->Number, number->Total) : u"");
+}
+
+int TLargeViewModel::BarPageStep() const {
+    return fRows.BarPageStep(PageRows());
+}
+
+// ---- Scrolling ---------------------------------------------------------------
+
+void TLargeViewModel::Scrolled() {
+    SyncBar();
+    fHost.Redraw();
+}
+
+void TLargeViewModel::SetTop(TRowPos Top) {
+    if (fDocument) {
+        fRows.SetTop(Top);
+        Scrolled();
+    }
+}
+
+void TLargeViewModel::SyncBar() {
+    fBarValue = fDocument ? fRows.BarValue() : 0;
+    fHost.BarChanged();
+}
+
+void TLargeViewModel::BarMoved(int Value) {
+    if (Value == fBarValue || !fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        SetTop(fRows.TopAtBarValue(Value));
+        if (Value >= fRows.BarMaximum()) {
+            return;
+        }
+        // The bar stays where the user put it.
+        fBarValue = Value;
+        fHost.BarChanged();
+    });
+}
+
+void TLargeViewModel::BarAction(EBarAction Action) {
+    if (!fDocument) {
+        return;
+    }
+    switch (Action) {
+    case EBarAction::RowUp:
+        ScrollRows(-1);
+        break;
+    case EBarAction::RowDown:
+        ScrollRows(1);
+        break;
+    case EBarAction::PageUp:
+        ScrollRows(-(PageRows() - 1));
+        break;
+    case EBarAction::PageDown:
+        ScrollRows(PageRows() - 1);
+        break;
+    case EBarAction::ToStart:
+        ScrollToStart();
+        break;
+    case EBarAction::ToEnd:
+        ScrollToEnd();
+        break;
+    }
+}
+
+void TLargeViewModel::ScrollRows(std::int64_t Rows) {
+    if (fDocument) {
+        fChanges.Guarded([&] {
+            fRows.ScrollRows(Rows);
+            Scrolled();
+        });
+    }
+}
+
+void TLargeViewModel::ScrollToStart() {
+    fChanges.Guarded([&] { SetTop({0, 0}); });
+}
+
+void TLargeViewModel::ScrollToEnd() {
+    if (fDocument) {
+        fChanges.Guarded([&] {
+            fRows.ScrollToEnd();
+            Scrolled();
+        });
+    }
+}
+
+void TLargeViewModel::Wheel(int Delta, int LinesPerNotch) {
+    if (!fDocument) {
+        return;
+    }
+    fWheelRest += Delta;
+    const int notches = fWheelRest / kWheelNotch;
+    fWheelRest -= notches * kWheelNotch;
+    if (notches != 0) {
+        const std::int64_t rows = LinesPerNotch < 0 ? PageRows() - 1 : LinesPerNotch;
+        ScrollRows(-static_cast<std::int64_t>(notches) * rows);
+    }
+}
+
+// ---- Caret and selection -----------------------------------------------------
+
+TTextPos TLargeViewModel::MoveCaretRows(TTextPos From, int Rows) const {
+    const TRowPos row = fLayout.RowOf(From);
+    const double x = fLayout.Laid(row.Paragraph)->CaretX(row.Row, From.Column);
+    const TRowPos target = fRows.MoveRows(row, Rows);
+    return {target.Paragraph, fLayout.Laid(target.Paragraph)->ColumnAt(target.Row, x)};
+}
+
+void TLargeViewModel::MoveCaret(TTextPos To, bool Extend) {
+    fCaret = To;
+    if (!Extend) {
+        fAnchor = To;
+    }
+    if (fRows.EnsureVisible(fLayout.RowOf(To))) {
+        Scrolled();
+    }
+    fHost.Redraw();
+}
+
+void TLargeViewModel::SetSelection(TTextPos Anchor, TTextPos Caret) {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        fAnchor = Anchor;
+        MoveCaret(Caret, true);
+    });
+}
+
+void TLargeViewModel::SelectAll() {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        fAnchor = {0, 0};
+        fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
+        fHost.Redraw();
+    });
+}
+
+TWiped<std::u16string> TLargeViewModel::SelectedText() const {
+    if (!fDocument || fAnchor == fCaret) {
+        return {};
+    }
+    const TTextPos first = std::min(fAnchor, fCaret);
+    const TTextPos last = std::max(fAnchor, fCaret);
+    const auto end = fLayout.Laid(last.Paragraph);
+    if (end->Next() - first.Paragraph > fCopyLimit) {
+        throw Exception(Utf8FromUtf16(CopyLimitMessage(fCopyLimit)));
+    }
+    const TTextChunk chunk = fDocument->ReadChunk(first.Paragraph, end->Next());
+    // The chunk ends with the last paragraph and its line break.
+    const std::u16string& text = *chunk.Text;
+    const auto size = static_cast<std::ptrdiff_t>(text.size());
+    const std::ptrdiff_t tail = end->Length() - last.Column + (end->EndsWithBreak() ? 1 : 0);
+    const std::ptrdiff_t from = first.Column;
+    if (from < 0 || from > size) {
+        return {};
+    }
+    std::ptrdiff_t length = size - tail - from;
+    if (length < 0 || length > size - from) {
+        length = size - from;
+    }
+    TWiped<std::u16string> selected(std::in_place);
+    selected->reserve(static_cast<std::size_t>(length));
+    selected->append(text, static_cast<std::size_t>(from), static_cast<std::size_t>(length));
+    return selected;
+}
+
+void TLargeViewModel::Copy() {
+    fChanges.Guarded([&] {
+        const TWiped<std::u16string> selected = SelectedText();
+        if (!selected->empty()) {
+            fHost.PutOnClipboard(*selected);
+        }
+    });
+}
+
+// ---- Keys and the mouse ------------------------------------------------------
+
+bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
+    if (!fDocument) {
+        return false;
+    }
+    if (Key == EViewKey::Escape) {
+        if (WaitingForLine()) {
+            CancelGoToLine();
+        } else if (Finding()) {
+            CancelFind();
+        } else if (fWork.CancelCount()) {
+            fHost.Redraw();
+        } else {
+            return false;
+        }
+        return true;
+    }
+    fChanges.Guarded([&] { ActOnKey(Key, Shift, Control); });
+    return true;
+}
+
+void TLargeViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
+    switch (Key) {
+    case EViewKey::Copy: {
+        const TWiped<std::u16string> selected = SelectedText();
+        if (!selected->empty()) {
+            fHost.PutOnClipboard(*selected);
+        }
+        break;
+    }
+    case EViewKey::SelectAll:
+        fAnchor = {0, 0};
+        fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
+        fHost.Redraw();
+        break;
+    case EViewKey::Home:
+        if (Control) {
+            MoveCaret({0, 0}, Shift);
+        } else {
+            const TRowPos row = fLayout.RowOf(fCaret);
+            MoveCaret({fCaret.Paragraph, fLayout.Laid(row.Paragraph)->RowStart(row.Row)}, Shift);
+        }
+        break;
+    case EViewKey::End:
+        if (Control) {
+            MoveCaret(fLayout.EndOf(fDocument->LastParagraphStart()), Shift);
+            fRows.ScrollToEnd();
+            Scrolled();
+        } else {
+            const TRowPos row = fLayout.RowOf(fCaret);
+            MoveCaret({fCaret.Paragraph, fLayout.Laid(row.Paragraph)->RowEnd(row.Row)}, Shift);
+        }
+        break;
+    case EViewKey::Up:
+        MoveCaret(MoveCaretRows(fCaret, -1), Shift);
+        break;
+    case EViewKey::Down:
+        MoveCaret(MoveCaretRows(fCaret, 1), Shift);
+        break;
+    case EViewKey::PageUp:
+        fRows.ScrollRows(-(PageRows() - 1));
+        Scrolled();
+        MoveCaret(MoveCaretRows(fCaret, -(PageRows() - 1)), Shift);
+        break;
+    case EViewKey::PageDown:
+        fRows.ScrollRows(PageRows() - 1);
+        Scrolled();
+        MoveCaret(MoveCaretRows(fCaret, PageRows() - 1), Shift);
+        break;
+    case EViewKey::Left:
+        MoveCaret(Control ? fLayout.MoveWords(fCaret, false) : fLayout.MoveColumns(fCaret, -1),
+                  Shift);
+        break;
+    case EViewKey::Right:
+        MoveCaret(Control ? fLayout.MoveWords(fCaret, true) : fLayout.MoveColumns(fCaret, 1),
+                  Shift);
+        break;
+    case EViewKey::Escape:
+        break;
+    }
+}
+
+TTextPos TLargeViewModel::PointAt(double X, double Y) const {
+    return TParagraphCache::HitTest(ScreenRows(), X - fMarginX, Y);
+}
+
+void TLargeViewModel::Press(double X, double Y, bool Shift) {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        fDrag = EDrag::Characters;
+        MoveCaret(PointAt(X, Y), Shift);
+    });
+}
+
+void TLargeViewModel::DoubleClick(double X, double Y) {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const TTextPos at = PointAt(X, Y);
+        const auto word = fLayout.Laid(at.Paragraph)->WordAt(at.Column);
+        fWordFirst = {at.Paragraph, word.first};
+        fWordLast = {at.Paragraph, word.second};
+        fDrag = EDrag::Words;
+        fAnchor = fWordFirst;
+        MoveCaret(fWordLast, true);
+    });
+}
+
+void TLargeViewModel::ExtendDragTo(TTextPos At) {
+    if (fDrag == EDrag::Words) {
+        const auto word = fLayout.Laid(At.Paragraph)->WordAt(At.Column);
+        if (At < fWordFirst) {
+            fAnchor = fWordLast;
+            fCaret = {At.Paragraph, word.first};
+        } else {
+            fAnchor = fWordFirst;
+            fCaret = std::max(fWordLast, TTextPos{At.Paragraph, word.second});
+        }
+    } else {
+        fCaret = At;
+    }
+}
+
+void TLargeViewModel::Drag(double X, double Y) {
+    if (!fDocument || fDrag == EDrag::None) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        // Held past the top or the bottom, the drag scrolls a row at a time.
+        if (Y < 0) {
+            fRows.ScrollRows(-1);
+            Scrolled();
+            Y = 0;
+        } else if (Y >= fHeight) {
+            fRows.ScrollRows(1);
+            Scrolled();
+            Y = std::max(0.0, fHeight - 1);
+        }
+        ExtendDragTo(PointAt(X, Y));
+        fHost.Redraw();
+    });
+}
+
+// ---- Background work ---------------------------------------------------------
+
+void TLargeViewModel::Find(const TFindWhat& What, bool Backward,
+                           std::shared_ptr<const TTextMatcher> Matcher) {
+    CancelFind();
+    fWrapText.clear();
+    fNumbering = false;
+    fFindBackward = Backward;
+    if (!fDocument || What.Needle.empty()) {
+        fHost.Redraw();
+        return;
+    }
+    fChanges.Guarded([&] {
+        // The count follows the search, once per What.
+        std::shared_ptr<const TTextMatcher> counted =
+            Matcher ? Matcher
+                    : std::shared_ptr<const TTextMatcher>(
+                          MakeNeedleMatcher(What.Needle, What.MatchCase, false));
+        TFindRequest request;
+        request.Needle = What.Needle;
+        request.MatchCase = What.MatchCase;
+        request.Backward = Backward;
+        request.Matcher = std::move(Matcher);
+        request.From = Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret);
+        if (Backward) {
+            const auto laid = fLayout.Laid(request.From.Paragraph);
+            request.FromTail =
+                laid->Length() - request.From.Column + (laid->EndsWithBreak() ? 1 : 0);
+            request.FromEnd = laid->Next();
+        }
+        fWork.Find(std::move(request), true);
+        fWork.Count(What, std::move(counted));
+    });
+    fHost.Redraw();
+}
+
+void TLargeViewModel::CancelFind() noexcept {
+    if (fWork.CancelFind()) {
+        fHost.Redraw();
+    }
+}
+
+void TLargeViewModel::Poll() {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const bool indexing = fWork.Indexing();
+        fWork.Poll();
+        // A handler may have closed the view.
+        if (fDocument && indexing && !fWork.Indexing()) {
+            fHost.IndexDone();
+        }
+        if (fDocument && fNumbering) {
+            const std::optional<TBackgroundWork::TMatchNumber> number = fWork.MatchNumber();
+            if (number != fShownNumber) {
+                fShownNumber = number;
+                fHost.Redraw();
+            }
+        }
+        if (fDocument && fPendingLine) {
+            TryGoToLine();
+        }
+    });
+}
+
+void TLargeViewModel::GoToLine(std::uint64_t Line) {
+    if (!fDocument) {
+        return;
+    }
+    fPendingLine = Line;
+    fChanges.Guarded([&] { TryGoToLine(); });
+    fHost.Redraw();
+}
+
+void TLargeViewModel::CancelGoToLine() noexcept {
+    if (fPendingLine) {
+        fPendingLine.reset();
+        fHost.Redraw();
+    }
+}
+
+void TLargeViewModel::TryGoToLine() {
+    const std::optional<TLineSpan> span = fWork.LocateLine(*fPendingLine);
+    if (!span) {
+        return;
+    }
+    fPendingLine.reset();
+    // The index gives the line's place in the file as it was read; a file
+    // changed since (even with its size and modification time put back)
+    // would show another file's text there. The background work looks only
+    // every few polls, so the jump looks now.
+    if (fDocument->ChangedOnDisk()) {
+        fChanges.Later();
+        return;
+    }
+    // The line runs from the start of its first paragraph to the end of the
+    // text of its last (a long line is cut into several).
+    const TTextPos first{span->Start, 0};
+    fAnchor = first;
+    fCaret = span->TextEnd > span->Start
+                 ? fLayout.EndOf(fDocument->ParagraphStartAt(span->TextEnd - 1))
+                 : first;
+    SetTop({span->Start, 0});
+}
+
+void TLargeViewModel::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,
+                                  const std::u16string& Needle) {
+    if (Match) {
+        fAnchor = Match->first;
+        MoveCaret(Match->second, true);
+        fWrapText = fWork.Wrapped() ? WrapText(fFindBackward) : std::u16string();
+        fNumbering = true;
+        fShownNumber.reset();
+        fWork.NumberMatch(Match->first);
+    }
+    // The progress badge goes before a "Cannot find" box can cover it.
+    fHost.RedrawNow();
+    fHost.FindEnded(Match.has_value(), Needle);
+}
+
+void TLargeViewModel::ReportChanged() {
+    if (!fDocument || fChangeReported) {
+        return;
+    }
+    fChangeReported = true;
+    const std::string name = DisplayName(fDocument->File().Path());
+    Close();
+    fHost.LogChanged(name);
+}
+
+} // namespace vortelle

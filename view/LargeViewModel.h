@@ -1,0 +1,270 @@
+#pragma once
+
+// What a read-only view of a large log does, whatever draws it: the rows on
+// screen and the scroll bar over them, the caret and the selection, every
+// key, mouse, wheel and scroll-bar action, copy with its limit, find with its
+// wrap-around and count, go to line with its wait for the index, Esc, the
+// badges, and the one routing of read errors and changes on disk. A window
+// (Qt widget, Win32 window procedure) only turns its events into these calls
+// and paints what the model says.
+//
+// Scroll model: the vertical scroll bar counts bytes of the log (TRowModel),
+// so it is complete and exact from the first screen on. Only the paragraphs
+// on screen are read, decrypted and laid out (TParagraphCache, with the
+// front-end's shaper); in the background the log is indexed and searched
+// (TBackgroundWork), polled from the front-end's timer.
+//
+// Every entry point catches the read error of a file that shrank under the
+// view: the view closes after the event and tells the host once, as a change
+// of the file, like the background work's look at the file on disk does.
+
+#include "crypto/SecureWipe.h"
+#include "logcore/BackgroundWork.h"
+#include "logcore/LogDocument.h"
+#include "logcore/RowModel.h"
+#include "logcore/TextMatcher.h"
+#include "view/ChangeReport.h"
+#include "view/ParagraphCache.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortelle {
+
+// What the model asks of the window that shows it. Calls come on the
+// window's thread, inside the model's entry points.
+class TLargeViewHost {
+public:
+    virtual ~TLargeViewHost() = default;
+    // The view should be painted again when the window gets to it.
+    virtual void Redraw() = 0;
+    // The view should be painted now, before a message box can cover it.
+    virtual void RedrawNow() = 0;
+    // BarMaximum(), BarValue() or BarPageStep() changed: the scroll bar
+    // should show them.
+    virtual void BarChanged() = 0;
+    // Puts Text on the clipboard; lines are joined by "\n". The model wipes
+    // Text after the call: what the clipboard keeps is its own copy.
+    virtual void PutOnClipboard(std::u16string_view Text) = 0;
+    // Runs Step once the current event is over (a queued call, a posted
+    // message).
+    virtual void Post(std::function<void()> Step) = 0;
+    // The timer that calls Poll() every TBackgroundWork::kPollMs.
+    virtual void StartPolling() = 0;
+    virtual void StopPolling() = 0;
+    // A find ended: whether it found Needle (the match is then selected and
+    // shown).
+    virtual void FindEnded(bool Found, const std::u16string& Needle) = 0;
+    // The index is complete: LineCount() is known.
+    virtual void IndexDone() = 0;
+    // The index reached more runs of repeated cipher blocks, or a run grew:
+    // RepeatedBlocks() tells them.
+    virtual void RepeatedBlocksFound() = 0;
+    // The log changed on disk or could no longer be read; the model has
+    // closed already. FileName is the log's name as shown (UTF-8).
+    virtual void LogChanged(const std::string& FileName) = 0;
+
+protected:
+    TLargeViewHost() = default;
+    TLargeViewHost(const TLargeViewHost&) = default;
+    TLargeViewHost& operator=(const TLargeViewHost&) = default;
+};
+
+// The keys the view acts on, whatever the toolkit calls them.
+enum class EViewKey { Home, End, Up, Down, PageUp, PageDown, Left, Right, Escape, Copy, SelectAll };
+
+// What a scroll bar's arrows, trough and ends ask for.
+enum class EBarAction { RowUp, RowDown, PageUp, PageDown, ToStart, ToEnd };
+
+// A row of the screen as the window paints it: the paragraph's columns
+// [SelectedFrom, SelectedTo) are selected, and the caret stands before
+// column Caret when given (in this row's paragraph).
+struct TPaintRow {
+    TScreenRow Row;
+    std::ptrdiff_t SelectedFrom = 0;
+    std::ptrdiff_t SelectedTo = 0;
+    std::optional<std::ptrdiff_t> Caret;
+};
+
+class TLargeViewModel {
+public:
+    // Selections larger than this many bytes of the log are not copied: the
+    // clipboard and the programs pasting from it are not made for more.
+    static constexpr std::uint64_t kCopyLimit = 16 << 20;
+
+    // Host and Shaper must outlive the model. CacheSize: the laid-out
+    // paragraphs kept.
+    TLargeViewModel(TLargeViewHost& Host, const TParagraphShaper& Shaper,
+                    std::size_t CacheSize = TParagraphCache::kCacheSize);
+    // Cancels the background work.
+    ~TLargeViewModel();
+    TLargeViewModel(const TLargeViewModel&) = delete;
+    TLargeViewModel& operator=(const TLargeViewModel&) = delete;
+
+    // The text area: the view's Width and Height, the text MarginX from the
+    // left and right edges and MarginY from the top and bottom. Lays out
+    // again, the top row kept.
+    void SetViewport(double Width, double Height, double MarginX, double MarginY);
+    // The shaper's font changed: lays out again, the top row kept.
+    void LayoutChanged();
+
+    // Shows Document from its start and starts indexing it.
+    void Open(std::shared_ptr<TLogDocument> Document);
+    // Cancels the background work, forgets the log and what was shown.
+    void Close() noexcept;
+    bool IsOpen() const noexcept { return fDocument != nullptr; }
+    const TLogDocument* Document() const noexcept { return fDocument.get(); }
+
+    bool Indexing() const noexcept { return fWork.Indexing(); }
+    bool Finding() const noexcept { return fWork.Finding(); }
+    bool Counting() const noexcept { return fWork.Counting(); }
+    // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
+    std::uint64_t ParagraphCount() const noexcept { return fWork.ParagraphCount(); }
+    // Lines of the log (line breaks + 1, as the memo counts them) once
+    // indexed, else nullopt.
+    std::optional<std::uint64_t> LineCount() const noexcept { return fWork.LineCount(); }
+    // The runs of repeated cipher blocks the index has reached so far.
+    const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fWork.RepeatedBlocks(); }
+
+    // ---- What the window paints
+    // The rows on screen, top to bottom, with the selection and the caret
+    // (the caret only when Focused).
+    std::vector<TPaintRow> PaintRows(bool Focused);
+    // The rows on screen as their text.
+    std::vector<std::u16string> VisibleRows();
+    // The badge of the background work ("Indexing 12%"; " (Esc cancels)"
+    // added while a go to line waits), and under it the badge of the last
+    // find (its wrap-around, "Match n of m" once known). Empty when there is
+    // nothing to say.
+    std::u16string ProgressBadge() const;
+    std::u16string FindBadge() const;
+    // The scroll bar: its range [0, BarMaximum()], value and page step.
+    int BarMaximum() const noexcept { return fRows.BarMaximum(); }
+    int BarValue() const noexcept { return fBarValue; }
+    int BarPageStep() const;
+    std::uint64_t TopParagraph() const noexcept { return fRows.Top().Paragraph; }
+    // The top and bottom of the caret's row in the view when it is on
+    // screen: where a match just found stands.
+    std::optional<std::pair<double, double>> CaretRowSpan();
+
+    // ---- Input; each returns whether it acted
+    // Shift extends the selection, Control moves by words or to the ends
+    // (Ctrl+Home/End). Escape stops, in this order, a go to line waiting, a
+    // find running, a count running; false when there was none, so that the
+    // window's Esc goes on to the owner.
+    bool Key(EViewKey Key, bool Shift, bool Control);
+    // A press of the left button at (X, Y) of the view: the caret goes there
+    // (the selection grows to it with Shift); a drag then extends the
+    // selection.
+    void Press(double X, double Y, bool Shift);
+    // A double-click: selects the word there; a drag then extends by words.
+    void DoubleClick(double X, double Y);
+    // The pointer moved to (X, Y) with the button held: above or below the
+    // view it scrolls a row per call (a window calls it again on a timer
+    // while the pointer is held there).
+    void Drag(double X, double Y);
+    void Release() noexcept { fDrag = EDrag::None; }
+    bool Dragging() const noexcept { return fDrag != EDrag::None; }
+    // A wheel turned by Delta (120 a notch, up positive), each notch scrolling
+    // LinesPerNotch rows, or a page when LinesPerNotch is negative.
+    void Wheel(int Delta, int LinesPerNotch);
+    void BarAction(EBarAction Action);
+    // The bar was dragged to Value: the top row goes to the byte it stands
+    // for, and the bar stays where the user put it.
+    void BarMoved(int Value);
+
+    void ScrollToStart();
+    void ScrollToEnd();
+    // Moves the top by Rows rows (negative: up).
+    void ScrollRows(std::int64_t Rows);
+
+    // ---- Selection and copy
+    TTextPos Anchor() const noexcept { return fAnchor; }
+    TTextPos Caret() const noexcept { return fCaret; }
+    bool HasSelection() const noexcept { return fAnchor != fCaret; }
+    // Selects [Anchor, Caret) (either order) and scrolls the caret into view.
+    void SetSelection(TTextPos Anchor, TTextPos Caret);
+    void SelectAll();
+    // The selected text, lines joined by "\n", in a holder that wipes it.
+    // Throws Exception with CopyLimitMessage() when the selection spans more
+    // than the copy limit, and what reading the log throws.
+    TWiped<std::u16string> SelectedText() const;
+    // Puts the selection on the host's clipboard; nothing without one.
+    // Throws Exception with CopyLimitMessage() when it is too large.
+    void Copy();
+    std::uint64_t CopyLimit() const noexcept { return fCopyLimit; }
+    void SetCopyLimit(std::uint64_t Limit) noexcept { fCopyLimit = Limit; }
+
+    // ---- Background work
+    // Starts finding What's needle after the selection (before it when
+    // Backward); the host's FindEnded tells the outcome. Past the log's
+    // end (start) the search goes on from the start (end) up to where it
+    // began. With Matcher (a regular expression, a whole word) its matches
+    // are found; else the needle as it is. The matches are counted in the
+    // background, once per What.
+    void Find(const TFindWhat& What, bool Backward,
+              std::shared_ptr<const TTextMatcher> Matcher = nullptr);
+    void CancelFind() noexcept;
+    // Shows line Line (from 1; past the last, the last) at the top, selected
+    // whole; before the index has counted up to it, waits (Esc cancels).
+    void GoToLine(std::uint64_t Line);
+    bool WaitingForLine() const noexcept { return fPendingLine.has_value(); }
+    void CancelGoToLine() noexcept;
+    // The host's timer: takes in what the background work finished.
+    void Poll();
+
+private:
+    enum class EDrag { None, Characters, Words };
+
+    void Relayout();
+    int PageRows() const;
+    std::vector<TScreenRow> ScreenRows() const;
+    void Scrolled();
+    void SetTop(TRowPos Top);
+    void SyncBar();
+    TTextPos MoveCaretRows(TTextPos From, int Rows) const;
+    void MoveCaret(TTextPos To, bool Extend);
+    TTextPos PointAt(double X, double Y) const;
+    void ExtendDragTo(TTextPos At);
+    void ActOnKey(EViewKey Key, bool Shift, bool Control);
+    void SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,
+                     const std::u16string& Needle);
+    void ReportChanged();
+    void TryGoToLine();
+
+    TLargeViewHost& fHost;
+    // Read errors at the entry points, told as one change of the log.
+    TChangeReport fChanges{[this](std::function<void()> Step) { fHost.Post(std::move(Step)); },
+                           [this] { ReportChanged(); }};
+    TParagraphCache fLayout;
+    TRowModel fRows{fLayout};
+    TBackgroundWork fWork;
+    std::shared_ptr<TLogDocument> fDocument;
+    double fWidth = 0;
+    double fHeight = 0;
+    double fMarginX = 0;
+    double fMarginY = 0;
+    TTextPos fAnchor;
+    TTextPos fCaret;
+    // The word a double-click selected, which a drag after it keeps.
+    TTextPos fWordFirst;
+    TTextPos fWordLast;
+    EDrag fDrag = EDrag::None;
+    std::optional<std::uint64_t> fPendingLine;
+    std::u16string fWrapText;
+    bool fFindBackward = false;
+    bool fNumbering = false;
+    std::optional<TBackgroundWork::TMatchNumber> fShownNumber;
+    std::uint64_t fCopyLimit = kCopyLimit;
+    int fBarValue = 0;
+    bool fChangeReported = false;
+    int fWheelRest = 0;
+};
+
+} // namespace vortelle

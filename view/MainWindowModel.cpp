@@ -1,0 +1,402 @@
+#include "view/MainWindowModel.h"
+
+#include "crypto/CryptBase.h"
+#include "logcore/LogTextCheck.h"
+#include "logcore/PassphraseProbe.h"
+#include "logcore/RepeatedBlocks.h"
+#include "sysutil/CodePage.h"
+#include "sysutil/File.h"
+#include "sysutil/Settings.h"
+#include "view/ViewTexts.h"
+
+#include <algorithm>
+
+namespace vortelle {
+
+namespace {
+
+// The further pass phrase Name of the settings.
+TWiped<ByteString> NamedPassphrase(const std::string& Name) {
+    for (TNamedPassphrase& named : LoadNamedPassphrases()) {
+        if (named.Name == Name) {
+            return std::move(named.Passphrase);
+        }
+    }
+    const std::optional<std::filesystem::path> file = SettingsFilePath();
+    throw Exception("Settings file \"" + (file ? file->string() : std::string()) +
+                    "\" does not set [Decryption] Passphrase." + Name);
+}
+
+// The name of the first further pass phrase of the settings that reads the
+// sample of File as text, or nullopt. Settings that cannot be read name none:
+// the log is shown all the same.
+std::optional<std::string> OtherReadingAsText(const TFile& File) {
+    std::vector<TNamedPassphrase> named;
+    try {
+        named = LoadNamedPassphrases();
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    if (named.empty()) {
+        return std::nullopt;
+    }
+    const TCipherSample sample = TCipherSample::Read(File);
+    if (const TNamedPassphrase* found = FirstReadingAsText(sample, named, "SHA1")) {
+        return found->Name;
+    }
+    return std::nullopt;
+}
+
+bool SameFind(const TFindWhat& A, const TFindWhat& B) noexcept {
+    return A.Needle == B.Needle && A.MatchCase == B.MatchCase && A.WholeWord == B.WholeWord &&
+           A.Regex == B.Regex;
+}
+
+} // namespace
+
+std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What) {
+    if (What.Regex) {
+        throw Exception(Utf8FromUtf16(RegexUnavailableMessage()));
+    }
+    return MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord);
+}
+
+TMainWindowModel::TMainWindowModel(TMainWindowHost& Host, TLargeViewModel& Large,
+                                   TFilterViewModel& Filter, TMatcherFactory MakeMatcher,
+                                   TMemoLimits MemoLimits)
+    : fHost(Host), fLarge(Large), fFilter(Filter), fMakeMatcher(std::move(MakeMatcher)),
+      fMemoLimits(MemoLimits) {}
+
+TMainWindowModel::~TMainWindowModel() {
+    fMemoCount.reset();
+}
+
+// ---- The log and its panes -------------------------------------------------------
+
+void TMainWindowModel::CloseLarge() noexcept {
+    if (fLarge.IsOpen() || fPane == EPane::Large) {
+        const bool focused = fHost.Focused(EPane::Large);
+        fLarge.Close();
+        fPane = EPane::Memo;
+        fHost.ShowPane(EPane::Memo);
+        if (focused) {
+            fHost.Focus(EPane::Memo);
+        }
+    }
+}
+
+void TMainWindowModel::CloseFilter() noexcept {
+    if (!fFilter.IsOpen() && fPane != EPane::Filter) {
+        return;
+    }
+    fFilter.Stop();
+    fPane = fLarge.IsOpen() ? EPane::Large : EPane::Memo;
+    fHost.ShowPane(fPane);
+    fHost.MemoBadgeChanged();
+}
+
+void TMainWindowModel::CloseLog() noexcept {
+    fHost.ForgetSelection();
+    CloseFilter();
+    fDocument.reset();
+    CloseLarge();
+    fNotice.clear();
+    fBlocksNotice.clear();
+    fSuggested.reset();
+    fHost.NoticeChanged();
+}
+
+void TMainWindowModel::Clear() noexcept {
+    CloseLog();
+    fHost.ClearMemo();
+}
+
+void TMainWindowModel::Load(const std::filesystem::path& File, const std::string* PassphraseName) {
+    try {
+        // The memo keeps its text until the new one replaces it: a log shown
+        // again unchanged keeps its place.
+        CloseLog();
+        fFileName = File;
+        // The settings are read in the order their errors have always come:
+        // the code page, then (once the log is open) the pass phrase, read
+        // once for this View and keyed once into the document's cipher.
+        const int codePage = AnsiCodePage();
+        auto file = std::make_unique<TFile>(File, TFileSharing::Exclusive);
+        const TWiped<ByteString> passphrase = PassphraseName != nullptr
+                                                  ? NamedPassphrase(*PassphraseName)
+                                                  : TWiped<ByteString>(LoadDefaultPassphrase());
+        auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
+        const bool looksLikeText = LogLooksLikeText(*document);
+        // Only a log that gets the notice pays for trying the others.
+        std::optional<std::string> other;
+        if (!looksLikeText && PassphraseName == nullptr) {
+            other = OtherReadingAsText(document->File());
+        }
+        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*document, fMemoLimits)) {
+            // The document stays for a filter, which reads the file again.
+            fDocument = std::move(document);
+            // The memo's whole ciphertext is judged at once.
+            ShowBlocksNotice(FindRepeatedBlocks(fDocument->File()), fDocument->Size());
+            fHost.SetMemoText(**text);
+            text.reset();
+            fHost.Focus(EPane::Memo);
+        } else {
+            // Too large for the memo: the large view reads only what it
+            // shows and indexes the rest in the background.
+            fHost.ClearMemo();
+            fPane = EPane::Large;
+            fHost.ShowPane(EPane::Large);
+            fDocument = document;
+            fLarge.Open(std::move(document));
+            fHost.Focus(EPane::Large);
+        }
+        if (other) {
+            fSuggested = other;
+            fNotice = ReadsWithNotice(Utf16FromUtf8(*other));
+        } else if (!looksLikeText) {
+            fNotice = NotTextNotice();
+        } else if (PassphraseName != nullptr) {
+            fNotice = DecryptedWithNotice(Utf16FromUtf8(*PassphraseName));
+        }
+        fHost.NoticeChanged();
+    } catch (...) {
+        fDocument.reset();
+        CloseLarge();
+        fHost.ClearMemo();
+        throw;
+    }
+}
+
+void TMainWindowModel::ShowWithNamedPassphrase() {
+    if (!fSuggested) {
+        return;
+    }
+    const std::string name = *fSuggested;
+    const std::filesystem::path file = fFileName;
+    Load(file, &name);
+}
+
+std::u16string TMainWindowModel::Notice() const {
+    // Both notices, one line each: the runs are a fact about the file, the
+    // judgement of the text (and the pass phrase it names) still holds.
+    if (fNotice.empty() || fBlocksNotice.empty()) {
+        return fNotice + fBlocksNotice;
+    }
+    return fNotice + u"\n" + fBlocksNotice;
+}
+
+void TMainWindowModel::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {
+    if (Found.Empty()) {
+        return;
+    }
+    fBlocksNotice = Utf16FromUtf8(RepeatedBlocksNotice(Found, LogSize));
+    fHost.NoticeChanged();
+}
+
+void TMainWindowModel::RepeatedBlocksFound() {
+    if (fLarge.IsOpen()) {
+        ShowBlocksNotice(fLarge.RepeatedBlocks(), fLarge.Document()->Size());
+    }
+}
+
+[[noreturn]] void TMainWindowModel::LogChanged(const std::string& FileName) {
+    CloseLog();
+    fHost.ClearMemo();
+    fPane = EPane::Memo;
+    fHost.ShowPane(EPane::Memo);
+    throw Exception(Utf8FromUtf16(ChangedMessage(Utf16FromUtf8(FileName))));
+}
+
+std::string TMainWindowModel::FileNameShown() const {
+    return DisplayName(fFileName);
+}
+
+// ---- Find --------------------------------------------------------------------------
+
+void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
+    // A regular expression or a whole word is found by the log core's
+    // matcher; a pattern it refuses ends here with its message.
+    std::shared_ptr<const TTextMatcher> matcher;
+    if (What.Regex || What.WholeWord) {
+        matcher = fMakeMatcher(What);
+    }
+    if (fFilter.IsOpen()) {
+        if (!matcher) {
+            matcher = MakeNeedleMatcher(What.Needle, What.MatchCase, false);
+        }
+        fFilter.Find(std::move(matcher), What.Needle, Backward);
+        return;
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.Find(What, Backward, matcher);
+        return;
+    }
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    fHost.MemoBadgeChanged();
+    if (What.Needle.empty()) {
+        return;
+    }
+    if (!matcher) {
+        matcher = MakeNeedleMatcher(What.Needle, What.MatchCase, false);
+    }
+    bool wrapped = false;
+    if (!FindInMemo(*matcher, Backward, wrapped)) {
+        fHost.SayNotFound(What.Needle);
+        return;
+    }
+    fMemoWrapText = wrapped ? WrapText(Backward) : std::u16string();
+    CountInMemo(What, std::move(matcher), fHost.MemoSelection().first);
+    fHost.MemoBadgeChanged();
+}
+
+bool TMainWindowModel::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped) {
+    const TWiped<std::u16string> shown = fHost.MemoText();
+    const std::u16string_view text(*shown);
+    const auto [start, end] = fHost.MemoSelection();
+    const TMatchWindow whole{0, text.size(), text.size()};
+    std::optional<TTextSpan> match = Backward
+                                         ? Matcher.FindLast(text, {0, start, start})
+                                         : Matcher.FindFirst(text, {end, text.size(), text.size()});
+    if (!match) {
+        // On from the other end; the view stays where it is when nothing is
+        // there.
+        match = Backward ? Matcher.FindLast(text, whole) : Matcher.FindFirst(text, whole);
+        if (!match) {
+            return false;
+        }
+        Wrapped = true;
+    }
+    fHost.SelectInMemo(match->First, match->Last);
+    return true;
+}
+
+void TMainWindowModel::CountInMemo(const TFindWhat& What,
+                                   std::shared_ptr<const TTextMatcher> Matcher, std::size_t Match) {
+    if (!fMemoCount || fMemoCount->Error() || !SameFind(What, fMemoCounted)) {
+        fMemoCount.reset();
+        auto text = std::make_shared<const TWiped<std::u16string>>(fHost.MemoText());
+        fMemoCount = std::make_unique<TLogCount>(std::move(text), std::move(Matcher));
+        fMemoCounted = What;
+    }
+    fMemoCount->Locate({0, static_cast<std::ptrdiff_t>(Match)});
+    fMemoNumbering = true;
+    fMemoCountRunning = true;
+    fHost.StartMemoCount();
+}
+
+void TMainWindowModel::PollMemoCount() {
+    if (!fMemoCount || fMemoCount->Finished()) {
+        fMemoCountRunning = false;
+        fHost.StopMemoCount();
+    }
+    fHost.MemoBadgeChanged();
+}
+
+std::u16string TMainWindowModel::MemoBadge() const {
+    if (fPane != EPane::Memo) {
+        return {};
+    }
+    std::u16string number;
+    if (fMemoCount && fMemoNumbering) {
+        const std::optional<std::uint64_t> n = fMemoCount->Number();
+        const std::optional<std::uint64_t> m = fMemoCount->Total();
+        if (n && m) {
+            number = MatchNumberText(*n, *m);
+        }
+    }
+    return JoinBadgeTexts(fMemoWrapText, number);
+}
+
+void TMainWindowModel::ForgetMemoFind() noexcept {
+    fMemoCountRunning = false;
+    fHost.StopMemoCount();
+    fMemoCount.reset();
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+}
+
+void TMainWindowModel::MemoTextChanged() {
+    ForgetMemoFind();
+    fHost.MemoBadgeChanged();
+}
+
+void TMainWindowModel::CancelFinds() noexcept {
+    fLarge.CancelFind();
+    fFilter.CancelFind();
+}
+
+// ---- Go to line ----------------------------------------------------------------------
+
+TMainWindowModel::TLineRange TMainWindowModel::Lines() const {
+    if (fLarge.IsOpen()) {
+        // Until the index is complete, a log of n bytes has at most n + 1
+        // lines.
+        return {fLarge.LineCount(), fLarge.Document()->Size() + 1};
+    }
+    return {fHost.MemoLines(), 1};
+}
+
+std::optional<std::uint64_t> TMainWindowModel::LineEntered(std::u16string_view Entered,
+                                                           const TLineRange& Range) noexcept {
+    const std::uint64_t most = Range.Known.value_or(Range.Most);
+    std::uint64_t line = 0;
+    if (Entered.empty() || Entered.size() > 20) {
+        return std::nullopt;
+    }
+    for (const char16_t unit : Entered) {
+        const auto digit = static_cast<std::uint64_t>(unit - u'0');
+        // Past Most (and so never past the 64 bits) is no line.
+        if (unit < u'0' || unit > u'9' || most < digit || line > (most - digit) / 10) {
+            return std::nullopt;
+        }
+        line = line * 10 + digit;
+    }
+    if (line < 1) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+void TMainWindowModel::GoToLine(std::uint64_t Line) {
+    if (Filtered()) {
+        LeaveFilter();
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.GoToLine(Line);
+        fHost.Focus(EPane::Large);
+        return;
+    }
+    fHost.SelectMemoLine(Line);
+    fHost.Focus(EPane::Memo);
+}
+
+// ---- Filter --------------------------------------------------------------------------
+
+void TMainWindowModel::Filter(const TFindWhat& What, bool Invert) {
+    if (!fDocument || What.Needle.empty()) {
+        return;
+    }
+    // A pattern the log core refuses ends here with its message, and the
+    // filter shown before stays.
+    std::shared_ptr<const TTextMatcher> matcher = fMakeMatcher(What);
+    // What was shown waits, as it was, until the filter is left.
+    fPane = EPane::Filter;
+    fHost.ShowPane(EPane::Filter);
+    fHost.MemoBadgeChanged();
+    fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert));
+    fHost.Focus(EPane::Filter);
+    fHost.NoticeChanged();
+}
+
+void TMainWindowModel::LeaveFilter(std::optional<std::uint64_t> Line) {
+    const bool focused = fHost.Focused(EPane::Filter);
+    CloseFilter();
+    if (Line) {
+        GoToLine(*Line);
+    } else if (focused) {
+        fHost.Focus(fPane);
+    }
+}
+
+} // namespace vortelle

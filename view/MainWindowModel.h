@@ -1,0 +1,203 @@
+#pragma once
+
+// What the main window does with a log, whatever draws it: View opens a log
+// and routes it to the memo or the large view, judges whether its bytes are
+// text and which further pass phrase reads it, and says so in the notice; F5
+// shows it with that pass phrase; find goes to whichever of the memo, the
+// large view and the filter shows the log (the memo's own find and count
+// are here); the filter is entered and left; go to line; a change of the log
+// on disk closes what showed it; and after each of these the keyboard focus
+// goes where a user expects it.
+//
+// The window gives the memo control and the panes (TMainWindowHost); the
+// large view's and the filter view's models are the ones its widgets drive.
+// Errors are exceptions with the system's messages: the window's guard shows
+// them in the error box.
+
+#include "crypto/SecureWipe.h"
+#include "logcore/LogCount.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogText.h"
+#include "logcore/TextMatcher.h"
+#include "view/FilterViewModel.h"
+#include "view/LargeViewModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vortelle {
+
+// The three ways the window shows a log, in the memo's rectangle.
+enum class EPane { Memo, Large, Filter };
+
+class TMainWindowHost {
+public:
+    virtual ~TMainWindowHost() = default;
+    // The memo control: empty it; show Text (only when it differs from what
+    // it shows, so an unchanged log keeps its place); its text (a copy the
+    // caller wipes), its selection in UTF-16 units, selecting [First, Last)
+    // and scrolling it into view; its lines, and line Line (from 1, clamped)
+    // selected whole at the top.
+    virtual void ClearMemo() = 0;
+    virtual void SetMemoText(std::u16string_view Text) = 0;
+    virtual TWiped<std::u16string> MemoText() const = 0;
+    virtual std::pair<std::size_t, std::size_t> MemoSelection() const = 0;
+    virtual void SelectInMemo(std::size_t First, std::size_t Last) = 0;
+    virtual std::uint64_t MemoLines() const = 0;
+    virtual void SelectMemoLine(std::uint64_t Line) = 0;
+    // The log shown is closed or replaced: a selection of its text that the
+    // system serves to other programs (X11's PRIMARY) is given up.
+    virtual void ForgetSelection() = 0;
+    // Shows Pane in the memo's rectangle, the others hidden.
+    virtual void ShowPane(EPane Pane) = 0;
+    virtual void Focus(EPane Pane) = 0;
+    virtual bool Focused(EPane Pane) const = 0;
+    // Notice() or MemoBadge() changed.
+    virtual void NoticeChanged() = 0;
+    virtual void MemoBadgeChanged() = 0;
+    // The timer that calls PollMemoCount() while the memo's matches are
+    // counted.
+    virtual void StartMemoCount() = 0;
+    virtual void StopMemoCount() = 0;
+    // Tells the user that Needle was not found (a message box).
+    virtual void SayNotFound(const std::u16string& Needle) = 0;
+
+protected:
+    TMainWindowHost() = default;
+    TMainWindowHost(const TMainWindowHost&) = default;
+    TMainWindowHost& operator=(const TMainWindowHost&) = default;
+};
+
+// The matcher factory of a build without regular expressions: the needle,
+// as a whole word when asked; throws Exception with RegexUnavailableMessage()
+// for a regular expression.
+std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What);
+
+class TMainWindowModel {
+public:
+    // The matcher of a regular expression or a whole word; throws Exception
+    // naming a pattern it refuses.
+    using TMatcherFactory = std::function<std::shared_ptr<const TTextMatcher>(const TFindWhat&)>;
+
+    // Every reference must outlive the model.
+    TMainWindowModel(TMainWindowHost& Host, TLargeViewModel& Large, TFilterViewModel& Filter,
+                     TMatcherFactory MakeMatcher, TMemoLimits MemoLimits);
+    ~TMainWindowModel();
+    TMainWindowModel(const TMainWindowModel&) = delete;
+    TMainWindowModel& operator=(const TMainWindowModel&) = delete;
+
+    TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
+    void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
+
+    // The start of View: whatever the last log still does ends, the memo is
+    // emptied and shown, before the window asks for a file.
+    void Clear() noexcept;
+    // Reads, decrypts and shows the log File with the default pass phrase of
+    // the settings (read once for this load), or with the further pass
+    // phrase PassphraseName: in the memo when its text keeps within the memo
+    // limits, else in the large view; the text gets the focus and the notice
+    // what it needs. Throws the settings' errors (the code page's before the
+    // open errors, the pass phrase's after them), the open, read and
+    // decryption errors and std::bad_alloc; the memo is left empty on every
+    // failure.
+    void Load(const std::filesystem::path& File, const std::string* PassphraseName = nullptr);
+    // F5: the log again with the pass phrase the notice names; nothing when
+    // it names none.
+    void ShowWithNamedPassphrase();
+    const std::optional<std::string>& SuggestedPassphrase() const noexcept { return fSuggested; }
+    // The notice over the text: the judgement of its bytes, and the runs of
+    // repeated cipher blocks, one line each; empty when there is none.
+    std::u16string Notice() const;
+    // The large view's index reached more runs of repeated cipher blocks.
+    void RepeatedBlocksFound();
+    const TLogDocument* Document() const noexcept { return fDocument.get(); }
+    EPane Shown() const noexcept { return fPane; }
+
+    // Finds What in whatever shows the log, after the selection (before it
+    // when Backward), going on past the end from the start. In the memo the
+    // find is made at once and its matches counted in the background; the
+    // large view and the filter find in the background and tell their host.
+    // Throws what MakeMatcher throws.
+    void Find(const TFindWhat& What, bool Backward);
+    // The find dialog closed: finds still running stop.
+    void CancelFinds() noexcept;
+    // The memo's find badge: its wrap-around, "Match n of m" once counted.
+    std::u16string MemoBadge() const;
+    bool MemoCounting() const noexcept { return fMemoCountRunning; }
+    // The memo's timer while its matches are counted.
+    void PollMemoCount();
+    // The memo's text changed (a new log, an edit): its last find is over.
+    void MemoTextChanged();
+
+    // The lines of the log for the Go to Line dialog: known, or at most so
+    // many while the large view's index is not done.
+    struct TLineRange {
+        std::optional<std::uint64_t> Known;
+        std::uint64_t Most = 1;
+    };
+    TLineRange Lines() const;
+    // The line Entered asks for: decimal digits only, from 1 to the known lines
+    // (to Most while they are not known); nullopt for anything else.
+    static std::optional<std::uint64_t> LineEntered(std::u16string_view Entered,
+                                                    const TLineRange& Range) noexcept;
+    // Shows line Line (from 1) at the top, selected whole, leaving the
+    // filter first; the large view waits for its index to get there.
+    void GoToLine(std::uint64_t Line);
+
+    // Shows, in place of the log's text, only its lines that hold a match of
+    // What (that hold none when Invert), read from the file as it was
+    // decrypted; what was shown waits, as it was. A filter running is
+    // replaced. Throws what MakeMatcher throws (the filter shown stays).
+    void Filter(const TFindWhat& What, bool Invert);
+    // Leaves the filter: the log as it was left, or line Line at the top.
+    void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
+    bool Filtered() const noexcept { return fFilter.IsOpen(); }
+
+    // The large view or the filter found the log changed on disk: everything
+    // that showed it closes, the memo is emptied and shown, and the change
+    // is thrown as an Exception with ChangedMessage(FileName) (UTF-8).
+    [[noreturn]] void LogChanged(const std::string& FileName);
+    // The name of the log last loaded, as messages show it (UTF-8).
+    std::string FileNameShown() const;
+
+private:
+    // Ends what the log shown does and forgets it; the memo keeps its text.
+    void CloseLog() noexcept;
+    void CloseLarge() noexcept;
+    void CloseFilter() noexcept;
+    void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
+    bool FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped);
+    void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher,
+                     std::size_t Match);
+    void ForgetMemoFind() noexcept;
+
+    TMainWindowHost& fHost;
+    TLargeViewModel& fLarge;
+    TFilterViewModel& fFilter;
+    TMatcherFactory fMakeMatcher;
+    TMemoLimits fMemoLimits;
+    EPane fPane = EPane::Memo;
+    // The log last loaded, what a filter reads, and the further pass phrase
+    // its notice names.
+    std::filesystem::path fFileName;
+    std::shared_ptr<TLogDocument> fDocument;
+    std::optional<std::string> fSuggested;
+    std::u16string fNotice;
+    std::u16string fBlocksNotice;
+    // The memo's last find: the count of its matches, what it counts, and
+    // what the badge says.
+    std::unique_ptr<TLogCount> fMemoCount;
+    TFindWhat fMemoCounted;
+    bool fMemoCountRunning = false;
+    std::u16string fMemoWrapText;
+    bool fMemoNumbering = false;
+};
+
+} // namespace vortelle

@@ -1,0 +1,157 @@
+#include "view/ViewTexts.h"
+
+namespace vortelle {
+
+namespace {
+
+std::u16string Decimal(std::uint64_t Value) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + Value % 10));
+        Value /= 10;
+    } while (Value != 0);
+    return digits;
+}
+
+} // namespace
+
+std::u16string WrapText(bool Backward) {
+    return Backward ? u"Passed the start; continued from the end"
+                    : u"Passed the end; continued from the start";
+}
+
+std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total) {
+    return u"Match " + Decimal(Number) + u" of " + Decimal(Total);
+}
+
+std::u16string JoinBadgeTexts(std::u16string_view First, std::u16string_view Second) {
+    std::u16string joined(First);
+    if (!First.empty() && !Second.empty()) {
+        joined += u". ";
+    }
+    joined += Second;
+    return joined;
+}
+
+std::u16string EscCancelsText() {
+    return u" (Esc cancels)";
+}
+
+std::u16string CopyLimitMessage(std::uint64_t Limit) {
+    const bool mebibytes = Limit >= (std::uint64_t{1} << 20);
+    return u"The selection is too large to copy: at most " +
+           (mebibytes ? Decimal(Limit >> 20) + u" MiB" : Decimal(Limit) + u" bytes") +
+           u" of the log can be copied at a time";
+}
+
+std::u16string NotTextNotice() {
+    return u"This does not look like text. The log may be encrypted with another pass phrase, or "
+           u"not be an encrypted log.";
+}
+
+std::u16string ReadsWithNotice(std::u16string_view Name) {
+    return u"This log reads with the pass phrase \"" + std::u16string(Name) +
+           u"\". Press F5 to show it so.";
+}
+
+std::u16string DecryptedWithNotice(std::u16string_view Name) {
+    return u"Decrypted with the pass phrase \"" + std::u16string(Name) + u"\"";
+}
+
+std::u16string NotFoundMessage(std::u16string_view Needle) {
+    return u"Cannot find \"" + std::u16string(Needle) + u"\"";
+}
+
+std::u16string ChangedMessage(std::u16string_view FileName) {
+    return u"File \"" + std::u16string(FileName) + u"\" was changed or replaced while it was shown";
+}
+
+std::u16string FilterLabel(std::u16string_view Needle, bool Invert) {
+    return (Invert ? u"not " : u"") + std::u16string(Needle);
+}
+
+std::u16string RegexUnavailableMessage() {
+    return u"Regular expressions are not available in this build";
+}
+
+std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines) {
+    return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u"):" : u"&Line number:";
+}
+
+std::u16string Utf16FromUtf8(std::string_view Source) {
+    std::u16string out;
+    out.reserve(Source.size());
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t At) { return static_cast<unsigned char>(Source[At]); };
+    while (i < Source.size()) {
+        const unsigned char lead = byte(i);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= Source.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
+        if (!valid) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view Source) {
+    std::string out;
+    out.reserve(Source.size());
+    for (std::size_t i = 0; i < Source.size(); ++i) {
+        char32_t code = Source[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < Source.size() && Source[i + 1] >= 0xDC00 &&
+            Source[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (Source[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace vortelle

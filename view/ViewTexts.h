@@ -1,0 +1,53 @@
+#pragma once
+
+// Every text a view of a log shows its user, written once for both windows:
+// the badges over the text, and the messages of its error boxes. UTF-16, as
+// the windows show text; each front-end converts to its own string type.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vortelle {
+
+// What a find that went on past the log's end (past its start, Backward)
+// says.
+std::u16string WrapText(bool Backward);
+// "Match 3 of 120".
+std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total);
+// The texts of one badge, in order, the empty ones left out, joined by ". ".
+std::u16string JoinBadgeTexts(std::u16string_view First, std::u16string_view Second);
+// What the progress badge adds while a go to line waits for the index.
+std::u16string EscCancelsText();
+// The message of the error box when a selection of more than Limit bytes of
+// the log is copied: in MiB from 1 MiB on, else in bytes.
+std::u16string CopyLimitMessage(std::uint64_t Limit);
+
+// The notice over a log whose decrypted bytes are not text; over such a log
+// when the further pass phrase Name of the settings reads it as text; and
+// over a log shown with that pass phrase (F5).
+std::u16string NotTextNotice();
+std::u16string ReadsWithNotice(std::u16string_view Name);
+std::u16string DecryptedWithNotice(std::u16string_view Name);
+// The message box that says a find found nothing.
+std::u16string NotFoundMessage(std::u16string_view Needle);
+// The error box shown when the log changes on disk while it is shown.
+std::u16string ChangedMessage(std::u16string_view FileName);
+// The filter's name in its badge: the text, "not " before it when the
+// filter keeps the lines without a match.
+std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
+
+// The message of a find or a filter asking for a regular expression in a
+// build that has none.
+std::u16string RegexUnavailableMessage();
+// The Go to Line dialog's label: with the range once the lines are known.
+std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines);
+
+// Text from UTF-8 (names of files, messages of errors). A byte that belongs
+// to no valid sequence becomes U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view Source);
+// UTF-8 from text; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view Source);
+
+} // namespace vortelle

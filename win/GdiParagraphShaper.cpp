@@ -1,0 +1,209 @@
+#include "win/GdiParagraphShaper.h"
+
+#include <algorithm>
+
+namespace vortelle {
+
+namespace {
+
+// Units measured by one GDI call.
+constexpr std::size_t kMeasureUnits = 4096;
+// The edit control's tab stops: 32 dialog units of a quarter of the font's
+// average character width each.
+constexpr int kTabStopChars = 8;
+
+bool IsBlank(char16_t Unit) noexcept {
+    return Unit == u' ' || Unit == u'\t';
+}
+
+bool IsLowSurrogate(char16_t Unit) noexcept {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+LPCWSTR Wide(const char16_t* Text) noexcept {
+    return reinterpret_cast<LPCWSTR>(Text);
+}
+
+// The advance of every unit of Text, 0 for tabs (their width depends on where
+// they stand).
+std::vector<int> Advances(HDC Dc, std::u16string_view Text) {
+    std::vector<int> advances(Text.size(), 0);
+    std::vector<int> extents;
+    std::size_t at = 0;
+    while (at < Text.size()) {
+        if (Text[at] == u'\t') {
+            ++at;
+            continue;
+        }
+        std::size_t end = std::min(Text.find(u'\t', at), Text.size());
+        end = std::min(end, at + kMeasureUnits);
+        // A surrogate pair is measured whole.
+        if (end < Text.size() && IsLowSurrogate(Text[end]) && end > at + 1) {
+            --end;
+        }
+        const int count = static_cast<int>(end - at);
+        extents.assign(static_cast<std::size_t>(count), 0);
+        SIZE size{};
+        if (GetTextExtentExPointW(Dc, Wide(Text.data() + at), count, 0, nullptr, extents.data(),
+                                  &size)) {
+            int previous = 0;
+            for (int i = 0; i < count; ++i) {
+                advances[at + static_cast<std::size_t>(i)] = std::max(0, extents[i] - previous);
+                previous = std::max(previous, extents[i]);
+            }
+        }
+        at = end;
+    }
+    return advances;
+}
+
+} // namespace
+
+// ---- A laid-out paragraph -----------------------------------------------------
+
+TGdiShapedParagraph::TGdiShapedParagraph(std::u16string_view Text, HDC Dc, int Width, int TabWidth,
+                                         int LineHeight)
+    : fText(Text), fLineHeight(LineHeight) {
+    const std::vector<int> advances = Advances(Dc, Text);
+    Width = std::max(1, Width);
+    TabWidth = std::max(1, TabWidth);
+    fRight.assign(Text.size(), 0);
+    fRowStarts.push_back(0);
+    std::size_t rowStart = 0;
+    std::size_t lastBlank = 0;
+    bool blankInRow = false;
+    int x = 0;
+    for (std::size_t i = 0; i < Text.size();) {
+        const char16_t unit = Text[i];
+        const int step = unit == u'\t' ? TabWidth - x % TabWidth : advances[i];
+        // Blanks hang past the edge, as in the edit control; a surrogate pair
+        // wider than the row stays whole.
+        const bool mayBreak = i > rowStart && !(IsLowSurrogate(unit) && i == rowStart + 1);
+        if (!IsBlank(unit) && mayBreak && x + step > Width) {
+            std::size_t next = i;
+            if (blankInRow) {
+                next = lastBlank + 1;
+            } else if (IsLowSurrogate(unit)) {
+                next = i - 1;
+            }
+            fRowStarts.push_back(static_cast<std::ptrdiff_t>(next));
+            rowStart = next;
+            i = next;
+            x = 0;
+            blankInRow = false;
+            continue;
+        }
+        x += step;
+        fRight[i] = x;
+        if (IsBlank(unit)) {
+            lastBlank = i;
+            blankInRow = true;
+        }
+        ++i;
+    }
+}
+
+std::ptrdiff_t TGdiShapedParagraph::RowStart(int Row) const {
+    return fRowStarts[static_cast<std::size_t>(std::clamp(Row, 0, Rows() - 1))];
+}
+
+std::ptrdiff_t TGdiShapedParagraph::RowLimit(int Row) const {
+    return Row + 1 < Rows() ? fRowStarts[static_cast<std::size_t>(Row) + 1]
+                            : static_cast<std::ptrdiff_t>(fText.size());
+}
+
+int TGdiShapedParagraph::XBefore(int Row, std::ptrdiff_t Column) const {
+    const std::ptrdiff_t start = RowStart(Row);
+    Column = std::min(Column, RowLimit(Row));
+    return Column <= start ? 0 : fRight[static_cast<std::size_t>(Column - 1)];
+}
+
+double TGdiShapedParagraph::CaretX(int Row, std::ptrdiff_t Column) const {
+    return XBefore(Row, Column);
+}
+
+std::ptrdiff_t TGdiShapedParagraph::ColumnAt(int Row, double X) const {
+    const std::ptrdiff_t limit = RowLimit(Row);
+    std::ptrdiff_t column = RowStart(Row);
+    while (column < limit) {
+        std::ptrdiff_t next = column + 1;
+        if (next < limit && IsLowSurrogate(fText[static_cast<std::size_t>(next)])) {
+            ++next;
+        }
+        // Left of the middle of the character: before it.
+        if (2 * X < XBefore(Row, column) + XBefore(Row, next)) {
+            return column;
+        }
+        column = next;
+    }
+    return limit;
+}
+
+void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdiff_t SelectedFrom,
+                                  std::ptrdiff_t SelectedTo, const TRowColours& Colours) const {
+    const std::ptrdiff_t start = RowStart(Row);
+    const std::ptrdiff_t limit = RowLimit(Row);
+    const std::ptrdiff_t from = std::clamp(SelectedFrom, start, limit);
+    const std::ptrdiff_t to = std::clamp(SelectedTo, start, limit);
+    if (to > from) {
+        const RECT back{Left + XBefore(Row, from), Top, Left + XBefore(Row, to), Top + fLineHeight};
+        SetBkColor(Dc, Colours.SelectedBack);
+        ExtTextOutW(Dc, 0, 0, ETO_OPAQUE, &back, L"", 0, nullptr);
+    }
+    // Runs without a tab, each all selected or all not, drawn with the
+    // advances the layout measured.
+    std::vector<INT> advances;
+    std::ptrdiff_t at = start;
+    while (at < limit) {
+        if (fText[static_cast<std::size_t>(at)] == u'\t') {
+            ++at;
+            continue;
+        }
+        std::ptrdiff_t end = at;
+        const bool selected = at >= from && at < to;
+        while (end < limit && fText[static_cast<std::size_t>(end)] != u'\t' &&
+               (end == at || (end != from && end != to))) {
+            ++end;
+        }
+        advances.clear();
+        for (std::ptrdiff_t i = at; i < end; ++i) {
+            advances.push_back(fRight[static_cast<std::size_t>(i)] - XBefore(Row, i));
+        }
+        SetTextColor(Dc, selected ? Colours.SelectedText : Colours.Text);
+        ExtTextOutW(Dc, Left + XBefore(Row, at), Top, 0, nullptr, Wide(fText.data() + at),
+                    static_cast<UINT>(end - at), advances.data());
+        at = end;
+    }
+}
+
+// ---- The shaper -----------------------------------------------------------------
+
+TGdiParagraphShaper::TGdiParagraphShaper()
+    : fDc(CreateCompatibleDC(nullptr)), fDefaultFont(GetCurrentObject(fDc, OBJ_FONT)) {
+    SetFont(nullptr);
+}
+
+TGdiParagraphShaper::~TGdiParagraphShaper() {
+    if (fDc != nullptr) {
+        SelectObject(fDc, fDefaultFont);
+        DeleteDC(fDc);
+    }
+}
+
+void TGdiParagraphShaper::SetFont(HFONT Font) {
+    fFont = Font;
+    SelectObject(fDc, this->Font());
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(fDc, &metrics)) {
+        fLineHeight = std::max<int>(1, metrics.tmHeight);
+        fTabWidth = std::max<int>(1, kTabStopChars * metrics.tmAveCharWidth);
+    }
+}
+
+std::unique_ptr<TShapedParagraph> TGdiParagraphShaper::Shape(std::u16string_view Text,
+                                                             double Width) const {
+    return std::make_unique<TGdiShapedParagraph>(Text, fDc, static_cast<int>(Width), fTabWidth,
+                                                 fLineHeight);
+}
+
+} // namespace vortelle
