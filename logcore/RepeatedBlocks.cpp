@@ -148,8 +148,12 @@ void TRepeatedBlockScan::FeedBlocks(const std::uint8_t* Blocks, std::size_t Coun
                     const TWords b2 = at(i + 1);
                     const TWords b3 = at(i + 2);
                     const TWords b4 = at(i + 3);
-                    if ((Difference(b0, b1) != 0) & (Difference(b1, b2) != 0) &
-                        (Difference(b2, b3) != 0) & (Difference(b3, b4) != 0)) {
+                    // One test for the four, without a branch for each.
+                    const auto differs = [](const TWords& A, const TWords& B) {
+                        return static_cast<unsigned>(Difference(A, B) != 0);
+                    };
+                    if ((differs(b0, b1) & differs(b1, b2) & differs(b2, b3) & differs(b3, b4)) !=
+                        0) {
                         i += 4;
                     } else {
                         break;
