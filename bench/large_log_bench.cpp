@@ -14,10 +14,7 @@
 #include "app/FilterView.h"
 #include "app/LargeLogView.h"
 #include "app/uMain.h"
-#include "crypto/Encryption.h"
-#include "crypto/LogKey.h"
-#include "crypto/Rijndael.h"
-#include "crypto/SecureWipe.h"
+#include "bench/BenchLogs.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/Settings.h"
 
@@ -46,8 +43,8 @@
 namespace vortelle {
 namespace {
 
-constexpr char kPassphrase[] = "large log bench pass phrase";
-constexpr char kNeedle[] = "VORTELLE-NEEDLE-7Q";
+using bench::kNeedle;
+using bench::kPassphrase;
 using TClock = std::chrono::steady_clock;
 
 double Milliseconds(TClock::duration Span) {
@@ -64,12 +61,6 @@ std::uint64_t AnonymousBytes() {
         }
     }
     return 0;
-}
-
-QString BenchFolder() {
-    return qEnvironmentVariableIsEmpty("VORTELLE_BENCH_DIR")
-               ? QDir::tempPath()
-               : qEnvironmentVariable("VORTELLE_BENCH_DIR");
 }
 
 // The viewer reads its pass phrase from the settings file: one of this run's
@@ -91,51 +82,7 @@ void UseBenchSettings(int CodePage = 0) {
 
 // A log of Size random bytes with the needle's line near the end.
 QString MakeLog(std::uint64_t Size) {
-    const QString folder = BenchFolder();
-    const QString path = QDir(folder).filePath(QString("vortelle-bench-%1.log").arg(Size));
-    if (QFileInfo(path).size() == static_cast<qint64>(Size)) {
-        return path;
-    }
-    const std::uint64_t plant = Size - (1 << 20);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Exception("Cannot write the benchmark log");
-    }
-    std::vector<std::uint8_t> piece(4 << 20);
-    std::uint64_t state = 0x9E3779B97F4A7C15u ^ Size;
-    for (std::uint64_t at = 0; at < Size; at += piece.size()) {
-        for (std::size_t i = 0; i < piece.size(); i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            std::memcpy(piece.data() + i, &state, 8);
-        }
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), Size - at));
-        if (plant >= at && plant < at + count) {
-            // CBC: C[k] = E(P[k] xor C[k-1]); the blocks after stay random.
-            const ByteString key = SHA1Digest(kPassphrase, false);
-            TRijndael cipher;
-            cipher.Init(key.data(), 160, nullptr);
-            std::uint8_t plain[32];
-            std::memset(plain, ' ', sizeof plain);
-            std::memcpy(plain, "\r\n", 2);
-            std::memcpy(plain + 2, kNeedle, sizeof kNeedle - 1);
-            std::memcpy(plain + 30, "\r\n", 2);
-            std::uint8_t* const blocks = piece.data() + (plant - at);
-            for (int b = 0; b < 2; ++b) {
-                for (int i = 0; i < 16; ++i) {
-                    blocks[b * 16 + i] = plain[b * 16 + i] ^ blocks[b * 16 + i - 16];
-                }
-                cipher.EncryptECB(blocks + b * 16, blocks + b * 16);
-            }
-        }
-        if (file.write(reinterpret_cast<const char*>(piece.data()), static_cast<qint64>(count)) !=
-            static_cast<qint64>(count)) {
-            throw Exception("Cannot write the benchmark log");
-        }
-    }
-    return path;
+    return QFile::decodeName(bench::MakeNeedleLog(Size).string().c_str());
 }
 
 // Runs the event loop until Done() holds. Between events the window's thread
@@ -286,72 +233,15 @@ BENCHMARK(BM_LargeLog)
     ->Unit(benchmark::kMillisecond);
 
 // Writes, encrypted, a log of Size bytes of the lines Line(Number, At)
-// gives (At: the byte the line starts at), 4 MiB at a time; the last line is
-// cut at Size. Kept as Name in the bench folder and reused by later runs.
+// gives, kept as Name in the bench folder (bench::WriteLinesLog).
 QString WriteLinesLog(const QString& Name, std::uint64_t Size,
                       const std::function<std::string(std::uint64_t, std::uint64_t)>& Line) {
-    const QString path = QDir(BenchFolder()).filePath(Name);
-    if (QFileInfo(path).size() == static_cast<qint64>(Size)) {
-        return path;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Exception("Cannot write the benchmark log");
-    }
-    TRijndael cipher;
-    DeriveLogKey(kPassphrase, ByteString(), "SHA1").InitCipher(cipher);
-    std::string piece;
-    std::vector<char> encrypted;
-    std::uint64_t written = 0;
-    std::uint64_t number = 0;
-    while (written < Size) {
-        while (piece.size() < (4 << 20)) {
-            piece += Line(number++, written + piece.size());
-        }
-        // Whole blocks for the chain, the log's end cut where the size asks.
-        const auto count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(Size - written, piece.size() - piece.size() % 16));
-        encrypted.resize(count);
-        cipher.Encrypt(piece.data(), encrypted.data(), static_cast<std::uint32_t>(count));
-        if (file.write(encrypted.data(), static_cast<qint64>(count)) !=
-            static_cast<qint64>(count)) {
-            file.remove();
-            throw Exception("Cannot write the benchmark log");
-        }
-        written += count;
-        // What is left of the piece goes on in the next one.
-        piece.erase(0, count);
-    }
-    SecureWipeContainer(piece);
-    return path;
+    return QFile::decodeName(bench::WriteLinesLog(Name.toStdString(), Size, Line).string().c_str());
 }
 
-// A log of Size bytes of lines of about 107 bytes (10 million in 1 GiB), CR
-// LF after each; every 10,000th is an ERROR with a timeout of five digits.
+// The filter's log: 1 ERROR line in 10,000 (bench::MakeFilterLog).
 QString MakeFilterLog(std::uint64_t Size) {
-    return WriteLinesLog(
-        QString("vortelle-bench-filter-%1.log").arg(Size), Size,
-        [](std::uint64_t Number, std::uint64_t) {
-            char line[160];
-            const auto ms = static_cast<unsigned>(Number % 86400000);
-            const auto worker = static_cast<unsigned>(Number % 16);
-            const auto request = static_cast<unsigned long long>(Number);
-            if (Number % 10000 == 5000) {
-                std::snprintf(line, sizeof line,
-                              "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
-                              "failed: upstream timeout=%05u ms\r\n",
-                              ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
-                              request, static_cast<unsigned>(10000 + Number % 90000));
-            } else {
-                std::snprintf(line, sizeof line,
-                              "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
-                              "handled in %3u ms, status ok, bytes %6u\r\n",
-                              ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
-                              request, static_cast<unsigned>(Number % 997),
-                              static_cast<unsigned>(Number % 999983));
-            }
-            return std::string(line);
-        });
+    return QFile::decodeName(bench::MakeFilterLog(Size).string().c_str());
 }
 
 // The line Number of the log: mostly INFO and DEBUG, now and then an ERROR

@@ -15,10 +15,8 @@
 //
 //   win_large_log_bench [size in MiB]
 
+#include "bench/BenchLogs.h"
 #include "crypto/CryptBase.h"
-#include "crypto/Encryption.h"
-#include "crypto/LogKey.h"
-#include "crypto/Rijndael.h"
 #include "sysutil/Settings.h"
 #include "win/uMain.h"
 
@@ -41,9 +39,8 @@ namespace {
 using namespace vortelle;
 using TClock = std::chrono::steady_clock;
 
-// As the Linux bench has them.
-const ByteString kPassphrase = "large log bench pass phrase";
-constexpr char kNeedle[] = "VORTELLE-NEEDLE-7Q";
+using bench::kNeedle;
+using bench::kPassphrase;
 
 double Ms(TClock::duration Duration) {
     return std::chrono::duration<double, std::milli>(Duration).count();
@@ -54,132 +51,16 @@ void Report(const char* Name, double Value) {
     std::fflush(stdout);
 }
 
-std::filesystem::path BenchFolder() {
-    const char* folder = std::getenv("VORTELLE_BENCH_DIR");
-    const std::filesystem::path dir =
-        folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-bool SizeIs(const std::filesystem::path& Path, std::uint64_t Size) {
-    std::error_code error;
-    return std::filesystem::file_size(Path, error) == Size && !error;
-}
-
-void WriteOrThrow(std::ofstream& Out, const void* Bytes, std::size_t Count) {
-    Out.write(static_cast<const char*>(Bytes), static_cast<std::streamsize>(Count));
-    if (!Out) {
-        throw std::runtime_error("Cannot write the benchmark log");
-    }
-}
-
-// Size random bytes (every byte string decrypts) with the needle's line
-// planted 1 MiB before the end by encrypting just its two blocks in the
-// chain: C[k] = E(P[k] xor C[k-1]), the blocks after it stay random.
-std::filesystem::path MakeLog(std::uint64_t Size) {
-    const std::filesystem::path path =
-        BenchFolder() / ("vortelle-bench-" + std::to_string(Size) + ".log");
-    if (SizeIs(path, Size)) {
-        return path;
-    }
-    std::printf("writing %s\n", path.string().c_str());
-    const std::uint64_t plant = Size - (1 << 20);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint8_t> piece(4 << 20);
-    std::uint64_t state = 0x9E3779B97F4A7C15u ^ Size;
-    for (std::uint64_t at = 0; at < Size; at += piece.size()) {
-        for (std::size_t i = 0; i < piece.size(); i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            std::memcpy(piece.data() + i, &state, 8);
-        }
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), Size - at));
-        if (plant >= at && plant < at + count) {
-            const ByteString key = SHA1Digest(kPassphrase, false);
-            TRijndael cipher;
-            cipher.Init(key.data(), 160, nullptr);
-            std::uint8_t plain[32];
-            std::memset(plain, ' ', sizeof plain);
-            std::memcpy(plain, "\r\n", 2);
-            std::memcpy(plain + 2, kNeedle, sizeof kNeedle - 1);
-            std::memcpy(plain + 30, "\r\n", 2);
-            std::uint8_t* const blocks = piece.data() + (plant - at);
-            for (int b = 0; b < 2; ++b) {
-                for (int i = 0; i < 16; ++i) {
-                    blocks[b * 16 + i] = plain[b * 16 + i] ^ blocks[b * 16 + i - 16];
-                }
-                cipher.EncryptECB(blocks + b * 16, blocks + b * 16);
-            }
-        }
-        WriteOrThrow(out, piece.data(), count);
-    }
-    return path;
-}
-
-// A log of Size bytes of lines of about 107 bytes (10 million in 1 GiB), CR
-// LF after each, encrypted; every 10,000th is an ERROR. The last line is cut
-// at Size.
-std::filesystem::path MakeFilterLog(std::uint64_t Size) {
-    const std::filesystem::path path =
-        BenchFolder() / ("vortelle-bench-filter-" + std::to_string(Size) + ".log");
-    if (SizeIs(path, Size)) {
-        return path;
-    }
-    std::printf("writing %s\n", path.string().c_str());
-    const auto line = [](std::uint64_t Number) {
-        char text[160];
-        const auto ms = static_cast<unsigned>(Number % 86400000);
-        const auto worker = static_cast<unsigned>(Number % 16);
-        const auto request = static_cast<unsigned long long>(Number);
-        if (Number % 10000 == 5000) {
-            std::snprintf(text, sizeof text,
-                          "2026-12-15 %02u:%02u:%02u.%03u ERROR [worker-%02u] request %08llu "
-                          "failed: upstream timeout=%05u ms\r\n",
-                          ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
-                          request, static_cast<unsigned>(10000 + Number % 90000));
-        } else {
-            std::snprintf(text, sizeof text,
-                          "2026-12-15 %02u:%02u:%02u.%03u INFO  [worker-%02u] request %08llu "
-                          "handled in %3u ms, status ok, bytes %6u\r\n",
-                          ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, worker,
-                          request, static_cast<unsigned>(Number % 997),
-                          static_cast<unsigned>(Number % 999983));
-        }
-        return std::string(text);
-    };
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    TRijndael cipher;
-    DeriveLogKey(kPassphrase, ByteString(), "SHA1").InitCipher(cipher);
-    std::string piece;
-    std::vector<char> encrypted;
-    std::uint64_t number = 0;
-    for (std::uint64_t written = 0; written < Size;) {
-        while (piece.size() < (4 << 20)) {
-            piece += line(number++);
-        }
-        // Whole blocks for the chain; what is left goes on in the next piece.
-        const auto count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(Size - written, piece.size() - piece.size() % 16));
-        encrypted.resize(count);
-        cipher.Encrypt(piece.data(), encrypted.data(), static_cast<std::uint32_t>(count));
-        WriteOrThrow(out, encrypted.data(), count);
-        written += count;
-        piece.erase(0, count);
-    }
-    return path;
-}
-
 // The settings file the window reads its pass phrase and code page from.
 void UseBenchSettings(const std::filesystem::path& Folder) {
     const std::filesystem::path path = Folder / "vortelle-bench.conf";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string text =
-        "[Decryption]\r\nDefaultPassphrase=" + kPassphrase + "\r\n[Display]\r\nCodePage=1252\r\n";
-    WriteOrThrow(out, text.data(), text.size());
+    out << "[Decryption]\r\nDefaultPassphrase=" << kPassphrase
+        << "\r\n[Display]\r\nCodePage=1252\r\n";
     out.close();
+    if (!out) {
+        throw std::runtime_error("Cannot write the benchmark settings");
+    }
     testing_seam::SetSettingsSearchPaths({path});
 }
 
@@ -210,7 +91,7 @@ void Fail(const char* What) {
 }
 
 void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
-    const std::filesystem::path path = MakeLog(Size);
+    const std::filesystem::path path = bench::MakeNeedleLog(Size);
     TLargeViewModel& view = Form.lvwLog->Model();
 
     // The View dialog has just closed: the log opened (its key derived),
@@ -259,7 +140,7 @@ void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
 }
 
 void RunFilter(TfrmMain& Form, std::uint64_t Size) {
-    const std::filesystem::path path = MakeFilterLog(Size);
+    const std::filesystem::path path = bench::MakeFilterLog(Size);
     Form.LoadFile(path);
     WorstGapWhile(Form, [&] { return Form.lvwLog->Model().Indexing(); });
     TFilterViewModel& filtered = Form.fvwFilter->Model();
