@@ -334,14 +334,8 @@ QWidget* TfrmMain::PaneWidget(EPane Pane) const noexcept {
     return memLog;
 }
 
-void TfrmMain::ShowPane(EPane Pane) {
-    for (const EPane each : {EPane::Memo, EPane::Large, EPane::Filter}) {
-        if (each != Pane) {
-            PaneWidget(each)->hide();
-        }
-    }
-    PaneWidget(Pane)->show();
-    NoticeChanged();
+void TfrmMain::SetPaneShown(EPane Pane, bool Shown) {
+    PaneWidget(Pane)->setVisible(Shown);
 }
 
 void TfrmMain::Focus(EPane Pane) {

@@ -126,7 +126,7 @@ private:
     std::uint64_t MemoLines() const override;
     void SelectMemoLine(std::uint64_t Line) override;
     void ForgetSelection() override;
-    void ShowPane(EPane Pane) override;
+    void SetPaneShown(EPane Pane, bool Shown) override;
     void Focus(EPane Pane) override;
     bool Focused(EPane Pane) const override;
     void NoticeChanged() override;

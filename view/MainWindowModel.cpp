@@ -73,12 +73,23 @@ TMainWindowModel::~TMainWindowModel() {
 
 // ---- The log and its panes -------------------------------------------------------
 
+void TMainWindowModel::ShowPane(EPane Pane) {
+    for (const EPane each : {EPane::Memo, EPane::Large, EPane::Filter}) {
+        if (each != Pane) {
+            fHost.SetPaneShown(each, false);
+        }
+    }
+    fHost.SetPaneShown(Pane, true);
+    fHost.NoticeChanged();
+    fHost.MemoBadgeChanged();
+}
+
 void TMainWindowModel::CloseLarge() noexcept {
     if (fLarge.IsOpen() || fPane == EPane::Large) {
         const bool focused = fHost.Focused(EPane::Large);
         fLarge.Close();
         fPane = EPane::Memo;
-        fHost.ShowPane(EPane::Memo);
+        ShowPane(EPane::Memo);
         if (focused) {
             fHost.Focus(EPane::Memo);
         }
@@ -91,7 +102,7 @@ void TMainWindowModel::CloseFilter() noexcept {
     }
     fFilter.Stop();
     fPane = fLarge.IsOpen() ? EPane::Large : EPane::Memo;
-    fHost.ShowPane(fPane);
+    ShowPane(fPane);
     fHost.MemoBadgeChanged();
 }
 
@@ -145,7 +156,7 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
             // shows and indexes the rest in the background.
             fHost.ClearMemo();
             fPane = EPane::Large;
-            fHost.ShowPane(EPane::Large);
+            ShowPane(EPane::Large);
             fDocument = document;
             fLarge.Open(std::move(document));
             fHost.Focus(EPane::Large);
@@ -203,7 +214,7 @@ void TMainWindowModel::RepeatedBlocksFound() {
     CloseLog();
     fHost.ClearMemo();
     fPane = EPane::Memo;
-    fHost.ShowPane(EPane::Memo);
+    ShowPane(EPane::Memo);
     throw Exception(Utf8FromUtf16(ChangedMessage(Utf16FromUtf8(FileName))));
 }
 
@@ -382,7 +393,7 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert) {
     std::shared_ptr<const TTextMatcher> matcher = fMakeMatcher(What);
     // What was shown waits, as it was, until the filter is left.
     fPane = EPane::Filter;
-    fHost.ShowPane(EPane::Filter);
+    ShowPane(EPane::Filter);
     fHost.MemoBadgeChanged();
     fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert));
     fHost.Focus(EPane::Filter);

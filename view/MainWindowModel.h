@@ -55,8 +55,8 @@ public:
     // The log shown is closed or replaced: a selection of its text that the
     // system serves to other programs (X11's PRIMARY) is given up.
     virtual void ForgetSelection() = 0;
-    // Shows Pane in the memo's rectangle, the others hidden.
-    virtual void ShowPane(EPane Pane) = 0;
+    // Shows or hides Pane, in the memo's rectangle.
+    virtual void SetPaneShown(EPane Pane, bool Shown) = 0;
     virtual void Focus(EPane Pane) = 0;
     virtual bool Focused(EPane Pane) const = 0;
     // Notice() or MemoBadge() changed.
@@ -170,6 +170,8 @@ public:
 private:
     // Ends what the log shown does and forgets it; the memo keeps its text.
     void CloseLog() noexcept;
+    // Shows Pane, the others hidden, with the notice and badge placed over it.
+    void ShowPane(EPane Pane);
     void CloseLarge() noexcept;
     void CloseFilter() noexcept;
     void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);

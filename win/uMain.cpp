@@ -587,15 +587,8 @@ HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
     return memLog;
 }
 
-void TfrmMain::ShowPane(EPane Pane) {
-    for (const EPane each : {EPane::Memo, EPane::Large, EPane::Filter}) {
-        if (each != Pane) {
-            ShowWindow(PaneWindow(each), SW_HIDE);
-        }
-    }
-    ShowWindow(PaneWindow(Pane), SW_SHOW);
-    NoticeChanged();
-    MemoBadgeChanged();
+void TfrmMain::SetPaneShown(EPane Pane, bool Shown) {
+    ShowWindow(PaneWindow(Pane), Shown ? SW_SHOW : SW_HIDE);
 }
 
 void TfrmMain::Focus(EPane Pane) {

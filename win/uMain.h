@@ -126,7 +126,7 @@ private:
     void SelectMemoLine(std::uint64_t Line) override;
     // Windows serves no selection of its own to other programs.
     void ForgetSelection() override {}
-    void ShowPane(EPane Pane) override;
+    void SetPaneShown(EPane Pane, bool Shown) override;
     void Focus(EPane Pane) override;
     bool Focused(EPane Pane) const override { return GetFocus() == PaneWindow(Pane); }
     void NoticeChanged() override;

@@ -74,7 +74,11 @@ public:
     }
     void SelectMemoLine(std::uint64_t Line) override { MemoLine = Line; }
     void ForgetSelection() override {}
-    void ShowPane(EPane Pane) override { Shown = Pane; }
+    void SetPaneShown(EPane Pane, bool Showing) override {
+        if (Showing) {
+            Shown = Pane;
+        }
+    }
     void Focus(EPane Pane) override { Focused_ = Pane; }
     bool Focused(EPane Pane) const override { return Focused_ == Pane; }
     void NoticeChanged() override {}
