@@ -20,6 +20,7 @@
 #include "logcore/LogFilter.h"
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
+#include "view/PaneModel.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,21 +33,9 @@
 
 namespace vortelle {
 
-class TFilterViewHost {
+// What the filtered view tells the window beside painting (TPaneHost).
+class TFilterViewHost : public TPaneHost {
 public:
-    virtual ~TFilterViewHost() = default;
-    // The view should be painted again when the window gets to it.
-    virtual void Redraw() = 0;
-    // BarMaximum(), BarValue() or BarPageStep() changed.
-    virtual void BarChanged() = 0;
-    // Puts Text on the clipboard (lines joined by "\n"); the model wipes its
-    // own copy after the call.
-    virtual void PutOnClipboard(std::u16string_view Text) = 0;
-    // Runs Step once the current event is over.
-    virtual void Post(std::function<void()> Step) = 0;
-    // The timer that calls Poll() every kPollMs.
-    virtual void StartPolling() = 0;
-    virtual void StopPolling() = 0;
     // A find ended: whether a row holds Needle (it is then current).
     virtual void FindEnded(bool Found, const std::u16string& Needle) = 0;
     // Enter or a double-click: the line numbered Number was chosen.
@@ -55,26 +44,9 @@ public:
     virtual void AskToLeave() = 0;
     // The log changed on disk or could no longer be read; the model stopped.
     virtual void LogChanged() = 0;
-
-protected:
-    TFilterViewHost() = default;
-    TFilterViewHost(const TFilterViewHost&) = default;
-    TFilterViewHost& operator=(const TFilterViewHost&) = default;
 };
 
-// The keys the filtered view acts on.
-enum class EFilterKey { Up, Down, PageUp, PageDown, Home, End, Enter, Escape, Copy, SelectAll };
-
-// A row on screen as the window paints it.
-struct TFilterPaintRow {
-    std::uint64_t Row = 0;
-    // "N: text", at most kRowUnits of the line, then "…"; wiped on death.
-    TWiped<std::u16string> Text;
-    bool Selected = false;
-    bool Current = false;
-};
-
-class TFilterViewModel {
+class TFilterViewModel final : public TPaneModel {
 public:
     // Selections of more than this many bytes of the log are not copied, as
     // in the large view.
@@ -82,24 +54,27 @@ public:
     // A row shows at most this many units of its line, then "…"; the whole
     // line is copied, and shown in the log.
     static constexpr std::size_t kRowUnits = 2000;
-    // The interval the filter and a find are polled at, the time a find
-    // reads rows for at a time, and the polls between two looks at the file
-    // on disk.
-    static constexpr int kPollMs = 30;
+    // The time a find reads rows for at a time (the filter and a find are
+    // polled every kPollMs), and the polls between two looks at the file on
+    // disk.
     static constexpr std::chrono::milliseconds kFindSlice{15};
     static constexpr int kChangePolls = 8;
 
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Host must outlive the model. Clock times the find's slices.
-    explicit TFilterViewModel(TFilterViewHost& Host, TClock Clock = std::chrono::steady_clock::now);
+    // Host and Shaper must outlive the model. Rows are laid out by Shaper
+    // in one row each (they do not wrap: the pane scrolls across). Clock
+    // times the find's slices.
+    TFilterViewModel(TFilterViewHost& Host, const TParagraphShaper& Shaper,
+                     TClock Clock = std::chrono::steady_clock::now);
     ~TFilterViewModel();
     TFilterViewModel(const TFilterViewModel&) = delete;
     TFilterViewModel& operator=(const TFilterViewModel&) = delete;
 
-    // The room for rows: Height of the view, the rows starting at TopMargin
-    // (below the badge), BottomMargin left under them, each RowHeight high.
-    void SetViewport(int Height, int TopMargin, int BottomMargin, int RowHeight);
+    // The rows start below the first line of the badge and are a row of the
+    // shaper's font high.
+    void SetViewport(double Width, double Height, double MarginX, double MarginY) override;
+    void LayoutChanged() override;
 
     // Starts filtering Document with Matcher (lines with no match when
     // Invert), shown as it runs; Label names the filter in the badge.
@@ -107,7 +82,7 @@ public:
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label);
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
-    bool IsOpen() const noexcept { return fFilter != nullptr; }
+    bool IsOpen() const noexcept override { return fFilter != nullptr; }
     bool Filtering() const noexcept { return fFilter && !fFilter->Finished(); }
     std::uint64_t Count() const noexcept { return fFilter ? fFilter->Count() : 0; }
     // The lines the view took in at its last poll.
@@ -117,20 +92,31 @@ public:
     // "Filter: <label> — N lines (Esc shows all)", with what a find does or
     // did on a second line or after it.
     std::u16string BadgeText() const;
-    // The rows on screen, top to bottom.
-    std::vector<TFilterPaintRow> PaintRows();
-    std::vector<std::u16string> VisibleRows();
+    std::vector<std::u16string> Badges() const override;
+    // The rows on screen, top to bottom: the selected ones whole, the
+    // current one framed when Focused.
+    std::vector<TPaintRow> PaintRows(bool Focused) override;
+    std::vector<std::u16string> VisibleRows() override;
     std::uint64_t TopRow() const noexcept { return fTop; }
     // The top and bottom of the current row in the view when it is on
     // screen: where a match just found stands.
-    std::optional<std::pair<int, int>> CurrentRowSpan() const noexcept;
-    int BarMaximum() const noexcept { return fBarMaximum; }
-    int BarValue() const noexcept { return fBarValue; }
-    int BarPageStep() const noexcept { return fBarPage; }
+    std::optional<std::pair<double, double>> CurrentRowSpan() const noexcept;
+    int BarMaximum() const noexcept override { return fBarMaximum; }
+    int BarValue() const noexcept override { return fBarValue; }
+    int BarPageStep() const noexcept override { return fBarPage; }
+    // Across: the widest row painted so far, and a step of four average
+    // characters.
+    int AcrossMaximum() const noexcept override;
+    int AcrossValue() const noexcept override { return fAcross; }
+    int AcrossPageStep() const noexcept override;
+    int AcrossStep() const noexcept override;
     // The bar stands at Value: the top follows (a bar scaled down moves the
     // top in steps; the top keeps its own row while the bar stands where it
     // stood).
-    void BarMoved(int Value);
+    void BarMoved(int Value) override;
+    void BarAction(EBarAction Action) override;
+    void AcrossAction(EBarAction Action) override;
+    void AcrossMoved(int Value) override;
     void ScrollRows(std::int64_t Rows);
 
     std::uint64_t CurrentRow() const noexcept { return fCaret; }
@@ -148,15 +134,21 @@ public:
     void Copy();
     void SetCopyLimit(std::uint64_t Limit) noexcept { fCopyLimit = Limit; }
 
-    // Input; false when the model did nothing with it (keys the window may
-    // use itself, such as Left and Right for its horizontal bar).
-    bool Key(EFilterKey Key, bool Shift);
+    // Input; false when the model did nothing with it. Left and Right scroll
+    // across; Enter chooses the current line; Esc cancels a find, else asks
+    // to leave the filter.
+    bool Key(EViewKey Key, bool Shift, bool Control) override;
+    // Enter and Esc are always the pane's.
+    bool Wants(EViewKey Key) const override;
     // The left button at y == Y: that row becomes current (Shift extends);
     // Drag extends to the row under Y, scrolling a row above the rows.
-    void Press(int Y, bool Shift);
-    void Drag(int Y);
+    void Press(double X, double Y, bool Shift) override;
+    void Drag(double X, double Y) override;
+    void Release() noexcept override { fDragging = false; }
+    bool Dragging() const noexcept override { return fDragging; }
     // A double-click: the row under Y is chosen.
-    void DoubleClick(int Y);
+    void DoubleClick(double X, double Y) override;
+    void Wheel(int Delta, int LinesPerNotch) override;
 
     // Finds the next row (the previous one when Backward) after the current
     // one whose line holds a match of Matcher, past the last row going on
@@ -170,7 +162,7 @@ public:
     // The wrap-around of the last find, and "Match n of m" once counted.
     std::u16string FindBadge() const;
     // The host's timer.
-    void Poll();
+    void Poll() override;
 
 private:
     struct TFindState {
@@ -199,8 +191,8 @@ private:
     std::uint64_t MaxTop() const noexcept;
     void SyncBar();
     void SetTop(std::uint64_t Top);
-    std::uint64_t RowAt(int Y) const noexcept;
-    void ActOnKey(EFilterKey Key, bool Shift);
+    std::uint64_t RowAt(double Y) const noexcept;
+    void ActOnKey(EViewKey Key, bool Shift);
     std::u16string RowText(std::uint64_t Row) const;
     std::u16string LineText(std::uint64_t Start, std::uint64_t MaxBytes) const;
     bool RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const;
@@ -210,6 +202,7 @@ private:
     void ReportChanged();
 
     TFilterViewHost& fHost;
+    const TParagraphShaper& fShaper;
     // Read errors at the entry points, told as one change of the log.
     TChangeReport fChanges{[this](std::function<void()> Step) { fHost.Post(std::move(Step)); },
                            [this] { ReportChanged(); }};
@@ -217,10 +210,20 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogFilter> fFilter;
     std::u16string fLabel;
-    int fHeight = 0;
-    int fTopMargin = 0;
-    int fBottomMargin = 0;
-    int fRowHeight = 1;
+    double fWidth = 0;
+    double fHeight = 0;
+    double fMarginX = 0;
+    double fTopMargin = 0;
+    double fBottomMargin = 0;
+    double fRowHeight = 1;
+    // The rows last painted, kept while the window draws them (their text
+    // wiped when they go); the widest row painted, scrolled across by
+    // fAcross; the wheel's turn short of a notch.
+    std::vector<std::shared_ptr<const TLaidParagraph>> fPainted;
+    int fWidest = 0;
+    int fAcross = 0;
+    int fWheelRest = 0;
+    bool fDragging = false;
     std::uint64_t fTop = 0;
     std::uint64_t fAnchor = 0;
     std::uint64_t fCaret = 0;

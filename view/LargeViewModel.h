@@ -24,6 +24,7 @@
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
+#include "view/PaneModel.h"
 #include "view/ParagraphCache.h"
 
 #include <cstddef>
@@ -37,27 +38,10 @@
 
 namespace vortelle {
 
-// What the model asks of the window that shows it. Calls come on the
-// window's thread, inside the model's entry points.
-class TLargeViewHost {
+// What the large view tells the window beside painting (TPaneHost). Calls
+// come on the window's thread, inside the model's entry points.
+class TLargeViewHost : public TPaneHost {
 public:
-    virtual ~TLargeViewHost() = default;
-    // The view should be painted again when the window gets to it.
-    virtual void Redraw() = 0;
-    // The view should be painted now, before a message box can cover it.
-    virtual void RedrawNow() = 0;
-    // BarMaximum(), BarValue() or BarPageStep() changed: the scroll bar
-    // should show them.
-    virtual void BarChanged() = 0;
-    // Puts Text on the clipboard; lines are joined by "\n". The model wipes
-    // Text after the call: what the clipboard keeps is its own copy.
-    virtual void PutOnClipboard(std::u16string_view Text) = 0;
-    // Runs Step once the current event is over (a queued call, a posted
-    // message).
-    virtual void Post(std::function<void()> Step) = 0;
-    // The timer that calls Poll() every TBackgroundWork::kPollMs.
-    virtual void StartPolling() = 0;
-    virtual void StopPolling() = 0;
     // A find ended: whether it found Needle (the match is then selected and
     // shown).
     virtual void FindEnded(bool Found, const std::u16string& Needle) = 0;
@@ -69,30 +53,9 @@ public:
     // The log changed on disk or could no longer be read; the model has
     // closed already. FileName is the log's name as shown (UTF-8).
     virtual void LogChanged(const std::string& FileName) = 0;
-
-protected:
-    TLargeViewHost() = default;
-    TLargeViewHost(const TLargeViewHost&) = default;
-    TLargeViewHost& operator=(const TLargeViewHost&) = default;
 };
 
-// The keys the view acts on, whatever the toolkit calls them.
-enum class EViewKey { Home, End, Up, Down, PageUp, PageDown, Left, Right, Escape, Copy, SelectAll };
-
-// What a scroll bar's arrows, trough and ends ask for.
-enum class EBarAction { RowUp, RowDown, PageUp, PageDown, ToStart, ToEnd };
-
-// A row of the screen as the window paints it: the paragraph's columns
-// [SelectedFrom, SelectedTo) are selected, and the caret stands before
-// column Caret when given (in this row's paragraph).
-struct TPaintRow {
-    TScreenRow Row;
-    std::ptrdiff_t SelectedFrom = 0;
-    std::ptrdiff_t SelectedTo = 0;
-    std::optional<std::ptrdiff_t> Caret;
-};
-
-class TLargeViewModel {
+class TLargeViewModel final : public TPaneModel {
 public:
     // Selections larger than this many bytes of the log are not copied: the
     // clipboard and the programs pasting from it are not made for more.
@@ -110,15 +73,15 @@ public:
     // The text area: the view's Width and Height, the text MarginX from the
     // left and right edges and MarginY from the top and bottom. Lays out
     // again, the top row kept.
-    void SetViewport(double Width, double Height, double MarginX, double MarginY);
+    void SetViewport(double Width, double Height, double MarginX, double MarginY) override;
     // The shaper's font changed: lays out again, the top row kept.
-    void LayoutChanged();
+    void LayoutChanged() override;
 
     // Shows Document from its start and starts indexing it.
     void Open(std::shared_ptr<TLogDocument> Document);
     // Cancels the background work, forgets the log and what was shown.
     void Close() noexcept;
-    bool IsOpen() const noexcept { return fDocument != nullptr; }
+    bool IsOpen() const noexcept override { return fDocument != nullptr; }
     const TLogDocument* Document() const noexcept { return fDocument.get(); }
 
     bool Indexing() const noexcept { return fWork.Indexing(); }
@@ -135,19 +98,21 @@ public:
     // ---- What the window paints
     // The rows on screen, top to bottom, with the selection and the caret
     // (the caret only when Focused).
-    std::vector<TPaintRow> PaintRows(bool Focused);
+    std::vector<TPaintRow> PaintRows(bool Focused) override;
     // The rows on screen as their text.
-    std::vector<std::u16string> VisibleRows();
+    std::vector<std::u16string> VisibleRows() override;
     // The badge of the background work ("Indexing 12%"; " (Esc cancels)"
     // added while a go to line waits), and under it the badge of the last
     // find (its wrap-around, "Match n of m" once known). Empty when there is
     // nothing to say.
     std::u16string ProgressBadge() const;
     std::u16string FindBadge() const;
+    // The two badges above that have something to say.
+    std::vector<std::u16string> Badges() const override;
     // The scroll bar: its range [0, BarMaximum()], value and page step.
-    int BarMaximum() const noexcept { return fRows.BarMaximum(); }
-    int BarValue() const noexcept { return fBarValue; }
-    int BarPageStep() const;
+    int BarMaximum() const noexcept override { return fRows.BarMaximum(); }
+    int BarValue() const noexcept override { return fBarValue; }
+    int BarPageStep() const override;
     std::uint64_t TopParagraph() const noexcept { return fRows.Top().Paragraph; }
     // The top and bottom of the caret's row in the view when it is on
     // screen: where a match just found stands.
@@ -158,26 +123,28 @@ public:
     // (Ctrl+Home/End). Escape stops, in this order, a go to line waiting, a
     // find running, a count running; false when there was none, so that the
     // window's Esc goes on to the owner.
-    bool Key(EViewKey Key, bool Shift, bool Control);
+    bool Key(EViewKey Key, bool Shift, bool Control) override;
+    // Esc while a go to line waits, a find or a count runs; the keys above.
+    bool Wants(EViewKey Key) const override;
     // A press of the left button at (X, Y) of the view: the caret goes there
     // (the selection grows to it with Shift); a drag then extends the
     // selection.
-    void Press(double X, double Y, bool Shift);
+    void Press(double X, double Y, bool Shift) override;
     // A double-click: selects the word there; a drag then extends by words.
-    void DoubleClick(double X, double Y);
+    void DoubleClick(double X, double Y) override;
     // The pointer moved to (X, Y) with the button held: above or below the
     // view it scrolls a row per call (a window calls it again on a timer
     // while the pointer is held there).
-    void Drag(double X, double Y);
-    void Release() noexcept { fDrag = EDrag::None; }
-    bool Dragging() const noexcept { return fDrag != EDrag::None; }
+    void Drag(double X, double Y) override;
+    void Release() noexcept override { fDrag = EDrag::None; }
+    bool Dragging() const noexcept override { return fDrag != EDrag::None; }
     // A wheel turned by Delta (120 a notch, up positive), each notch scrolling
     // LinesPerNotch rows, or a page when LinesPerNotch is negative.
-    void Wheel(int Delta, int LinesPerNotch);
-    void BarAction(EBarAction Action);
+    void Wheel(int Delta, int LinesPerNotch) override;
+    void BarAction(EBarAction Action) override;
     // The bar was dragged to Value: the top row goes to the byte it stands
     // for, and the bar stays where the user put it.
-    void BarMoved(int Value);
+    void BarMoved(int Value) override;
 
     void ScrollToStart();
     void ScrollToEnd();
@@ -217,7 +184,7 @@ public:
     bool WaitingForLine() const noexcept { return fPendingLine.has_value(); }
     void CancelGoToLine() noexcept;
     // The host's timer: takes in what the background work finished.
-    void Poll();
+    void Poll() override;
 
 private:
     enum class EDrag { None, Characters, Words };

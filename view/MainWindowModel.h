@@ -10,7 +10,10 @@
 // goes where a user expects it.
 //
 // The window gives the memo control and the panes (TMainWindowHost); the
-// large view's and the filter view's models are the ones its widgets drive.
+// large view's and the filter view's models are this model's, driven by the
+// window's pane widgets (their TPaneHost), and what they tell beside painting
+// is routed here: a find's end, a line chosen in the filter, Esc leaving it,
+// the index done, a change of the log on disk.
 // Errors are exceptions with the system's messages: the window's guard shows
 // them in the error box.
 
@@ -40,34 +43,36 @@ enum class EPane { Memo, Large, Filter };
 class TMainWindowHost {
 public:
     virtual ~TMainWindowHost() = default;
-    // The memo control: empty it; show Text (only when it differs from what
-    // it shows, so an unchanged log keeps its place); its text (a copy the
-    // caller wipes), its selection in UTF-16 units, selecting [First, Last)
-    // and scrolling it into view; its lines, and line Line (from 1, clamped)
-    // selected whole at the top.
-    virtual void ClearMemo() = 0;
+    // The memo control: shows Text (only when it differs from what it shows,
+    // so an unchanged log keeps its place; empty empties it); its text (a
+    // copy the caller wipes) and its selection in UTF-16 units, "\n" line
+    // breaks; selects [First, Last) and scrolls it into view, its first row
+    // at the top when AtTop (else the find dialog, when open, moves off it).
     virtual void SetMemoText(std::u16string_view Text) = 0;
     virtual TWiped<std::u16string> MemoText() const = 0;
     virtual std::pair<std::size_t, std::size_t> MemoSelection() const = 0;
-    virtual void SelectInMemo(std::size_t First, std::size_t Last) = 0;
-    virtual std::uint64_t MemoLines() const = 0;
-    virtual void SelectMemoLine(std::uint64_t Line) = 0;
+    virtual void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) = 0;
     // The log shown is closed or replaced: a selection of its text that the
     // system serves to other programs (X11's PRIMARY) is given up.
     virtual void ForgetSelection() = 0;
-    // Shows or hides Pane, in the memo's rectangle.
+    // Shows or hides Pane, in the memo's rectangle; the keyboard focus.
     virtual void SetPaneShown(EPane Pane, bool Shown) = 0;
     virtual void Focus(EPane Pane) = 0;
     virtual bool Focused(EPane Pane) const = 0;
     // Notice() or MemoBadge() changed.
-    virtual void NoticeChanged() = 0;
-    virtual void MemoBadgeChanged() = 0;
-    // The timer that calls PollMemoCount() while the memo's matches are
-    // counted.
-    virtual void StartMemoCount() = 0;
-    virtual void StopMemoCount() = 0;
+    virtual void BadgesChanged() = 0;
+    // The timer that calls PollMemoCount() every TPaneModel::kPollMs while
+    // the memo's matches are counted.
+    virtual void SetMemoCounting(bool On) = 0;
     // Tells the user that Needle was not found (a message box).
     virtual void SayNotFound(const std::u16string& Needle) = 0;
+    // A find in Pane (the large view or the filter) selected a match on the
+    // rows from Top to Bottom (in the pane's coordinates): the find dialog,
+    // when open, moves off them.
+    virtual void KeepFindClear(EPane Pane, double Top, double Bottom) = 0;
+    // Lines() changed (the large view's index is complete): the Go to Line
+    // dialog, when open, says the new range.
+    virtual void LinesChanged() = 0;
 
 protected:
     TMainWindowHost() = default;
@@ -86,12 +91,19 @@ public:
     // naming a pattern it refuses.
     using TMatcherFactory = std::function<std::shared_ptr<const TTextMatcher>(const TFindWhat&)>;
 
-    // Every reference must outlive the model.
-    TMainWindowModel(TMainWindowHost& Host, TLargeViewModel& Large, TFilterViewModel& Filter,
-                     TMatcherFactory MakeMatcher, TMemoLimits MemoLimits);
+    // Every reference must outlive the model. LargePane and FilterPane are
+    // the widgets that show Large() and Filtered(), whose paragraphs Shaper
+    // lays out (CacheSize of them kept by the large view).
+    TMainWindowModel(TMainWindowHost& Host, TPaneHost& LargePane, TPaneHost& FilterPane,
+                     const TParagraphShaper& Shaper, TMatcherFactory MakeMatcher,
+                     TMemoLimits MemoLimits,
+                     std::size_t CacheSize = TParagraphCache::kCacheSize);
     ~TMainWindowModel();
     TMainWindowModel(const TMainWindowModel&) = delete;
     TMainWindowModel& operator=(const TMainWindowModel&) = delete;
+
+    TLargeViewModel& Large() noexcept { return fLarge; }
+    TFilterViewModel& Filtered() noexcept { return fFilter; }
 
     TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
     void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }
@@ -164,6 +176,9 @@ public:
     // that showed it closes, the memo is emptied and shown, and the change
     // is thrown as an Exception with ChangedMessage(FileName) (UTF-8).
     [[noreturn]] void LogChanged(const std::string& FileName);
+    // Pane's find ended: "Cannot find" said, or the match kept clear of the
+    // find dialog.
+    void FindEnded(EPane Pane, bool Found, const std::u16string& Needle);
     // The name of the log last loaded, as messages show it (UTF-8).
     std::string FileNameShown() const;
 
@@ -180,9 +195,16 @@ private:
                      std::size_t Match);
     void ForgetMemoFind() noexcept;
 
+    class TLargeEvents;
+    class TFilterEvents;
+
     TMainWindowHost& fHost;
-    TLargeViewModel& fLarge;
-    TFilterViewModel& fFilter;
+    // The panes' hosts: the widgets' TPaneHost, with what the panes tell
+    // beside painting routed to this model.
+    std::unique_ptr<TLargeEvents> fLargeEvents;
+    std::unique_ptr<TFilterEvents> fFilterEvents;
+    TLargeViewModel fLarge;
+    TFilterViewModel fFilter;
     TMatcherFactory fMakeMatcher;
     TMemoLimits fMemoLimits;
     EPane fPane = EPane::Memo;

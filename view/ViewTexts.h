@@ -5,6 +5,7 @@
 // the windows show text; each front-end converts to its own string type.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
 std::u16string RegexUnavailableMessage();
 // The Go to Line dialog's label: with the range once the lines are known.
 std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines);
+
+// Message as the error box shows it: a "." is appended when its last
+// character is coded above "."; an empty message, or one ending in "." or a
+// character coded below it, is kept as it is.
+std::u16string ErrorBoxText(std::u16string Message);
+// The user's message for an error: what() read as UTF-8, "Out of memory" for
+// std::bad_alloc, "Unknown error" for what is no std::exception.
+std::u16string ErrorMessage(const std::exception_ptr& Error);
 
 // Text from UTF-8 (names of files, messages of errors). A byte that belongs
 // to no valid sequence becomes U+FFFD.
