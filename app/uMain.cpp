@@ -3,13 +3,11 @@
 #include "app/Application.h"
 #include "app/Badge.h"
 #include "app/FilterDialog.h"
-#include "app/FilterView.h"
 #include "app/FindDialog.h"
 #include "app/GoToLineDialog.h"
-#include "app/LargeLogView.h"
 #include "app/NativePath.h"
+#include "app/PaneView.h"
 #include "app/WidgetText.h"
-#include "app/WipedMimeData.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
 #include "sysutil/SystemUtils.h"
@@ -53,83 +51,41 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     setFont(formFont);
     setWindowIcon(QIcon(QStringLiteral(":/icons/vortelle.png")));
 
-    // The large-log view takes the memo's place, rectangle and font.
-    lvwLog = new TLargeLogView(this);
+    // The two panes take the memo's place, rectangle, frame and font, and
+    // come after it in the tab order.
+    QWidget* before = memLog;
+    for (TPaneView** pane : {&lvwLog, &fvwFilter}) {
+        *pane = new TPaneView(this);
+        (*pane)->setGeometry(memLog->geometry());
+        (*pane)->setFrameShape(memLog->frameShape());
+        (*pane)->setFrameShadow(memLog->frameShadow());
+        (*pane)->setFont(memLog->font());
+        (*pane)->hide();
+        setTabOrder(before, *pane);
+        before = *pane;
+    }
     lvwLog->setObjectName(QStringLiteral("lvwLog"));
-    lvwLog->setGeometry(memLog->geometry());
-    lvwLog->setFrameShape(memLog->frameShape());
-    lvwLog->setFrameShadow(memLog->frameShadow());
-    lvwLog->hide();
-    setTabOrder(memLog, lvwLog);
-
-    // The filtered view takes the same place while a filter is shown.
-    fvwFilter = new TFilterView(this);
+    lvwLog->viewport()->setCursor(Qt::IBeamCursor);
     fvwFilter->setObjectName(QStringLiteral("fvwFilter"));
-    fvwFilter->setGeometry(memLog->geometry());
-    fvwFilter->setFrameShape(memLog->frameShape());
-    fvwFilter->setFrameShadow(memLog->frameShadow());
-    fvwFilter->setFont(memLog->font());
-    fvwFilter->hide();
-    setTabOrder(lvwLog, fvwFilter);
+    fShaper.SetFont(memLog->font());
 
     // The notice is painted like the large view's progress badge, over the
-    // text area's lower right corner; clicks go through it to the text.
-    lblNotice = new QLabel(this);
-    lblNotice->setObjectName(QStringLiteral("lblNotice"));
-    lblNotice->setTextFormat(Qt::PlainText);
-    lblNotice->setAutoFillBackground(true);
-    lblNotice->setBackgroundRole(QPalette::ToolTipBase);
-    lblNotice->setForegroundRole(QPalette::ToolTipText);
-    lblNotice->setFrameShape(QFrame::Box);
-    lblNotice->setMargin(3);
-    lblNotice->setIndent(4);
-    lblNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lblNotice->hide();
+    // text area's lower right corner.
+    lblNotice = MakeBadgeLabel(this, QStringLiteral("lblNotice"));
     lblFind = MakeBadgeLabel(this, QStringLiteral("lblFind"));
     fModel = std::make_unique<TMainWindowModel>(
-        static_cast<TMainWindowHost&>(*this), lvwLog->Model(), fvwFilter->Model(),
+        static_cast<TMainWindowHost&>(*this), *lvwLog, *fvwFilter, fShaper,
         [](const TFindWhat& What) {
             return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
         },
         TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
+    lvwLog->SetModel(&fModel->Large());
+    fvwFilter->SetModel(&fModel->Filtered());
     fMemoCountPoll = new QTimer(this);
-    fMemoCountPoll->setInterval(TBackgroundWork::kPollMs);
+    fMemoCountPoll->setInterval(TPaneModel::kPollMs);
     connect(fMemoCountPoll, &QTimer::timeout, this, [this] { fModel->PollMemoCount(); });
     // A new text in the memo (a View, a clear, an edit) ends its last find.
     connect(memLog, &QPlainTextEdit::textChanged, this, [this] { fModel->MemoTextChanged(); });
-    const auto sayNotFound = [this](bool Found, const QString& Needle) {
-        if (!Found) {
-            SayNotFound(Needle.toStdU16String());
-        }
-    };
-    connect(lvwLog, &TLargeLogView::FindFinished, this,
-            [this, sayNotFound](bool Found, const QString& Needle) {
-                if (const auto span = lvwLog->Model().CaretRowSpan(); Found && span) {
-                    KeepFindDialogClear(*lvwLog->viewport(), static_cast<int>(span->first),
-                                        static_cast<int>(span->second));
-                }
-                sayNotFound(Found, Needle);
-            });
-    connect(fvwFilter, &TFilterView::FindFinished, this,
-            [this, sayNotFound](bool Found, const QString& Needle) {
-                if (const auto span = fvwFilter->Model().CurrentRowSpan(); Found && span) {
-                    KeepFindDialogClear(*fvwFilter->viewport(), span->first, span->second);
-                }
-                sayNotFound(Found, Needle);
-            });
-    // A change of the log on disk, seen by either view, is one routing.
-    connect(lvwLog, &TLargeLogView::FileChanged, this, [this](const QString& FileName) {
-        RunGuarded([&] { fModel->LogChanged(FileName.toStdString()); });
-    });
-    connect(fvwFilter, &TFilterView::FileChanged, this,
-            [this] { RunGuarded([&] { fModel->LogChanged(fModel->FileNameShown()); }); });
-    connect(lvwLog, &TLargeLogView::BlocksRepeated, this,
-            [this] { fModel->RepeatedBlocksFound(); });
-    connect(lvwLog, &TLargeLogView::Indexed, this, [this] { UpdateGoToLineRange(); });
-    connect(fvwFilter, &TFilterView::LeaveAsked, this,
-            [this] { RunGuarded([this] { LeaveFilter(); }); });
-    connect(fvwFilter, &TFilterView::LineChosen, this,
-            [this](std::uint64_t Line) { RunGuarded([&] { LeaveFilter(Line); }); });
 
     const auto shortcut = [this](const QList<QKeySequence>& Keys, auto Action) {
         auto* const key = new QShortcut(this);
@@ -139,7 +95,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
                 [this, Action] { RunGuarded([&] { Action(); }); });
     };
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, [this] { ShowFilter(); });
-    shortcut({QKeySequence(Qt::Key_F5)}, [this] { ShowWithNamedPassphrase(); });
+    shortcut({QKeySequence(Qt::Key_F5)}, [this] { fModel->ShowWithNamedPassphrase(); });
     // The find keys work in the find dialog as well. Ctrl+G, which some
     // desktops bind to find next too, is Go to Line's.
     const QKeySequence goToLineKey(Qt::CTRL | Qt::Key_G);
@@ -156,6 +112,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
 }
 
 TfrmMain::~TfrmMain() {
+    // The panes outlive the model: they let it go first.
+    lvwLog->SetModel(nullptr);
+    fvwFilter->SetModel(nullptr);
     // The selection of the log shown is not served on after the window.
     GiveUpPrimarySelection();
 }
@@ -165,26 +124,6 @@ void TfrmMain::FormCreate() {
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     setWindowTitle(windowTitle() + QStringLiteral(" (") + QString::fromStdU16String(version) +
                    QStringLiteral(")"));
-}
-
-QString TfrmMain::NotTextNotice() {
-    return QString::fromStdU16String(vortelle::NotTextNotice());
-}
-
-QString TfrmMain::ReadsWithNotice(const QString& Name) {
-    return QString::fromStdU16String(vortelle::ReadsWithNotice(Name.toStdU16String()));
-}
-
-QString TfrmMain::DecryptedWithNotice(const QString& Name) {
-    return QString::fromStdU16String(vortelle::DecryptedWithNotice(Name.toStdU16String()));
-}
-
-QString TfrmMain::NotFoundMessage(const QString& Needle) {
-    return QString::fromStdU16String(vortelle::NotFoundMessage(Needle.toStdU16String()));
-}
-
-QString TfrmMain::ChangedMessage(const QString& FileName) {
-    return QString::fromStdU16String(vortelle::ChangedMessage(FileName.toStdU16String()));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -242,10 +181,6 @@ void TfrmMain::LoadFileWith(const QString& FileName, const std::string& Passphra
 
 // ---- The memo and the panes ------------------------------------------------------------
 
-void TfrmMain::ClearMemo() {
-    memLog->clear();
-}
-
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
     // The text becomes a QString only for the memo.
     QString shown = QString::fromUtf16(Shown.data(), static_cast<qsizetype>(Shown.size()));
@@ -275,11 +210,18 @@ std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
             static_cast<std::size_t>(cursor.selectionEnd())};
 }
 
-void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
+void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     QTextCursor cursor = memLog->textCursor();
     cursor.setPosition(static_cast<int>(First));
     cursor.setPosition(static_cast<int>(Last), QTextCursor::KeepAnchor);
     memLog->setTextCursor(cursor);
+    if (AtTop) {
+        // The memo's blocks are its lines; its scroll bar counts laid-out
+        // rows. First starts a line.
+        memLog->verticalScrollBar()->setValue(
+            memLog->document()->findBlock(static_cast<int>(First)).firstLineNumber());
+        return;
+    }
     memLog->ensureCursorVisible();
     const QRect end = memLog->cursorRect();
     cursor.setPosition(static_cast<int>(First));
@@ -304,25 +246,7 @@ void TfrmMain::KeepFindDialogClear(const QWidget& Area, int Top, int Bottom) {
     }
 }
 
-std::uint64_t TfrmMain::MemoLines() const {
-    return static_cast<std::uint64_t>(memLog->blockCount());
-}
-
-void TfrmMain::SelectMemoLine(std::uint64_t Line) {
-    // The memo's blocks are its lines; its scroll bar counts laid-out rows.
-    const QTextBlock block = memLog->document()->findBlockByNumber(static_cast<int>(
-        std::clamp<std::uint64_t>(Line, 1, static_cast<std::uint64_t>(memLog->blockCount())) - 1));
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    memLog->setTextCursor(cursor);
-    memLog->verticalScrollBar()->setValue(block.firstLineNumber());
-}
-
-void TfrmMain::ForgetSelection() {
-    GiveUpPrimarySelection();
-}
-
-QWidget* TfrmMain::PaneWidget(EPane Pane) const noexcept {
+QAbstractScrollArea* TfrmMain::PaneWidget(EPane Pane) const noexcept {
     switch (Pane) {
     case EPane::Large:
         return lvwLog;
@@ -334,19 +258,14 @@ QWidget* TfrmMain::PaneWidget(EPane Pane) const noexcept {
     return memLog;
 }
 
-void TfrmMain::SetPaneShown(EPane Pane, bool Shown) {
-    PaneWidget(Pane)->setVisible(Shown);
+void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
+    KeepFindDialogClear(*PaneWidget(Pane)->viewport(), static_cast<int>(Top),
+                        static_cast<int>(Bottom));
 }
 
-void TfrmMain::Focus(EPane Pane) {
-    PaneWidget(Pane)->setFocus();
-}
-
-bool TfrmMain::Focused(EPane Pane) const {
-    return PaneWidget(Pane)->hasFocus();
-}
-
-void TfrmMain::NoticeChanged() {
+void TfrmMain::BadgesChanged() {
+    PlaceBadge(*lblFind, *memLog->viewport(),
+               memLog->isVisible() ? QString::fromStdU16String(fModel->MemoBadge()) : QString());
     const QString text = QString::fromStdU16String(fModel->Notice());
     if (text.isEmpty()) {
         lblNotice->hide();
@@ -355,7 +274,7 @@ void TfrmMain::NoticeChanged() {
     lblNotice->setText(text);
     // Lower right corner of the text area, clear of the scroll bar.
     const QAbstractScrollArea* const area =
-        lvwLog->IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;
+        fModel->Large().IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;
     const QRect viewport(area->viewport()->mapTo(this, QPoint(0, 0)), area->viewport()->size());
     lblNotice->adjustSize();
     lblNotice->move(viewport.right() - lblNotice->width() - 3,
@@ -364,24 +283,19 @@ void TfrmMain::NoticeChanged() {
     lblNotice->show();
 }
 
-void TfrmMain::MemoBadgeChanged() {
-    PlaceBadge(*lblFind, *memLog->viewport(),
-               memLog->isVisible() ? QString::fromStdU16String(fModel->MemoBadge()) : QString());
-}
-
-void TfrmMain::StartMemoCount() {
-    fMemoCountPoll->start();
-}
-
-void TfrmMain::StopMemoCount() {
-    fMemoCountPoll->stop();
+void TfrmMain::SetMemoCounting(bool On) {
+    if (On) {
+        fMemoCountPoll->start();
+    } else {
+        fMemoCountPoll->stop();
+    }
 }
 
 void TfrmMain::SayNotFound(const std::u16string& Needle) {
     QWidget* const owner =
         dlgFind != nullptr && dlgFind->isVisible() ? static_cast<QWidget*>(dlgFind) : this;
     QMessageBox box(QMessageBox::Information, TApplication::Instance()->Title(),
-                    NotFoundMessage(QString::fromStdU16String(Needle)), QMessageBox::Ok, owner);
+                    QString::fromStdU16String(NotFoundMessage(Needle)), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -420,11 +334,11 @@ void TfrmMain::ShowGoToLine() {
         connect(dlgGoToLine, &TGoToLineDialog::GoToLine, this,
                 [this](std::uint64_t Line) { RunGuarded([&] { GoToLine(Line); }); });
     }
-    UpdateGoToLineRange();
+    LinesChanged();
     dlgGoToLine->Open();
 }
 
-void TfrmMain::UpdateGoToLineRange() {
+void TfrmMain::LinesChanged() {
     if (dlgGoToLine != nullptr) {
         const TMainWindowModel::TLineRange lines = fModel->Lines();
         dlgGoToLine->SetLines(lines.Known, lines.Most);

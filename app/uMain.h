@@ -2,10 +2,13 @@
 
 // The main window: one View button and the memo that shows a decrypted log.
 
+#include "app/QtParagraphShaper.h"
+#include "app/WipedMimeData.h"
 #include "logcore/LogText.h"
 #include "logcore/TextMatcher.h"
 #include "view/MainWindowModel.h"
 
+#include <QAbstractScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -28,10 +31,9 @@ class TfrmMain;
 namespace vortelle {
 
 class TFilterDialog;
-class TFilterView;
 class TFindDialog;
 class TGoToLineDialog;
-class TLargeLogView;
+class TPaneView;
 
 class TfrmMain : public QWidget, private TMainWindowHost {
     Q_OBJECT
@@ -49,13 +51,6 @@ public:
     static constexpr std::size_t kMemoCapacity = std::size_t{2} * 1024 * 1024;
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{24} * 1024;
-    // The notices and messages the window shows (view/ViewTexts).
-    static QString NotTextNotice();
-    static QString ReadsWithNotice(const QString& Name);
-    static QString DecryptedWithNotice(const QString& Name);
-    static QString NotFoundMessage(const QString& Needle);
-    static QString ChangedMessage(const QString& FileName);
-
     explicit TfrmMain(QWidget* Parent = nullptr);
     ~TfrmMain() override;
 
@@ -70,8 +65,8 @@ public:
     // phrase PassphraseName. Throws what the model's Load throws.
     void LoadFile(const QString& FileName);
     void LoadFileWith(const QString& FileName, const std::string& PassphraseName);
-    // F5: shows the log again with the pass phrase its notice names.
-    void ShowWithNamedPassphrase() { fModel->ShowWithNamedPassphrase(); }
+    // What the window does with a log: its panes' models are this one's.
+    TMainWindowModel& Model() noexcept { return *fModel; }
 
     // Shows the find dialog (Ctrl+F).
     void ShowFind();
@@ -83,26 +78,16 @@ public:
     // Shows the Filter dialog (Ctrl+L).
     void ShowFilter();
     void Filter(const TFindWhat& What, bool Invert) { fModel->Filter(What, Invert); }
-    void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt) {
-        fModel->LeaveFilter(Line);
-    }
-    bool Filtered() const noexcept { return fModel->Filtered(); }
-    // True until the memo's badge shows the number of the last find's match
-    // out of all of them (counted in the background).
-    bool MemoCounting() const noexcept { return fModel->MemoCounting(); }
-
-    TMemoLimits MemoLimits() const noexcept { return fModel->MemoLimits(); }
-    void SetMemoLimits(TMemoLimits Limits) noexcept { fModel->SetMemoLimits(Limits); }
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
     QPlainTextEdit* memLog = nullptr;
-    // The large-log view, in the memo's rectangle; hidden while the memo shows.
-    TLargeLogView* lvwLog = nullptr;
+    // The large-log view and the filtered view, in the memo's rectangle,
+    // each shown only while it shows the log.
+    TPaneView* lvwLog = nullptr;
+    TPaneView* fvwFilter = nullptr;
     // The find dialog, made when first asked for.
     TFindDialog* dlgFind = nullptr;
-    // The filtered view, in the memo's rectangle; shown while a filter is.
-    TFilterView* fvwFilter = nullptr;
     // The Filter dialog, made when first asked for.
     TFilterDialog* dlgFilter = nullptr;
     // The Go to Line dialog, made when first asked for.
@@ -118,24 +103,22 @@ protected:
 
 private:
     // TMainWindowHost
-    void ClearMemo() override;
     void SetMemoText(std::u16string_view Text) override;
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
-    void SelectInMemo(std::size_t First, std::size_t Last) override;
-    std::uint64_t MemoLines() const override;
-    void SelectMemoLine(std::uint64_t Line) override;
-    void ForgetSelection() override;
-    void SetPaneShown(EPane Pane, bool Shown) override;
-    void Focus(EPane Pane) override;
-    bool Focused(EPane Pane) const override;
-    void NoticeChanged() override;
-    void MemoBadgeChanged() override;
-    void StartMemoCount() override;
-    void StopMemoCount() override;
+    void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
+    void ForgetSelection() override { GiveUpPrimarySelection(); }
+    void SetPaneShown(EPane Pane, bool Shown) override { PaneWidget(Pane)->setVisible(Shown); }
+    void Focus(EPane Pane) override { PaneWidget(Pane)->setFocus(); }
+    bool Focused(EPane Pane) const override { return PaneWidget(Pane)->hasFocus(); }
+    void BadgesChanged() override;
+    void SetMemoCounting(bool On) override;
     void SayNotFound(const std::u16string& Needle) override;
+    void KeepFindClear(EPane Pane, double Top, double Bottom) override;
+    // Tells the Go to Line dialog how many lines the log has.
+    void LinesChanged() override;
 
-    QWidget* PaneWidget(EPane Pane) const noexcept;
+    QAbstractScrollArea* PaneWidget(EPane Pane) const noexcept;
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
@@ -143,10 +126,9 @@ private:
     // Moves the find dialog off the rows [Top, Bottom) of Area (a text
     // area's viewport) where the match it found is shown.
     void KeepFindDialogClear(const QWidget& Area, int Top, int Bottom);
-    // Tells the Go to Line dialog how many lines the log has.
-    void UpdateGoToLineRange();
-
     std::unique_ptr<Ui::TfrmMain> fUi;
+    // Lays out the panes' paragraphs in the memo's font; outlives the model.
+    TQtParagraphShaper fShaper;
     std::unique_ptr<TMainWindowModel> fModel;
     bool fPlaced = false;
     QTimer* fMemoCountPoll = nullptr;

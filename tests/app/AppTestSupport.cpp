@@ -196,4 +196,12 @@ void ChooseInFileDialog(QFileDialog& Dialog, const QString& FileName) {
     open->click();
 }
 
+QStringList Rows(TPaneModel& Pane) {
+    QStringList rows;
+    for (const std::u16string& row : Pane.VisibleRows()) {
+        rows.push_back(Text(row));
+    }
+    return rows;
+}
+
 } // namespace vortelle::test

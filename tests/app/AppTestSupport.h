@@ -6,6 +6,7 @@
 #include "app/uMain.h"
 #include "crypto/CryptBase.h"
 #include "sysutil/File.h"
+#include "view/ViewTexts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,7 +142,19 @@ void ChooseInFileDialog(QFileDialog& Dialog, const QString& FileName);
 // Makes the form take a log of at most Capacity units into the memo, whatever
 // the length of its lines, so the large-log view can be reached with small logs.
 inline void SetMemoCapacity(TfrmMain& Form, std::size_t Capacity) {
-    Form.SetMemoLimits({Capacity, Capacity + 1, Capacity});
+    Form.Model().SetMemoLimits({Capacity, Capacity + 1, Capacity});
+}
+
+// A text of the view layer as Qt shows it.
+inline QString Text(std::u16string_view Text) {
+    return QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+// The rows a pane shows, top to bottom.
+QStringList Rows(TPaneModel& Pane);
+// The selected text of a pane's model (the large view's, the filter's).
+template <class TModel> QString Selected(const TModel& Model) {
+    const TWiped<std::u16string> selected = Model.SelectedText();
+    return Text(*selected);
 }
 
 } // namespace vortelle::test

@@ -3,11 +3,10 @@
 // and back to the whole log with Enter or Esc. Small fixtures stand for large
 // logs by lowering the memo's capacity.
 
-#include "app/FilterView.h"
 #include "app/Application.h"
 #include "app/FilterDialog.h"
 #include "app/FindDialog.h"
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/Settings.h"
@@ -69,7 +68,8 @@ protected:
     }
     void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
-    TFilterView& Filter() { return *fForm.fvwFilter; }
+    TFilterViewModel& Filter() { return fForm.Model().Filtered(); }
+    TPaneView& FilterPane() { return *fForm.fvwFilter; }
 
     // Opens lines.log in the memo or, with its capacity lowered, in the
     // large view; returns the log's lines as the memo shows them.
@@ -85,7 +85,7 @@ protected:
             test::SetMemoCapacity(fForm, 1000);
             fForm.LoadFile(Path("lines.log"));
         }
-        EXPECT_EQ(fForm.lvwLog->IsOpen(), Large);
+        EXPECT_EQ(fForm.Model().Large().IsOpen(), Large);
         return lines;
     }
     // Ctrl+L, the dialog filled in, OK; waits for the filter to end.
@@ -110,7 +110,7 @@ protected:
         QStringList rows;
         Filter().SetCurrentRow(0);
         for (;;) {
-            const QStringList page = Filter().VisibleRows();
+            const QStringList page = test::Rows(Filter());
             const std::uint64_t top = Filter().TopRow();
             for (qsizetype i = rows.size() - static_cast<qsizetype>(top); i < page.size(); ++i) {
                 rows.push_back(page[i]);
@@ -161,19 +161,19 @@ TEST_F(FilterViewTest, ShowsTheNumberedLinesAPlainWalkKeepsInTheMemoAndTheLargeV
             const QString text = QString::fromStdU16String(c.Text);
             SCOPED_TRACE(text.toStdString() + (c.Invert ? " inverted" : ""));
             FilterWithDialog(text, c.MatchCase, c.WholeWord, c.Regex, c.Invert);
-            ASSERT_TRUE(Filter().isVisible());
+            ASSERT_TRUE(FilterPane().isVisible());
             EXPECT_FALSE(fForm.memLog->isVisible());
             EXPECT_FALSE(fForm.lvwLog->isVisible());
             const QStringList expected =
                 Reference(lines, {c.Text, c.MatchCase, c.WholeWord, c.Regex}, c.Invert);
             EXPECT_EQ(AllRows(), expected);
-            EXPECT_EQ(Filter().BadgeText(),
+            EXPECT_EQ(test::Text(Filter().BadgeText()),
                       QStringLiteral("Filter: %1%2 — %3 lines (Esc shows all)")
                           .arg(c.Invert ? "not " : "", text)
                           .arg(expected.size()));
         }
-        QTest::keyClick(&Filter(), Qt::Key_Escape);
-        EXPECT_FALSE(Filter().isVisible());
+        QTest::keyClick(&FilterPane(), Qt::Key_Escape);
+        EXPECT_FALSE(FilterPane().isVisible());
     }
 }
 
@@ -188,32 +188,35 @@ TEST_F(FilterViewTest, EnterAndDoubleClickShowTheLineAndEscTheLogAsItWas) {
             fForm.memLog->insertPlainText(QStringLiteral("edited "));
         }
         FilterWithDialog(QStringLiteral("ERROR"), true);
-        EXPECT_EQ(fForm.focusWidget(), &Filter());
-        QTest::keyClick(&Filter(), Qt::Key_Down);
-        QTest::keyClick(&Filter(), Qt::Key_Down);
-        QTest::keyClick(&Filter(), Qt::Key_Return);
+        EXPECT_EQ(fForm.focusWidget(), &FilterPane());
+        QTest::keyClick(&FilterPane(), Qt::Key_Down);
+        QTest::keyClick(&FilterPane(), Qt::Key_Down);
+        QTest::keyClick(&FilterPane(), Qt::Key_Return);
         EXPECT_FALSE(Filter().IsOpen());
         // The large view shows the line once its index has reached it.
-        ASSERT_TRUE(WaitFor([&] { return !fForm.lvwLog->WaitingForLine(); }));
+        ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().WaitingForLine(); }));
         // The third ERROR line is line 15 (0-based 14).
         const QString chosen = lines[14];
         ASSERT_TRUE(chosen.startsWith(QStringLiteral("ERROR line 0014")));
-        EXPECT_EQ(large ? fForm.lvwLog->SelectedText() : fForm.memLog->textCursor().selectedText(),
+        EXPECT_EQ(large ? test::Selected(fForm.Model().Large())
+                        : fForm.memLog->textCursor().selectedText(),
                   chosen);
         EXPECT_EQ(fForm.focusWidget(), large ? static_cast<QWidget*>(fForm.lvwLog) : fForm.memLog);
 
         FilterWithDialog(QStringLiteral("ERROR"), true);
-        const int rowHeight = QFontMetrics(Filter().font()).lineSpacing();
-        const QPoint second(40, QFontMetrics(Filter().font()).height() + 14 + rowHeight * 3 / 2);
-        QTest::mouseDClick(Filter().viewport(), Qt::LeftButton, Qt::NoModifier, second);
+        const int rowHeight = QFontMetrics(FilterPane().font()).lineSpacing();
+        const QPoint second(40,
+                            QFontMetrics(FilterPane().font()).height() + 14 + rowHeight * 3 / 2);
+        QTest::mouseDClick(FilterPane().viewport(), Qt::LeftButton, Qt::NoModifier, second);
         EXPECT_FALSE(Filter().IsOpen());
-        ASSERT_TRUE(WaitFor([&] { return !fForm.lvwLog->WaitingForLine(); }));
-        EXPECT_EQ(large ? fForm.lvwLog->SelectedText() : fForm.memLog->textCursor().selectedText(),
+        ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().WaitingForLine(); }));
+        EXPECT_EQ(large ? test::Selected(fForm.Model().Large())
+                        : fForm.memLog->textCursor().selectedText(),
                   lines[7]);
 
         FilterWithDialog(QStringLiteral("ERROR"), true);
-        QTest::keyClick(&Filter(), Qt::Key_Escape);
-        EXPECT_FALSE(Filter().isVisible());
+        QTest::keyClick(&FilterPane(), Qt::Key_Escape);
+        EXPECT_FALSE(FilterPane().isVisible());
         if (!large) {
             EXPECT_TRUE(fForm.memLog->toPlainText().startsWith(QStringLiteral("edited ERROR")));
         }
@@ -224,9 +227,9 @@ TEST_F(FilterViewTest, SelectedRowsAreCopiedWithTheirNumbersAndFindWalksTheRows)
     Load(true);
     FilterWithDialog(QStringLiteral("error"), true);
     // Lines 1, 12, 23, ... and 201 (" errors").
-    Filter().setFocus();
-    QTest::keyClick(&Filter(), Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(&Filter(), Qt::Key_C, Qt::ControlModifier);
+    FilterPane().setFocus();
+    QTest::keyClick(&FilterPane(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&FilterPane(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("1: ERROR line 0000 error\n12: INFO line 0011 error"));
 
@@ -240,11 +243,11 @@ TEST_F(FilterViewTest, SelectedRowsAreCopiedWithTheirNumbersAndFindWalksTheRows)
     EXPECT_EQ(Filter().CurrentLine()->Number, 201u);
     // The match is numbered among the rows that hold it, as in the log.
     ASSERT_TRUE(WaitFor([&] { return !Filter().Counting(); }));
-    EXPECT_EQ(Filter().FindBadge(), QStringLiteral("Match 1 of 1"));
+    EXPECT_EQ(test::Text(Filter().FindBadge()), QStringLiteral("Match 1 of 1"));
     QTest::keyClick(&fForm, Qt::Key_F3);
     ASSERT_TRUE(WaitFor([&] { return !Filter().Finding() && !Filter().Counting(); }));
     EXPECT_EQ(Filter().CurrentLine()->Number, 201u);
-    EXPECT_EQ(Filter().FindBadge(),
+    EXPECT_EQ(test::Text(Filter().FindBadge()),
               QStringLiteral("Passed the end; continued from the start. Match 1 of 1"));
     fForm.dlgFind->hide();
 }
@@ -265,7 +268,7 @@ TEST_F(FilterViewTest, ARefusedPatternSaysWhyAndANewViewEndsTheFilter) {
     ASSERT_TRUE(Filter().IsOpen());
     fForm.LoadFile(Path("lines.log"));
     EXPECT_FALSE(Filter().IsOpen());
-    EXPECT_FALSE(Filter().isVisible());
+    EXPECT_FALSE(FilterPane().isVisible());
     EXPECT_TRUE(fForm.memLog->isVisible());
 }
 
@@ -277,7 +280,8 @@ TEST_F(FilterViewTest, ALogChangedOnDiskWhileFilteredIsToldAndCleared) {
     script.ThenErrorBox(seen);
     ASSERT_EQ(::truncate(QFile::encodeName(Path("lines.log")).constData(), 64), 0);
     ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
-    EXPECT_EQ(seen.Text, TfrmMain::ChangedMessage(Path("lines.log")) + QLatin1Char('.'));
+    EXPECT_EQ(seen.Text,
+              test::Text(ChangedMessage(Path("lines.log").toStdU16String())) + QLatin1Char('.'));
     EXPECT_FALSE(Filter().IsOpen());
     EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
 }

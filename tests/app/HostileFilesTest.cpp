@@ -3,7 +3,7 @@
 // through the file dialog works right after it.
 
 #include "app/Application.h"
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "logcore/LogDocument.h"
 #include "sysutil/Settings.h"
@@ -286,7 +286,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
             EXPECT_EQ(seen.Text, row.Text);
             EXPECT_EQ(seen.Icon, QMessageBox::Critical);
             EXPECT_TRUE(memo.isEmpty());
-            EXPECT_FALSE(fForm.lvwLog->IsOpen());
+            EXPECT_FALSE(fForm.Model().Large().IsOpen());
             break;
         case TShown::Memo:
             EXPECT_EQ(memo, row.Text);
@@ -299,14 +299,15 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
             break;
         }
         case TShown::Large: {
-            TLargeLogView& view = *fForm.lvwLog;
+            TLargeViewModel& view = fForm.Model().Large();
+            const QScrollBar& bar = *fForm.lvwLog->verticalScrollBar();
             ASSERT_TRUE(view.IsOpen());
-            EXPECT_TRUE(view.isVisible());
+            EXPECT_TRUE(fForm.lvwLog->isVisible());
             EXPECT_EQ(view.Document()->Size(), (std::uint64_t{1} << 32) + 1005);
-            EXPECT_FALSE(view.VisibleRows().isEmpty());
+            EXPECT_FALSE(test::Rows(view).isEmpty());
             view.ScrollToEnd();
-            EXPECT_FALSE(view.VisibleRows().isEmpty());
-            EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+            EXPECT_FALSE(test::Rows(view).isEmpty());
+            EXPECT_EQ(bar.value(), bar.maximum());
             // The end shows: the zeros decrypt to one block repeated, a line
             // laid out in pieces of a segment.
             EXPECT_GT(view.TopParagraph(), view.Document()->Size() - 4 * kSegmentBytes);
@@ -320,7 +321,7 @@ TEST_F(HostileFilesTest, EachGetsTheRightMessageAndTheWindowStaysUsable) {
         test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
         ViewWithDialog(Path("good.log"));
         EXPECT_EQ(fForm.memLog->toPlainText(), "good");
-        EXPECT_FALSE(fForm.lvwLog->IsOpen());
+        EXPECT_FALSE(fForm.Model().Large().IsOpen());
         EXPECT_TRUE(fForm.memLog->isVisible());
     }
     if (!onlyRow.isEmpty()) {

@@ -2,10 +2,10 @@
 // offscreen platform. Small fixtures stand for large logs by lowering the
 // memo's capacity.
 
-#include "app/LargeLogView.h"
 #include "app/Application.h"
 #include "app/FindDialog.h"
 #include "app/GoToLineDialog.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
@@ -75,7 +75,8 @@ protected:
         testing_seam::ClearSettingsSearchPaths();
     }
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
-    TLargeLogView& View() { return *fForm.lvwLog; }
+    TLargeViewModel& View() { return fForm.Model().Large(); }
+    TPaneView& Pane() { return *fForm.lvwLog; }
 
     void WaitIndexed() {
         ASSERT_TRUE(WaitFor([&] { return !View().Indexing(); }));
@@ -145,21 +146,21 @@ TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPl
     // Exactly the capacity still goes to the memo.
     fForm.LoadFile(Path("fits.log"));
     EXPECT_TRUE(fForm.memLog->isVisible());
-    EXPECT_FALSE(View().isVisible());
+    EXPECT_FALSE(Pane().isVisible());
     EXPECT_EQ(fForm.memLog->toPlainText().size(), 1000);
 
     fForm.LoadFile(Path("large.log"));
-    ASSERT_TRUE(View().isVisible());
+    ASSERT_TRUE(Pane().isVisible());
     EXPECT_FALSE(fForm.memLog->isVisible());
     EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
-    EXPECT_EQ(View().geometry(), fForm.memLog->geometry());
-    EXPECT_EQ(View().font(), fForm.memLog->font());
-    EXPECT_EQ(View().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(View().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Pane().geometry(), fForm.memLog->geometry());
+    EXPECT_EQ(Pane().font(), fForm.memLog->font());
+    EXPECT_EQ(Pane().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(Pane().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(fForm.size(), QSize(794, 771));
     EXPECT_EQ(fForm.windowTitle(), caption);
 
-    const QStringList first = View().VisibleRows();
+    const QStringList first = test::Rows(View());
     ASSERT_GT(first.size(), 10);
     EXPECT_EQ(first[0], "line 0000");
     EXPECT_EQ(first[9], "line 0009");
@@ -167,19 +168,19 @@ TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPl
     WaitIndexed();
     // 500 lines and the empty one after the last break, as the memo counts.
     EXPECT_EQ(View().ParagraphCount(), 501u);
-    QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier);
-    const QStringList last = View().VisibleRows();
+    QTest::keyClick(&Pane(), Qt::Key_End, Qt::ControlModifier);
+    const QStringList last = test::Rows(View());
     ASSERT_GE(last.size(), 2);
     EXPECT_EQ(last[last.size() - 2], "line 0499");
     EXPECT_EQ(last.back(), "");
-    EXPECT_EQ(View().verticalScrollBar()->value(), View().verticalScrollBar()->maximum());
-    QTest::keyClick(&View(), Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+    EXPECT_EQ(Pane().verticalScrollBar()->value(), Pane().verticalScrollBar()->maximum());
+    QTest::keyClick(&Pane(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(test::Rows(View()).front(), "line 0000");
 
     // The next View goes back to the memo.
     fForm.LoadFile(Path("fits.log"));
     EXPECT_TRUE(fForm.memLog->isVisible());
-    EXPECT_FALSE(View().isVisible());
+    EXPECT_FALSE(Pane().isVisible());
     EXPECT_FALSE(View().IsOpen());
 }
 
@@ -232,7 +233,7 @@ TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
         ASSERT_TRUE(View().IsOpen());
         EXPECT_EQ(ViewText(), memo);
         View().SelectAll();
-        EXPECT_EQ(View().SelectedText(), memo);
+        EXPECT_EQ(test::Selected(View()), memo);
         WaitIndexed();
         // Lines longer than a segment are laid out in pieces.
         if (c.Plain.find(longLine) == ByteString::npos) {
@@ -258,71 +259,71 @@ TEST_F(LargeLogViewTest, AMultiByteCodePageIsShownAndFoundAsInTheMemo) {
     test::SetMemoCapacity(fForm, 1000);
     fForm.LoadFile(Path("sjis.log"));
     ASSERT_TRUE(View().IsOpen());
-    EXPECT_EQ(View().VisibleRows().front(), QString::fromUtf8("\u65E5\u672C line 0"));
+    EXPECT_EQ(test::Rows(View()).front(), QString::fromUtf8("\u65E5\u672C line 0"));
     EXPECT_EQ(ViewText(), memo);
 
     const QString needle = QString::fromUtf8("\u30C6\u30B9\u30C8");
     FindWithDialog(needle, true, false);
-    EXPECT_EQ(View().SelectedText(), needle);
-    EXPECT_TRUE(View().VisibleRows().contains(QString::fromUtf8("find \u30C6\u30B9\u30C8 here")));
-    QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(test::Selected(View()), needle);
+    EXPECT_TRUE(test::Rows(View()).contains(QString::fromUtf8("find \u30C6\u30B9\u30C8 here")));
+    QTest::keyClick(&Pane(), Qt::Key_End, Qt::ControlModifier);
     FindWithDialog(needle, true, true);
-    EXPECT_EQ(View().SelectedText(), needle);
+    EXPECT_EQ(test::Selected(View()), needle);
 }
 
 TEST_F(LargeLogViewTest, ScrollingReachesEveryPartOfTheLog) {
     WriteLog(Path("large.log"), NumberedLines(5000));
     fForm.LoadFile(Path("large.log"));
     ASSERT_TRUE(View().IsOpen());
-    const int page = View().VisibleRows().size();
+    const int page = test::Rows(View()).size();
     ASSERT_GT(page, 20);
 
     // Rows, pages and the wheel move by whole rows.
-    QTest::keyClick(&View(), Qt::Key_Down);
-    QTest::keyClick(&View(), Qt::Key_PageDown);
-    EXPECT_EQ(View().VisibleRows().front(), QString("line %1").arg(page - 1, 4, 10, QChar('0')));
-    QWheelEvent wheel(QPointF(50, 50), View().mapToGlobal(QPoint(50, 50)), QPoint(),
+    QTest::keyClick(&Pane(), Qt::Key_Down);
+    QTest::keyClick(&Pane(), Qt::Key_PageDown);
+    EXPECT_EQ(test::Rows(View()).front(), QString("line %1").arg(page - 1, 4, 10, QChar('0')));
+    QWheelEvent wheel(QPointF(50, 50), Pane().mapToGlobal(QPoint(50, 50)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(View().viewport(), &wheel);
+    QApplication::sendEvent(Pane().viewport(), &wheel);
     EXPECT_EQ(
-        View().VisibleRows().front(),
+        test::Rows(View()).front(),
         QString("line %1").arg(page - 1 + QApplication::wheelScrollLines(), 4, 10, QChar('0')));
-    View().verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    Pane().verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(
-        View().VisibleRows().front(),
+        test::Rows(View()).front(),
         QString("line %1").arg(page - 2 + QApplication::wheelScrollLines(), 4, 10, QChar('0')));
 
     // The bar counts bytes: its middle shows the middle of the log, its end the end.
-    QScrollBar* const bar = View().verticalScrollBar();
+    QScrollBar* const bar = Pane().verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    EXPECT_EQ(View().VisibleRows().front(), "line 2500");
+    EXPECT_EQ(test::Rows(View()).front(), "line 2500");
     bar->setValue(bar->maximum());
     // The end shows the last row whole, at the bottom.
-    const QStringList end = View().VisibleRows();
+    const QStringList end = test::Rows(View());
     ASSERT_GE(end.size(), 2);
     EXPECT_EQ(end.back(), "");
     EXPECT_EQ(end[end.size() - 2], "line 4999");
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+    EXPECT_EQ(test::Rows(View()).front(), "line 0000");
 }
 
 TEST_F(LargeLogViewTest, SelectionWithMouseAndKeysIsCopied) {
     WriteLog(Path("large.log"), NumberedLines(3000));
     fForm.LoadFile(Path("large.log"));
     ASSERT_TRUE(View().IsOpen());
-    View().setFocus();
+    Pane().setFocus();
     QClipboard* const clipboard = QGuiApplication::clipboard();
 
     // Shift+Down twice from the start, then Shift+End.
-    QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(&View(), Qt::Key_End, Qt::ShiftModifier);
-    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&Pane(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&Pane(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&Pane(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&Pane(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), "line 0000\nline 0001\nline 0002");
 
     // A mouse drag from the start of the second row into the third.
-    QWidget* const viewport = View().viewport();
-    const int rowHeight = QFontMetrics(View().font()).height();
+    QWidget* const viewport = Pane().viewport();
+    const int rowHeight = QFontMetrics(Pane().font()).height();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 4 + rowHeight + 2));
     QMouseEvent move(QEvent::MouseMove, QPointF(500, 4 + 2 * rowHeight + 2),
                      viewport->mapToGlobal(QPointF(500, 4 + 2 * rowHeight + 2)), Qt::NoButton,
@@ -334,15 +335,15 @@ TEST_F(LargeLogViewTest, SelectionWithMouseAndKeysIsCopied) {
     EXPECT_EQ(clipboard->text(), "line 0001\nline 0002");
 
     // Everything, within the limit and beyond it.
-    QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&Pane(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&Pane(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text().size(), 3000 * 10);
     clipboard->setText("before");
     View().SetCopyLimit(1000);
     TModalScript script;
     TBoxSeen seen;
     script.ThenErrorBox(seen);
-    QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&Pane(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(seen.Text, "The selection is too large to copy: at most 1000 bytes of the log can "
                          "be copied at a time.");
@@ -358,27 +359,28 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
 
     FindWithDialog("needle", false, false);
     ASSERT_TRUE(View().HasSelection());
-    EXPECT_EQ(View().SelectedText(), "Needle");
-    EXPECT_TRUE(View().VisibleRows().contains("the Needle is here"));
+    EXPECT_EQ(test::Selected(View()), "Needle");
+    EXPECT_TRUE(test::Rows(View()).contains("the Needle is here"));
     PressF3();
-    EXPECT_EQ(View().SelectedText(), "needle");
-    EXPECT_TRUE(View().VisibleRows().contains("a needle again"));
+    EXPECT_EQ(test::Selected(View()), "needle");
+    EXPECT_TRUE(test::Rows(View()).contains("a needle again"));
     PressF3(Qt::ShiftModifier);
-    EXPECT_EQ(View().SelectedText(), "Needle");
-    EXPECT_TRUE(View().VisibleRows().contains("the Needle is here"));
+    EXPECT_EQ(test::Selected(View()), "Needle");
+    EXPECT_TRUE(test::Rows(View()).contains("the Needle is here"));
 
     // Match case: only the lower-case one.
-    QTest::keyClick(&View(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&Pane(), Qt::Key_Home, Qt::ControlModifier);
     FindWithDialog("needle", true, false);
-    EXPECT_EQ(View().SelectedText(), "needle");
-    EXPECT_TRUE(View().VisibleRows().contains("a needle again"));
+    EXPECT_EQ(test::Selected(View()), "needle");
+    EXPECT_TRUE(test::Rows(View()).contains("a needle again"));
 
     // The only match: found again from the start.
     const TTextPos only = View().Anchor();
     FindWithDialog("needle", true, false);
     EXPECT_EQ(View().Anchor(), only);
-    EXPECT_EQ(View().SelectedText(), "needle");
-    EXPECT_TRUE(View().FindBadge().startsWith("Passed the end; continued from the start"));
+    EXPECT_EQ(test::Selected(View()), "needle");
+    EXPECT_TRUE(
+        test::Text(View().FindBadge()).startsWith("Passed the end; continued from the start"));
 
     TModalScript script;
     TBoxSeen seen;
@@ -392,7 +394,7 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheLargeView) {
     EXPECT_EQ(seen.Title, "Vortelle");
     EXPECT_EQ(seen.Text, "Cannot find \"NEEDLE\"");
     // The match stays selected.
-    EXPECT_EQ(View().SelectedText(), "needle");
+    EXPECT_EQ(test::Selected(View()), "needle");
 }
 
 TEST_F(LargeLogViewTest, TheFindDialogMovesOffTheMatchItFound) {
@@ -400,11 +402,11 @@ TEST_F(LargeLogViewTest, TheFindDialogMovesOffTheMatchItFound) {
     // row, in the memo the selection's.
     const auto matchBox = [&](bool Large) {
         if (Large) {
-            const auto span = View().Model().CaretRowSpan();
+            const auto span = View().CaretRowSpan();
             EXPECT_TRUE(span);
-            const QPoint origin = View().viewport()->mapToGlobal(QPoint(0, 0));
+            const QPoint origin = Pane().viewport()->mapToGlobal(QPoint(0, 0));
             return QRect(origin.x(), origin.y() + static_cast<int>(span->first),
-                         View().viewport()->width(), static_cast<int>(span->second - span->first));
+                         Pane().viewport()->width(), static_cast<int>(span->second - span->first));
         }
         QRect box = fForm.memLog->cursorRect();
         box.setLeft(0);
@@ -488,10 +490,10 @@ TEST_F(LargeLogViewTest, FindWrapsAroundAndNumbersItsMatchesInTheMemoAndTheLarge
             };
             const auto badge = [&] {
                 EXPECT_TRUE(WaitFor([&] {
-                    return !View().Finding() && !View().Counting() && !fForm.MemoCounting();
+                    return !View().Finding() && !View().Counting() && !fForm.Model().MemoCounting();
                 }));
                 QTest::qWait(2 * TBackgroundWork::kPollMs);
-                return large ? View().FindBadge()
+                return large ? test::Text(View().FindBadge())
                              : (fForm.lblFind->isVisible() ? fForm.lblFind->text() : QString());
             };
             const auto press = [&](Qt::KeyboardModifiers Modifiers) {
@@ -608,7 +610,7 @@ TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndT
                 continue;
             }
             const QString selected =
-                large ? View().SelectedText() : fForm.memLog->textCursor().selectedText();
+                large ? test::Selected(View()) : fForm.memLog->textCursor().selectedText();
             EXPECT_EQ(selected, QString::fromUtf8(c.Selected));
             if (!large) {
                 EXPECT_EQ(fForm.memLog->textCursor().selectionStart(), c.Start);
@@ -638,24 +640,24 @@ TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     fForm.LoadFile(huge);
     ASSERT_TRUE(View().IsOpen());
     EXPECT_TRUE(View().Indexing());
-    EXPECT_EQ(View().VisibleRows().size(), View().VisibleRows().size());
+    EXPECT_EQ(test::Rows(View()).size(), test::Rows(View()).size());
     View().ScrollToEnd();
-    EXPECT_FALSE(View().VisibleRows().isEmpty());
+    EXPECT_FALSE(test::Rows(View()).isEmpty());
 
     // Finding what is not there goes on in the background; Esc stops it, and
     // the count of the matches that waits for it.
     View().Find({u"no such text", true}, false);
     EXPECT_TRUE(View().Finding());
     EXPECT_TRUE(View().Counting());
-    View().setFocus();
-    QTest::keyClick(&View(), Qt::Key_Escape);
+    Pane().setFocus();
+    QTest::keyClick(&Pane(), Qt::Key_Escape);
     EXPECT_FALSE(View().Finding());
     EXPECT_FALSE(View().Counting());
     // Text found at once: its count goes on over the whole log; Esc stops it.
     View().ScrollToStart();
     View().SetSelection({}, {});
     QString first;
-    for (const QString& row : View().VisibleRows()) {
+    for (const QString& row : test::Rows(View())) {
         if (first.isEmpty()) {
             first = row.left(4);
         }
@@ -664,7 +666,7 @@ TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     View().Find({first.toStdU16String(), true}, false);
     ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
     EXPECT_TRUE(View().Counting());
-    QTest::keyClick(&View(), Qt::Key_Escape);
+    QTest::keyClick(&Pane(), Qt::Key_Escape);
     EXPECT_FALSE(View().Counting());
 
     View().Find({u"no such text", true}, false);
@@ -715,7 +717,7 @@ TEST_F(LargeLogViewTest, ALogChangedWhileShownGivesAnErrorBoxAndTheWindowStaysUs
         c.Change(log);
         // Scrolling on meanwhile never crashes.
         View().ScrollToEnd();
-        View().VisibleRows();
+        test::Rows(View());
         ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
         EXPECT_EQ(seen.Text, QString("File \"%1\" was changed or replaced while it was shown.")
                                  .arg(QDir(fDir.path()).absoluteFilePath("changing.log")));
@@ -734,7 +736,7 @@ TEST_F(LargeLogViewTest, ALogChangedWhileShownGivesAnErrorBoxAndTheWindowStaysUs
 // background work's look at the file and by Go to Line before it jumps
 // through the old index into the other file's text.
 TEST_F(LargeLogViewTest, ASameSizeOverwriteWithItsTimePutBackIsToldAndGoToLineShowsNoneOfIt) {
-    fForm.SetMemoLimits(
+    fForm.Model().SetMemoLimits(
         {TfrmMain::kMemoCapacity, TfrmMain::kMemoLineCount, TfrmMain::kMemoLineLimit});
     const int lines = static_cast<int>(TfrmMain::kMemoLineCount) + 5000;
     ByteString other = NumberedLines(lines);
@@ -778,10 +780,10 @@ TEST_F(LargeLogViewTest, ASameSizeOverwriteWithItsTimePutBackIsToldAndGoToLineSh
         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         if (goToLine) {
-            fForm.GoToLine(20000);
-            EXPECT_NE(View().SelectedText(), "Line 19999");
+            fForm.Model().GoToLine(20000);
+            EXPECT_NE(test::Selected(View()), "Line 19999");
             if (View().IsOpen()) {
-                EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+                EXPECT_EQ(test::Rows(View()).front(), "line 0000");
             }
         }
         ASSERT_TRUE(WaitFor([&] { return script.Done(); }));
@@ -797,15 +799,15 @@ TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
     // Each way in reads bytes of the log not read before, after the log
     // shrank: the read error it meets is a changed log, never a bare "Stream
     // read error" from the application's error handler.
-    QScrollBar* const bar = View().verticalScrollBar();
-    QWidget* const viewport = View().viewport();
+    QScrollBar* const bar = Pane().verticalScrollBar();
+    QWidget* const viewport = Pane().viewport();
     const auto wheel = [&] {
         QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
                           QPoint(0, -120 * 50), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(viewport, &event);
     };
-    const auto selectAll = [&] { QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier); };
+    const auto selectAll = [&] { QTest::keyClick(&Pane(), Qt::Key_A, Qt::ControlModifier); };
     struct Case {
         const char* Name;
         std::function<void()> Act;
@@ -816,22 +818,22 @@ TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
         {"bar moved", [&] { bar->setValue(bar->maximum() / 4); }},
         {"bar stepped", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
         {"wheel", wheel},
-        {"key", [&] { QTest::keyClick(&View(), Qt::Key_End, Qt::ControlModifier); }},
-        {"copy key", [&] { QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier); }, selectAll},
+        {"key", [&] { QTest::keyClick(&Pane(), Qt::Key_End, Qt::ControlModifier); }},
+        {"copy key", [&] { QTest::keyClick(&Pane(), Qt::Key_C, Qt::ControlModifier); }, selectAll},
         {"copy call", [&] { View().Copy(); }, selectAll},
-        {"resize", [&] { View().resize(View().width() - 40, View().height() - 40); }},
+        {"resize", [&] { Pane().resize(Pane().width() - 40, Pane().height() - 40); }},
     };
-    const QRect geometry = View().geometry();
+    const QRect geometry = Pane().geometry();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString log = Path("shrinking.log");
         WriteLog(log, NumberedLines(3000));
         fForm.LoadFile(log);
         ASSERT_TRUE(View().IsOpen());
-        View().setFocus();
+        Pane().setFocus();
         WaitIndexed();
         bar->setValue(bar->maximum() / 2);
-        ASSERT_EQ(View().VisibleRows().front(), "line 1500");
+        ASSERT_EQ(test::Rows(View()).front(), "line 1500");
         c.Prepare();
 
         // One box; a second one would come from a read error let through.
@@ -847,7 +849,7 @@ TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
                                  .arg(QDir(fDir.path()).absoluteFilePath("shrinking.log")));
         ASSERT_EQ(second.Text, "");
         EXPECT_TRUE(fForm.memLog->isVisible());
-        View().setGeometry(geometry);
+        Pane().setGeometry(geometry);
     }
 }
 
@@ -897,12 +899,12 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
             EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(),
                       QStringLiteral("&Line number (1 to %1):").arg(count));
             const QString text = memo[static_cast<qsizetype>(line - 1)];
-            EXPECT_EQ(large ? View().SelectedText() : fForm.memLog->textCursor().selectedText(),
+            EXPECT_EQ(large ? test::Selected(View()) : fForm.memLog->textCursor().selectedText(),
                       text);
             // At the top, where enough lines follow to fill the screen.
             if (line + 60 < count) {
                 if (large) {
-                    const QString top = View().VisibleRows().front();
+                    const QString top = test::Rows(View()).front();
                     EXPECT_TRUE(text.startsWith(top) && top.isEmpty() == text.isEmpty())
                         << top.toStdString();
                 } else {
@@ -944,9 +946,9 @@ TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCanc
         ASSERT_TRUE(View().Indexing());
         GoToWithDialog(300);
         EXPECT_TRUE(View().WaitingForLine());
-        EXPECT_EQ(View().VisibleRows().front(), "line 0000");
+        EXPECT_EQ(test::Rows(View()).front(), "line 0000");
         if (cancel) {
-            QTest::keyClick(&View(), Qt::Key_Escape);
+            QTest::keyClick(&Pane(), Qt::Key_Escape);
             EXPECT_FALSE(View().WaitingForLine());
         }
         // The dialog shows the range once the index knows it.
@@ -957,8 +959,8 @@ TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCanc
         EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(), QStringLiteral("&Line number (1 to 501):"));
         QTest::mouseClick(fForm.dlgGoToLine->btnCancel, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().WaitingForLine(); }));
-        EXPECT_EQ(View().VisibleRows().front(), cancel ? "line 0000" : "line 0299");
-        EXPECT_EQ(View().SelectedText(), cancel ? "" : "line 0299");
+        EXPECT_EQ(test::Rows(View()).front(), cancel ? "line 0000" : "line 0299");
+        EXPECT_EQ(test::Selected(View()), cancel ? "" : "line 0299");
     }
 }
 

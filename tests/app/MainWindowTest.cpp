@@ -6,7 +6,7 @@
 #include "app/FilterDialog.h"
 #include "app/FindDialog.h"
 #include "app/GoToLineDialog.h"
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogIndexer.h"
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, FocusMovesToTheShownLogAndTabStillReachesView) {
     fForm.btnView->setFocus();
     test::SetMemoCapacity(fForm, 100);
     fForm.LoadFile(Path("long.log"));
-    ASSERT_TRUE(fForm.lvwLog->IsOpen());
+    ASSERT_TRUE(fForm.Model().Large().IsOpen());
     EXPECT_EQ(QApplication::focusWidget(), fForm.lvwLog);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), fForm.btnView);
@@ -183,9 +183,9 @@ TEST_F(MainWindowTest, FocusMovesToTheShownLogAndTabStillReachesView) {
 TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
     const auto limits =
         TMemoLimits{TfrmMain::kMemoCapacity, TfrmMain::kMemoLineCount, TfrmMain::kMemoLineLimit};
-    ASSERT_EQ(fForm.MemoLimits().Text, limits.Text);
-    ASSERT_EQ(fForm.MemoLimits().Lines, limits.Lines);
-    ASSERT_EQ(fForm.MemoLimits().Line, limits.Line);
+    ASSERT_EQ(fForm.Model().MemoLimits().Text, limits.Text);
+    ASSERT_EQ(fForm.Model().MemoLimits().Lines, limits.Lines);
+    ASSERT_EQ(fForm.Model().MemoLimits().Line, limits.Line);
     // Lines of 1023 letters and an LF: one unit a byte, well within the
     // other limits.
     ByteString kiloLines;
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, ALogBeyondAnyMemoLimitOpensInTheLargeView) {
         WriteLog(Path("limit.log"), c.Plain);
         fForm.LoadFile(Path("limit.log"));
         EXPECT_EQ(fForm.memLog->isVisible(), c.Memo);
-        EXPECT_EQ(fForm.lvwLog->IsOpen(), !c.Memo);
+        EXPECT_EQ(fForm.Model().Large().IsOpen(), !c.Memo);
         if (c.Memo) {
             EXPECT_FALSE(fForm.memLog->toPlainText().isEmpty());
         }
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, RunsOfRepeatedCipherBlocksGetANotice) {
     const std::size_t from = (text.size() + 15) / 16 * 16;
     const std::size_t to = (text.size() + 4096) / 16 * 16;
     const QString plainNotice =
-        TfrmMain::NotTextNotice() + "\n" +
+        test::Text(NotTextNotice()) + "\n" +
         QStringLiteral("%1 of zero bytes from offset %2 to the end: not encrypted data (the file "
                        "may have been cut short by a crash)")
             .arg(QString::fromStdString(ReadableSize(to - from)))
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, RunsOfRepeatedCipherBlocksGetANotice) {
 
     // The memo: the text before the zeros reads as it was.
     fForm.LoadFile(Path("cut.log"));
-    ASSERT_FALSE(fForm.lvwLog->IsOpen());
+    ASSERT_FALSE(fForm.Model().Large().IsOpen());
     EXPECT_TRUE(fForm.lblNotice->isVisible());
     EXPECT_EQ(fForm.lblNotice->text(), cutNotice);
     EXPECT_TRUE(fForm.memLog->toPlainText().startsWith(
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, RunsOfRepeatedCipherBlocksGetANotice) {
     test::SetMemoCapacity(fForm, 100);
     testing_seam::HoldIndexing(true);
     fForm.LoadFile(Path("cut.log"));
-    ASSERT_TRUE(fForm.lvwLog->IsOpen());
+    ASSERT_TRUE(fForm.Model().Large().IsOpen());
     EXPECT_FALSE(fForm.lblNotice->isVisible()) << "not before the index gets there";
     testing_seam::HoldIndexing(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fForm.lblNotice->isVisible(); }, 20000));
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, BytesThatAreNotTextGetTheNoticeUntilTheNextView) {
         SCOPED_TRACE(c.Name);
         test::SetMemoCapacity(fForm, c.Capacity);
         fForm.LoadFile(Path(c.File));
-        EXPECT_EQ(fForm.lvwLog->IsOpen(), c.Capacity == 100);
+        EXPECT_EQ(fForm.Model().Large().IsOpen(), c.Capacity == 100);
         EXPECT_EQ(fForm.lblNotice->isVisible(), c.Notice);
         if (c.Notice) {
             EXPECT_EQ(fForm.lblNotice->text(),
@@ -366,8 +366,8 @@ TEST_F(MainWindowTest, NoticeNamesThePassPhraseALogReadsWithAndF5ShowsIt) {
     fForm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fForm));
     const auto shownStart = [&] {
-        if (fForm.lvwLog->IsOpen()) {
-            const TPlainBytes plain = fForm.lvwLog->Document()->ReadPlain(0, 10);
+        if (fForm.Model().Large().IsOpen()) {
+            const TPlainBytes plain = fForm.Model().Large().Document()->ReadPlain(0, 10);
             return QString::fromLatin1(reinterpret_cast<const char*>(plain.Data()),
                                        static_cast<qsizetype>(plain.Size()));
         }
@@ -387,7 +387,7 @@ TEST_F(MainWindowTest, NoticeNamesThePassPhraseALogReadsWithAndF5ShowsIt) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.File) + (capacity == 100 ? " in the large view" : ""));
             fForm.LoadFile(Path(c.File));
-            EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
+            EXPECT_EQ(fForm.Model().Large().IsOpen(), capacity == 100);
             const bool home = c.Named == nullptr && std::string(c.File) == "home.log";
             EXPECT_EQ(fForm.lblNotice->isVisible(), !home);
             EXPECT_EQ(shownStart() == "2026-12-15", home);
@@ -396,11 +396,11 @@ TEST_F(MainWindowTest, NoticeNamesThePassPhraseALogReadsWithAndF5ShowsIt) {
                           c.Named ? QString("This log reads with the pass phrase \"%1\". Press F5 "
                                             "to show it so.")
                                         .arg(c.Named)
-                                  : TfrmMain::NotTextNotice());
+                                  : test::Text(NotTextNotice()));
             }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
             if (c.Named != nullptr) {
-                EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
+                EXPECT_EQ(fForm.Model().Large().IsOpen(), capacity == 100);
                 EXPECT_EQ(shownStart(), "2026-12-15");
                 EXPECT_TRUE(fForm.lblNotice->isVisible());
                 EXPECT_EQ(fForm.lblNotice->text(),
@@ -661,9 +661,9 @@ TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErr
         reads = 0;
         test::SetMemoCapacity(fForm, capacity);
         fForm.LoadFile(Path("good.log"));
-        EXPECT_EQ(fForm.lvwLog->IsOpen(), capacity == 100);
-        fForm.lvwLog->ScrollToEnd();
-        fForm.lvwLog->Find({u"request 99 "}, false);
+        EXPECT_EQ(fForm.Model().Large().IsOpen(), capacity == 100);
+        fForm.Model().Large().ScrollToEnd();
+        fForm.Model().Large().Find({u"request 99 "}, false);
         EXPECT_EQ(reads, 2);
     }
     testing_seam::SetFileOpenedHook(nullptr);

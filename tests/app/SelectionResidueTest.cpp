@@ -5,7 +5,7 @@
 // process's own memory, freed memory included; a marker line stands for the
 // selected text, kept masked in the test so the test's own copy never counts.
 
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/WidgetText.h"
 #include "app/uMain.h"
 #include "crypto/SecureWipe.h"
@@ -150,9 +150,9 @@ TEST_F(SelectionResidueTest, TheLargeViewsCopyIsMadeOnceAndItsBuffersAreWiped) {
     test::SetMemoCapacity(fForm, 1000);
     WriteMarkedLog(fDir.filePath("large.log"), 3000, 2500, 1);
     fForm.LoadFile(fDir.filePath("large.log"));
-    TLargeLogView& view = *fForm.lvwLog;
-    ASSERT_TRUE(view.IsOpen());
-    ASSERT_TRUE(WaitFor([&] { return !view.Indexing(); }));
+    TPaneView& view = *fForm.lvwLog;
+    ASSERT_TRUE(fForm.Model().Large().IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().Indexing(); }));
     // The whole log, so the marker is copied without ever being painted.
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
@@ -190,7 +190,7 @@ TEST_F(SelectionResidueTest, TheMemosCopyIsMadeOnceAndOnlyTheDocumentsOwnCopiesR
     // Selected and shown, without a copy: what Qt's document and its layout
     // leave after View, Cancel.
     fForm.LoadFile(fDir.filePath("memo.log"));
-    ASSERT_FALSE(fForm.lvwLog->IsOpen());
+    ASSERT_FALSE(fForm.Model().Large().IsOpen());
     SelectMemoLines(300, 3);
     QTest::qWait(50);
     ViewCancelled();

@@ -1,0 +1,337 @@
+#include "app/PaneView.h"
+
+#include "app/Application.h"
+#include "app/Badge.h"
+#include "app/QtParagraphShaper.h"
+#include "app/WipedMimeData.h"
+#include "view/LaidParagraph.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <optional>
+#include <utility>
+
+namespace vortelle {
+
+namespace {
+
+// The memo's document margin.
+constexpr qreal kMargin = 4;
+
+struct TKeyOf {
+    int Key;
+    EViewKey View;
+};
+
+// Copy and Select All are the platform's key sequences, matched first.
+constexpr TKeyOf kKeys[] = {
+    {Qt::Key_Home, EViewKey::Home},     {Qt::Key_End, EViewKey::End},
+    {Qt::Key_Up, EViewKey::Up},         {Qt::Key_Down, EViewKey::Down},
+    {Qt::Key_PageUp, EViewKey::PageUp}, {Qt::Key_PageDown, EViewKey::PageDown},
+    {Qt::Key_Left, EViewKey::Left},     {Qt::Key_Right, EViewKey::Right},
+    {Qt::Key_Return, EViewKey::Enter},  {Qt::Key_Enter, EViewKey::Enter},
+    {Qt::Key_Escape, EViewKey::Escape},
+};
+
+std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
+    if (Event.matches(QKeySequence::Copy)) {
+        return EViewKey::Copy;
+    }
+    if (Event.matches(QKeySequence::SelectAll)) {
+        return EViewKey::SelectAll;
+    }
+    for (const TKeyOf& key : kKeys) {
+        if (key.Key == Event.key()) {
+            return key.View;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<EBarAction> ViewBarAction(int Action) {
+    switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return EBarAction::RowDown;
+    case QAbstractSlider::SliderSingleStepSub:
+        return EBarAction::RowUp;
+    case QAbstractSlider::SliderPageStepAdd:
+        return EBarAction::PageDown;
+    case QAbstractSlider::SliderPageStepSub:
+        return EBarAction::PageUp;
+    case QAbstractSlider::SliderToMinimum:
+        return EBarAction::ToStart;
+    case QAbstractSlider::SliderToMaximum:
+        return EBarAction::ToEnd;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Sets Bar to the model's range, page, step and value; its own moves come back
+// to the model through its signals, not these.
+void SetBar(QScrollBar& Bar, int Maximum, int PageStep, int Step, int Value) {
+    const QSignalBlocker block(Bar);
+    Bar.setRange(0, Maximum);
+    Bar.setPageStep(PageStep);
+    Bar.setSingleStep(Step);
+    Bar.setValue(Value);
+}
+
+} // namespace
+
+TPaneView::TPaneView(QWidget* Parent) : QAbstractScrollArea(Parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setRange(0, 0);
+    horizontalScrollBar()->setRange(0, 0);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+        if (TPaneModel* const model = OpenModel()) {
+            model->BarMoved(Value);
+        }
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+        if (TPaneModel* const model = OpenModel()) {
+            model->AcrossMoved(Value);
+        }
+    });
+    // A bar applies its own step after actionTriggered: it is put where the
+    // model went, so that it lands where the rows are.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int Action) {
+        const std::optional<EBarAction> action = ViewBarAction(Action);
+        if (TPaneModel* const model = OpenModel(); model != nullptr && action) {
+            model->BarAction(*action);
+            verticalScrollBar()->setSliderPosition(model->BarValue());
+        }
+    });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int Action) {
+        const std::optional<EBarAction> action = ViewBarAction(Action);
+        if (TPaneModel* const model = OpenModel(); model != nullptr && action) {
+            model->AcrossAction(*action);
+            horizontalScrollBar()->setSliderPosition(model->AcrossValue());
+        }
+    });
+}
+
+void TPaneView::SetModel(TPaneModel* Model) {
+    fModel = Model;
+    if (Model == nullptr) {
+        fPoll.stop();
+    }
+    SetViewport();
+    BarChanged();
+    viewport()->update();
+}
+
+TPaneModel* TPaneView::OpenModel() const noexcept {
+    return fModel != nullptr && fModel->IsOpen() ? fModel : nullptr;
+}
+
+void TPaneView::SetViewport() {
+    if (fModel != nullptr) {
+        fModel->SetViewport(viewport()->width(), viewport()->height(), kMargin, kMargin);
+    }
+}
+
+// ---- The host's side ----------------------------------------------------------
+
+void TPaneView::Redraw(bool Now) {
+    if (Now) {
+        viewport()->repaint();
+    } else {
+        viewport()->update();
+    }
+}
+
+void TPaneView::BarChanged() {
+    if (fModel == nullptr) {
+        SetBar(*verticalScrollBar(), 0, 1, 1, 0);
+        SetBar(*horizontalScrollBar(), 0, 1, 1, 0);
+        return;
+    }
+    SetBar(*verticalScrollBar(), fModel->BarMaximum(), fModel->BarPageStep(), 1,
+           fModel->BarValue());
+    SyncAcross();
+}
+
+void TPaneView::SyncAcross() {
+    if (fModel != nullptr) {
+        SetBar(*horizontalScrollBar(), fModel->AcrossMaximum(), fModel->AcrossPageStep(),
+               fModel->AcrossStep(), fModel->AcrossValue());
+    }
+}
+
+void TPaneView::PutOnClipboard(std::u16string_view Selected) {
+    // The clipboard keeps one UTF-8 copy; this QString is wiped, the model's
+    // own copy by the model.
+    QString text = QString::fromUtf16(Selected.data(), static_cast<qsizetype>(Selected.size()));
+    CopyToClipboard(text);
+}
+
+void TPaneView::Post(std::function<void()> Step) {
+    QTimer::singleShot(0, this, [Step = std::move(Step)] { RunGuarded(Step); });
+}
+
+void TPaneView::SetPolling(bool On) {
+    if (On) {
+        fPoll.start(TPaneModel::kPollMs, this);
+    } else {
+        fPoll.stop();
+    }
+}
+
+// ---- Painting -----------------------------------------------------------------
+
+void TPaneView::paintEvent(QPaintEvent* /*Event*/) {
+    QPainter painter(viewport());
+    if (OpenModel() == nullptr) {
+        return;
+    }
+    PaintRows(painter);
+    QPoint corner = viewport()->rect().topRight() + QPoint(-kBadgeGap, kBadgeGap);
+    for (const std::u16string& badge : fModel->Badges()) {
+        const QRect box =
+            PaintBadge(painter, corner, QString::fromStdU16String(badge), palette(), font());
+        corner.setY(box.bottom() + kBadgeGap);
+    }
+    // The rows just painted may be wider than any before: the horizontal bar
+    // grows once this paint is over.
+    if (horizontalScrollBar()->maximum() != fModel->AcrossMaximum()) {
+        QTimer::singleShot(0, this, [this] { SyncAcross(); });
+    }
+}
+
+void TPaneView::PaintRows(QPainter& Painter) {
+    const bool focused = hasFocus();
+    const std::vector<TPaintRow> rows = fModel->PaintRows(focused);
+    // Text selected in part is in the window's highlight; rows selected whole
+    // are in the active highlight while the pane has the focus, else in the
+    // inactive one.
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat whole;
+    whole.setBackground(palette().brush(group, QPalette::Highlight));
+    whole.setForeground(palette().brush(group, QPalette::HighlightedText));
+    const auto band = [this](const TPaintRow& Row) {
+        return QRectF(0, Row.Row.Top, viewport()->width(), Row.Row.Laid->RowHeight(Row.Row.Row));
+    };
+    for (const TPaintRow& row : rows) {
+        if (row.WholeRow) {
+            Painter.fillRect(band(row), whole.background());
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TPaintRow& row = rows[i];
+        // A paragraph is drawn once, from its first row on screen, with the
+        // caret of whichever of its rows holds it.
+        if (i == 0 || row.Row.Laid != rows[i - 1].Row.Laid) {
+            std::optional<std::ptrdiff_t> caret;
+            for (std::size_t k = i; k < rows.size() && rows[k].Row.Laid == row.Row.Laid; ++k) {
+                caret = caret ? caret : rows[k].Caret;
+            }
+            const TLaidParagraph& laid = *row.Row.Laid;
+            Painter.setPen(
+                palette().color(row.WholeRow ? QPalette::HighlightedText : QPalette::Text));
+            static_cast<const TQtShapedParagraph&>(laid.Shaped())
+                .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)),
+                      row.SelectedFrom, row.SelectedTo, row.WholeRow ? whole : selected, caret,
+                      viewport()->rect());
+        }
+        if (row.Current) {
+            Painter.setPen(palette().color(QPalette::Text));
+            Painter.drawRect(band(row).adjusted(0, 0, -1, -1));
+        }
+    }
+}
+
+// ---- Input --------------------------------------------------------------------
+
+void TPaneView::resizeEvent(QResizeEvent* Event) {
+    QAbstractScrollArea::resizeEvent(Event);
+    SetViewport();
+}
+
+void TPaneView::keyPressEvent(QKeyEvent* Event) {
+    const std::optional<EViewKey> key = ViewKey(*Event);
+    const Qt::KeyboardModifiers modifiers = Event->modifiers();
+    if (fModel == nullptr || !key ||
+        !fModel->Key(*key, modifiers.testFlag(Qt::ShiftModifier),
+                     modifiers.testFlag(Qt::ControlModifier))) {
+        // Esc with nothing to stop, and every other key, go on to the owner.
+        QAbstractScrollArea::keyPressEvent(Event);
+    }
+}
+
+void TPaneView::mousePressEvent(QMouseEvent* Event) {
+    TPaneModel* const model = OpenModel();
+    if (model == nullptr || Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(Event);
+        return;
+    }
+    model->Press(Event->position().x(), Event->position().y(),
+                 Event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void TPaneView::mouseMoveEvent(QMouseEvent* Event) {
+    if (TPaneModel* const model = OpenModel();
+        model != nullptr && Event->buttons().testFlag(Qt::LeftButton)) {
+        model->Drag(Event->position().x(), Event->position().y());
+    }
+}
+
+void TPaneView::mouseReleaseEvent(QMouseEvent* Event) {
+    if (TPaneModel* const model = OpenModel();
+        model != nullptr && Event->button() == Qt::LeftButton) {
+        model->Release();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(Event);
+}
+
+void TPaneView::mouseDoubleClickEvent(QMouseEvent* Event) {
+    TPaneModel* const model = OpenModel();
+    if (model == nullptr || Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+        return;
+    }
+    model->DoubleClick(Event->position().x(), Event->position().y());
+}
+
+void TPaneView::wheelEvent(QWheelEvent* Event) {
+    if (TPaneModel* const model = OpenModel()) {
+        Event->accept();
+        model->Wheel(Event->angleDelta().y(), QApplication::wheelScrollLines());
+    }
+}
+
+void TPaneView::focusInEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusInEvent(Event);
+    viewport()->update();
+}
+
+void TPaneView::focusOutEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusOutEvent(Event);
+    viewport()->update();
+}
+
+void TPaneView::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != fPoll.timerId()) {
+        QAbstractScrollArea::timerEvent(Event);
+    } else if (fModel != nullptr) {
+        fModel->Poll();
+    }
+}
+
+} // namespace vortelle

@@ -1,0 +1,58 @@
+#pragma once
+
+// The widget of both panes that take the memo's place, the large view and the
+// filtered view: it turns Qt's events into the calls of the TPaneModel it is
+// given, paints the rows, badges and scroll bars the model says, and is the
+// model's TPaneHost.
+
+#include "view/PaneModel.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+namespace vortelle {
+
+class TPaneView final : public QAbstractScrollArea, public TPaneHost {
+    Q_OBJECT
+
+public:
+    explicit TPaneView(QWidget* Parent = nullptr);
+
+    // The model shown and driven from now on; nullptr detaches it (every
+    // event is then left to Qt). Model must outlive its use here.
+    void SetModel(TPaneModel* Model);
+    TPaneModel* Model() const noexcept { return fModel; }
+
+    // TPaneHost
+    void Redraw(bool Now) override;
+    void BarChanged() override;
+    void PutOnClipboard(std::u16string_view Text) override;
+    void Post(std::function<void()> Step) override;
+    void SetPolling(bool On) override;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+
+private:
+    // The model, when it shows a log: what the mouse, the wheel and the bars
+    // act on.
+    TPaneModel* OpenModel() const noexcept;
+    void SetViewport();
+    void SyncAcross();
+    void PaintRows(QPainter& Painter);
+
+    TPaneModel* fModel = nullptr;
+    QBasicTimer fPoll;
+};
+
+} // namespace vortelle
