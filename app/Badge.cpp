@@ -1,5 +1,7 @@
 #include "app/Badge.h"
 
+#include "view/PaneModel.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -8,22 +10,16 @@
 
 namespace vortelle {
 
-namespace {
-
-// The badge's gap to the corner of what it sits on.
-constexpr int kBadgeGap = 4;
-
-} // namespace
-
-QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Text,
+QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Shown,
                  const QPalette& Palette, const QFont& Font) {
     const QFontMetrics metrics(Font);
-    QRect box = metrics.boundingRect(Text).adjusted(-6, -3, 6, 3);
+    QRect box = metrics.boundingRect(QRect(), Qt::AlignCenter, Shown)
+                    .adjusted(-kBadgePadX, -kBadgePadY, kBadgePadX, kBadgePadY);
     box.moveTopRight(TopRight);
     Painter.fillRect(box, Palette.brush(QPalette::ToolTipBase));
     Painter.setPen(Palette.color(QPalette::ToolTipText));
     Painter.drawRect(box.adjusted(0, 0, -1, -1));
-    Painter.drawText(box, Qt::AlignCenter, Text);
+    Painter.drawText(box, Qt::AlignCenter, Shown);
     return box;
 }
 
@@ -42,18 +38,20 @@ QLabel* MakeBadgeLabel(QWidget* Parent, const QString& ObjectName) {
     return badge;
 }
 
-void PlaceBadge(QLabel& Badge, const QWidget& Over, const QString& Text) {
-    if (Text.isEmpty()) {
+void PlaceBadge(QLabel& Badge, const QWidget& Over, const QString& Shown, Qt::Corner Corner) {
+    if (Shown.isEmpty()) {
         Badge.hide();
         Badge.clear();
         return;
     }
-    Badge.setText(Text);
+    Badge.setText(Shown);
     Badge.adjustSize();
     const QWidget* const parent = Badge.parentWidget();
-    const QPoint topRight = parent != nullptr ? Over.mapTo(parent, Over.rect().topRight())
-                                              : Over.mapToGlobal(Over.rect().topRight());
-    Badge.move(topRight.x() - Badge.width() + 1 - kBadgeGap, topRight.y() + kBadgeGap);
+    const bool bottom = Corner == Qt::BottomRightCorner;
+    const QPoint corner = bottom ? Over.rect().bottomRight() : Over.rect().topRight();
+    const QPoint at = parent != nullptr ? Over.mapTo(parent, corner) : Over.mapToGlobal(corner);
+    Badge.move(at.x() - Badge.width() + 1 - kBadgeGap,
+               bottom ? at.y() - Badge.height() + 1 - kBadgeGap : at.y() + kBadgeGap);
     Badge.raise();
     Badge.show();
 }

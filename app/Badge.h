@@ -6,11 +6,7 @@
 // the view it sits on (PaintBadge) or a label over another widget
 // (MakeBadgeLabel, PlaceBadge).
 
-#include "view/ViewTexts.h"
-
 #include <QString>
-
-#include <cstdint>
 
 class QFont;
 class QLabel;
@@ -22,15 +18,18 @@ class QWidget;
 
 namespace vortelle {
 
-// Paints Text as a badge whose upper right corner is TopRight, in Palette's
-// tooltip colours and Font; returns the box painted.
-QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Text,
+// Paints Shown (its lines one under the other) as a badge whose upper right
+// corner is TopRight, in Palette's tooltip colours and Font; returns the box
+// painted.
+QRect PaintBadge(QPainter& Painter, const QPoint& TopRight, const QString& Shown,
                  const QPalette& Palette, const QFont& Font);
 
 // A badge label, child of Parent and hidden: clicks go through it.
 QLabel* MakeBadgeLabel(QWidget* Parent, const QString& ObjectName);
-// Shows Text on Badge in the upper right corner of Over (a widget inside the
-// badge's parent, such as a text area's viewport), or hides it when empty.
-void PlaceBadge(QLabel& Badge, const QWidget& Over, const QString& Text);
+// Shows Shown on Badge in the upper (or lower) right Corner of Over (a widget
+// inside the badge's parent, such as a text area's viewport), or hides it
+// when empty.
+void PlaceBadge(QLabel& Badge, const QWidget& Over, const QString& Shown,
+                Qt::Corner Corner = Qt::TopRightCorner);
 
 } // namespace vortelle

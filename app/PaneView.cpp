@@ -27,19 +27,39 @@ namespace {
 // The memo's document margin.
 constexpr qreal kMargin = 4;
 
-struct TKeyOf {
-    int Key;
-    EViewKey View;
+// A Qt key or scroll-bar action, and what the model calls it.
+template <class E> struct TQtName {
+    int Qt;
+    E View;
 };
 
-// Copy and Select All are the platform's key sequences, matched first.
-constexpr TKeyOf kKeys[] = {
+template <class E, std::size_t N>
+std::optional<E> ViewName(const TQtName<E> (&Names)[N], int Qt) noexcept {
+    for (const TQtName<E>& name : Names) {
+        if (name.Qt == Qt) {
+            return name.View;
+        }
+    }
+    return std::nullopt;
+}
+
+// Copy and Select All are the platform's key sequences, matched before these.
+constexpr TQtName<EViewKey> kKeys[] = {
     {Qt::Key_Home, EViewKey::Home},     {Qt::Key_End, EViewKey::End},
     {Qt::Key_Up, EViewKey::Up},         {Qt::Key_Down, EViewKey::Down},
     {Qt::Key_PageUp, EViewKey::PageUp}, {Qt::Key_PageDown, EViewKey::PageDown},
     {Qt::Key_Left, EViewKey::Left},     {Qt::Key_Right, EViewKey::Right},
     {Qt::Key_Return, EViewKey::Enter},  {Qt::Key_Enter, EViewKey::Enter},
     {Qt::Key_Escape, EViewKey::Escape},
+};
+
+constexpr TQtName<EBarAction> kBarActions[] = {
+    {QAbstractSlider::SliderSingleStepSub, EBarAction::RowUp},
+    {QAbstractSlider::SliderSingleStepAdd, EBarAction::RowDown},
+    {QAbstractSlider::SliderPageStepSub, EBarAction::PageUp},
+    {QAbstractSlider::SliderPageStepAdd, EBarAction::PageDown},
+    {QAbstractSlider::SliderToMinimum, EBarAction::ToStart},
+    {QAbstractSlider::SliderToMaximum, EBarAction::ToEnd},
 };
 
 std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
@@ -49,31 +69,7 @@ std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
     if (Event.matches(QKeySequence::SelectAll)) {
         return EViewKey::SelectAll;
     }
-    for (const TKeyOf& key : kKeys) {
-        if (key.Key == Event.key()) {
-            return key.View;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<EBarAction> ViewBarAction(int Action) {
-    switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        return EBarAction::RowDown;
-    case QAbstractSlider::SliderSingleStepSub:
-        return EBarAction::RowUp;
-    case QAbstractSlider::SliderPageStepAdd:
-        return EBarAction::PageDown;
-    case QAbstractSlider::SliderPageStepSub:
-        return EBarAction::PageUp;
-    case QAbstractSlider::SliderToMinimum:
-        return EBarAction::ToStart;
-    case QAbstractSlider::SliderToMaximum:
-        return EBarAction::ToEnd;
-    default:
-        return std::nullopt;
-    }
+    return ViewName(kKeys, Event.key());
 }
 
 // Sets Bar to the model's range, page, step and value; its own moves come back
@@ -96,30 +92,26 @@ TPaneView::TPaneView(QWidget* Parent) : QAbstractScrollArea(Parent) {
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setRange(0, 0);
     horizontalScrollBar()->setRange(0, 0);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+    ConnectBar(*verticalScrollBar(), &TPaneModel::BarMoved, &TPaneModel::BarAction,
+               &TPaneModel::BarValue);
+    ConnectBar(*horizontalScrollBar(), &TPaneModel::AcrossMoved, &TPaneModel::AcrossAction,
+               &TPaneModel::AcrossValue);
+}
+
+void TPaneView::ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
+                           void (TPaneModel::*Act)(EBarAction), int (TPaneModel::*Value)() const) {
+    connect(&Bar, &QScrollBar::valueChanged, this, [this, Moved](int To) {
         if (TPaneModel* const model = OpenModel()) {
-            model->BarMoved(Value);
+            (model->*Moved)(To);
         }
     });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
-        if (TPaneModel* const model = OpenModel()) {
-            model->AcrossMoved(Value);
-        }
-    });
-    // A bar applies its own step after actionTriggered: it is put where the
+    // The bar applies its own step after actionTriggered: it is put where the
     // model went, so that it lands where the rows are.
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int Action) {
-        const std::optional<EBarAction> action = ViewBarAction(Action);
+    connect(&Bar, &QScrollBar::actionTriggered, this, [this, &Bar, Act, Value](int Action) {
+        const std::optional<EBarAction> action = ViewName(kBarActions, Action);
         if (TPaneModel* const model = OpenModel(); model != nullptr && action) {
-            model->BarAction(*action);
-            verticalScrollBar()->setSliderPosition(model->BarValue());
-        }
-    });
-    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int Action) {
-        const std::optional<EBarAction> action = ViewBarAction(Action);
-        if (TPaneModel* const model = OpenModel(); model != nullptr && action) {
-            model->AcrossAction(*action);
-            horizontalScrollBar()->setSliderPosition(model->AcrossValue());
+            (model->*Act)(*action);
+            Bar.setSliderPosition((model->*Value)());
         }
     });
 }
@@ -155,14 +147,11 @@ void TPaneView::Redraw(bool Now) {
 }
 
 void TPaneView::BarChanged() {
-    if (fModel == nullptr) {
-        SetBar(*verticalScrollBar(), 0, 1, 1, 0);
-        SetBar(*horizontalScrollBar(), 0, 1, 1, 0);
-        return;
+    if (fModel != nullptr) {
+        SetBar(*verticalScrollBar(), fModel->BarMaximum(), fModel->BarPageStep(), 1,
+               fModel->BarValue());
+        SyncAcross();
     }
-    SetBar(*verticalScrollBar(), fModel->BarMaximum(), fModel->BarPageStep(), 1,
-           fModel->BarValue());
-    SyncAcross();
 }
 
 void TPaneView::SyncAcross() {
@@ -215,22 +204,18 @@ void TPaneView::paintEvent(QPaintEvent* /*Event*/) {
 void TPaneView::PaintRows(QPainter& Painter) {
     const bool focused = hasFocus();
     const std::vector<TPaintRow> rows = fModel->PaintRows(focused);
-    // Text selected in part is in the window's highlight; rows selected whole
-    // are in the active highlight while the pane has the focus, else in the
-    // inactive one.
-    QTextCharFormat selected;
-    selected.setBackground(palette().brush(QPalette::Highlight));
-    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    // The selection is in the active highlight while the pane has the focus,
+    // else in the inactive one, as in the memo.
     const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
-    QTextCharFormat whole;
-    whole.setBackground(palette().brush(group, QPalette::Highlight));
-    whole.setForeground(palette().brush(group, QPalette::HighlightedText));
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
     const auto band = [this](const TPaintRow& Row) {
         return QRectF(0, Row.Row.Top, viewport()->width(), Row.Row.Laid->RowHeight(Row.Row.Row));
     };
     for (const TPaintRow& row : rows) {
         if (row.WholeRow) {
-            Painter.fillRect(band(row), whole.background());
+            Painter.fillRect(band(row), selected.background());
         }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -244,11 +229,10 @@ void TPaneView::PaintRows(QPainter& Painter) {
             }
             const TLaidParagraph& laid = *row.Row.Laid;
             Painter.setPen(
-                palette().color(row.WholeRow ? QPalette::HighlightedText : QPalette::Text));
+                palette().color(group, row.WholeRow ? QPalette::HighlightedText : QPalette::Text));
             static_cast<const TQtShapedParagraph&>(laid.Shaped())
                 .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)),
-                      row.SelectedFrom, row.SelectedTo, row.WholeRow ? whole : selected, caret,
-                      viewport()->rect());
+                      row.SelectedFrom, row.SelectedTo, selected, caret, viewport()->rect());
         }
         if (row.Current) {
             Painter.setPen(palette().color(QPalette::Text));
@@ -275,55 +259,54 @@ void TPaneView::keyPressEvent(QKeyEvent* Event) {
     }
 }
 
-void TPaneView::mousePressEvent(QMouseEvent* Event) {
+bool TPaneView::viewportEvent(QEvent* Event) {
     TPaneModel* const model = OpenModel();
-    if (model == nullptr || Event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(Event);
-        return;
+    const auto* const mouse = dynamic_cast<const QMouseEvent*>(Event);
+    const bool left = mouse != nullptr && mouse->button() == Qt::LeftButton;
+    if (model == nullptr) {
+        return QAbstractScrollArea::viewportEvent(Event);
     }
-    model->Press(Event->position().x(), Event->position().y(),
-                 Event->modifiers().testFlag(Qt::ShiftModifier));
-}
-
-void TPaneView::mouseMoveEvent(QMouseEvent* Event) {
-    if (TPaneModel* const model = OpenModel();
-        model != nullptr && Event->buttons().testFlag(Qt::LeftButton)) {
-        model->Drag(Event->position().x(), Event->position().y());
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+        if (left) {
+            model->Press(mouse->position().x(), mouse->position().y(),
+                         mouse->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (left) {
+            model->DoubleClick(mouse->position().x(), mouse->position().y());
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (mouse->buttons().testFlag(Qt::LeftButton)) {
+            model->Drag(mouse->position().x(), mouse->position().y());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (left) {
+            model->Release();
+        }
+        break;
+    case QEvent::Wheel:
+        model->Wheel(static_cast<const QWheelEvent*>(Event)->angleDelta().y(),
+                     QApplication::wheelScrollLines());
+        return true;
+    default:
+        break;
     }
+    return QAbstractScrollArea::viewportEvent(Event);
 }
 
-void TPaneView::mouseReleaseEvent(QMouseEvent* Event) {
-    if (TPaneModel* const model = OpenModel();
-        model != nullptr && Event->button() == Qt::LeftButton) {
-        model->Release();
+bool TPaneView::event(QEvent* Event) {
+    // The caret and the current row's frame show only with the focus.
+    if (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut) {
+        viewport()->update();
     }
-    QAbstractScrollArea::mouseReleaseEvent(Event);
-}
-
-void TPaneView::mouseDoubleClickEvent(QMouseEvent* Event) {
-    TPaneModel* const model = OpenModel();
-    if (model == nullptr || Event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseDoubleClickEvent(Event);
-        return;
-    }
-    model->DoubleClick(Event->position().x(), Event->position().y());
-}
-
-void TPaneView::wheelEvent(QWheelEvent* Event) {
-    if (TPaneModel* const model = OpenModel()) {
-        Event->accept();
-        model->Wheel(Event->angleDelta().y(), QApplication::wheelScrollLines());
-    }
-}
-
-void TPaneView::focusInEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusInEvent(Event);
-    viewport()->update();
-}
-
-void TPaneView::focusOutEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusOutEvent(Event);
-    viewport()->update();
+    return QAbstractScrollArea::event(Event);
 }
 
 void TPaneView::timerEvent(QTimerEvent* Event) {

@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
+class QScrollBar;
+
 namespace vortelle {
 
 class TPaneView final : public QAbstractScrollArea, public TPaneHost {
@@ -34,19 +36,19 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void wheelEvent(QWheelEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
-    void focusOutEvent(QFocusEvent* Event) override;
+    // The mouse and the wheel over the rows.
+    bool viewportEvent(QEvent* Event) override;
+    bool event(QEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
 
 private:
     // The model, when it shows a log: what the mouse, the wheel and the bars
     // act on.
     TPaneModel* OpenModel() const noexcept;
+    // Bar's moves and actions go to the model's Moved and Act; Value is
+    // where the model put it.
+    void ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
+                    void (TPaneModel::*Act)(EBarAction), int (TPaneModel::*Value)() const);
     void SetViewport();
     void SyncAcross();
     void PaintRows(QPainter& Painter);

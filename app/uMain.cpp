@@ -13,6 +13,7 @@
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
 #include "view/DialogPlacement.h"
+#include "view/ViewTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,12 +186,6 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
     // The text becomes a QString only for the memo.
     QString shown = QString::fromUtf16(Shown.data(), static_cast<qsizetype>(Shown.size()));
     const TTextWiper wiper(shown);
-    if (memLog->document()->isEmpty()) {
-        if (!shown.isEmpty()) {
-            memLog->setPlainText(shown);
-        }
-        return;
-    }
     QString before = memLog->toPlainText();
     const TTextWiper beforeWiper(before);
     if (before != shown) {
@@ -247,15 +242,10 @@ void TfrmMain::KeepFindDialogClear(const QWidget& Area, int Top, int Bottom) {
 }
 
 QAbstractScrollArea* TfrmMain::PaneWidget(EPane Pane) const noexcept {
-    switch (Pane) {
-    case EPane::Large:
-        return lvwLog;
-    case EPane::Filter:
-        return fvwFilter;
-    case EPane::Memo:
-        break;
+    if (Pane == EPane::Memo) {
+        return memLog;
     }
-    return memLog;
+    return Pane == EPane::Large ? lvwLog : fvwFilter;
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
@@ -266,21 +256,11 @@ void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
 void TfrmMain::BadgesChanged() {
     PlaceBadge(*lblFind, *memLog->viewport(),
                memLog->isVisible() ? QString::fromStdU16String(fModel->MemoBadge()) : QString());
-    const QString text = QString::fromStdU16String(fModel->Notice());
-    if (text.isEmpty()) {
-        lblNotice->hide();
-        return;
-    }
-    lblNotice->setText(text);
-    // Lower right corner of the text area, clear of the scroll bar.
-    const QAbstractScrollArea* const area =
-        fModel->Large().IsOpen() ? static_cast<const QAbstractScrollArea*>(lvwLog) : memLog;
-    const QRect viewport(area->viewport()->mapTo(this, QPoint(0, 0)), area->viewport()->size());
-    lblNotice->adjustSize();
-    lblNotice->move(viewport.right() - lblNotice->width() - 3,
-                    viewport.bottom() - lblNotice->height() - 3);
-    lblNotice->raise();
-    lblNotice->show();
+    // The notice goes over the text's lower right corner, clear of the bar.
+    const QWidget& text =
+        *PaneWidget(fModel->Large().IsOpen() ? EPane::Large : EPane::Memo)->viewport();
+    PlaceBadge(*lblNotice, text, QString::fromStdU16String(fModel->Notice()),
+               Qt::BottomRightCorner);
 }
 
 void TfrmMain::SetMemoCounting(bool On) {

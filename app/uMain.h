@@ -4,8 +4,6 @@
 
 #include "app/QtParagraphShaper.h"
 #include "app/WipedMimeData.h"
-#include "logcore/LogText.h"
-#include "logcore/TextMatcher.h"
 #include "view/MainWindowModel.h"
 
 #include <QAbstractScrollArea>
@@ -15,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QLabel;

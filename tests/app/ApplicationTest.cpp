@@ -44,7 +44,7 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterCharactersCodedAboveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message.toStdString());
-        EXPECT_EQ(TApplication::ErrorBoxText(c.Message), c.Shown);
+        EXPECT_EQ(test::Text(ErrorBoxText(c.Message.toStdU16String())), c.Shown);
     }
 }
 
