@@ -150,12 +150,6 @@ void TPaneView::BarChanged() {
     if (fModel != nullptr) {
         SetBar(*verticalScrollBar(), fModel->BarMaximum(), fModel->BarPageStep(), 1,
                fModel->BarValue());
-        SyncAcross();
-    }
-}
-
-void TPaneView::SyncAcross() {
-    if (fModel != nullptr) {
         SetBar(*horizontalScrollBar(), fModel->AcrossMaximum(), fModel->AcrossPageStep(),
                fModel->AcrossStep(), fModel->AcrossValue());
     }
@@ -197,7 +191,7 @@ void TPaneView::paintEvent(QPaintEvent* /*Event*/) {
     // The rows just painted may be wider than any before: the horizontal bar
     // grows once this paint is over.
     if (horizontalScrollBar()->maximum() != fModel->AcrossMaximum()) {
-        QTimer::singleShot(0, this, [this] { SyncAcross(); });
+        QTimer::singleShot(0, this, [this] { BarChanged(); });
     }
 }
 

@@ -50,7 +50,6 @@ private:
     void ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
                     void (TPaneModel::*Act)(EBarAction), int (TPaneModel::*Value)() const);
     void SetViewport();
-    void SyncAcross();
     void PaintRows(QPainter& Painter);
 
     TPaneModel* fModel = nullptr;

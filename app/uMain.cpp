@@ -221,17 +221,20 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     const QRect end = memLog->cursorRect();
     cursor.setPosition(static_cast<int>(First));
     const QRect start = memLog->cursorRect(cursor);
-    KeepFindDialogClear(*memLog->viewport(), std::min(start.top(), end.top()),
-                        std::max(start.bottom(), end.bottom()) + 1);
+    KeepFindClear(EPane::Memo, std::min(start.top(), end.top()),
+                  std::max(start.bottom(), end.bottom()) + 1);
 }
 
-void TfrmMain::KeepFindDialogClear(const QWidget& Area, int Top, int Bottom) {
+void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
     if (dlgFind == nullptr || !dlgFind->isVisible() || dlgFind->screen() == nullptr) {
         return;
     }
-    const QPoint origin = Area.mapToGlobal(QPoint(0, 0));
-    const TBox match{origin.x(), origin.y() + std::max(0, Top), origin.x() + Area.width(),
-                     origin.y() + std::min(Area.height(), Bottom)};
+    // The rows where the match is shown, across the pane's text area.
+    const QWidget& area = *PaneWidget(Pane)->viewport();
+    const QPoint origin = area.mapToGlobal(QPoint(0, 0));
+    const TBox match{origin.x(), origin.y() + std::max(0, static_cast<int>(Top)),
+                     origin.x() + area.width(),
+                     origin.y() + std::min(area.height(), static_cast<int>(Bottom))};
     const QRect frame = dlgFind->frameGeometry();
     const QRect screen = dlgFind->screen()->availableGeometry();
     if (const std::optional<TBox> clear =
@@ -246,11 +249,6 @@ QAbstractScrollArea* TfrmMain::PaneWidget(EPane Pane) const noexcept {
         return memLog;
     }
     return Pane == EPane::Large ? lvwLog : fvwFilter;
-}
-
-void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
-    KeepFindDialogClear(*PaneWidget(Pane)->viewport(), static_cast<int>(Top),
-                        static_cast<int>(Bottom));
 }
 
 void TfrmMain::BadgesChanged() {

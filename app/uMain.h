@@ -120,9 +120,6 @@ private:
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
     void FindText(const QString& Needle, bool MatchCase, bool Backward);
-    // Moves the find dialog off the rows [Top, Bottom) of Area (a text
-    // area's viewport) where the match it found is shown.
-    void KeepFindDialogClear(const QWidget& Area, int Top, int Bottom);
     std::unique_ptr<Ui::TfrmMain> fUi;
     // Lays out the panes' paragraphs in the memo's font; outlives the model.
     TQtParagraphShaper fShaper;

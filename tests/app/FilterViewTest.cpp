@@ -11,6 +11,7 @@
 #include "logcore/RegexMatcher.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
+#include "view/LaidParagraph.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -204,9 +205,11 @@ TEST_F(FilterViewTest, EnterAndDoubleClickShowTheLineAndEscTheLogAsItWas) {
         EXPECT_EQ(fForm.focusWidget(), large ? static_cast<QWidget*>(fForm.lvwLog) : fForm.memLog);
 
         FilterWithDialog(QStringLiteral("ERROR"), true);
-        const int rowHeight = QFontMetrics(FilterPane().font()).lineSpacing();
-        const QPoint second(40,
-                            QFontMetrics(FilterPane().font()).height() + 14 + rowHeight * 3 / 2);
+        // The middle of the second row, where the pane paints it.
+        const std::vector<TPaintRow> rows = Filter().PaintRows(false);
+        ASSERT_GE(rows.size(), 2u);
+        const QPoint second(40, static_cast<int>(rows[1].Row.Top +
+                                                 rows[1].Row.Laid->RowHeight(rows[1].Row.Row) / 2));
         QTest::mouseDClick(FilterPane().viewport(), Qt::LeftButton, Qt::NoModifier, second);
         EXPECT_FALSE(Filter().IsOpen());
         ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().WaitingForLine(); }));

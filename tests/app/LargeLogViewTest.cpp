@@ -156,7 +156,8 @@ TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPl
     EXPECT_EQ(Pane().geometry(), fForm.memLog->geometry());
     EXPECT_EQ(Pane().font(), fForm.memLog->font());
     EXPECT_EQ(Pane().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(Pane().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Its rows wrap, as the memo's do: no horizontal bar.
+    EXPECT_FALSE(Pane().horizontalScrollBar()->isVisible());
     EXPECT_EQ(fForm.size(), QSize(794, 771));
     EXPECT_EQ(fForm.windowTitle(), caption);
 
