@@ -11,8 +11,7 @@
 // system's temporary folder) and reused by later runs.
 
 #include "app/Application.h"
-#include "app/FilterView.h"
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "bench/BenchLogs.h"
 #include "logcore/RegexMatcher.h"
@@ -136,7 +135,7 @@ void BM_LargeLog(benchmark::State& State) {
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
-    TLargeLogView& view = *form.lvwLog;
+    TLargeViewModel& view = form.Model().Large();
 
     for (auto _ : State) {
         TLatencyProbe probe;
@@ -148,7 +147,7 @@ void BM_LargeLog(benchmark::State& State) {
         QTimer::singleShot(0, &form, [&] {
             form.LoadFile(path);
             loaded = Milliseconds(TClock::now() - start);
-            view.viewport()->repaint();
+            form.lvwLog->viewport()->repaint();
             firstScreen = Milliseconds(TClock::now() - start);
         });
         RunUntil([&] { return firstScreen >= 0; });
@@ -164,7 +163,7 @@ void BM_LargeLog(benchmark::State& State) {
         view.Find({QString::fromLatin1(kNeedle).toStdU16String()}, false);
         RunUntil([&] { return !view.Finding(); });
         const double found = Milliseconds(TClock::now() - findStart);
-        if (view.SelectedText() != kNeedle) {
+        if (QString::fromStdU16String(*view.SelectedText()) != kNeedle) {
             State.SkipWithError("the needle was not found");
             return;
         }
@@ -173,11 +172,11 @@ void BM_LargeLog(benchmark::State& State) {
         // worst stall of the window meanwhile.
         const double worstBeforeCount = probe.TakeWorstMs();
         RunUntil([&] { return !view.Counting(); });
-        view.viewport()->repaint();
+        form.lvwLog->viewport()->repaint();
         const double counted = Milliseconds(TClock::now() - findStart);
         const double countWorst = probe.WorstMs();
         probe.KeepWorstMs(worstBeforeCount);
-        if (view.FindBadge() != QStringLiteral("Match 1 of 1")) {
+        if (QString::fromStdU16String(view.FindBadge()) != QStringLiteral("Match 1 of 1")) {
             State.SkipWithError("the count is not 1");
             return;
         }
@@ -185,8 +184,8 @@ void BM_LargeLog(benchmark::State& State) {
         // painted.
         const std::uint64_t lastLine = view.LineCount().value_or(0);
         const TClock::time_point goStart = TClock::now();
-        form.GoToLine(lastLine);
-        view.viewport()->repaint();
+        form.Model().GoToLine(lastLine);
+        form.lvwLog->viewport()->repaint();
         const double wentToLast = Milliseconds(TClock::now() - goStart);
         if (lastLine == 0 || view.WaitingForLine()) {
             State.SkipWithError("the last line was not shown at once");
@@ -200,7 +199,7 @@ void BM_LargeLog(benchmark::State& State) {
                   MakeRegexMatcher(u"needle-[0-9]+q", false, false));
         RunUntil([&] { return !view.Finding(); });
         const double regexFound = Milliseconds(TClock::now() - regexStart);
-        if (view.SelectedText() != QStringLiteral("NEEDLE-7Q")) {
+        if (QString::fromStdU16String(*view.SelectedText()) != QStringLiteral("NEEDLE-7Q")) {
             State.SkipWithError("the regular expression was not found");
             return;
         }
@@ -302,15 +301,15 @@ void BM_Filter(benchmark::State& State) {
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
-    TFilterView& filtered = *form.fvwFilter;
+    TFilterViewModel& filtered = form.Model().Filtered();
 
     for (auto _ : State) {
         form.LoadFile(path);
-        if (!form.lvwLog->IsOpen()) {
+        if (!form.Model().Large().IsOpen()) {
             State.SkipWithError("the log did not open in the large view");
             return;
         }
-        RunUntil([&] { return !form.lvwLog->Indexing(); });
+        RunUntil([&] { return !form.Model().Large().Indexing(); });
 
         TLatencyProbe probe;
 
@@ -319,11 +318,11 @@ void BM_Filter(benchmark::State& State) {
         const TClock::time_point start = TClock::now();
         form.Filter({u"ERROR", true, false, false}, false);
         RunUntil([&] { return filtered.ShownCount() > 0; });
-        filtered.viewport()->repaint();
+        form.fvwFilter->viewport()->repaint();
         const double firstRow = Milliseconds(TClock::now() - start);
         const std::uint64_t screen = static_cast<std::uint64_t>(filtered.VisibleRows().size());
         RunUntil([&] { return filtered.ShownCount() >= 40 || !filtered.Filtering(); });
-        filtered.viewport()->repaint();
+        form.fvwFilter->viewport()->repaint();
         const double firstScreen = Milliseconds(TClock::now() - start);
         RunUntil([&] { return !filtered.Filtering(); });
         const double whole = Milliseconds(TClock::now() - start);
@@ -357,7 +356,7 @@ void BM_Filter(benchmark::State& State) {
                 ? 0
                 : static_cast<double>(filtered.Filter()->MemoryBytes()) / static_cast<double>(all);
         State.counters["lines"] = static_cast<double>(all);
-        form.LeaveFilter();
+        form.Model().LeaveFilter();
 
         State.counters["first_row_ms"] = firstRow;
         State.counters["first_screen_ms"] = firstScreen;
@@ -394,7 +393,7 @@ void BM_RegexFind(benchmark::State& State) {
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
-    TLargeLogView& view = *form.lvwLog;
+    TLargeViewModel& view = form.Model().Large();
 
     for (auto _ : State) {
         form.LoadFile(path);
@@ -409,7 +408,7 @@ void BM_RegexFind(benchmark::State& State) {
         view.Find({kPattern, false, false, true}, false, MakeRegexMatcher(kPattern, false, false));
         RunUntil([&] { return !view.Finding(); });
         const double regex = Milliseconds(TClock::now() - regexStart) / 1000;
-        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+        if (QString::fromStdU16String(*view.SelectedText()) != QString::fromLatin1(kPlanted)) {
             State.SkipWithError("the regular expression was not found");
             return;
         }
@@ -422,7 +421,7 @@ void BM_RegexFind(benchmark::State& State) {
         view.Find({kPattern, false, true, true}, false, MakeRegexMatcher(kPattern, false, true));
         RunUntil([&] { return !view.Finding(); });
         const double word = Milliseconds(TClock::now() - wordStart) / 1000;
-        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+        if (QString::fromStdU16String(*view.SelectedText()) != QString::fromLatin1(kPlanted)) {
             State.SkipWithError("the regular expression was not found as a whole word");
             return;
         }
@@ -433,7 +432,7 @@ void BM_RegexFind(benchmark::State& State) {
         view.Find({QString::fromLatin1(kPlanted).toStdU16String()}, false);
         RunUntil([&] { return !view.Finding(); });
         const double needle = Milliseconds(TClock::now() - needleStart) / 1000;
-        if (view.SelectedText() != QString::fromLatin1(kPlanted)) {
+        if (QString::fromStdU16String(*view.SelectedText()) != QString::fromLatin1(kPlanted)) {
             State.SkipWithError("the needle was not found");
             return;
         }

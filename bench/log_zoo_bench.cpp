@@ -15,7 +15,7 @@
 
 #include "app/Application.h"
 #include "app/FindDialog.h"
-#include "app/LargeLogView.h"
+#include "app/PaneView.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
@@ -318,13 +318,13 @@ TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage) {
     });
     closer.start();
 
-    TLargeLogView& view = *Form.lvwLog;
+    TLargeViewModel& view = Form.Model().Large();
     TStallProbe probe;
     probe.Start();
     Drive(probe, "open", [&] { Form.LoadFile(Path); });
     TRun run;
     run.Memo = Form.memLog->isVisible();
-    QWidget* const text = run.Memo ? static_cast<QWidget*>(Form.memLog) : &view;
+    QWidget* const text = run.Memo ? static_cast<QWidget*>(Form.memLog) : Form.lvwLog;
     const auto notBusy = [&] { return !view.Finding(); };
     Drive(probe, "ctrl+end", [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier); });
     for (int i = 0; i < 10; ++i) {
@@ -341,8 +341,8 @@ TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage) {
             Form.FindAgain(false);
         },
         notBusy);
-    run.Found = (run.Memo ? Form.memLog->textCursor().selectedText() : view.SelectedText()) ==
-                QString(kNeedle);
+    run.Found = (run.Memo ? Form.memLog->textCursor().selectedText()
+                          : QString::fromStdU16String(*view.SelectedText())) == QString(kNeedle);
     Drive(probe, "select-all", [&] { QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier); });
     Drive(probe, "copy", [&] { QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier); });
     probe.Stop();
@@ -387,7 +387,7 @@ void BM_Zoo(benchmark::State& State, const std::string& ShapeName, std::uint64_t
     for (auto _ : State) {
         const TRun run = RunZoo(form, path, shape.CodePage);
         Report(State, run, Size);
-        form.lvwLog->Close();
+        form.Model().Large().Close();
         form.memLog->clear();
     }
 }
@@ -397,14 +397,14 @@ void BM_MemoSweep(benchmark::State& State, const std::string& ShapeName, std::ui
     const TShape shape = Shape(ShapeName);
     const QString path = MakeLog(shape, Size);
     TfrmMain& form = Form();
-    const TMemoLimits limits = form.MemoLimits();
-    form.SetMemoLimits({std::size_t{1} << 30, std::size_t{1} << 30, std::size_t{1} << 30});
+    const TMemoLimits limits = form.Model().MemoLimits();
+    form.Model().SetMemoLimits({std::size_t{1} << 30, std::size_t{1} << 30, std::size_t{1} << 30});
     for (auto _ : State) {
         const TRun run = RunZoo(form, path, shape.CodePage);
         Report(State, run, Size);
         form.memLog->clear();
     }
-    form.SetMemoLimits(limits);
+    form.Model().SetMemoLimits(limits);
 }
 
 // What the not-text judgement adds to opening a log: its sample places read,
