@@ -1,0 +1,282 @@
+// The pane widget alone, over a model that records what it is told: Qt's
+// keys, mouse, wheel, scroll bars and timers become the model's calls, and
+// the widget does what the model asks of its host.
+
+#include "app/PaneView.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vortelle {
+namespace {
+
+using test::TBoxSeen;
+using test::TModalScript;
+using test::WaitFor;
+
+// Records every input as a line of text; refuses Escape, as a pane with
+// nothing to stop does.
+class TRecordingPane final : public TPaneModel {
+public:
+    void SetViewport(double Width, double Height, double MarginX, double MarginY) override {
+        Calls.push_back("Viewport " + Number(Width) + " " + Number(Height) + " " + Number(MarginX) +
+                        " " + Number(MarginY));
+    }
+    void LayoutChanged() override {}
+    bool IsOpen() const noexcept override { return Open; }
+    std::vector<TPaintRow> PaintRows(bool Focused) override {
+        Calls.push_back(Focused ? "Paint focused" : "Paint");
+        return {};
+    }
+    std::vector<std::u16string> VisibleRows() override { return {}; }
+    std::vector<std::u16string> Badges() const override { return {}; }
+    int BarMaximum() const override { return 1000; }
+    int BarValue() const override { return Bar; }
+    int BarPageStep() const override { return 50; }
+    int AcrossMaximum() const override { return Across; }
+    int AcrossValue() const override { return 7; }
+    int AcrossPageStep() const override { return 30; }
+    int AcrossStep() const override { return 3; }
+    bool Key(EViewKey Key, bool Shift, bool Control) override {
+        Calls.push_back("Key " + Number(static_cast<int>(Key)) + (Shift ? " shift" : "") +
+                        (Control ? " control" : ""));
+        return Key != EViewKey::Escape;
+    }
+    bool Wants(EViewKey Key) const override { return Key != EViewKey::Escape; }
+    void Press(double X, double Y, bool Shift) override {
+        Calls.push_back("Press " + Number(X) + " " + Number(Y) + (Shift ? " shift" : ""));
+    }
+    void DoubleClick(double X, double Y) override {
+        Calls.push_back("DoubleClick " + Number(X) + " " + Number(Y));
+    }
+    void Drag(double X, double Y) override {
+        Calls.push_back("Drag " + Number(X) + " " + Number(Y));
+    }
+    void Release() noexcept override { Calls.push_back("Release"); }
+    bool Dragging() const noexcept override { return false; }
+    void Wheel(int Delta, int LinesPerNotch) override {
+        Calls.push_back("Wheel " + Number(Delta) + " " + Number(LinesPerNotch));
+    }
+    void BarAction(EBarAction Action) override {
+        Calls.push_back("BarAction " + Number(static_cast<int>(Action)));
+        Bar = 600;
+    }
+    void BarMoved(int Value) override { Calls.push_back("BarMoved " + Number(Value)); }
+    void AcrossAction(EBarAction Action) override {
+        Calls.push_back("AcrossAction " + Number(static_cast<int>(Action)));
+    }
+    void AcrossMoved(int Value) override { Calls.push_back("AcrossMoved " + Number(Value)); }
+    void Poll() override { ++Polls; }
+
+    // The calls since the last Take, the paints left out.
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        for (std::string& call : Calls) {
+            if (call.rfind("Paint", 0) != 0) {
+                taken.push_back(std::move(call));
+            }
+        }
+        Calls.clear();
+        return taken;
+    }
+
+    bool Open = true;
+    int Bar = 0;
+    int Across = 0;
+    int Polls = 0;
+    std::vector<std::string> Calls;
+
+private:
+    static std::string Number(double Value) {
+        return std::to_string(static_cast<long long>(Value));
+    }
+};
+
+// The window around the pane: the keys the pane lets go reach it.
+class TOwner final : public QWidget {
+public:
+    std::vector<int> Keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override { Keys.push_back(Event->key()); }
+};
+
+class PaneViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fOwner.resize(400, 300);
+        fPane = new TPaneView(&fOwner);
+        fPane->setGeometry(0, 0, 300, 200);
+        fOwner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fOwner));
+        fOwner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fOwner));
+        fPane->SetModel(&fModel);
+        fPane->setFocus();
+        fModel.Take();
+    }
+    void TearDown() override { fPane->SetModel(nullptr); }
+
+    TRecordingPane fModel;
+    TOwner fOwner;
+    TPaneView* fPane = nullptr;
+};
+
+TEST_F(PaneViewTest, KeysBecomeTheModelsKeysAndTheOnesItRefusesGoOnToTheWindow) {
+    struct Case {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        std::string Call;
+    };
+    const Case cases[] = {
+        {Qt::Key_Home, Qt::NoModifier, "Key 0"},
+        {Qt::Key_End, Qt::ControlModifier, "Key 1 control"},
+        {Qt::Key_Up, Qt::ShiftModifier, "Key 2 shift"},
+        {Qt::Key_Down, Qt::NoModifier, "Key 3"},
+        {Qt::Key_PageUp, Qt::NoModifier, "Key 4"},
+        {Qt::Key_PageDown, Qt::ShiftModifier | Qt::ControlModifier, "Key 5 shift control"},
+        {Qt::Key_Left, Qt::NoModifier, "Key 6"},
+        {Qt::Key_Right, Qt::NoModifier, "Key 7"},
+        {Qt::Key_Return, Qt::NoModifier, "Key 8"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "Key 8"},
+        {Qt::Key_C, Qt::ControlModifier, "Key 10 control"},
+        {Qt::Key_A, Qt::ControlModifier, "Key 11 control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Call);
+        QTest::keyClick(fPane, c.Key, c.Modifiers);
+        EXPECT_EQ(fModel.Take(), std::vector<std::string>{c.Call});
+    }
+    EXPECT_TRUE(fOwner.Keys.empty());
+
+    // Esc the model refuses, and a key it has no name for, reach the window.
+    QTest::keyClick(fPane, Qt::Key_Escape);
+    EXPECT_EQ(fModel.Take(), std::vector<std::string>{"Key 9"});
+    QTest::keyClick(fPane, Qt::Key_X);
+    EXPECT_TRUE(fModel.Take().empty());
+    EXPECT_EQ(fOwner.Keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_X}));
+
+    // Detached, the pane tells no model anything.
+    fPane->SetModel(nullptr);
+    QTest::keyClick(fPane, Qt::Key_Down);
+    EXPECT_TRUE(fModel.Take().empty());
+}
+
+TEST_F(PaneViewTest, TheLeftButtonAndTheWheelGoToAnOpenModelOnly) {
+    QWidget* const viewport = fPane->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), viewport->mapToGlobal(QPointF(30, 40)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+    EXPECT_EQ(fModel.Take(),
+              (std::vector<std::string>{"Press 10 20 shift", "Drag 30 40", "Release"}));
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    const std::vector<std::string> clicked = fModel.Take();
+    EXPECT_NE(std::find(clicked.begin(), clicked.end(), "DoubleClick 5 6"), clicked.end());
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(fModel.Take(), std::vector<std::string>{
+                                 "Wheel -240 " + std::to_string(QApplication::wheelScrollLines())});
+
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
+    EXPECT_TRUE(fModel.Take().empty()) << "the right button is not the model's";
+
+    fModel.Open = false;
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_TRUE(fModel.Take().empty()) << "a model without a log";
+}
+
+TEST_F(PaneViewTest, TheBarsShowTheModelAndTellItWhatTheUserDoes) {
+    QScrollBar& bar = *fPane->verticalScrollBar();
+    QScrollBar& across = *fPane->horizontalScrollBar();
+    fModel.Bar = 120;
+    fModel.Across = 0;
+    fPane->BarChanged();
+    EXPECT_TRUE(fModel.Take().empty()) << "setting the bars does not move the model";
+    EXPECT_EQ(bar.maximum(), 1000);
+    EXPECT_EQ(bar.pageStep(), 50);
+    EXPECT_EQ(bar.value(), 120);
+    QApplication::processEvents();
+    EXPECT_FALSE(across.isVisible()) << "no horizontal bar for rows that wrap";
+
+    // An arrow of the bar: the model scrolls, and the bar lands where it says.
+    bar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(bar.value(), 600);
+    std::vector<std::string> calls = fModel.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "BarAction 3");
+    // The thumb dragged.
+    bar.setValue(300);
+    EXPECT_EQ(fModel.Take().back(), "BarMoved 300");
+
+    fModel.Across = 500;
+    fPane->BarChanged();
+    EXPECT_TRUE(WaitFor([&] { return across.isVisible(); }));
+    EXPECT_EQ(across.maximum(), 500);
+    EXPECT_EQ(across.pageStep(), 30);
+    EXPECT_EQ(across.singleStep(), 3);
+    EXPECT_EQ(across.value(), 7);
+    fModel.Take();
+    across.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    calls = fModel.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "AcrossAction 1");
+    // The viewport got lower for the bar: the model is told.
+    fPane->resize(280, 180);
+    const std::vector<std::string> resized = fModel.Take();
+    ASSERT_FALSE(resized.empty());
+    EXPECT_EQ(resized.back(), "Viewport " + std::to_string(fPane->viewport()->width()) + " " +
+                                  std::to_string(fPane->viewport()->height()) + " 4 4");
+}
+
+TEST_F(PaneViewTest, PostedStepsRunAfterTheEventAndTheirErrorsGoToTheErrorBox) {
+    bool ran = false;
+    fPane->Post([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(WaitFor([&] { return ran; }));
+
+    TModalScript script;
+    TBoxSeen seen;
+    script.ThenErrorBox(seen);
+    fPane->Post([] { throw std::runtime_error("The log changed"); });
+    EXPECT_TRUE(WaitFor([&] { return script.Done(); }));
+    EXPECT_EQ(seen.Text, "The log changed.");
+
+    fPane->SetPolling(true);
+    EXPECT_TRUE(WaitFor([&] { return fModel.Polls >= 2; }));
+    fPane->SetPolling(false);
+    const int polls = fModel.Polls;
+    QTest::qWait(3 * TPaneModel::kPollMs);
+    EXPECT_EQ(fModel.Polls, polls);
+}
+
+TEST_F(PaneViewTest, TheClipboardGetsTheTextAndPaintsAskForTheFocus) {
+    fPane->PutOnClipboard(u"first\nsecond");
+    EXPECT_EQ(QApplication::clipboard()->text(), "first\nsecond");
+
+    fPane->Redraw(true);
+    EXPECT_EQ(fModel.Calls, std::vector<std::string>{"Paint focused"});
+    fModel.Calls.clear();
+    fOwner.setFocus();
+    fPane->Redraw(true);
+    EXPECT_EQ(fModel.Calls, std::vector<std::string>{"Paint"});
+}
+
+} // namespace
+} // namespace vortelle
