@@ -10,8 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QTimerEvent>
@@ -72,10 +72,8 @@ std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
     return ViewName(kKeys, Event.key());
 }
 
-// Sets Bar to the model's range, page, step and value; its own moves come back
-// to the model through its signals, not these.
+// Sets Bar to the model's range, page, step and value.
 void SetBar(QScrollBar& Bar, int Maximum, int PageStep, int Step, int Value) {
-    const QSignalBlocker block(Bar);
     Bar.setRange(0, Maximum);
     Bar.setPageStep(PageStep);
     Bar.setSingleStep(Step);
@@ -101,7 +99,7 @@ TPaneView::TPaneView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 void TPaneView::ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
                            void (TPaneModel::*Act)(EBarAction), int (TPaneModel::*Value)() const) {
     connect(&Bar, &QScrollBar::valueChanged, this, [this, Moved](int To) {
-        if (TPaneModel* const model = OpenModel()) {
+        if (TPaneModel* const model = OpenModel(); model != nullptr && !fSettingBars) {
             (model->*Moved)(To);
         }
     });
@@ -109,7 +107,7 @@ void TPaneView::ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
     // model went, so that it lands where the rows are.
     connect(&Bar, &QScrollBar::actionTriggered, this, [this, &Bar, Act, Value](int Action) {
         const std::optional<EBarAction> action = ViewName(kBarActions, Action);
-        if (TPaneModel* const model = OpenModel(); model != nullptr && action) {
+        if (TPaneModel* const model = OpenModel(); model != nullptr && action && !fSettingBars) {
             (model->*Act)(*action);
             Bar.setSliderPosition((model->*Value)());
         }
@@ -147,6 +145,10 @@ void TPaneView::Redraw(bool Now) {
 }
 
 void TPaneView::BarChanged() {
+    // The bars' own moves come back to the model through their signals, not
+    // these. Their range signals still go out: an "as needed" bar shows or
+    // hides by them.
+    const QScopedValueRollback<bool> setting(fSettingBars, true);
     if (fModel != nullptr) {
         SetBar(*verticalScrollBar(), fModel->BarMaximum(), fModel->BarPageStep(), 1,
                fModel->BarValue());

@@ -54,6 +54,8 @@ private:
 
     TPaneModel* fModel = nullptr;
     QBasicTimer fPoll;
+    // True while the model's values are put on the bars.
+    bool fSettingBars = false;
 };
 
 } // namespace vortelle

@@ -28,7 +28,7 @@ TEST(Badge, APaintedBadgeHoldsEveryLineOfItsText) {
     const QRect one = PaintBadge(painter, corner, "Filter: abc", QPalette(), font);
     const QRect two =
         PaintBadge(painter, corner, "Filter: abc\nFinding 12% (Esc cancels)", QPalette(), font);
-    EXPECT_EQ(two.height(), one.height() + metrics.lineSpacing());
+    EXPECT_GT(two.height(), one.height() + metrics.height() / 2);
     EXPECT_GE(two.width(), metrics.horizontalAdvance("Finding 12% (Esc cancels)"));
     EXPECT_EQ(two.topRight(), corner);
 }

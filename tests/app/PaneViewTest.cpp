@@ -104,13 +104,18 @@ private:
     }
 };
 
-// The window around the pane: the keys the pane lets go reach it.
+// The window around the pane: the keys the pane lets go reach it (the
+// modifier keys pressed on their own left out).
 class TOwner final : public QWidget {
 public:
     std::vector<int> Keys;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override { Keys.push_back(Event->key()); }
+    void keyPressEvent(QKeyEvent* Event) override {
+        if (Event->key() != Qt::Key_Shift && Event->key() != Qt::Key_Control) {
+            Keys.push_back(Event->key());
+        }
+    }
 };
 
 class PaneViewTest : public ::testing::Test {
