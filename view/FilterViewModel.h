@@ -187,6 +187,7 @@ private:
         std::uint64_t Rows = 0;
     };
 
+    void Relayout();
     int PageRows() const noexcept;
     std::uint64_t MaxTop() const noexcept;
     void SyncBar();

@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "tests/logcore/LogFixture.h"
+#include "tests/view/FixedShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,17 @@
 namespace vortelle {
 namespace {
 
+using test::TFixedShaper;
 using test::TLogFolder;
 using namespace std::chrono_literals;
 
 class TRecordingHost final : public TFilterViewHost {
 public:
-    void Redraw() override {}
-    void BarChanged() override {}
+    void Redraw(bool /*Now*/) override {}
+    void BarChanged() override { ++BarChanges; }
     void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
     void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
-    void StartPolling() override { Polling = true; }
-    void StopPolling() override { Polling = false; }
+    void SetPolling(bool On) override { Polling = On; }
     void FindEnded(bool Found, const std::u16string& Needle) override {
         Finds.push_back({Found, Needle});
     }
@@ -46,6 +47,7 @@ public:
         bool Found = false;
         std::u16string Needle;
     };
+    int BarChanges = 0;
     std::u16string Clipboard;
     std::deque<std::function<void()>> Posted;
     bool Polling = false;
@@ -69,8 +71,9 @@ protected:
             plain += "line " + std::to_string(i) + (i < 60 ? "\n" : "");
         }
         fPath = fLogs.WriteLog(plain);
-        // Rows 10 high from y 20, five of them.
-        fModel.SetViewport(80, 20, 10, 10);
+        // Rows 1 high from y 15 (below the badge's first line), five of
+        // them above a bottom margin of 1, in a pane 12 wide.
+        fModel.SetViewport(12, kFirstRowY + 5 + 1, 1, 1);
         fModel.Start(test::OpenLog(fPath, 1252), Needle(u"5"), false, u"5");
         ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
     }
@@ -83,13 +86,20 @@ protected:
         return Done();
     }
     std::u16string Selected() const { return *fModel.SelectedText(); }
+    bool Key(EViewKey Key, bool Shift = false) { return fModel.Key(Key, Shift, false); }
+    // The middle of row Row on screen.
+    static double RowY(int Row) { return kFirstRowY + Row + 0.5; }
+
+    // The shaper's rows are 1 high: the badge's line, its padding and gaps.
+    static constexpr double kFirstRowY = 1 + 2 * kBadgePadY + 2 * kBadgeGap;
 
     TLogFolder fLogs;
     std::filesystem::path fPath;
     TRecordingHost fHost;
     // Every look at the clock is 10 ms later: a find's slice is two rows.
     std::chrono::steady_clock::time_point fNow;
-    TFilterViewModel fModel{fHost, [this] { return fNow += 10ms; }};
+    TFixedShaper fShaper;
+    TFilterViewModel fModel{fHost, fShaper, [this] { return fNow += 10ms; }};
 };
 
 TEST_F(FilterViewModelTest, RowsAreNumberedSelectedWholeAndCopiedWithTheirNumbers) {
@@ -98,24 +108,24 @@ TEST_F(FilterViewModelTest, RowsAreNumberedSelectedWholeAndCopiedWithTheirNumber
     EXPECT_EQ(fModel.VisibleRows(),
               (std::vector<std::u16string>{u"5: line 5", u"15: line 15", u"25: line 25",
                                            u"35: line 35", u"45: line 45"}));
-    EXPECT_TRUE(fModel.Key(EFilterKey::Down, true));
-    EXPECT_TRUE(fModel.Key(EFilterKey::Copy, false));
+    EXPECT_TRUE(Key(EViewKey::Down, true));
+    EXPECT_TRUE(Key(EViewKey::Copy));
     EXPECT_EQ(fHost.Clipboard, u"5: line 5\n15: line 15");
 
     // PgDn moves a page less one row; End goes to the last row, scrolling.
-    fModel.Key(EFilterKey::PageDown, false);
+    Key(EViewKey::PageDown);
     EXPECT_EQ(fModel.CurrentRow(), 5U);
-    fModel.Key(EFilterKey::End, false);
+    Key(EViewKey::End);
     EXPECT_EQ(fModel.CurrentRow(), 14U);
     EXPECT_EQ(fModel.TopRow(), 10U);
     // A click at the third row on screen, Shift+click two rows on.
-    fModel.Press(20 + 2 * 10 + 5, false);
+    fModel.Press(0, RowY(2), false);
     EXPECT_EQ(fModel.CurrentRow(), 12U);
-    fModel.Press(20 + 4 * 10 + 5, true);
+    fModel.Press(0, RowY(4), true);
     EXPECT_EQ(Selected(), u"57: line 57\n58: line 58\n59: line 59");
-    EXPECT_TRUE(fModel.Key(EFilterKey::Enter, false));
+    EXPECT_TRUE(Key(EViewKey::Enter));
     EXPECT_EQ(fHost.Chosen, (std::vector<std::uint64_t>{59}));
-    fModel.DoubleClick(20 + 5);
+    fModel.DoubleClick(0, RowY(0));
     EXPECT_EQ(fHost.Chosen.back(), 55U);
 
     fModel.SetCopyLimit(10);
@@ -153,10 +163,10 @@ TEST_F(FilterViewModelTest, FindWalksTheRowsInSlicesWrapsAndNumbersItsMatch) {
 
     // Esc stops a find; with none running it asks to leave the filter.
     fModel.Find(Needle(u"line 6"), u"line 6", false);
-    EXPECT_TRUE(fModel.Key(EFilterKey::Escape, false));
+    EXPECT_TRUE(Key(EViewKey::Escape));
     EXPECT_FALSE(fModel.Finding());
     EXPECT_EQ(fHost.LeaveAsked, 0);
-    EXPECT_TRUE(fModel.Key(EFilterKey::Escape, false));
+    EXPECT_TRUE(Key(EViewKey::Escape));
     EXPECT_EQ(fHost.LeaveAsked, 1);
 }
 
@@ -168,10 +178,10 @@ TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
 #endif
     std::filesystem::resize_file(fPath, 30);
     // The rows at the end are read where the file has ended.
-    fModel.Key(EFilterKey::End, false);
-    EXPECT_TRUE(fModel.PaintRows().empty());
+    Key(EViewKey::End);
+    EXPECT_TRUE(fModel.PaintRows(true).empty());
     EXPECT_EQ(fHost.Changed, 0) << "told once the event is over";
-    fModel.PaintRows();
+    fModel.PaintRows(true);
     fHost.RunPosted();
     EXPECT_EQ(fHost.Changed, 1);
     EXPECT_FALSE(fModel.IsOpen());

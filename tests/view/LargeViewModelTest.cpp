@@ -30,13 +30,11 @@ using test::TLogFolder;
 // The window's side, recorded.
 class TRecordingHost final : public TLargeViewHost {
 public:
-    void Redraw() override { ++Redraws; }
-    void RedrawNow() override { ++Redraws; }
+    void Redraw(bool /*Now*/) override { ++Redraws; }
     void BarChanged() override { ++BarChanges; }
     void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
     void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
-    void StartPolling() override { Polling = true; }
-    void StopPolling() override { Polling = false; }
+    void SetPolling(bool On) override { Polling = On; }
     void FindEnded(bool Found, const std::u16string& Needle) override {
         Finds.push_back({Found, Needle});
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,42 +23,32 @@ namespace {
 using test::TFixedShaper;
 using test::TLogFolder;
 
-// The large view's and the filter's hosts: nothing to draw, posts run at once.
-class TQuietLargeHost final : public TLargeViewHost {
+// A pane widget: nothing to draw; what is posted waits for RunPosted().
+class TFakePane final : public TPaneHost {
 public:
-    void Redraw() override {}
-    void RedrawNow() override {}
+    void Redraw(bool /*Now*/) override {}
     void BarChanged() override {}
-    void PutOnClipboard(std::u16string_view) override {}
-    void Post(std::function<void()> Step) override { Step(); }
-    void StartPolling() override {}
-    void StopPolling() override {}
-    void FindEnded(bool Found, const std::u16string&) override { Finds.push_back(Found); }
-    void IndexDone() override {}
-    void RepeatedBlocksFound() override {}
-    void LogChanged(const std::string&) override {}
-    std::vector<bool> Finds;
-};
+    void PutOnClipboard(std::u16string_view /*Text*/) override {}
+    void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
+    void SetPolling(bool On) override { Polling = On; }
 
-class TQuietFilterHost final : public TFilterViewHost {
-public:
-    void Redraw() override {}
-    void BarChanged() override {}
-    void PutOnClipboard(std::u16string_view) override {}
-    void Post(std::function<void()> Step) override { Step(); }
-    void StartPolling() override {}
-    void StopPolling() override {}
-    void FindEnded(bool, const std::u16string&) override {}
-    void ChooseLine(std::uint64_t) override {}
-    void AskToLeave() override {}
-    void LogChanged() override {}
+    // Runs what was posted, as the window does after the event.
+    void RunPosted() {
+        while (!Posted.empty()) {
+            auto step = std::move(Posted.front());
+            Posted.pop_front();
+            step();
+        }
+    }
+
+    std::deque<std::function<void()>> Posted;
+    bool Polling = false;
 };
 
 // The window: a memo that is a string, and which pane shows and has the
 // focus.
 class TFakeWindow final : public TMainWindowHost {
 public:
-    void ClearMemo() override { Memo.clear(); }
     void SetMemoText(std::u16string_view Text) override {
         if (Memo != Text) {
             Memo = Text;
@@ -68,11 +59,10 @@ public:
         return TWiped<std::u16string>(std::u16string(Memo));
     }
     std::pair<std::size_t, std::size_t> MemoSelection() const override { return Selection; }
-    void SelectInMemo(std::size_t First, std::size_t Last) override { Selection = {First, Last}; }
-    std::uint64_t MemoLines() const override {
-        return 1 + static_cast<std::uint64_t>(std::count(Memo.begin(), Memo.end(), u'\n'));
+    void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override {
+        Selection = {First, Last};
+        SelectedAtTop = AtTop;
     }
-    void SelectMemoLine(std::uint64_t Line) override { MemoLine = Line; }
     void ForgetSelection() override {}
     void SetPaneShown(EPane Pane, bool Showing) override {
         if (Showing) {
@@ -81,19 +71,30 @@ public:
     }
     void Focus(EPane Pane) override { Focused_ = Pane; }
     bool Focused(EPane Pane) const override { return Focused_ == Pane; }
-    void NoticeChanged() override {}
-    void MemoBadgeChanged() override {}
-    void StartMemoCount() override {}
-    void StopMemoCount() override {}
+    void BadgesChanged() override {}
+    void SetMemoCounting(bool On) override { MemoCounting = On; }
     void SayNotFound(const std::u16string& Needle) override { NotFound.push_back(Needle); }
+    void KeepFindClear(EPane Pane, double Top, double Bottom) override {
+        KeptClear.push_back({Pane, Top, Bottom});
+    }
+    void LinesChanged() override { ++LinesChanges; }
+
+    struct TKeptClear {
+        EPane Pane = EPane::Memo;
+        double Top = 0;
+        double Bottom = 0;
+    };
 
     std::u16string Memo;
     int MemoSets = 0;
     std::pair<std::size_t, std::size_t> Selection{0, 0};
-    std::uint64_t MemoLine = 0;
+    bool SelectedAtTop = false;
+    bool MemoCounting = false;
     EPane Shown = EPane::Memo;
     std::optional<EPane> Focused_;
     std::vector<std::u16string> NotFound;
+    std::vector<TKeptClear> KeptClear;
+    int LinesChanges = 0;
 };
 
 class MainWindowModelTest : public ::testing::Test {
@@ -113,23 +114,28 @@ protected:
             fLarge.Poll();
             fFilter.Poll();
             fModel.PollMemoCount();
+            fLargePane.RunPosted();
+            fFilterPane.RunPosted();
         }
         return Done();
     }
 
     TLogFolder fLogs;
     TFakeWindow fWindow;
-    TQuietLargeHost fLargeHost;
-    TQuietFilterHost fFilterHost;
+    TFakePane fLargePane;
+    TFakePane fFilterPane;
     TFixedShaper fShaper;
-    TLargeViewModel fLarge{fLargeHost, fShaper};
-    TFilterViewModel fFilter{fFilterHost};
-    TMainWindowModel fModel{fWindow, fLarge, fFilter,
+    TMainWindowModel fModel{fWindow,
+                            fLargePane,
+                            fFilterPane,
+                            fShaper,
                             [](const TFindWhat& What) {
                                 return std::shared_ptr<const TTextMatcher>(
                                     MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord));
                             },
                             TMemoLimits{1000, 100, 1000}};
+    TLargeViewModel& fLarge = fModel.Large();
+    TFilterViewModel& fFilter = fModel.FilterView();
 };
 
 TEST_F(MainWindowModelTest, ALogGoesToTheMemoOrTheLargeViewWithTheFocus) {
@@ -204,7 +210,8 @@ TEST_F(MainWindowModelTest, TheFilterShowsInPlaceOfTheLogAndLeavesItAsItWas) {
     // Enter on a row: that line at the top of the log.
     fModel.Filter({u"four"}, false);
     fModel.LeaveFilter(4);
-    EXPECT_EQ(fWindow.MemoLine, 4U);
+    EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{14, 18}));
+    EXPECT_TRUE(fWindow.SelectedAtTop);
     EXPECT_EQ(fModel.Lines().Known, 4U);
 }
 
