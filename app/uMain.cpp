@@ -81,7 +81,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
         },
         TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
     lvwLog->SetModel(&fModel->Large());
-    fvwFilter->SetModel(&fModel->Filtered());
+    fvwFilter->SetModel(&fModel->FilterView());
     fMemoCountPoll = new QTimer(this);
     fMemoCountPoll->setInterval(TPaneModel::kPollMs);
     connect(fMemoCountPoll, &QTimer::timeout, this, [this] { fModel->PollMemoCount(); });

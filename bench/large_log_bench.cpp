@@ -301,7 +301,7 @@ void BM_Filter(benchmark::State& State) {
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
-    TFilterViewModel& filtered = form.Model().Filtered();
+    TFilterViewModel& filtered = form.Model().FilterView();
 
     for (auto _ : State) {
         form.LoadFile(path);

@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
     QString Path(const QString& Name) const { return fDir.filePath(Name); }
-    TFilterViewModel& Filter() { return fForm.Model().Filtered(); }
+    TFilterViewModel& Filter() { return fForm.Model().FilterView(); }
     TPaneView& FilterPane() { return *fForm.fvwFilter; }
 
     // Opens lines.log in the memo or, with its capacity lowered, in the
