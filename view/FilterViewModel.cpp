@@ -29,9 +29,7 @@ std::u16string Decimal(std::uint64_t Value) {
 
 TFilterViewModel::TFilterViewModel(TFilterViewHost& Host, const TParagraphShaper& Shaper,
                                    TClock Clock)
-    : fHost(Host), fShaper(Shaper), fClock(std::move(Clock)) {
-    Relayout();
-}
+    : fHost(Host), fShaper(Shaper), fClock(std::move(Clock)) {}
 
 TFilterViewModel::~TFilterViewModel() {
     fFilter.reset();
@@ -43,12 +41,14 @@ void TFilterViewModel::SetViewport(double Width, double Height, double MarginX, 
     fMarginX = MarginX;
     fBottomMargin = MarginY;
     Relayout();
+    SetTop(fTop);
 }
 
 void TFilterViewModel::LayoutChanged() {
     // Rows painted in the old font measured other widths.
     fWidest = 0;
     Relayout();
+    SetTop(fTop);
 }
 
 void TFilterViewModel::Relayout() {
@@ -58,7 +58,6 @@ void TFilterViewModel::Relayout() {
     // pane's top, and as much again under it.
     fTopMargin = line + 2 * kBadgePadY + 2 * kBadgeGap;
     fAcross = std::min(fAcross, AcrossMaximum());
-    SetTop(fTop);
 }
 
 void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,

@@ -170,6 +170,138 @@ TEST_F(FilterViewModelTest, FindWalksTheRowsInSlicesWrapsAndNumbersItsMatch) {
     EXPECT_EQ(fHost.LeaveAsked, 1);
 }
 
+TEST_F(FilterViewModelTest, PaintedRowsAreOneLaidRowEachSelectedWholeAndFramedWhenFocused) {
+    Key(EViewKey::Down, true);
+    const std::vector<TPaintRow> rows = fModel.PaintRows(true);
+    // Five rows and the one the bottom margin cuts.
+    ASSERT_EQ(rows.size(), 6U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TPaintRow& row = rows[i];
+        // "15: line 15" is wider than the text area and still one row.
+        EXPECT_EQ(row.Row.Laid->Rows(), 1);
+        EXPECT_EQ(row.Row.Row, 0);
+        EXPECT_EQ(row.Row.Top, kFirstRowY + static_cast<double>(i));
+        EXPECT_EQ(row.Left, 1);
+        EXPECT_FALSE(row.Caret);
+        EXPECT_EQ(row.WholeRow, i < 2);
+        EXPECT_EQ(row.SelectedFrom, 0);
+        EXPECT_EQ(row.SelectedTo, i < 2 ? row.Row.Laid->Length() : 0);
+        EXPECT_EQ(row.Current, i == 1);
+    }
+    EXPECT_EQ(rows[1].Row.Laid->Text(), u"15: line 15");
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        EXPECT_FALSE(row.Current) << "framed only while the pane has the focus";
+    }
+    EXPECT_EQ(fModel.Badges(), (std::vector<std::u16string>{fModel.BadgeText()}));
+    fModel.Stop();
+    EXPECT_TRUE(fModel.PaintRows(true).empty());
+    EXPECT_TRUE(fModel.Badges().empty());
+}
+
+TEST_F(FilterViewModelTest, RowsScrollAcrossUpToTheWidestRowPainted) {
+    // A pane 6 wide: a text area of 4 between margins of 1.
+    fModel.SetViewport(6, kFirstRowY + 5 + 1, 1, 1);
+    EXPECT_EQ(fModel.AcrossMaximum(), 0) << "nothing painted yet";
+    EXPECT_TRUE(Key(EViewKey::Right));
+    EXPECT_EQ(fModel.AcrossValue(), 0);
+
+    // The widest row painted, "15: line 15", is 11 wide: 11 + 2 - 6 to
+    // scroll. The bar is told after the paint, not inside it.
+    fHost.RunPosted();
+    const int barChanges = fHost.BarChanges;
+    fModel.PaintRows(true);
+    EXPECT_EQ(fHost.BarChanges, barChanges);
+    fHost.RunPosted();
+    EXPECT_EQ(fHost.BarChanges, barChanges + 1);
+    EXPECT_EQ(fModel.AcrossMaximum(), 7);
+    EXPECT_EQ(fModel.AcrossPageStep(), 6);
+    EXPECT_EQ(fModel.AcrossStep(), 2);
+    fModel.PaintRows(true);
+    EXPECT_TRUE(fHost.Posted.empty()) << "no wider row: nothing to tell";
+
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        int Across;
+    } steps[] = {
+        {"Right", [&] { EXPECT_TRUE(Key(EViewKey::Right)); }, 2},
+        {"Right again", [&] { Key(EViewKey::Right); }, 4},
+        {"Left", [&] { EXPECT_TRUE(Key(EViewKey::Left)); }, 2},
+        {"a page right, clamped", [&] { fModel.AcrossAction(EBarAction::PageDown); }, 7},
+        {"a step right at the end", [&] { fModel.AcrossAction(EBarAction::RowDown); }, 7},
+        {"to the start", [&] { fModel.AcrossAction(EBarAction::ToStart); }, 0},
+        {"a step left at the start", [&] { fModel.AcrossAction(EBarAction::RowUp); }, 0},
+        {"to the end", [&] { fModel.AcrossAction(EBarAction::ToEnd); }, 7},
+        {"a page left", [&] { fModel.AcrossAction(EBarAction::PageUp); }, 1},
+        {"moved past the end", [&] { fModel.AcrossMoved(100); }, 7},
+        {"moved before the start", [&] { fModel.AcrossMoved(-5); }, 0},
+        {"moved", [&] { fModel.AcrossMoved(3); }, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        EXPECT_EQ(fModel.AcrossValue(), step.Across);
+        EXPECT_EQ(fModel.PaintRows(true).front().Left, 1 - step.Across);
+    }
+    // A new filter starts at the left, with nothing painted.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fPath, 1252), Needle(u"5"), false, u"5");
+    EXPECT_EQ(fModel.AcrossValue(), 0);
+    EXPECT_EQ(fModel.AcrossMaximum(), 0);
+}
+
+TEST_F(FilterViewModelTest, WheelAndBarActionsScrollTheRows) {
+    // Every line: 60 rows, five on screen, the top at most 55.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fPath, 1252), Needle(u"line"), false, u"line");
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering() && fModel.ShownCount() == 60; }));
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        std::uint64_t Top;
+    } steps[] = {
+        {"a notch down, 3 rows a notch", [&] { fModel.Wheel(-120, 3); }, 3},
+        {"half a notch up", [&] { fModel.Wheel(60, 3); }, 3},
+        {"the other half", [&] { fModel.Wheel(60, 3); }, 0},
+        {"a notch of pages: a page less one row", [&] { fModel.Wheel(-120, -1); }, 4},
+        {"at most 20 rows a notch", [&] { fModel.Wheel(-120, 50); }, 24},
+        {"two notches up", [&] { fModel.Wheel(-240 + 480, 2); }, 20},
+        {"bar: to the start", [&] { fModel.BarAction(EBarAction::ToStart); }, 0},
+        {"bar: a row down", [&] { fModel.BarAction(EBarAction::RowDown); }, 1},
+        {"bar: a page down", [&] { fModel.BarAction(EBarAction::PageDown); }, 5},
+        {"bar: a page up", [&] { fModel.BarAction(EBarAction::PageUp); }, 1},
+        {"bar: a row up", [&] { fModel.BarAction(EBarAction::RowUp); }, 0},
+        {"bar: a row up at the start", [&] { fModel.BarAction(EBarAction::RowUp); }, 0},
+        {"bar: to the end", [&] { fModel.BarAction(EBarAction::ToEnd); }, 55},
+        {"bar: a page down at the end", [&] { fModel.BarAction(EBarAction::PageDown); }, 55},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        EXPECT_EQ(fModel.TopRow(), step.Top);
+    }
+}
+
+TEST_F(FilterViewModelTest, EnterAndEscAreAlwaysThePanes) {
+    for (const EViewKey key : {EViewKey::Enter, EViewKey::Escape, EViewKey::Down, EViewKey::Left}) {
+        EXPECT_TRUE(fModel.Wants(key));
+    }
+    // A drag extends only after a press, and ends with the release.
+    fModel.Drag(0, RowY(3));
+    EXPECT_EQ(Selected(), u"5: line 5");
+    fModel.Press(0, RowY(1), false);
+    EXPECT_TRUE(fModel.Dragging());
+    fModel.Drag(0, RowY(2));
+    EXPECT_EQ(Selected(), u"15: line 15\n25: line 25");
+    fModel.Release();
+    EXPECT_FALSE(fModel.Dragging());
+    fModel.Drag(0, RowY(4));
+    EXPECT_EQ(fModel.CurrentRow(), 2U);
+    fModel.Stop();
+    EXPECT_TRUE(fModel.Wants(EViewKey::Escape));
+}
+
 TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
 #ifdef _WIN32
     // A log the view holds open cannot shrink there: no read of it fails.

@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
+#include "tests/view/ChangeOnDisk.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
 
@@ -138,6 +139,18 @@ protected:
     TFilterViewModel& fFilter = fModel.FilterView();
 };
 
+// Lines "line 1" to "line 300": too many for the memo.
+ByteString ThreeHundredLines() {
+    ByteString plain;
+    for (int i = 1; i <= 300; ++i) {
+        plain += "line " + std::to_string(i) + "\n";
+    }
+    return plain;
+}
+
+// The first row of the filter's pane, below its badge's first line.
+constexpr double kFilterFirstRowY = 1 + 2 * kBadgePadY + 2 * kBadgeGap;
+
 TEST_F(MainWindowModelTest, ALogGoesToTheMemoOrTheLargeViewWithTheFocus) {
     fModel.Load(fLogs.WriteLog("one\ntwo\nthree"));
     EXPECT_EQ(fWindow.Memo, u"one\ntwo\nthree");
@@ -180,6 +193,7 @@ TEST_F(MainWindowModelTest, FindInTheMemoWrapsAndCountsAndSaysWhatItCannotFind) 
     fWindow.Selection = {12, 12};
     fModel.Find({u"ALPHA"}, false);
     EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{22, 27}));
+    EXPECT_FALSE(fWindow.SelectedAtTop) << "a match is kept clear of the find dialog";
     ASSERT_TRUE(PollUntil([&] { return !fModel.MemoCounting(); }));
     EXPECT_EQ(fModel.MemoBadge(), u"Match 2 of 2");
     fModel.Find({u"alpha"}, false);
@@ -230,6 +244,126 @@ TEST_F(MainWindowModelTest, AChangeOnDiskClosesEverythingAndIsAnError) {
     EXPECT_FALSE(fLarge.IsOpen());
     EXPECT_EQ(fWindow.Shown, EPane::Memo);
     EXPECT_EQ(fModel.Document(), nullptr);
+}
+
+TEST_F(MainWindowModelTest, WhatThePanesTellIsRoutedToTheWindow) {
+    const auto path = fLogs.WriteLog(ThreeHundredLines());
+    fModel.Load(path);
+    ASSERT_TRUE(fLarge.IsOpen());
+    EXPECT_TRUE(fLargePane.Polling);
+    fLarge.SetViewport(40, 10, 0, 0);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.Indexing(); }));
+    EXPECT_EQ(fWindow.LinesChanges, 1) << "the index done: the Go to Line range is known";
+    EXPECT_EQ(fModel.Lines().Known, 301U);
+
+    // A find that found: its row (the seventh on screen) is kept clear of
+    // the find dialog; one that did not: said so.
+    fModel.Find({u"line 7"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fWindow.KeptClear.size() == 1; }));
+    EXPECT_EQ(fWindow.KeptClear[0].Pane, EPane::Large);
+    EXPECT_EQ(fWindow.KeptClear[0].Top, 6);
+    EXPECT_EQ(fWindow.KeptClear[0].Bottom, 7);
+    fModel.Find({u"no such line"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fWindow.NotFound.empty(); }));
+    EXPECT_EQ(fWindow.NotFound, (std::vector<std::u16string>{u"no such line"}));
+    EXPECT_EQ(fWindow.KeptClear.size(), 1U);
+
+    // In the filter ("line 1", "line 10" to "line 19", ...) "line 15" is
+    // the seventh row.
+    fModel.Filter({u"line 1"}, false);
+    fFilter.SetViewport(40, kFilterFirstRowY + 10, 0, 0);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    fModel.Find({u"line 15"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fWindow.KeptClear.size() == 2; }));
+    EXPECT_EQ(fWindow.KeptClear[1].Pane, EPane::Filter);
+    EXPECT_EQ(fWindow.KeptClear[1].Top, kFilterFirstRowY + 6);
+    EXPECT_EQ(fWindow.KeptClear[1].Bottom, kFilterFirstRowY + 7);
+
+    // Enter: the filter is left at that line, shown at the top of the log.
+    EXPECT_TRUE(fFilter.Key(EViewKey::Enter, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    EXPECT_EQ(fWindow.Shown, EPane::Large);
+    EXPECT_EQ(fWindow.Focused_, EPane::Large);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.WaitingForLine(); }));
+    EXPECT_EQ(fLarge.VisibleRows().front(), u"line 15");
+
+    // Esc: the filter is left, the log shown as it was, with the focus.
+    fModel.Filter({u"line 2"}, false);
+    EXPECT_EQ(fWindow.Focused_, EPane::Filter);
+    EXPECT_TRUE(fFilter.Key(EViewKey::Escape, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    EXPECT_EQ(fWindow.Shown, EPane::Large);
+    EXPECT_EQ(fWindow.Focused_, EPane::Large);
+    EXPECT_EQ(fLarge.VisibleRows().front(), u"line 15");
+    EXPECT_TRUE(fLargePane.Posted.empty() && fFilterPane.Posted.empty()) << "nothing went wrong";
+}
+
+TEST_F(MainWindowModelTest, AChangeOnDiskAPaneSeesIsPostedAndThrownWhenTheStepRuns) {
+    const struct {
+        const char* Name;
+        bool Filter;
+    } cases[] = {{"the large view", false}, {"the filter over the memo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto path =
+            fLogs.WriteLog(c.Filter ? ByteString("one\ntwo\nthree") : ThreeHundredLines());
+        fModel.Load(path);
+        TFakePane& pane = c.Filter ? fFilterPane : fLargePane;
+        if (c.Filter) {
+            fModel.Filter({u"o"}, false);
+        }
+        ASSERT_TRUE(fModel.Filtered() == c.Filter && fLarge.IsOpen() == !c.Filter);
+        test::ChangeOnDisk(path, 5);
+        // The pane's look at the file sees the change; the window hears of
+        // it only in the step it runs after the event.
+        for (int i = 0; i < 2000 && pane.Posted.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            fLarge.Poll();
+            fFilter.Poll();
+        }
+        ASSERT_EQ(pane.Posted.size(), 1U);
+        EXPECT_FALSE(fFilter.IsOpen() || fLarge.IsOpen()) << "the pane has closed already";
+        EXPECT_NE(fModel.Document(), nullptr);
+        try {
+            pane.RunPosted();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& Error) {
+            EXPECT_EQ(Utf16FromUtf8(Error.what()),
+                      ChangedMessage(Utf16FromUtf8(DisplayName(path))));
+        }
+        pane.Posted.clear();
+        EXPECT_FALSE(fModel.Filtered());
+        EXPECT_EQ(fWindow.Shown, EPane::Memo);
+        EXPECT_EQ(fModel.Document(), nullptr);
+        EXPECT_TRUE(fWindow.Memo.empty());
+    }
+}
+
+TEST_F(MainWindowModelTest, GoToLineSelectsTheMemosLineAtTheTop) {
+    fModel.Load(fLogs.WriteLog("one\ntwo\n\nfour\n"));
+    EXPECT_EQ(fModel.Lines().Known, 5U);
+    const struct {
+        std::uint64_t Line;
+        std::size_t First;
+        std::size_t Last;
+    } cases[] = {
+        {1, 0, 3},
+        {2, 4, 7},
+        {3, 8, 8},
+        {4, 9, 13},
+        {5, 14, 14},
+        // Past the last line: the last; before the first: the first.
+        {6, 14, 14},
+        {0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        fWindow.Focused_.reset();
+        fModel.GoToLine(c.Line);
+        EXPECT_EQ(fWindow.Selection, (std::pair{c.First, c.Last}));
+        EXPECT_TRUE(fWindow.SelectedAtTop);
+        EXPECT_EQ(fWindow.Focused_, EPane::Memo);
+    }
 }
 
 // A build without regular expressions refuses one with a message, and still
