@@ -102,6 +102,7 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
         const TTextPos last = std::max(fAnchor, fCaret);
         for (TScreenRow& row : ScreenRows()) {
             TPaintRow paint;
+            paint.Left = fMarginX;
             const std::uint64_t start = row.Laid->Start();
             if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
                 paint.SelectedFrom = start == first.Paragraph ? first.Column : 0;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -183,6 +184,37 @@ TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPl
     EXPECT_TRUE(fForm.memLog->isVisible());
     EXPECT_FALSE(Pane().isVisible());
     EXPECT_FALSE(View().IsOpen());
+}
+
+// The leftmost column of Area where anything darker than its background is
+// painted.
+int FirstInkColumn(QWidget& Area) {
+    const QImage image = Area.grab().toImage();
+    int first = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < first; ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                first = x;
+            }
+        }
+    }
+    return first;
+}
+
+// The large view paints its text where the memo does, inside its margin.
+TEST_F(LargeLogViewTest, TheLargeViewsTextStartsWhereTheMemosDoes) {
+    WriteLog(Path("lines.log"), NumberedLines(50));
+    fForm.btnView->setFocus();
+    test::SetMemoCapacity(fForm, TfrmMain::kMemoCapacity);
+    fForm.LoadFile(Path("lines.log"));
+    ASSERT_TRUE(fForm.memLog->isVisible());
+    fForm.btnView->setFocus();
+    const int memo = FirstInkColumn(*fForm.memLog->viewport());
+    test::SetMemoCapacity(fForm, 100);
+    fForm.LoadFile(Path("lines.log"));
+    ASSERT_TRUE(Pane().isVisible());
+    fForm.btnView->setFocus();
+    EXPECT_EQ(FirstInkColumn(*Pane().viewport()), memo);
 }
 
 TEST_F(LargeLogViewTest, TheLargeViewShowsTheSameTextAsTheMemo) {
