@@ -23,7 +23,6 @@ public:
     // The model shown and driven from now on; nullptr detaches it (every
     // event is then left to Qt). Model must outlive its use here.
     void SetModel(TPaneModel* Model);
-    TPaneModel* Model() const noexcept { return fModel; }
 
     // TPaneHost
     void Redraw(bool Now) override;

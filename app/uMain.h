@@ -83,16 +83,14 @@ public:
     // each shown only while it shows the log.
     TPaneView* lvwLog = nullptr;
     TPaneView* fvwFilter = nullptr;
-    // The find dialog, made when first asked for.
+    // The find, Filter and Go to Line dialogs, each made when first asked for.
     TFindDialog* dlgFind = nullptr;
-    // The Filter dialog, made when first asked for.
     TFilterDialog* dlgFilter = nullptr;
-    // The Go to Line dialog, made when first asked for.
     TGoToLineDialog* dlgGoToLine = nullptr;
     // The notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
     // What the last find in the memo did, in its upper right corner (the
-    // large-log view paints its own).
+    // panes paint their own).
     QLabel* lblFind = nullptr;
 
 protected:
