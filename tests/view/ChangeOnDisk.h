@@ -9,6 +9,10 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+// std::min and std::max stay callable in what is included after.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
