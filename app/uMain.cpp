@@ -2,12 +2,10 @@
 
 #include "app/Application.h"
 #include "app/Badge.h"
-#include "app/FilterDialog.h"
 #include "app/FilterView.h"
-#include "app/FindDialog.h"
-#include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
 #include "app/NativePath.h"
+#include "app/TextDialog.h"
 #include "app/WidgetText.h"
 #include "app/WipedMimeData.h"
 #include "logcore/RegexMatcher.h"
@@ -15,6 +13,7 @@
 #include "sysutil/SystemUtils.h"
 #include "ui_uMain.h"
 #include "view/DialogPlacement.h"
+#include "view/ViewTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +33,27 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 namespace vortelle {
+
+namespace {
+
+// The options of the find and the filter dialogs, and what either asks for.
+std::vector<std::pair<QString, QString>> MatchChecks() {
+    return {{QStringLiteral("chkMatchCase"), QStringLiteral("Match &case")},
+            {QStringLiteral("chkWholeWord"), QStringLiteral("&Whole word")},
+            {QStringLiteral("chkRegex"), QStringLiteral("Regular e&xpression")}};
+}
+
+TFindWhat WhatIn(const TTextDialog& Dialog) {
+    return {Dialog.Text().toStdU16String(), Dialog.Checked(QStringLiteral("chkMatchCase")),
+            Dialog.Checked(QStringLiteral("chkWholeWord")),
+            Dialog.Checked(QStringLiteral("chkRegex"))};
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
@@ -390,35 +409,58 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
-        dlgFind = new TFindDialog(this);
-        connect(dlgFind, &TFindDialog::FindNext, this, [this] {
-            RunGuarded(
-                [this] { FindText(dlgFind->Needle(), dlgFind->MatchCase(), dlgFind->Backward()); });
+        dlgFind = new TTextDialog(this, {.Name = QStringLiteral("dlgFind"),
+                                         .Title = QStringLiteral("Find"),
+                                         .Label = QStringLiteral("Fi&nd what:"),
+                                         .EditName = QStringLiteral("edtFind"),
+                                         .DefaultText = QStringLiteral("&Find Next"),
+                                         .DefaultName = QStringLiteral("btnFindNext"),
+                                         .Checks = MatchChecks(),
+                                         .Direction = true,
+                                         .DefaultCloses = false});
+        connect(dlgFind, &TTextDialog::Taken, this, [this] {
+            RunGuarded([this] {
+                fModel->Find(WhatIn(*dlgFind), dlgFind->Checked(QStringLiteral("rbUp")));
+            });
         });
-        connect(dlgFind, &TFindDialog::Cancelled, this, [this] { fModel->CancelFinds(); });
+        // Cancel, Esc or closing the dialog stops a running search.
+        connect(dlgFind, &QDialog::rejected, this, [this] { fModel->CancelFinds(); });
     }
     dlgFind->Open();
 }
 
 void TfrmMain::FindAgain(bool Backward) {
-    if (dlgFind == nullptr || dlgFind->Needle().isEmpty()) {
+    if (dlgFind == nullptr || dlgFind->Text().isEmpty()) {
         ShowFind();
         return;
     }
-    FindText(dlgFind->Needle(), dlgFind->MatchCase(), Backward);
-}
-
-void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
-    fModel->Find({Needle.toStdU16String(), MatchCase, dlgFind != nullptr && dlgFind->WholeWord(),
-                  dlgFind != nullptr && dlgFind->Regex()},
-                 Backward);
+    fModel->Find(WhatIn(*dlgFind), Backward);
 }
 
 void TfrmMain::ShowGoToLine() {
     if (dlgGoToLine == nullptr) {
-        dlgGoToLine = new TGoToLineDialog(this);
-        connect(dlgGoToLine, &TGoToLineDialog::GoToLine, this,
-                [this](std::uint64_t Line) { RunGuarded([&] { GoToLine(Line); }); });
+        const auto entered = [this](const QString& Entered) {
+            return TMainWindowModel::LineEntered(Entered.toStdU16String(), fModel->Lines());
+        };
+        dlgGoToLine =
+            new TTextDialog(this, {.Name = QStringLiteral("dlgGoToLine"),
+                                   .Title = QStringLiteral("Go to Line"),
+                                   .LabelName = QStringLiteral("lblLine"),
+                                   .EditName = QStringLiteral("edtLine"),
+                                   .DefaultText = QStringLiteral("&Go To"),
+                                   .DefaultName = QStringLiteral("btnGoTo"),
+                                   // Digits only; the range is checked as they are typed.
+                                   .Allowed = QRegularExpression(QStringLiteral("[0-9]{0,20}")),
+                                   .Acceptable = [entered](const QString& Entered) {
+                                       return entered(Entered).has_value();
+                                   }});
+        connect(dlgGoToLine, &TTextDialog::Taken, this, [this, entered] {
+            RunGuarded([&] {
+                if (const std::optional<std::uint64_t> line = entered(dlgGoToLine->Text())) {
+                    GoToLine(*line);
+                }
+            });
+        });
     }
     UpdateGoToLineRange();
     dlgGoToLine->Open();
@@ -426,16 +468,28 @@ void TfrmMain::ShowGoToLine() {
 
 void TfrmMain::UpdateGoToLineRange() {
     if (dlgGoToLine != nullptr) {
-        const TMainWindowModel::TLineRange lines = fModel->Lines();
-        dlgGoToLine->SetLines(lines.Known, lines.Most);
+        dlgGoToLine->SetLabel(QString::fromStdU16String(GoToLineLabel(fModel->Lines().Known)));
     }
 }
 
 void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
-        dlgFilter = new TFilterDialog(this);
-        connect(dlgFilter, &TFilterDialog::FilterAsked, this,
-                [this] { RunGuarded([this] { Filter(dlgFilter->What(), dlgFilter->Invert()); }); });
+        std::vector<std::pair<QString, QString>> checks = MatchChecks();
+        checks.emplace_back(QStringLiteral("chkInvert"),
+                            QStringLiteral("Lines that do &not match"));
+        dlgFilter = new TTextDialog(this, {.Name = QStringLiteral("dlgFilter"),
+                                           .Title = QStringLiteral("Filter"),
+                                           .Label = QStringLiteral("Show &lines with:"),
+                                           .EditName = QStringLiteral("edtFilter"),
+                                           .DefaultText = QStringLiteral("OK"),
+                                           .DefaultName = QStringLiteral("btnOK"),
+                                           .Checks = std::move(checks),
+                                           .EditMinWidth = 220});
+        connect(dlgFilter, &TTextDialog::Taken, this, [this] {
+            RunGuarded([this] {
+                Filter(WhatIn(*dlgFilter), dlgFilter->Checked(QStringLiteral("chkInvert")));
+            });
+        });
     }
     dlgFilter->Open();
 }

@@ -27,11 +27,9 @@ class TfrmMain;
 
 namespace vortelle {
 
-class TFilterDialog;
 class TFilterView;
-class TFindDialog;
-class TGoToLineDialog;
 class TLargeLogView;
+class TTextDialog;
 
 class TfrmMain : public QWidget, private TMainWindowHost {
     Q_OBJECT
@@ -100,13 +98,13 @@ public:
     // The large-log view, in the memo's rectangle; hidden while the memo shows.
     TLargeLogView* lvwLog = nullptr;
     // The find dialog, made when first asked for.
-    TFindDialog* dlgFind = nullptr;
+    TTextDialog* dlgFind = nullptr;
     // The filtered view, in the memo's rectangle; shown while a filter is.
     TFilterView* fvwFilter = nullptr;
     // The Filter dialog, made when first asked for.
-    TFilterDialog* dlgFilter = nullptr;
+    TTextDialog* dlgFilter = nullptr;
     // The Go to Line dialog, made when first asked for.
-    TGoToLineDialog* dlgGoToLine = nullptr;
+    TTextDialog* dlgGoToLine = nullptr;
     // The notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
     // What the last find in the memo did, in its upper right corner (the
@@ -139,7 +137,6 @@ private:
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
-    void FindText(const QString& Needle, bool MatchCase, bool Backward);
     // Moves the find dialog off the rows [Top, Bottom) of Area (a text
     // area's viewport) where the match it found is shown.
     void KeepFindDialogClear(const QWidget& Area, int Top, int Bottom);

@@ -3,10 +3,8 @@
 // every failure, after which the memo is clear and the window usable.
 
 #include "app/Application.h"
-#include "app/FilterDialog.h"
-#include "app/FindDialog.h"
-#include "app/GoToLineDialog.h"
 #include "app/LargeLogView.h"
+#include "app/TextDialog.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogIndexer.h"
