@@ -12,35 +12,38 @@ namespace vortelle {
 
 TTextDialog::TTextDialog(QWidget* Parent, TTextDialogParts Parts)
     : QDialog(Parent), fAcceptable(std::move(Parts.Acceptable)) {
-    setObjectName(Parts.Name);
-    setWindowTitle(Parts.Title);
+    setObjectName(Parts.Dialog.Name);
+    setWindowTitle(Parts.Dialog.Text);
     const auto named = [](auto* Widget, const QString& Name) {
         Widget->setObjectName(Name);
         return Widget;
     };
 
     // Made in the order Tab goes through them.
-    fLabel = named(new QLabel(Parts.Label, this), Parts.LabelName);
+    fLabel = named(new QLabel(Parts.Label.Text, this), Parts.Label.Name);
     fEdit = named(new QLineEdit(this), Parts.EditName);
     fEdit->setMinimumWidth(Parts.EditMinWidth);
     fEdit->setValidator(new QRegularExpressionValidator(Parts.Allowed, this));
     fLabel->setBuddy(fEdit);
     auto* const options = Parts.Checks.empty() ? nullptr : new QVBoxLayout;
-    for (const auto& [name, text] : Parts.Checks) {
-        options->addWidget(named(new QCheckBox(text, this), name));
+    for (const TNamedText& check : Parts.Checks) {
+        options->addWidget(named(new QCheckBox(check.Text, this), check.Name));
     }
     QGroupBox* direction = nullptr;
     if (Parts.Direction) {
         direction = new QGroupBox(QStringLiteral("Direction"), this);
         auto* const directions = new QHBoxLayout(direction);
-        directions->addWidget(named(new QRadioButton(QStringLiteral("&Up"), direction), "rbUp"));
-        auto* const down = named(new QRadioButton(QStringLiteral("&Down"), direction), "rbDown");
+        directions->addWidget(
+            named(new QRadioButton(QStringLiteral("&Up"), direction), QStringLiteral("rbUp")));
+        auto* const down =
+            named(new QRadioButton(QStringLiteral("&Down"), direction), QStringLiteral("rbDown"));
         down->setChecked(true);
         directions->addWidget(down);
     }
-    fDefault = named(new QPushButton(Parts.DefaultText, this), Parts.DefaultName);
+    fDefault = named(new QPushButton(Parts.Default.Text, this), Parts.Default.Name);
     fDefault->setDefault(true);
-    auto* const cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+    auto* const cancel =
+        named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("btnCancel"));
 
     auto* const grid = new QGridLayout(this);
     if (options == nullptr) {

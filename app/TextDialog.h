@@ -10,19 +10,26 @@
 #include <QRegularExpression>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 class QLabel;
 
 namespace vortelle {
 
+// A control's object name and its text.
+struct TNamedText {
+    QString Name{}, Text{};
+};
+
 struct TTextDialogParts {
-    QString Name{}, Title{}, Label{}, LabelName{}, EditName{}, DefaultText{}, DefaultName{};
-    // Object name and text of each check box, top down. Without any, the
-    // label, the text box and the buttons are stacked; else the options are
-    // below the text box and the buttons at the right.
-    std::vector<std::pair<QString, QString>> Checks{};
+    // The dialog's object name and title; the label's name and text.
+    TNamedText Dialog{}, Label{};
+    QString EditName{};
+    TNamedText Default{};
+    // The check boxes, top down. Without any, the label, the text box and the
+    // buttons are stacked; else the options are below the text box and the
+    // buttons at the right.
+    std::vector<TNamedText> Checks{};
     // A "Direction" group of "&Up" (rbUp) and "&Down" (rbDown, checked).
     bool Direction = false;
     int EditMinWidth = 0;

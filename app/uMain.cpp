@@ -33,7 +33,6 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include <utility>
 #include <vector>
 
 namespace vortelle {
@@ -41,7 +40,7 @@ namespace vortelle {
 namespace {
 
 // The options of the find and the filter dialogs, and what either asks for.
-std::vector<std::pair<QString, QString>> MatchChecks() {
+std::vector<TNamedText> MatchChecks() {
     return {{QStringLiteral("chkMatchCase"), QStringLiteral("Match &case")},
             {QStringLiteral("chkWholeWord"), QStringLiteral("&Whole word")},
             {QStringLiteral("chkRegex"), QStringLiteral("Regular e&xpression")}};
@@ -409,15 +408,14 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
-        dlgFind = new TTextDialog(this, {.Name = QStringLiteral("dlgFind"),
-                                         .Title = QStringLiteral("Find"),
-                                         .Label = QStringLiteral("Fi&nd what:"),
-                                         .EditName = QStringLiteral("edtFind"),
-                                         .DefaultText = QStringLiteral("&Find Next"),
-                                         .DefaultName = QStringLiteral("btnFindNext"),
-                                         .Checks = MatchChecks(),
-                                         .Direction = true,
-                                         .DefaultCloses = false});
+        dlgFind = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgFind"), QStringLiteral("Find")},
+                   .Label = {{}, QStringLiteral("Fi&nd what:")},
+                   .EditName = QStringLiteral("edtFind"),
+                   .Default = {QStringLiteral("btnFindNext"), QStringLiteral("&Find Next")},
+                   .Checks = MatchChecks(),
+                   .Direction = true,
+                   .DefaultCloses = false});
         connect(dlgFind, &TTextDialog::Taken, this, [this] {
             RunGuarded([this] {
                 fModel->Find(WhatIn(*dlgFind), dlgFind->Checked(QStringLiteral("rbUp")));
@@ -442,18 +440,16 @@ void TfrmMain::ShowGoToLine() {
         const auto entered = [this](const QString& Entered) {
             return TMainWindowModel::LineEntered(Entered.toStdU16String(), fModel->Lines());
         };
-        dlgGoToLine =
-            new TTextDialog(this, {.Name = QStringLiteral("dlgGoToLine"),
-                                   .Title = QStringLiteral("Go to Line"),
-                                   .LabelName = QStringLiteral("lblLine"),
-                                   .EditName = QStringLiteral("edtLine"),
-                                   .DefaultText = QStringLiteral("&Go To"),
-                                   .DefaultName = QStringLiteral("btnGoTo"),
-                                   // Digits only; the range is checked as they are typed.
-                                   .Allowed = QRegularExpression(QStringLiteral("[0-9]{0,20}")),
-                                   .Acceptable = [entered](const QString& Entered) {
-                                       return entered(Entered).has_value();
-                                   }});
+        dlgGoToLine = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgGoToLine"), QStringLiteral("Go to Line")},
+                   .Label = {QStringLiteral("lblLine")},
+                   .EditName = QStringLiteral("edtLine"),
+                   .Default = {QStringLiteral("btnGoTo"), QStringLiteral("&Go To")},
+                   // Digits only; the range is checked as they are typed.
+                   .Allowed = QRegularExpression(QStringLiteral("[0-9]{0,20}")),
+                   .Acceptable = [entered](const QString& Entered) {
+                       return entered(Entered).has_value();
+                   }});
         connect(dlgGoToLine, &TTextDialog::Taken, this, [this, entered] {
             RunGuarded([&] {
                 if (const std::optional<std::uint64_t> line = entered(dlgGoToLine->Text())) {
@@ -474,17 +470,15 @@ void TfrmMain::UpdateGoToLineRange() {
 
 void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
-        std::vector<std::pair<QString, QString>> checks = MatchChecks();
-        checks.emplace_back(QStringLiteral("chkInvert"),
-                            QStringLiteral("Lines that do &not match"));
-        dlgFilter = new TTextDialog(this, {.Name = QStringLiteral("dlgFilter"),
-                                           .Title = QStringLiteral("Filter"),
-                                           .Label = QStringLiteral("Show &lines with:"),
-                                           .EditName = QStringLiteral("edtFilter"),
-                                           .DefaultText = QStringLiteral("OK"),
-                                           .DefaultName = QStringLiteral("btnOK"),
-                                           .Checks = std::move(checks),
-                                           .EditMinWidth = 220});
+        std::vector<TNamedText> checks = MatchChecks();
+        checks.push_back({QStringLiteral("chkInvert"), QStringLiteral("Lines that do &not match")});
+        dlgFilter = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgFilter"), QStringLiteral("Filter")},
+                   .Label = {{}, QStringLiteral("Show &lines with:")},
+                   .EditName = QStringLiteral("edtFilter"),
+                   .Default = {QStringLiteral("btnOK"), QStringLiteral("OK")},
+                   .Checks = std::move(checks),
+                   .EditMinWidth = 220});
         connect(dlgFilter, &TTextDialog::Taken, this, [this] {
             RunGuarded([this] {
                 Filter(WhatIn(*dlgFilter), dlgFilter->Checked(QStringLiteral("chkInvert")));

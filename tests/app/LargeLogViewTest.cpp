@@ -629,6 +629,38 @@ TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndT
     }
 }
 
+// A search the find dialog started stops when the dialog is left: by Cancel,
+// by Esc and by closing it.
+TEST_F(LargeLogViewTest, LeavingTheFindDialogStopsItsSearch) {
+    // A sparse file of 2 GiB: searching it for what is not there takes a while.
+    const QString huge = Path("huge.log");
+    WriteBytes(huge, "");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), std::int64_t{1} << 31), 0);
+    fForm.LoadFile(huge);
+    ASSERT_TRUE(View().IsOpen());
+    const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
+        {"Cancel",
+         [](QDialog& Dialog) {
+             QTest::mouseClick(test::Child<QPushButton>(&Dialog, "btnCancel"), Qt::LeftButton);
+         }},
+        {"Esc",
+         [](QDialog& Dialog) {
+             QTest::keyClick(test::Child<QLineEdit>(&Dialog, "edtFind"), Qt::Key_Escape);
+         }},
+        {"closed", [](QDialog& Dialog) { Dialog.close(); }}};
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        fForm.ShowFind();
+        test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText("no such text");
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
+        EXPECT_TRUE(fForm.dlgFind->isVisible());
+        ASSERT_TRUE(View().Finding());
+        leave(*fForm.dlgFind);
+        EXPECT_FALSE(fForm.dlgFind->isVisible());
+        EXPECT_FALSE(View().Finding());
+    }
+}
+
 TEST_F(LargeLogViewTest, ANewViewCancelsIndexingAndFindingAtOnce) {
     // A sparse file of 2 GiB: logs of any size open, and indexing it takes a
     // while.
