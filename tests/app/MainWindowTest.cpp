@@ -161,6 +161,8 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
         // "name row,column,rows,columns" of each grid cell, "top" when aligned
         // there.
         QStringList Cells;
+        // What typing Typed leaves in the text box.
+        QString Typed, Kept;
     };
     const QStringList matchTabs{"chkMatchCase 'Match &case'", "chkWholeWord '&Whole word'",
                                 "chkRegex 'Regular e&xpression'"};
@@ -173,7 +175,9 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
              QStringList{"rbUp '&Up'", "rbDown '&Down'", "btnFindNext '&Find Next'",
                          "btnCancel 'Cancel'"},
          {" 0,0,1,1", "edtFind 0,1,1,2", "btnFindNext 0,3,1,1", "options 1,0,1,2",
-          "Direction 1,2,1,1 top", "btnCancel 1,3,1,1 top"}},
+          "Direction 1,2,1,1 top", "btnCancel 1,3,1,1 top"},
+         "a(b [x]*",
+         "a(b [x]*"},
         {"dlgFilter",
          "Filter",
          "Show &lines with:",
@@ -182,13 +186,17 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
              QStringList{"chkInvert 'Lines that do &not match'", "btnOK 'OK'",
                          "btnCancel 'Cancel'"},
          {" 0,0,1,1", "edtFilter 0,1,1,1", "btnOK 0,2,1,1", "options 1,0,1,2",
-          "btnCancel 1,2,1,1 top"}},
+          "btnCancel 1,2,1,1 top"},
+         "a(b [x]*",
+         "a(b [x]*"},
         {"dlgGoToLine",
          "Go to Line",
          "&Line number (1 to 1):",
          "btnGoTo",
          {"edtLine ''", "btnGoTo '&Go To'", "btnCancel 'Cancel'"},
-         {"lblLine 0,0,1,2", "edtLine 1,0,1,2", "btnGoTo 2,0,1,1", "btnCancel 2,1,1,1"}}};
+         {"lblLine 0,0,1,2", "edtLine 1,0,1,2", "btnGoTo 2,0,1,1", "btnCancel 2,1,1,1"},
+         "x1 y",
+         "1"}};
     fForm.show();
     fForm.ShowFind();
     fForm.ShowFilter();
@@ -241,6 +249,15 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
         QStringList expected = c.Cells;
         expected.sort();
         EXPECT_EQ(cells, expected);
+
+        // The text box takes what may be typed; the default button is on
+        // while it holds a text the button takes.
+        auto* const edit = dialog->findChild<QLineEdit*>();
+        QTest::keyClicks(edit, c.Typed);
+        EXPECT_EQ(edit->text(), c.Kept);
+        EXPECT_TRUE(button->isEnabled());
+        edit->clear();
+        EXPECT_FALSE(button->isEnabled());
     }
     // The filter's text box is wide enough for a long text.
     EXPECT_EQ(test::Child<QLineEdit>(&fForm, "edtFilter")->minimumWidth(), 220);
