@@ -2,11 +2,9 @@
 
 #include "app/Application.h"
 #include "app/Badge.h"
-#include "app/FilterDialog.h"
-#include "app/FindDialog.h"
-#include "app/GoToLineDialog.h"
 #include "app/NativePath.h"
 #include "app/PaneView.h"
+#include "app/TextDialog.h"
 #include "app/WidgetText.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
@@ -33,7 +31,26 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <vector>
+
 namespace vortelle {
+
+namespace {
+
+// The options of the find and the filter dialogs, and what either asks for.
+std::vector<TNamedText> MatchChecks() {
+    return {{QStringLiteral("chkMatchCase"), QStringLiteral("Match &case")},
+            {QStringLiteral("chkWholeWord"), QStringLiteral("&Whole word")},
+            {QStringLiteral("chkRegex"), QStringLiteral("Regular e&xpression")}};
+}
+
+TFindWhat WhatIn(const TTextDialog& Dialog) {
+    return {Dialog.Text().toStdU16String(), Dialog.Checked(QStringLiteral("chkMatchCase")),
+            Dialog.Checked(QStringLiteral("chkWholeWord")),
+            Dialog.Checked(QStringLiteral("chkRegex"))};
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
@@ -282,35 +299,55 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
-        dlgFind = new TFindDialog(this);
-        connect(dlgFind, &TFindDialog::FindNext, this, [this] {
-            RunGuarded(
-                [this] { FindText(dlgFind->Needle(), dlgFind->MatchCase(), dlgFind->Backward()); });
+        dlgFind = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgFind"), QStringLiteral("Find")},
+                   .Label = {{}, QStringLiteral("Fi&nd what:")},
+                   .EditName = QStringLiteral("edtFind"),
+                   .Default = {QStringLiteral("btnFindNext"), QStringLiteral("&Find Next")},
+                   .Checks = MatchChecks(),
+                   .Direction = true,
+                   .DefaultCloses = false});
+        connect(dlgFind, &TTextDialog::Taken, this, [this] {
+            RunGuarded([this] {
+                fModel->Find(WhatIn(*dlgFind), dlgFind->Checked(QStringLiteral("rbUp")));
+            });
         });
-        connect(dlgFind, &TFindDialog::Cancelled, this, [this] { fModel->CancelFinds(); });
+        // Cancel, Esc or closing the dialog stops a running search.
+        connect(dlgFind, &QDialog::rejected, this, [this] { fModel->CancelFinds(); });
     }
     dlgFind->Open();
 }
 
 void TfrmMain::FindAgain(bool Backward) {
-    if (dlgFind == nullptr || dlgFind->Needle().isEmpty()) {
+    if (dlgFind == nullptr || dlgFind->Text().isEmpty()) {
         ShowFind();
         return;
     }
-    FindText(dlgFind->Needle(), dlgFind->MatchCase(), Backward);
-}
-
-void TfrmMain::FindText(const QString& Needle, bool MatchCase, bool Backward) {
-    fModel->Find({Needle.toStdU16String(), MatchCase, dlgFind != nullptr && dlgFind->WholeWord(),
-                  dlgFind != nullptr && dlgFind->Regex()},
-                 Backward);
+    fModel->Find(WhatIn(*dlgFind), Backward);
 }
 
 void TfrmMain::ShowGoToLine() {
     if (dlgGoToLine == nullptr) {
-        dlgGoToLine = new TGoToLineDialog(this);
-        connect(dlgGoToLine, &TGoToLineDialog::GoToLine, this,
-                [this](std::uint64_t Line) { RunGuarded([&] { GoToLine(Line); }); });
+        const auto entered = [this](const QString& Entered) {
+            return TMainWindowModel::LineEntered(Entered.toStdU16String(), fModel->Lines());
+        };
+        dlgGoToLine = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgGoToLine"), QStringLiteral("Go to Line")},
+                   .Label = {QStringLiteral("lblLine")},
+                   .EditName = QStringLiteral("edtLine"),
+                   .Default = {QStringLiteral("btnGoTo"), QStringLiteral("&Go To")},
+                   // Digits only; the range is checked as they are typed.
+                   .Allowed = QRegularExpression(QStringLiteral("[0-9]{0,20}")),
+                   .Acceptable = [entered](const QString& Entered) {
+                       return entered(Entered).has_value();
+                   }});
+        connect(dlgGoToLine, &TTextDialog::Taken, this, [this, entered] {
+            RunGuarded([&] {
+                if (const std::optional<std::uint64_t> line = entered(dlgGoToLine->Text())) {
+                    fModel->GoToLine(*line);
+                }
+            });
+        });
     }
     LinesChanged();
     dlgGoToLine->Open();
@@ -318,16 +355,26 @@ void TfrmMain::ShowGoToLine() {
 
 void TfrmMain::LinesChanged() {
     if (dlgGoToLine != nullptr) {
-        const TMainWindowModel::TLineRange lines = fModel->Lines();
-        dlgGoToLine->SetLines(lines.Known, lines.Most);
+        dlgGoToLine->SetLabel(QString::fromStdU16String(GoToLineLabel(fModel->Lines().Known)));
     }
 }
 
 void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
-        dlgFilter = new TFilterDialog(this);
-        connect(dlgFilter, &TFilterDialog::FilterAsked, this,
-                [this] { RunGuarded([this] { Filter(dlgFilter->What(), dlgFilter->Invert()); }); });
+        std::vector<TNamedText> checks = MatchChecks();
+        checks.push_back({QStringLiteral("chkInvert"), QStringLiteral("Lines that do &not match")});
+        dlgFilter = new TTextDialog(
+            this, {.Dialog = {QStringLiteral("dlgFilter"), QStringLiteral("Filter")},
+                   .Label = {{}, QStringLiteral("Show &lines with:")},
+                   .EditName = QStringLiteral("edtFilter"),
+                   .Default = {QStringLiteral("btnOK"), QStringLiteral("OK")},
+                   .Checks = std::move(checks),
+                   .EditMinWidth = 220});
+        connect(dlgFilter, &TTextDialog::Taken, this, [this] {
+            RunGuarded([this] {
+                fModel->Filter(WhatIn(*dlgFilter), dlgFilter->Checked(QStringLiteral("chkInvert")));
+            });
+        });
     }
     dlgFilter->Open();
 }

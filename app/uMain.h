@@ -27,10 +27,8 @@ class TfrmMain;
 
 namespace vortelle {
 
-class TFilterDialog;
-class TFindDialog;
-class TGoToLineDialog;
 class TPaneView;
+class TTextDialog;
 
 class TfrmMain : public QWidget, private TMainWindowHost {
     Q_OBJECT
@@ -71,10 +69,8 @@ public:
     void FindAgain(bool Backward);
     // Shows the Go to Line dialog (Ctrl+G) with the lines of the log.
     void ShowGoToLine();
-    void GoToLine(std::uint64_t Line) { fModel->GoToLine(Line); }
     // Shows the Filter dialog (Ctrl+L).
     void ShowFilter();
-    void Filter(const TFindWhat& What, bool Invert) { fModel->Filter(What, Invert); }
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
@@ -84,9 +80,9 @@ public:
     TPaneView* lvwLog = nullptr;
     TPaneView* fvwFilter = nullptr;
     // The find, Filter and Go to Line dialogs, each made when first asked for.
-    TFindDialog* dlgFind = nullptr;
-    TFilterDialog* dlgFilter = nullptr;
-    TGoToLineDialog* dlgGoToLine = nullptr;
+    TTextDialog* dlgFind = nullptr;
+    TTextDialog* dlgFilter = nullptr;
+    TTextDialog* dlgGoToLine = nullptr;
     // The notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
     // What the last find in the memo did, in its upper right corner (the
@@ -117,7 +113,6 @@ private:
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();
-    void FindText(const QString& Needle, bool MatchCase, bool Backward);
     std::unique_ptr<Ui::TfrmMain> fUi;
     // Lays out the panes' paragraphs in the memo's font; outlives the model.
     TQtParagraphShaper fShaper;

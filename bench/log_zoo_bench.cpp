@@ -14,8 +14,8 @@
 // temporary folder) and reused by later runs.
 
 #include "app/Application.h"
-#include "app/FindDialog.h"
 #include "app/PaneView.h"
+#include "app/TextDialog.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "crypto/Rijndael.h"
@@ -336,7 +336,7 @@ TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage) {
         probe, "find",
         [&] {
             Form.ShowFind();
-            Form.dlgFind->edtFind->setText(kNeedle);
+            Form.dlgFind->findChild<QLineEdit*>(QStringLiteral("edtFind"))->setText(kNeedle);
             Form.dlgFind->hide();
             Form.FindAgain(false);
         },

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,17 @@ inline void PrintTo(const QRect& Value, std::ostream* Out) {
 }
 
 namespace vortelle::test {
+
+// The control of type T named Name below Parent (a dialog's box, check box
+// or button). Throws when there is none, so a test reaching for a control
+// that is gone fails instead of crashing.
+template <class T> T* Child(const QObject* Parent, const char* Name) {
+    T* const child = Parent != nullptr ? Parent->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
+    if (child == nullptr) {
+        throw std::logic_error(std::string("no control named ") + Name);
+    }
+    return child;
+}
 
 // The pass phrase of the tests' logs and settings files.
 inline constexpr char kTestPassphrase[] = "test pass phrase 6F2C";

@@ -4,9 +4,8 @@
 // logs by lowering the memo's capacity.
 
 #include "app/Application.h"
-#include "app/FilterDialog.h"
-#include "app/FindDialog.h"
 #include "app/PaneView.h"
+#include "app/TextDialog.h"
 #include "app/uMain.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/Settings.h"
@@ -97,12 +96,12 @@ protected:
         QTest::keyClick(&fForm, Qt::Key_L, Qt::ControlModifier);
         ASSERT_NE(fForm.dlgFilter, nullptr);
         ASSERT_TRUE(fForm.dlgFilter->isVisible());
-        fForm.dlgFilter->edtFilter->setText(Text);
-        fForm.dlgFilter->chkMatchCase->setChecked(MatchCase);
-        fForm.dlgFilter->chkWholeWord->setChecked(WholeWord);
-        fForm.dlgFilter->chkRegex->setChecked(Regex);
-        fForm.dlgFilter->chkInvert->setChecked(Invert);
-        QTest::mouseClick(fForm.dlgFilter->btnOK, Qt::LeftButton);
+        test::Child<QLineEdit>(fForm.dlgFilter, "edtFilter")->setText(Text);
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkMatchCase")->setChecked(MatchCase);
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkWholeWord")->setChecked(WholeWord);
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkRegex")->setChecked(Regex);
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkInvert")->setChecked(Invert);
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFilter, "btnOK"), Qt::LeftButton);
         EXPECT_FALSE(fForm.dlgFilter->isVisible());
         ASSERT_TRUE(WaitFor([&] { return !Filter().Filtering(); }));
     }
@@ -239,8 +238,8 @@ TEST_F(FilterViewTest, SelectedRowsAreCopiedWithTheirNumbersAndFindWalksTheRows)
     // F3 finds the next row that holds the find's text, and past the last
     // row goes on from the first.
     fForm.ShowFind();
-    fForm.dlgFind->edtFind->setText(QStringLiteral("errors"));
-    QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+    test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText(QStringLiteral("errors"));
+    QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !Filter().Finding(); }));
     ASSERT_TRUE(Filter().CurrentLine());
     EXPECT_EQ(Filter().CurrentLine()->Number, 201u);

@@ -3,9 +3,8 @@
 // memo's capacity.
 
 #include "app/Application.h"
-#include "app/FindDialog.h"
-#include "app/GoToLineDialog.h"
 #include "app/PaneView.h"
+#include "app/TextDialog.h"
 #include "app/uMain.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
@@ -108,10 +107,12 @@ protected:
         QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
         ASSERT_NE(fForm.dlgFind, nullptr);
         ASSERT_TRUE(fForm.dlgFind->isVisible());
-        fForm.dlgFind->edtFind->setText(Needle);
-        fForm.dlgFind->chkMatchCase->setChecked(MatchCase);
-        (Up ? fForm.dlgFind->rbUp : fForm.dlgFind->rbDown)->setChecked(true);
-        QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+        test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText(Needle);
+        test::Child<QCheckBox>(fForm.dlgFind, "chkMatchCase")->setChecked(MatchCase);
+        (Up ? test::Child<QRadioButton>(fForm.dlgFind, "rbUp")
+            : test::Child<QRadioButton>(fForm.dlgFind, "rbDown"))
+            ->setChecked(true);
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
     }
     // Ctrl+G in the window, active again after a dialog closed.
@@ -125,9 +126,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenGoToLine());
         ASSERT_NE(fForm.dlgGoToLine, nullptr);
         ASSERT_TRUE(fForm.dlgGoToLine->isVisible());
-        fForm.dlgGoToLine->edtLine->clear();
-        QTest::keyClicks(fForm.dlgGoToLine->edtLine, QString::number(Line));
-        QTest::mouseClick(fForm.dlgGoToLine->btnGoTo, Qt::LeftButton);
+        test::Child<QLineEdit>(fForm.dlgGoToLine, "edtLine")->clear();
+        QTest::keyClicks(test::Child<QLineEdit>(fForm.dlgGoToLine, "edtLine"),
+                         QString::number(Line));
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgGoToLine, "btnGoTo"), Qt::LeftButton);
         EXPECT_FALSE(fForm.dlgGoToLine->isVisible());
     }
     void PressF3(Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
@@ -476,8 +478,8 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
     fForm.LoadFile(Path("small.log"));
     ASSERT_TRUE(fForm.memLog->isVisible());
     QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
-    fForm.dlgFind->edtFind->setText("two");
-    QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+    test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText("two");
+    QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
     EXPECT_EQ(fForm.memLog->textCursor().selectedText(), "Two");
     QTest::keyClick(&fForm, Qt::Key_F3);
     EXPECT_EQ(fForm.memLog->textCursor().selectedText(), "two");
@@ -491,9 +493,9 @@ TEST_F(LargeLogViewTest, FindNextPreviousAndNotFoundInTheMemo) {
         seen.Text = Box->text();
         Box->accept();
     });
-    fForm.dlgFind->chkMatchCase->setChecked(true);
-    fForm.dlgFind->edtFind->setText("TWO");
-    QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+    test::Child<QCheckBox>(fForm.dlgFind, "chkMatchCase")->setChecked(true);
+    test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText("TWO");
+    QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(seen.Text, "Cannot find \"TWO\"");
 }
@@ -534,7 +536,7 @@ TEST_F(LargeLogViewTest, FindWrapsAroundAndNumbersItsMatchesInTheMemoAndTheLarge
             };
             // The matcher finds the same matches as the needle.
             QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
-            fForm.dlgFind->chkRegex->setChecked(regex);
+            test::Child<QCheckBox>(fForm.dlgFind, "chkRegex")->setChecked(regex);
             fForm.memLog->moveCursor(QTextCursor::Start);
             View().SetSelection({}, {});
             FindWithDialog(regex ? "ne+dle" : "needle", false, false);
@@ -585,7 +587,7 @@ TEST_F(LargeLogViewTest, FindWrapsAroundAndNumbersItsMatchesInTheMemoAndTheLarge
             EXPECT_EQ(seen.Text, "Cannot find \"needles\"");
             EXPECT_EQ(badge(), "");
             EXPECT_EQ(line(), "b NEEDLE");
-            fForm.dlgFind->chkRegex->setChecked(false);
+            test::Child<QCheckBox>(fForm.dlgFind, "chkRegex")->setChecked(false);
         }
     }
 }
@@ -617,10 +619,10 @@ TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndT
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(large ? "large view, " : "memo, ") + c.Needle);
             QTest::keyClick(&fForm, Qt::Key_F, Qt::ControlModifier);
-            fForm.dlgFind->edtFind->setText(QString::fromUtf8(c.Needle));
-            fForm.dlgFind->chkMatchCase->setChecked(c.MatchCase);
-            fForm.dlgFind->chkWholeWord->setChecked(c.WholeWord);
-            fForm.dlgFind->chkRegex->setChecked(c.Regex);
+            test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText(QString::fromUtf8(c.Needle));
+            test::Child<QCheckBox>(fForm.dlgFind, "chkMatchCase")->setChecked(c.MatchCase);
+            test::Child<QCheckBox>(fForm.dlgFind, "chkWholeWord")->setChecked(c.WholeWord);
+            test::Child<QCheckBox>(fForm.dlgFind, "chkRegex")->setChecked(c.Regex);
             TModalScript script;
             TBoxSeen seen;
             if (*c.Selected == 0) {
@@ -635,7 +637,8 @@ TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndT
             } else {
                 fForm.memLog->moveCursor(QTextCursor::Start);
             }
-            QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+            QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"),
+                              Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return !View().Finding(); }));
             if (*c.Selected == 0) {
                 EXPECT_TRUE(script.Done());
@@ -652,12 +655,44 @@ TEST_F(LargeLogViewTest, ARegularExpressionOrAWholeWordIsFoundAlikeInTheMemoAndT
         TModalScript script;
         TBoxSeen seen;
         script.ThenErrorBox(seen);
-        fForm.dlgFind->chkRegex->setChecked(true);
-        fForm.dlgFind->edtFind->setText("a(b");
-        QTest::mouseClick(fForm.dlgFind->btnFindNext, Qt::LeftButton);
+        test::Child<QCheckBox>(fForm.dlgFind, "chkRegex")->setChecked(true);
+        test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText("a(b");
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(seen.Text, "Invalid regular expression \"a(b\": missing ): a(b.");
-        fForm.dlgFind->chkRegex->setChecked(false);
+        test::Child<QCheckBox>(fForm.dlgFind, "chkRegex")->setChecked(false);
+    }
+}
+
+// A search the find dialog started stops when the dialog is left: by Cancel,
+// by Esc and by closing it.
+TEST_F(LargeLogViewTest, LeavingTheFindDialogStopsItsSearch) {
+    // A sparse file of 2 GiB: searching it for what is not there takes a while.
+    const QString huge = Path("huge.log");
+    WriteBytes(huge, "");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), std::int64_t{1} << 31), 0);
+    fForm.LoadFile(huge);
+    ASSERT_TRUE(View().IsOpen());
+    const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
+        {"Cancel",
+         [](QDialog& Dialog) {
+             QTest::mouseClick(test::Child<QPushButton>(&Dialog, "btnCancel"), Qt::LeftButton);
+         }},
+        {"Esc",
+         [](QDialog& Dialog) {
+             QTest::keyClick(test::Child<QLineEdit>(&Dialog, "edtFind"), Qt::Key_Escape);
+         }},
+        {"closed", [](QDialog& Dialog) { Dialog.close(); }}};
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        fForm.ShowFind();
+        test::Child<QLineEdit>(fForm.dlgFind, "edtFind")->setText("no such text");
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFind, "btnFindNext"), Qt::LeftButton);
+        EXPECT_TRUE(fForm.dlgFind->isVisible());
+        ASSERT_TRUE(View().Finding());
+        leave(*fForm.dlgFind);
+        EXPECT_FALSE(fForm.dlgFind->isVisible());
+        EXPECT_FALSE(View().Finding());
     }
 }
 
@@ -929,7 +964,7 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
              {std::uint64_t{1}, std::uint64_t{5}, longLine, longLine + 1, count - 1, count}) {
             SCOPED_TRACE("line " + std::to_string(line));
             GoToWithDialog(line);
-            EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(),
+            EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
                       QStringLiteral("&Line number (1 to %1):").arg(count));
             const QString text = memo[static_cast<qsizetype>(line - 1)];
             EXPECT_EQ(large ? test::Selected(View()) : fForm.memLog->textCursor().selectedText(),
@@ -961,11 +996,11 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
                                 {QString::number(count), true}};
         for (const TTyped& t : typed) {
             SCOPED_TRACE(t.Keys.toStdString());
-            fForm.dlgGoToLine->edtLine->clear();
-            QTest::keyClicks(fForm.dlgGoToLine->edtLine, t.Keys);
-            EXPECT_EQ(fForm.dlgGoToLine->btnGoTo->isEnabled(), t.Taken);
+            test::Child<QLineEdit>(fForm.dlgGoToLine, "edtLine")->clear();
+            QTest::keyClicks(test::Child<QLineEdit>(fForm.dlgGoToLine, "edtLine"), t.Keys);
+            EXPECT_EQ(test::Child<QPushButton>(fForm.dlgGoToLine, "btnGoTo")->isEnabled(), t.Taken);
         }
-        QTest::mouseClick(fForm.dlgGoToLine->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgGoToLine, "btnCancel"), Qt::LeftButton);
         EXPECT_FALSE(fForm.dlgGoToLine->isVisible());
     }
 }
@@ -986,11 +1021,13 @@ TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCanc
         }
         // The dialog shows the range once the index knows it.
         OpenGoToLine();
-        EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(), QStringLiteral("&Line number:"));
+        EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
+                  QStringLiteral("&Line number:"));
         testing_seam::HoldIndexing(false);
         WaitIndexed();
-        EXPECT_EQ(fForm.dlgGoToLine->lblLine->text(), QStringLiteral("&Line number (1 to 501):"));
-        QTest::mouseClick(fForm.dlgGoToLine->btnCancel, Qt::LeftButton);
+        EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
+                  QStringLiteral("&Line number (1 to 501):"));
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgGoToLine, "btnCancel"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().WaitingForLine(); }));
         EXPECT_EQ(test::Rows(View()).front(), cancel ? "line 0000" : "line 0299");
         EXPECT_EQ(test::Selected(View()), cancel ? "" : "line 0299");

@@ -3,10 +3,8 @@
 // every failure, after which the memo is clear and the window usable.
 
 #include "app/Application.h"
-#include "app/FilterDialog.h"
-#include "app/FindDialog.h"
-#include "app/GoToLineDialog.h"
 #include "app/PaneView.h"
+#include "app/TextDialog.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogIndexer.h"
@@ -14,11 +12,14 @@
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -143,6 +144,123 @@ TEST_F(MainWindowTest, DialogsLayOutEachControlClearOfTheOthers) {
         }
         dialog->hide();
     }
+}
+
+// What the find, go-to-line and filter dialogs show: their controls' texts
+// and names in the order Tab goes through them, each one's cell in the
+// dialog's grid, the label's mnemonic going to the text box, and the default
+// button, off while the text box is empty. They stay beside the window.
+TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
+    struct TCase {
+        const char* Name;
+        QString Title;
+        QString Label;
+        const char* Default;
+        // "name 'text'" of each control Tab reaches, from the text box on.
+        QStringList Tabs;
+        // "name row,column,rows,columns" of each grid cell, "top" when aligned
+        // there.
+        QStringList Cells;
+        // What typing Typed leaves in the text box.
+        QString Typed, Kept;
+    };
+    const QStringList matchTabs{"chkMatchCase 'Match &case'", "chkWholeWord '&Whole word'",
+                                "chkRegex 'Regular e&xpression'"};
+    const TCase cases[] = {
+        {"dlgFind",
+         "Find",
+         "Fi&nd what:",
+         "btnFindNext",
+         QStringList{"edtFind ''"} + matchTabs +
+             QStringList{"rbUp '&Up'", "rbDown '&Down'", "btnFindNext '&Find Next'",
+                         "btnCancel 'Cancel'"},
+         {" 0,0,1,1", "edtFind 0,1,1,2", "btnFindNext 0,3,1,1", "options 1,0,1,2",
+          "Direction 1,2,1,1 top", "btnCancel 1,3,1,1 top"},
+         "a(b [x]*",
+         "a(b [x]*"},
+        {"dlgFilter",
+         "Filter",
+         "Show &lines with:",
+         "btnOK",
+         QStringList{"edtFilter ''"} + matchTabs +
+             QStringList{"chkInvert 'Lines that do &not match'", "btnOK 'OK'",
+                         "btnCancel 'Cancel'"},
+         {" 0,0,1,1", "edtFilter 0,1,1,1", "btnOK 0,2,1,1", "options 1,0,1,2",
+          "btnCancel 1,2,1,1 top"},
+         "a(b [x]*",
+         "a(b [x]*"},
+        {"dlgGoToLine",
+         "Go to Line",
+         "&Line number (1 to 1):",
+         "btnGoTo",
+         {"edtLine ''", "btnGoTo '&Go To'", "btnCancel 'Cancel'"},
+         {"lblLine 0,0,1,2", "edtLine 1,0,1,2", "btnGoTo 2,0,1,1", "btnCancel 2,1,1,1"},
+         "x1 y",
+         "1"}};
+    fForm.show();
+    fForm.ShowFind();
+    fForm.ShowFilter();
+    fForm.ShowGoToLine();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* const dialog = test::Child<QDialog>(&fForm, c.Name);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+        EXPECT_EQ(dialog->windowTitle(), c.Title);
+        const auto* const label = dialog->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.Label);
+        EXPECT_EQ(label->buddy(), dialog->findChild<QLineEdit*>());
+        auto* const button = test::Child<QPushButton>(dialog, c.Default);
+        EXPECT_TRUE(button->isDefault());
+        EXPECT_FALSE(button->isEnabled());
+
+        QStringList tabs;
+        for (QWidget* w = dialog->findChild<QLineEdit*>(); w != nullptr && w != dialog;
+             w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) != 0) {
+                const auto* const text = qobject_cast<QAbstractButton*>(w);
+                tabs << w->objectName() + " '" + (text != nullptr ? text->text() : "") + "'";
+            }
+        }
+        EXPECT_EQ(tabs, c.Tabs);
+
+        const auto* const grid = qobject_cast<QGridLayout*>(dialog->layout());
+        ASSERT_NE(grid, nullptr);
+        QStringList cells;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            const QLayoutItem* const item = grid->itemAt(i);
+            const auto* const group = qobject_cast<const QGroupBox*>(item->widget());
+            const QString name = item->widget() == nullptr ? QStringLiteral("options")
+                                 : group != nullptr        ? group->title()
+                                                           : item->widget()->objectName();
+            cells << QStringLiteral("%1 %2,%3,%4,%5%6")
+                         .arg(name)
+                         .arg(row)
+                         .arg(column)
+                         .arg(rows)
+                         .arg(columns)
+                         .arg(item->alignment() == Qt::AlignTop ? " top" : "");
+        }
+        cells.sort();
+        QStringList expected = c.Cells;
+        expected.sort();
+        EXPECT_EQ(cells, expected);
+
+        // The text box takes what may be typed; the default button is on
+        // while it holds a text the button takes.
+        auto* const edit = dialog->findChild<QLineEdit*>();
+        QTest::keyClicks(edit, c.Typed);
+        EXPECT_EQ(edit->text(), c.Kept);
+        EXPECT_TRUE(button->isEnabled());
+        edit->clear();
+        EXPECT_FALSE(button->isEnabled());
+    }
+    // The filter's text box is wide enough for a long text.
+    EXPECT_EQ(test::Child<QLineEdit>(&fForm, "edtFilter")->minimumWidth(), 220);
 }
 
 TEST_F(MainWindowTest, WindowIsCentredOnTheScreen) {
