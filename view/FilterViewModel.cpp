@@ -15,9 +15,7 @@ namespace {
 // The width rows are laid out in: so wide that none wraps (the pane scrolls
 // across instead).
 constexpr double kUnwrappedWidth = 1 << 24;
-// A wheel notch, in the units wheel deltas come in, and the most rows a
-// notch scrolls.
-constexpr int kWheelNotch = 120;
+// The most rows a wheel's notch scrolls.
 constexpr int kMostRowsPerNotch = 20;
 
 std::u16string Decimal(std::uint64_t Value) {
@@ -88,7 +86,7 @@ void TFilterViewModel::Stop() noexcept {
     fPainted.clear();
     fWidest = 0;
     fAcross = 0;
-    fWheelRest = 0;
+    fWheel.Reset();
     fDragging = false;
     SyncBar();
     fHost.Redraw(false);
@@ -217,13 +215,10 @@ void TFilterViewModel::Wheel(int Delta, int LinesPerNotch) {
     if (!fFilter) {
         return;
     }
-    fWheelRest += Delta;
-    const int notches = fWheelRest / kWheelNotch;
-    fWheelRest -= notches * kWheelNotch;
-    if (notches != 0) {
-        const std::int64_t rows = LinesPerNotch < 0 ? std::max(1, PageRows() - 1)
-                                                    : std::min(LinesPerNotch, kMostRowsPerNotch);
-        ScrollRows(-static_cast<std::int64_t>(notches) * rows);
+    const std::int64_t rows =
+        fWheel.Rows(Delta, LinesPerNotch, std::max(1, PageRows() - 1), kMostRowsPerNotch);
+    if (rows != 0) {
+        ScrollRows(rows);
     }
 }
 

@@ -8,13 +8,6 @@
 
 namespace vortelle {
 
-namespace {
-
-// A wheel notch, in the units wheel deltas come in.
-constexpr int kWheelNotch = 120;
-
-} // namespace
-
 TLargeViewModel::TLargeViewModel(TLargeViewHost& Host, const TParagraphShaper& Shaper,
                                  std::size_t CacheSize)
     : fHost(Host), fLayout(Shaper, CacheSize),
@@ -254,12 +247,8 @@ void TLargeViewModel::Wheel(int Delta, int LinesPerNotch) {
     if (!fDocument) {
         return;
     }
-    fWheelRest += Delta;
-    const int notches = fWheelRest / kWheelNotch;
-    fWheelRest -= notches * kWheelNotch;
-    if (notches != 0) {
-        const std::int64_t rows = LinesPerNotch < 0 ? PageRows() - 1 : LinesPerNotch;
-        ScrollRows(-static_cast<std::int64_t>(notches) * rows);
+    if (const std::int64_t rows = fWheel.Rows(Delta, LinesPerNotch, PageRows() - 1); rows != 0) {
+        ScrollRows(rows);
     }
 }
 

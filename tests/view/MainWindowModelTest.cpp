@@ -57,6 +57,9 @@ public:
         }
     }
     TWiped<std::u16string> MemoText() const override {
+        if (MemoTextFails) {
+            throw Exception("the memo's text cannot be read");
+        }
         return TWiped<std::u16string>(std::u16string(Memo));
     }
     std::pair<std::size_t, std::size_t> MemoSelection() const override { return Selection; }
@@ -90,6 +93,7 @@ public:
     int MemoSets = 0;
     std::pair<std::size_t, std::size_t> Selection{0, 0};
     bool SelectedAtTop = false;
+    bool MemoTextFails = false;
     bool MemoCounting = false;
     EPane Shown = EPane::Memo;
     std::optional<EPane> Focused_;
@@ -336,6 +340,23 @@ TEST_F(MainWindowModelTest, AChangeOnDiskAPaneSeesIsPostedAndThrownWhenTheStepRu
         EXPECT_EQ(fWindow.Shown, EPane::Memo);
         EXPECT_EQ(fModel.Document(), nullptr);
         EXPECT_TRUE(fWindow.Memo.empty());
+    }
+}
+
+TEST_F(MainWindowModelTest, AnErrorAnsweringAPaneIsPostedNotThrownThroughIt) {
+    fModel.Load(fLogs.WriteLog("one\ntwo\nfour"));
+    fModel.Filter({u"four"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    // Enter leaves the filter for line 3 of the memo, whose text fails.
+    fWindow.MemoTextFails = true;
+    EXPECT_NO_THROW(fFilter.Key(EViewKey::Enter, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    ASSERT_EQ(fFilterPane.Posted.size(), 1U);
+    try {
+        fFilterPane.RunPosted();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(), "the memo's text cannot be read");
     }
 }
 
