@@ -1,9 +1,9 @@
 #include "app/Application.h"
 
+#include "view/ViewTexts.h"
+
 #include <QFileInfo>
 #include <QMessageBox>
-
-#include <new>
 
 namespace vortelle {
 
@@ -24,21 +24,9 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     }
 }
 
-QString TApplication::ErrorMessage(const std::exception_ptr& Error) {
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 void TApplication::HandleException(const std::exception_ptr& Error) noexcept {
     try {
-        ShowException(ErrorMessage(Error));
+        ShowException(QString::fromStdU16String(ErrorMessage(Error)));
     } catch (...) {
         // Showing the box itself failed (no memory left for it): the command
         // has ended and the program runs on.
@@ -46,8 +34,9 @@ void TApplication::HandleException(const std::exception_ptr& Error) noexcept {
 }
 
 void TApplication::ShowException(const QString& Message) {
-    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(Message), QMessageBox::Ok,
-                    activeWindow());
+    QMessageBox box(QMessageBox::Critical, Title(),
+                    QString::fromStdU16String(ErrorBoxText(Message.toStdU16String())),
+                    QMessageBox::Ok, activeWindow());
     // Messages carry file names, which must never be taken for markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -55,13 +44,6 @@ void TApplication::ShowException(const QString& Message) {
 
 QString TApplication::Title() const {
     return ApplicationTitle(applicationFilePath());
-}
-
-QString TApplication::ErrorBoxText(const QString& Message) {
-    if (!Message.isEmpty() && Message.back() > u'.') {
-        return Message + u'.';
-    }
-    return Message;
 }
 
 QString TApplication::ApplicationTitle(const QString& ExecutablePath) {

@@ -29,21 +29,16 @@ public:
     // closed it. Never throws.
     void HandleException(const std::exception_ptr& Error) noexcept;
     // Shows Message in the error box: error icon, OK button, the application
-    // title as title and Message with the final "." rule as text.
+    // title as title and Message with the final "." rule (ErrorBoxText of
+    // view/ViewTexts) as text.
     void ShowException(const QString& Message);
 
     // The title of error boxes: see ApplicationTitle.
     QString Title() const;
 
-    // Message as the error box shows it: a "." is appended when the last
-    // character is coded above ".".
-    static QString ErrorBoxText(const QString& Message);
     // The executable's file name without folder, cut at its first ".", its
     // first character unchanged and all others in lower case.
     static QString ApplicationTitle(const QString& ExecutablePath);
-    // The user's message for an error: what() read as UTF-8, "Out of memory"
-    // for std::bad_alloc.
-    static QString ErrorMessage(const std::exception_ptr& Error);
 };
 
 // Runs Handler, handing any exception it throws to the application's default

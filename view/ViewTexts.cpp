@@ -1,5 +1,7 @@
 #include "view/ViewTexts.h"
 
+#include <new>
+
 namespace vortelle {
 
 namespace {
@@ -76,6 +78,25 @@ std::u16string RegexUnavailableMessage() {
 
 std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines) {
     return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u"):" : u"&Line number:";
+}
+
+std::u16string ErrorBoxText(std::u16string Message) {
+    if (!Message.empty() && Message.back() > u'.') {
+        Message += u'.';
+    }
+    return Message;
+}
+
+std::u16string ErrorMessage(const std::exception_ptr& Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::bad_alloc&) {
+        return u"Out of memory";
+    } catch (const std::exception& e) {
+        return Utf16FromUtf8(e.what());
+    } catch (...) {
+        return u"Unknown error";
+    }
 }
 
 std::u16string Utf16FromUtf8(std::string_view Source) {
