@@ -29,8 +29,8 @@ public:
     // closed it. Never throws.
     void HandleException(const std::exception_ptr& Error) noexcept;
     // Shows Message in the error box: error icon, OK button, the application
-    // title as title and Message with the final "." rule (ErrorBoxText) as
-    // text.
+    // title as title and Message with the final "." rule (ErrorBoxText of
+    // view/ViewTexts) as text.
     void ShowException(const QString& Message);
 
     // The title of error boxes: see ApplicationTitle.

@@ -1,16 +1,10 @@
 #include "win/ErrorBox.h"
 
-#include <new>
+#include "view/ViewTexts.h"
+
 #include <vector>
 
 namespace vortelle {
-
-std::wstring ErrorBoxText(std::wstring Message) {
-    if (!Message.empty() && Message.back() > L'.') {
-        Message += L'.';
-    }
-    return Message;
-}
 
 std::wstring ApplicationTitle(std::wstring_view ExecutablePath) {
     const std::size_t slash = ExecutablePath.find_last_of(L"\\/:");
@@ -45,46 +39,12 @@ std::wstring ApplicationTitle() {
     }
 }
 
-std::wstring WideFromUtf8(std::string_view Text) {
-    if (Text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(Text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Utf8FromWide(std::wstring_view Text) {
-    if (Text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(Text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
-std::wstring ErrorMessage(const std::exception_ptr& Error) {
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::bad_alloc&) {
-        return L"Out of memory";
-    } catch (const std::exception& e) {
-        return WideFromUtf8(e.what());
-    } catch (...) {
-        return L"Unknown error";
-    }
-}
-
 void ShowErrorBox(HWND Owner, const std::exception_ptr& Error) noexcept {
     try {
-        const std::wstring text = ErrorBoxText(ErrorMessage(Error));
+        const std::u16string text = ErrorBoxText(ErrorMessage(Error));
         const std::wstring title = ApplicationTitle();
-        MessageBoxW(Owner, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+        MessageBoxW(Owner, reinterpret_cast<LPCWSTR>(text.c_str()), title.c_str(),
+                    MB_OK | MB_ICONERROR);
     } catch (...) {
         // No memory left even for the box: the command has ended and the
         // program runs on.

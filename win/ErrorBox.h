@@ -15,27 +15,17 @@
 
 namespace vortelle {
 
-// Message as the error box shows it: a "." is appended when its last
-// character is coded above "."; an empty message, or one ending in "." or a
-// character coded below it, is kept as it is.
-std::wstring ErrorBoxText(std::wstring Message);
 // The title of error boxes: the executable's file name without folder, cut at
 // its first ".", its first character unchanged and all others in lower case
 // ("MY.VIEWER.EXE" gives "My").
 std::wstring ApplicationTitle(std::wstring_view ExecutablePath);
 // The running executable's ApplicationTitle.
 std::wstring ApplicationTitle();
-// The user's message for an error: what() read as UTF-8, "Out of memory" for
-// std::bad_alloc.
-std::wstring ErrorMessage(const std::exception_ptr& Error);
-// UTF-8 as UTF-16 (invalid sequences as U+FFFD), for messages and names.
-std::wstring WideFromUtf8(std::string_view Text);
-// UTF-16 as UTF-8 (unpaired surrogates as U+FFFD), for messages.
-std::string Utf8FromWide(std::wstring_view Text);
 
 // Shows Error in a message box (OK button, error icon, ApplicationTitle() as
-// title, ErrorBoxText(ErrorMessage(Error)) as text), owned by Owner (may be
-// null), and returns when the user has closed it. Never throws.
+// title, ErrorBoxText(ErrorMessage(Error)) of view/ViewTexts as text), owned
+// by Owner (may be null), and returns when the user has closed it. Never
+// throws.
 void ShowErrorBox(HWND Owner, const std::exception_ptr& Error) noexcept;
 
 // Runs Step and returns its result; an exception it throws is shown by

@@ -20,34 +20,6 @@ namespace {
 using test::TBoxSeen;
 using test::TModalScript;
 
-TEST(ErrorBoxText, AppendsAPeriodOnlyAfterCharactersCodedAboveIt) {
-    struct Case {
-        QString Message;
-        QString Shown;
-    };
-    const Case cases[] = {
-        {"Stream read error", "Stream read error."},
-        {"Why?", "Why?."},
-        {"Key:", "Key:."},
-        {"Version 7", "Version 7."},
-        {"Done.", "Done."},
-        {"Stop!", "Stop!"},
-        {"Spaced ", "Spaced "},
-        {"(quoted)", "(quoted)"},
-        {"a,", "a,"},
-        {"a-", "a-"},
-        {"a/", "a/."},
-        {"\"a\"", "\"a\""},
-        {"it's'", "it's'"},
-        {"", ""},
-        {QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9.")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Message.toStdString());
-        EXPECT_EQ(test::Text(ErrorBoxText(c.Message.toStdU16String())), c.Shown);
-    }
-}
-
 TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstPeriodInLowerCaseAfterTheFirstCharacter) {
     struct Case {
         QString Path;
