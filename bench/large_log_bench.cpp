@@ -316,7 +316,7 @@ void BM_Filter(benchmark::State& State) {
         // OK pressed: the filter starts, and the view paints what it has at
         // each poll.
         const TClock::time_point start = TClock::now();
-        form.Filter({u"ERROR", true, false, false}, false);
+        form.Model().Filter({u"ERROR", true, false, false}, false);
         RunUntil([&] { return filtered.ShownCount() > 0; });
         form.fvwFilter->viewport()->repaint();
         const double firstRow = Milliseconds(TClock::now() - start);
@@ -329,7 +329,7 @@ void BM_Filter(benchmark::State& State) {
         const std::uint64_t kept = filtered.Count();
 
         const TClock::time_point regexStart = TClock::now();
-        form.Filter({u"ERROR .*timeout=[0-9]{4,}", true, false, true}, false);
+        form.Model().Filter({u"ERROR .*timeout=[0-9]{4,}", true, false, true}, false);
         RunUntil([&] { return !filtered.Filtering(); });
         const double regex = Milliseconds(TClock::now() - regexStart);
         if (filtered.Count() != kept) {
@@ -339,7 +339,7 @@ void BM_Filter(benchmark::State& State) {
         const double worst = probe.WorstMs();
 
         // Every line kept: the results' memory.
-        form.Filter({u"2026-12-15", true, false, false}, false);
+        form.Model().Filter({u"2026-12-15", true, false, false}, false);
         RunUntil([&] {
             probe.Sample();
             return !filtered.Filtering();
