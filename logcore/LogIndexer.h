@@ -23,7 +23,10 @@ namespace vortelle {
 // a file that shrinks is noticed and a later find reads from the cache.
 class TLogIndexer {
 public:
-    static constexpr std::uint64_t kChunkBytes = 4 << 20;
+    // 1 MiB: a worker's chunk stays in its processor's cache from the
+    // decryption to the count, and the chunks of a worker per processor stay
+    // within the chunk pool's budget.
+    static constexpr std::uint64_t kChunkBytes = 1 << 20;
 
     // Starts counting, ChunkBytes (at least 1) of the log at a time.
     explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
