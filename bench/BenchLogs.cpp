@@ -515,9 +515,18 @@ std::string TServiceLog::Next() {
 
 std::filesystem::path MakeServiceLog(std::uint64_t Size, std::uint64_t Seed) {
     TServiceLog log(Seed);
+    const std::uint64_t plant = Size > (2 << 20) ? Size - (1 << 20) : Size / 2;
+    bool planted = false;
     return WriteLinesLog("vortelle-bench-service-" + std::to_string(Size) + "-" +
                              std::to_string(Seed) + ".log",
-                         Size, [&log](std::uint64_t, std::uint64_t) { return log.Next(); });
+                         Size, [&](std::uint64_t, std::uint64_t At) {
+                             if (!planted && At >= plant) {
+                                 planted = true;
+                                 return std::string("2026-12-15 23:59:59,999 WARN  [main] ") +
+                                        kNeedle + " planted for the find\n";
+                             }
+                             return log.Next();
+                         });
 }
 
 } // namespace vortelle::bench

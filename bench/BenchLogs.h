@@ -64,7 +64,8 @@ private:
 };
 
 // A log of Size bytes of TServiceLog(Seed)'s entries, encrypted, kept in the
-// bench folder; the last line is cut at Size. The same Size and Seed give
+// bench folder, with a line holding the needle 1 MiB before the end (half way
+// in a log of 2 MiB or less); the last line is cut at Size. The same Size and Seed give
 // the same bytes on every machine.
 std::filesystem::path MakeServiceLog(std::uint64_t Size, std::uint64_t Seed = 1);
 
