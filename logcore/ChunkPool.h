@@ -28,12 +28,15 @@ namespace vortelle {
 
 class TChunkPool {
 public:
-    // The memory a job's chunks in flight may take: about what four workers
-    // held on chunks of 4 MiB.
-    static constexpr std::size_t kInFlightBytes = std::size_t{16} << 20;
-    // Chunks made whatever their size, and before any size is known: two
-    // workers always run.
-    static constexpr std::size_t kMinChunks = 2;
+    // The memory a job's chunks in flight may take by default: with what a
+    // worker allocates beside its chunk (a matcher's copy of the text), the
+    // jobs a view runs at once (index, find, count, filter) stay within its
+    // memory however many processors there are.
+    static constexpr std::size_t kInFlightBytes = std::size_t{8} << 20;
+    // Chunks made whatever their size, and before any size is known: as
+    // many as the four workers of a job once held, so a job on large chunks
+    // runs as many at once as it did.
+    static constexpr std::size_t kMinChunks = 4;
 
     // A chunk of the pool while a worker holds it; given back when it goes.
     class TLease {
@@ -52,10 +55,11 @@ public:
         std::unique_ptr<TTextChunk> fChunk;
     };
 
-    // A pool whose chunks in flight take about InFlightBytes at most (but
-    // kMinChunks of them whatever their size).
-    explicit TChunkPool(std::size_t InFlightBytes = kInFlightBytes) noexcept
-        : fBudget(InFlightBytes) {}
+    // A pool whose chunks in flight take about InFlightBytes at most, but
+    // MinChunks of them (at least one) whatever their size.
+    explicit TChunkPool(std::size_t InFlightBytes = kInFlightBytes,
+                        std::size_t MinChunks = kMinChunks) noexcept
+        : fBudget(InFlightBytes), fMinChunks(std::max<std::size_t>(MinChunks, 1)) {}
     TChunkPool(const TChunkPool&) = delete;
     TChunkPool& operator=(const TChunkPool&) = delete;
 
@@ -98,7 +102,7 @@ public:
 
 private:
     bool MayMake() const noexcept {
-        if (fMade < kMinChunks) {
+        if (fMade < fMinChunks) {
             return true;
         }
         return fLargest > 0 && (fMade + 1) * fLargest <= fBudget;
@@ -120,6 +124,7 @@ private:
     }
 
     const std::size_t fBudget;
+    const std::size_t fMinChunks;
     mutable std::mutex fMutex;
     std::condition_variable fGivenBack;
     std::vector<std::unique_ptr<TTextChunk>> fFree;

@@ -115,9 +115,9 @@ struct TInFlight {
     std::uint64_t Done = 0;
 };
 
-TInFlight RunHoldingChunks(std::size_t Budget, std::size_t Units, int Workers,
-                           std::uint64_t Chunks) {
-    TChunkPool pool(Budget);
+TInFlight RunHoldingChunks(std::size_t Budget, std::size_t MinChunks, std::size_t Units,
+                           int Workers, std::uint64_t Chunks) {
+    TChunkPool pool(Budget, MinChunks);
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> most{0};
     std::atomic<std::uint64_t> done{0};
@@ -155,19 +155,23 @@ TEST(ChunkPoolTest, TheChunksInFlightStayWithinTheBudgetHoweverManyWorkersRun) {
     const std::size_t footprint = TChunkPool::Footprint(probe);
     struct TCase {
         std::size_t Budget;
+        std::size_t MinChunks;
         int Workers;
         std::size_t Most;
     };
     const TCase cases[] = {
-        {3 * footprint, 8, 3},
-        {5 * footprint + footprint / 2, 12, 5},
-        {64 * footprint, 6, 6},
-        // Two chunks whatever the budget: the job goes on.
-        {1, 8, TChunkPool::kMinChunks},
+        {3 * footprint, 2, 8, 3},
+        {5 * footprint + footprint / 2, 1, 12, 5},
+        {64 * footprint, 2, 6, 6},
+        // The chunks made whatever the budget: the job goes on.
+        {1, 2, 8, 2},
+        {1, 0, 8, 1},
+        {3 * footprint, TChunkPool::kMinChunks, 12, TChunkPool::kMinChunks},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Budget << " bytes, " << c.Workers << " workers");
-        const TInFlight run = RunHoldingChunks(c.Budget, kUnits, c.Workers, 64);
+        SCOPED_TRACE(testing::Message() << c.Budget << " bytes, at least " << c.MinChunks << ", "
+                                        << c.Workers << " workers");
+        const TInFlight run = RunHoldingChunks(c.Budget, c.MinChunks, kUnits, c.Workers, 64);
         EXPECT_EQ(run.Done, 64u);
         EXPECT_LE(run.Most, c.Most);
         EXPECT_LE(run.Made, c.Most);
