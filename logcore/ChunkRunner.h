@@ -43,7 +43,7 @@ public:
     // The first error a chunk threw (EReadError when the file shrank).
     std::exception_ptr Error() const;
 
-    // The workers Start started.
+    // The workers Start started (none once Cancel has waited for them).
     int Threads() const noexcept { return static_cast<int>(fThreads.size()); }
 
     // The processors this process may run on: the CPUs of its affinity mask
