@@ -14,7 +14,11 @@
 #include "app/PaneView.h"
 #include "app/uMain.h"
 #include "bench/BenchLogs.h"
+#include "logcore/ChunkRunner.h"
+#include "logcore/LogDocument.h"
+#include "logcore/LogIndexer.h"
 #include "logcore/RegexMatcher.h"
+#include "sysutil/File.h"
 #include "sysutil/Settings.h"
 
 #include <QCoreApplication>
@@ -28,6 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -36,8 +44,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace vortelle {
 namespace {
@@ -50,16 +61,21 @@ double Milliseconds(TClock::duration Span) {
     return std::chrono::duration<double, std::milli>(Span).count();
 }
 
-// RssAnon of this process in bytes.
-std::uint64_t AnonymousBytes() {
+// A field of /proc/self/status given in kB ("RssAnon:", "VmHWM:"), in bytes.
+std::uint64_t StatusBytes(const std::string& Field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("RssAnon:", 0) == 0) {
-            return std::stoull(line.substr(8)) * 1024;
+        if (line.rfind(Field, 0) == 0) {
+            return std::stoull(line.substr(Field.size())) * 1024;
         }
     }
     return 0;
+}
+
+// RssAnon of this process in bytes.
+std::uint64_t AnonymousBytes() {
+    return StatusBytes("RssAnon:");
 }
 
 // The viewer reads its pass phrase from the settings file: one of this run's
@@ -448,6 +464,139 @@ void BM_RegexFind(benchmark::State& State) {
 BENCHMARK(BM_RegexFind)
     ->ArgNames({"cp", "bytes"})
     ->ArgsProduct({{1252, 65001, 932, 936}, {std::int64_t{32} << 20, std::int64_t{1} << 30}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The milliseconds `cat Path > /dev/null` takes: the file read from the page
+// cache by the program a user would time it with. -1 when cat cannot run.
+double CatMs(const std::string& Path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = "cat";
+    std::string file = Path;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    const TClock::time_point start = TClock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return Milliseconds(TClock::now() - start);
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+// A service log of 1 GiB (bench::MakeServiceLog: the layouts of common
+// logging frameworks, stack traces after errors, about 10 million lines) on
+// the workers of this process's processors: in the real window the whole log
+// indexed from the View command on (its polls included), the index alone on
+// the log core (from the start of TLogIndexer to its end), the private
+// memory of the window's index and the process's peak resident memory then,
+// then the needle's find near the end, the count of its
+// matches, and the filter of ERROR; against `cat` of the same file, which
+// runs before and after each index. All from the page cache: the log is read
+// once before. Run it under `taskset -c 0,1` for two processors.
+void BM_ServiceLog(benchmark::State& State) {
+    const auto size = static_cast<std::uint64_t>(State.range(0));
+    const std::filesystem::path file = bench::MakeServiceLog(size);
+    const QString path = QFile::decodeName(file.string().c_str());
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    TLargeLogView& view = *form.lvwLog;
+    TFilterView& filtered = *form.fvwFilter;
+    CatMs(file.string());
+
+    for (auto _ : State) {
+        std::vector<double> cats{CatMs(file.string())};
+
+        TLatencyProbe probe;
+        const TClock::time_point start = TClock::now();
+        form.LoadFile(path);
+        if (!view.IsOpen()) {
+            State.SkipWithError("the log did not open in the large view");
+            return;
+        }
+        RunUntil([&] { return !view.Indexing(); });
+        const double indexed = Milliseconds(TClock::now() - start);
+        probe.Stop();
+        const double indexPeak = probe.PeakMiB();
+        const double before = probe.BeforeMiB();
+        const double peakRss = static_cast<double>(StatusBytes("VmHWM:")) / (1 << 20);
+        cats.push_back(CatMs(file.string()));
+
+        // The index alone, on a document of its own.
+        double indexer = 0;
+        {
+            const auto document = std::make_shared<const TLogDocument>(
+                std::make_unique<TFile>(file, TFileSharing::Shared), 1252, ByteString(kPassphrase));
+            const TClock::time_point indexStart = TClock::now();
+            TLogIndexer index(document);
+            while (!index.Finished()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            indexer = Milliseconds(TClock::now() - indexStart);
+            if (index.Error() || index.ParagraphCount() != view.ParagraphCount()) {
+                State.SkipWithError("the log core's index counted other paragraphs");
+                return;
+            }
+        }
+        cats.push_back(CatMs(file.string()));
+
+        view.ScrollToStart();
+        const TClock::time_point findStart = TClock::now();
+        view.Find({QString::fromLatin1(kNeedle).toStdU16String()}, false);
+        RunUntil([&] { return !view.Finding(); });
+        const double found = Milliseconds(TClock::now() - findStart);
+        if (view.SelectedText() != kNeedle) {
+            State.SkipWithError("the needle was not found");
+            return;
+        }
+        RunUntil([&] { return !view.Counting(); });
+        const double counted = Milliseconds(TClock::now() - findStart);
+        if (view.FindBadge() != QStringLiteral("Match 1 of 1")) {
+            State.SkipWithError("the count is not 1");
+            return;
+        }
+
+        const TClock::time_point filterStart = TClock::now();
+        form.Filter({u"ERROR", true, false, false}, false);
+        RunUntil([&] { return !filtered.Filtering(); });
+        const double filteredMs = Milliseconds(TClock::now() - filterStart);
+        State.counters["filter_kept"] = static_cast<double>(filtered.Count());
+        form.LeaveFilter();
+
+        const double cat = Median(cats);
+        if (cat < 0) {
+            State.SkipWithError("cat did not run");
+            return;
+        }
+        State.counters["workers"] = TChunkRunner::ThreadCount();
+        State.counters["indexed_ms"] = indexed;
+        State.counters["indexer_ms"] = indexer;
+        State.counters["cat_ms"] = cat;
+        State.counters["indexed_per_cat"] = indexed / cat;
+        State.counters["indexer_per_cat"] = indexer / cat;
+        State.counters["find_ms"] = found;
+        State.counters["count_ms"] = counted;
+        State.counters["filter_ms"] = filteredMs;
+        State.counters["lines"] = static_cast<double>(view.LineCount().value_or(0));
+        State.counters["anon_before_MiB"] = before;
+        State.counters["index_anon_peak_MiB"] = indexPeak;
+        State.counters["index_peak_rss_MiB"] = peakRss;
+        view.Close();
+    }
+}
+BENCHMARK(BM_ServiceLog)
+    ->Arg(std::int64_t{16} << 20)
+    ->Arg(std::int64_t{1} << 30)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -7,9 +7,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+#include <bit>
+#include <cerrno>
+#include <memory>
 
 namespace vortelle {
 
@@ -30,15 +35,56 @@ TChunkRunner::~TChunkRunner() {
     Cancel();
 }
 
-int TChunkRunner::ThreadCount() noexcept {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+int TChunkRunner::ProcessorCount() noexcept {
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    // Both masks are 0 when the process's threads lie in several groups.
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        return std::popcount(static_cast<std::uint64_t>(process));
+    }
+    if (const DWORD active = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS); active > 0) {
+        return static_cast<int>(active);
+    }
+#else
+    // A fixed cpu_set_t holds 1024 CPUs; a larger system needs a larger set
+    // (EINVAL says the set is too small).
+    for (std::size_t cpus = CPU_SETSIZE; cpus <= (std::size_t{1} << 20); cpus *= 2) {
+        const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+        const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(
+            CPU_ALLOC(static_cast<int>(cpus)), [](cpu_set_t* Set) { CPU_FREE(Set); });
+        if (!set) {
+            break;
+        }
+        if (::sched_getaffinity(0, bytes, set.get()) == 0) {
+            const int count = CPU_COUNT_S(bytes, set.get());
+            if (count > 0) {
+                return count;
+            }
+            break;
+        }
+        if (errno != EINVAL) {
+            break;
+        }
+    }
+#endif
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-void TChunkRunner::Start(std::uint64_t Count, TWork Work) {
+int TChunkRunner::ThreadCountFor(int Processors) noexcept {
+    return std::max(Processors, 2);
+}
+
+int TChunkRunner::ThreadCount() noexcept {
+    return ThreadCountFor(ProcessorCount());
+}
+
+void TChunkRunner::Start(std::uint64_t Count, TWork Work, std::optional<int> Threads) {
     fWork = std::move(Work);
     fCount = Count;
-    const int threads = static_cast<int>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(ThreadCount()), std::max<std::uint64_t>(Count, 1)));
+    const int threads = static_cast<int>(std::clamp<std::uint64_t>(
+        static_cast<std::uint64_t>(std::max(Threads.value_or(ThreadCount()), 1)), 1,
+        std::max<std::uint64_t>(Count, 1)));
     fRunning.store(threads);
     for (int t = 0; t < threads; ++t) {
         fThreads.emplace_back([this] { Run(); });

@@ -1,8 +1,8 @@
 #pragma once
 
 // Background work over a large log in chunks: the index and the search run
-// on a few worker threads, can be cancelled at any time, and are polled by
-// the window, so no signal ever crosses threads.
+// on a worker thread per processor the process may use, can be cancelled at
+// any time, and are polled by the window, so no signal ever crosses threads.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace vortelle {
 
-// Runs Work(i) for the chunk indexes 0 .. Count-1 on a few threads, in
+// Runs Work(i) for the chunk indexes 0 .. Count-1 on worker threads, in
 // ascending order of start. When Work returns true (found), chunks after the
 // lowest such index are skipped; every chunk before it still runs.
 class TChunkRunner {
@@ -28,7 +28,9 @@ public:
     TChunkRunner(const TChunkRunner&) = delete;
     TChunkRunner& operator=(const TChunkRunner&) = delete;
 
-    void Start(std::uint64_t Count, TWork Work);
+    // Starts Threads workers (ThreadCount() when not given, at most one per
+    // chunk, at least one). Call once.
+    void Start(std::uint64_t Count, TWork Work, std::optional<int> Threads = std::nullopt);
     // Stops taking chunks and waits until the threads have ended.
     void Cancel() noexcept;
 
@@ -41,7 +43,19 @@ public:
     // The first error a chunk threw (EReadError when the file shrank).
     std::exception_ptr Error() const;
 
-    // Worker threads used: two, or more on a larger machine.
+    // The workers Start started (none once Cancel has waited for them).
+    int Threads() const noexcept { return static_cast<int>(fThreads.size()); }
+
+    // The processors this process may run on: the CPUs of its affinity mask
+    // (so `taskset -c 0,1` gives 2); on Windows those of the process's
+    // affinity mask, or every active processor when its threads span
+    // processor groups. The processors of the system when it does not say;
+    // at least 1.
+    static int ProcessorCount() noexcept;
+    // The workers for Processors processors: one each, and at least two, so
+    // one worker's read from the file overlaps the other's decryption.
+    static int ThreadCountFor(int Processors) noexcept;
+    // ThreadCountFor(ProcessorCount()), read afresh at each call.
     static int ThreadCount() noexcept;
 
 private:

@@ -23,7 +23,13 @@ namespace vortelle {
 // a file that shrinks is noticed and a later find reads from the cache.
 class TLogIndexer {
 public:
-    static constexpr std::uint64_t kChunkBytes = 4 << 20;
+    // 1 MiB: a worker's chunk stays in its processor's cache from the
+    // decryption to the count, and the chunks of a worker per processor stay
+    // within the chunk pool's budget.
+    static constexpr std::uint64_t kChunkBytes = 1 << 20;
+    // The index's chunks in flight: it holds nothing per chunk beside its
+    // chunk, so it may run more of them than other jobs.
+    static constexpr std::size_t kInFlightBytes = std::size_t{16} << 20;
 
     // Starts counting, ChunkBytes (at least 1) of the log at a time.
     explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
@@ -49,7 +55,7 @@ private:
     std::uint64_t fChunkBytes;
     std::atomic<std::uint64_t> fCount{0};
     std::shared_ptr<TLineIndex> fLines;
-    TChunkPool fChunks;
+    TChunkPool fChunks{kInFlightBytes};
     // The reports of the chunks done, taken into fBlocks in order: chunks
     // are done out of order, on several threads.
     void TakeBlocks(std::uint64_t Index, const TRepeatedBlocks& Found);
