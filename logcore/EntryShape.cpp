@@ -70,6 +70,13 @@ bool MarksHeads(std::uint64_t Start) noexcept {
 
 // Lines of stack traces that are never heads, whatever their start.
 bool IsTraceLine(std::string_view Line) noexcept {
+    if (Line.empty()) {
+        return false;
+    }
+    const char c = Line.front();
+    if (c != 'C' && c != '-' && c != '.' && c != 'T' && c != 'D') {
+        return false;
+    }
     return Line.starts_with("Caused by:") || Line.starts_with("--- End of ") ||
            Line.starts_with("...") || Line.starts_with("Traceback (most recent call last):") ||
            Line.starts_with("During handling of the above exception") ||

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vortelle {
 
@@ -83,49 +88,66 @@ struct TWordLevel {
     EWordKind Kind = EWordKind::Other;
 };
 
+// Up to 8 bytes of a word, lower-cased, one a byte: words compare as
+// integers, with no call per candidate.
+constexpr std::uint64_t Packed(std::string_view Word, std::size_t From) noexcept {
+    std::uint64_t packed = 0;
+    for (std::size_t i = From; i < Word.size() && i < From + 8; ++i) {
+        const char c =
+            Word[i] >= 'A' && Word[i] <= 'Z' ? static_cast<char>(Word[i] | 0x20) : Word[i];
+        packed |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(c)) << (8 * (i - From));
+    }
+    return packed;
+}
+
 struct TWordEntry {
-    std::string_view Word;
+    std::uint64_t Head;
+    std::uint64_t Tail;
     ELevel Level;
     EWordKind Kind;
 };
 
+constexpr TWordEntry Entry(std::string_view Word, ELevel Level, EWordKind Kind) noexcept {
+    return {Packed(Word, 0), Packed(Word, 8), Level, Kind};
+}
+
 constexpr std::array<TWordEntry, 36> kWords = {{
-    {"trace", ELevel::Debug, EWordKind::Main},
-    {"debug", ELevel::Debug, EWordKind::Main},
-    {"verbose", ELevel::Debug, EWordKind::Main},
-    {"info", ELevel::Info, EWordKind::Main},
-    {"information", ELevel::Info, EWordKind::Main},
-    {"warn", ELevel::Warning, EWordKind::Main},
-    {"warning", ELevel::Warning, EWordKind::Main},
-    {"error", ELevel::Error, EWordKind::Main},
-    {"fatal", ELevel::Fatal, EWordKind::Main},
-    {"critical", ELevel::Fatal, EWordKind::Main},
-    {"trce", ELevel::Debug, EWordKind::Console},
-    {"dbug", ELevel::Debug, EWordKind::Console},
-    {"fail", ELevel::Error, EWordKind::Console},
-    {"crit", ELevel::Fatal, EWordKind::Console},
-    {"trc", ELevel::Debug, EWordKind::Other},
-    {"dbg", ELevel::Debug, EWordKind::Other},
-    {"vrb", ELevel::Debug, EWordKind::Other},
-    {"verb", ELevel::Debug, EWordKind::Other},
-    {"fine", ELevel::Debug, EWordKind::Other},
-    {"finer", ELevel::Debug, EWordKind::Other},
-    {"finest", ELevel::Debug, EWordKind::Other},
-    {"inf", ELevel::Info, EWordKind::Other},
-    {"notice", ELevel::Info, EWordKind::Other},
-    {"informational", ELevel::Info, EWordKind::Other},
-    {"wrn", ELevel::Warning, EWordKind::Other},
-    {"err", ELevel::Error, EWordKind::Other},
-    {"severe", ELevel::Error, EWordKind::Other},
-    {"ftl", ELevel::Fatal, EWordKind::Other},
-    {"crt", ELevel::Fatal, EWordKind::Other},
-    {"emerg", ELevel::Fatal, EWordKind::Other},
-    {"emergency", ELevel::Fatal, EWordKind::Other},
-    {"alert", ELevel::Fatal, EWordKind::Other},
-    {"panic", ELevel::Fatal, EWordKind::Other},
-    {"dpanic", ELevel::Fatal, EWordKind::Other},
-    {"eror", ELevel::Error, EWordKind::Other},
-    {"warng", ELevel::Warning, EWordKind::Other},
+    Entry("trace", ELevel::Debug, EWordKind::Main),
+    Entry("debug", ELevel::Debug, EWordKind::Main),
+    Entry("verbose", ELevel::Debug, EWordKind::Main),
+    Entry("info", ELevel::Info, EWordKind::Main),
+    Entry("information", ELevel::Info, EWordKind::Main),
+    Entry("warn", ELevel::Warning, EWordKind::Main),
+    Entry("warning", ELevel::Warning, EWordKind::Main),
+    Entry("error", ELevel::Error, EWordKind::Main),
+    Entry("fatal", ELevel::Fatal, EWordKind::Main),
+    Entry("critical", ELevel::Fatal, EWordKind::Main),
+    Entry("trce", ELevel::Debug, EWordKind::Console),
+    Entry("dbug", ELevel::Debug, EWordKind::Console),
+    Entry("fail", ELevel::Error, EWordKind::Console),
+    Entry("crit", ELevel::Fatal, EWordKind::Console),
+    Entry("trc", ELevel::Debug, EWordKind::Other),
+    Entry("dbg", ELevel::Debug, EWordKind::Other),
+    Entry("vrb", ELevel::Debug, EWordKind::Other),
+    Entry("verb", ELevel::Debug, EWordKind::Other),
+    Entry("fine", ELevel::Debug, EWordKind::Other),
+    Entry("finer", ELevel::Debug, EWordKind::Other),
+    Entry("finest", ELevel::Debug, EWordKind::Other),
+    Entry("inf", ELevel::Info, EWordKind::Other),
+    Entry("notice", ELevel::Info, EWordKind::Other),
+    Entry("informational", ELevel::Info, EWordKind::Other),
+    Entry("wrn", ELevel::Warning, EWordKind::Other),
+    Entry("err", ELevel::Error, EWordKind::Other),
+    Entry("severe", ELevel::Error, EWordKind::Other),
+    Entry("ftl", ELevel::Fatal, EWordKind::Other),
+    Entry("crt", ELevel::Fatal, EWordKind::Other),
+    Entry("emerg", ELevel::Fatal, EWordKind::Other),
+    Entry("emergency", ELevel::Fatal, EWordKind::Other),
+    Entry("alert", ELevel::Fatal, EWordKind::Other),
+    Entry("panic", ELevel::Fatal, EWordKind::Other),
+    Entry("dpanic", ELevel::Fatal, EWordKind::Other),
+    Entry("eror", ELevel::Error, EWordKind::Other),
+    Entry("warng", ELevel::Warning, EWordKind::Other),
 }};
 
 // The level a word (ASCII letters, any case) names, if any. Apache's
@@ -134,18 +156,14 @@ TWordLevel WordLevel(std::string_view Word) noexcept {
     if (Word.size() < 3 || Word.size() > kMaxWord) {
         return {};
     }
-    if (Word.size() == 6 && Lower(Word[0]) == 't' && Lower(Word[1]) == 'r' &&
-        Lower(Word[2]) == 'a' && Lower(Word[3]) == 'c' && Lower(Word[4]) == 'e' && Word[5] >= '1' &&
+    const std::uint64_t head = Packed(Word, 0);
+    if (Word.size() == 6 && (head & 0xFFFFFFFFFFull) == Packed("trace", 0) && Word[5] >= '1' &&
         Word[5] <= '8') {
         return {ELevel::Debug, EWordKind::Other};
     }
-    std::array<char, kMaxWord> lower{};
-    for (std::size_t i = 0; i < Word.size(); ++i) {
-        lower[i] = Lower(Word[i]);
-    }
-    const std::string_view folded(lower.data(), Word.size());
+    const std::uint64_t tail = Word.size() > 8 ? Packed(Word, 8) : 0;
     for (const TWordEntry& entry : kWords) {
-        if (entry.Word == folded) {
+        if (entry.Head == head && entry.Tail == tail) {
             return {entry.Level, entry.Kind};
         }
     }
@@ -160,19 +178,52 @@ ELevel MarkedWordLevel(std::string_view Word) noexcept {
 }
 
 bool IsMonthOrDay(std::string_view Token) noexcept {
-    static constexpr std::array<std::string_view, 19> kNames = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
-        "Nov", "Dec", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    return Token.size() == 3 && std::find(kNames.begin(), kNames.end(), Token) != kNames.end();
+    static constexpr std::array<std::uint64_t, 19> kNames = {
+        Packed("jan", 0), Packed("feb", 0), Packed("mar", 0), Packed("apr", 0), Packed("may", 0),
+        Packed("jun", 0), Packed("jul", 0), Packed("aug", 0), Packed("sep", 0), Packed("oct", 0),
+        Packed("nov", 0), Packed("dec", 0), Packed("mon", 0), Packed("tue", 0), Packed("wed", 0),
+        Packed("thu", 0), Packed("fri", 0), Packed("sat", 0), Packed("sun", 0)};
+    if (Token.size() != 3 || !IsUpper(Token[0]) || !IsLower(Token[1]) || !IsLower(Token[2])) {
+        return false;
+    }
+    const std::uint64_t packed = Packed(Token, 0);
+    return std::find(kNames.begin(), kNames.end(), packed) != kNames.end();
+}
+
+// The offset of the first blank or '|' in Line[From, End), or End.
+std::size_t TokenEnd(std::string_view Line, std::size_t From, std::size_t End) noexcept {
+    std::size_t i = From;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    const __m128i tabs = _mm_set1_epi8('\t');
+    const __m128i pipes = _mm_set1_epi8('|');
+    for (; i + 16 <= End; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Line.data() + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, spaces), _mm_cmpeq_epi8(v, tabs)),
+                         _mm_cmpeq_epi8(v, pipes));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        if (bits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(bits));
+        }
+    }
+#endif
+    for (; i < End; ++i) {
+        if (IsBlank(Line[i]) || Line[i] == '|') {
+            return i;
+        }
+    }
+    return End;
 }
 
 // A date, a time, a zone offset, a number (pid, thread id) or AM/PM.
 bool IsStampToken(std::string_view Token) noexcept {
-    if (Token == "AM" || Token == "PM" || IsMonthOrDay(Token)) {
-        return true;
-    }
-    if (Token.empty() || !(IsDigit(Token[0]) || Token[0] == '+')) {
+    if (Token.empty()) {
         return false;
+    }
+    if (!(IsDigit(Token[0]) || Token[0] == '+')) {
+        return (Token.size() == 2 && (Token[0] == 'A' || Token[0] == 'P') && Token[1] == 'M') ||
+               IsMonthOrDay(Token);
     }
     bool digit = false;
     for (const char c : Token) {
@@ -279,17 +330,17 @@ std::size_t JsonStringEnd(std::string_view Text, std::size_t Open, std::size_t E
 }
 
 bool IsLevelKey(std::string_view Key) noexcept {
-    static constexpr std::array<std::string_view, 6> kKeys = {"level", "lvl",      "severity",
-                                                              "@l",    "loglevel", "log.level"};
-    if (Key.size() > 9) {
+    static constexpr std::array<std::uint64_t, 6> kKeys = {
+        Packed("level", 0), Packed("lvl", 0),      Packed("severity", 0),
+        Packed("@l", 0),    Packed("loglevel", 0), Packed("log.leve", 0)};
+    if (Key.size() < 2 || Key.size() > 9) {
         return false;
     }
-    std::array<char, 9> lower{};
-    for (std::size_t i = 0; i < Key.size(); ++i) {
-        lower[i] = Lower(Key[i]);
+    const std::uint64_t packed = Packed(Key, 0);
+    if (Key.size() == 9) {
+        return packed == kKeys[5] && Lower(Key[8]) == 'l';
     }
-    const std::string_view folded(lower.data(), Key.size());
-    return std::find(kKeys.begin(), kKeys.end(), folded) != kKeys.end();
+    return std::find(kKeys.begin(), kKeys.end() - 1, packed) != kKeys.end() - 1;
 }
 
 // A level given as a word ("error", "Warning", "ERR"), with the quotes of a
@@ -492,10 +543,13 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
             ++p;
             continue;
         }
-        std::size_t e = p;
-        while (e < n && !IsBlank(Line[e]) && Line[e] != '|') {
-            ++e;
+        // After a word only a separator may come before the level: any
+        // other token starts the message, and is not read to its end.
+        if (sawWord && !afterSeparator && c != '-' && c != ':' && c != '>' && c != '=' &&
+            c != '*') {
+            break;
         }
+        const std::size_t e = TokenEnd(Line, p, n);
         const std::string_view token = Line.substr(p, e - p);
         // What follows the token: the end of the line counts as a blank.
         const char next = e < Line.size() ? Line[e] : ' ';
