@@ -218,14 +218,16 @@ void BM_LevelWalk(benchmark::State& State) {
 BENCHMARK(BM_LevelWalk)->Unit(benchmark::kMillisecond);
 
 // vortelle-cat --level error's filter over 2 MiB pieces, as the mapped
-// decryption hands them on; the copy into the piece is timed as well.
+// decryption hands them on, on 1 to 8 threads; the copy into the piece is
+// timed as well.
 void BM_LevelFilter(benchmark::State& State) {
     const std::string& text = MixedLines();
     constexpr std::size_t kPiece = std::size_t{2} << 20;
     std::vector<std::uint8_t> piece(kPiece);
     std::size_t kept = 0;
     for (auto _ : State) {
-        TLevelFilter filter(ELevel::Error);
+        TLevelFilter filter(ELevel::Error, TLevelFilter::kDefaultLearnBytes,
+                            static_cast<unsigned>(State.range(0)));
         kept = 0;
         const auto write = [&](std::span<const std::uint8_t> Bytes) { kept += Bytes.size(); };
         for (std::size_t i = 0; i < text.size(); i += kPiece) {
@@ -238,7 +240,14 @@ void BM_LevelFilter(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * text.size()));
     State.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_LevelFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFilter)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace vortelle

@@ -45,6 +45,8 @@ namespace vortelle {
 namespace {
 
 constexpr std::size_t kBlock = 16;
+// The most threads the lines of a chunk are walked on with --level.
+constexpr unsigned kLevelThreads = 8;
 
 // Standard output failed: nothing further can be delivered.
 class EWrite : public Exception {
@@ -114,7 +116,8 @@ public:
         }
         fFilter.reset();
         if (fOptions.Level) {
-            fFilter.emplace(*fOptions.Level);
+            fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
+                            std::min(AvailableProcessors(), kLevelThreads));
         }
         // Judged from a sample as the plain text passes, so a wrong pass
         // phrase or a file that is not an encrypted log can be told apart

@@ -43,8 +43,8 @@ std::vector<TEntry> Entries() {
 }
 
 std::string Filtered(const std::string& Log, ELevel Least, std::size_t Piece,
-                     std::size_t LearnBytes) {
-    TLevelFilter filter(Least, LearnBytes);
+                     std::size_t LearnBytes, unsigned Threads = 1, std::size_t ShareBytes = 1) {
+    TLevelFilter filter(Least, LearnBytes, Threads, ShareBytes);
     std::string out;
     const auto write = [&](std::span<const std::uint8_t> Bytes) {
         out.append(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
@@ -77,6 +77,21 @@ TEST(LevelFilter, KeepsWholeEntriesAtTheLevelOrAboveInPiecesOfAnySize) {
                 const std::string out = Filtered(log, least, piece, learn);
                 ASSERT_EQ(out.size(), expected.size());
                 ASSERT_TRUE(out == expected);
+            }
+        }
+        // Pieces walked in parts on several threads, the parts as small as
+        // one line, and joined: the lines that open a part take the level
+        // of the entry the parts before it end in.
+        for (const unsigned threads : {2u, 5u}) {
+            for (const std::size_t share : {std::size_t{1}, std::size_t{200}, std::size_t{3000}}) {
+                for (const std::size_t piece : {std::size_t{700}, std::size_t{1500}, log.size()}) {
+                    SCOPED_TRACE(std::string(LevelName(least)) + ", " + std::to_string(threads) +
+                                 " threads, shared from " + std::to_string(share) + ", pieces of " +
+                                 std::to_string(piece));
+                    const std::string out = Filtered(log, least, piece, 100, threads, share);
+                    ASSERT_EQ(out.size(), expected.size());
+                    ASSERT_TRUE(out == expected);
+                }
             }
         }
     }
