@@ -81,7 +81,7 @@ public:
     static constexpr std::size_t kMaxParts = 0xFFFF;
 
 private:
-    static constexpr int kSpins = 1 << 14;
+    static constexpr int kSpins = 1 << 12;
 
     static void Pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,32 @@ TEST(LevelFilter, KeepsWholeEntriesAtTheLevelOrAboveInPiecesOfAnySize) {
                     ASSERT_EQ(out.size(), expected.size());
                     ASSERT_TRUE(out == expected);
                 }
+            }
+        }
+    }
+}
+
+// Any bytes (a wrong pass phrase gives such): walked in parts on several
+// threads they give what one thread gives, and no line is cut.
+TEST(LevelFilter, AnyBytesGiveTheSameLinesOnAnyCountOfThreads) {
+    std::mt19937 random(11);
+    std::string log;
+    for (const TEntry& entry : Entries()) {
+        log += entry.Text;
+    }
+    // Random bytes, rich in breaks, blanks and the bytes of level tokens.
+    const std::string alphabet = "\r\n\t [](){}<>|:=\"-,.0123456789ERWIFDAVerrorwarnINFO";
+    for (int i = 0; i < 20000; ++i) {
+        log += random() % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
+    }
+    log += log;
+    for (const ELevel least : {Debug, Warning, Fatal}) {
+        const std::string alone = Filtered(log, least, 4096, 100);
+        for (const unsigned threads : {2u, 3u}) {
+            for (const std::size_t share : {std::size_t{1}, std::size_t{1000}}) {
+                SCOPED_TRACE(std::string(LevelName(least)) + ", " + std::to_string(threads) +
+                             " threads, shared from " + std::to_string(share));
+                EXPECT_TRUE(Filtered(log, least, 4096, 100, threads, share) == alone);
             }
         }
     }
