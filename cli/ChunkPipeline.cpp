@@ -33,8 +33,8 @@ constexpr std::uint64_t kWakeBatch = TChunkPipeline::kSlots / 2;
 
 unsigned gProcessorsSeen = 0;
 
-// The processors this process may run on: its affinity where the system tells
-// it, otherwise all of them.
+} // namespace
+
 unsigned AvailableProcessors() {
     if (gProcessorsSeen != 0) {
         return gProcessorsSeen;
@@ -48,8 +48,6 @@ unsigned AvailableProcessors() {
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
-
-} // namespace
 
 // One run of the Shared mode. Both threads loop over the same steps: read the
 // next chunk into a free slot, else process the next chunk read, else wait

@@ -104,6 +104,10 @@ private:
     std::vector<TSlot> fSlots;
 };
 
+// The processors this process may run on: its affinity where the system
+// tells it, otherwise all of them (or what testing_seam set).
+unsigned AvailableProcessors();
+
 namespace testing_seam {
 // Makes TChunkPipeline::ModeFor see Count processors available; 0 sets the
 // system's count again. A test uses it to run the one-thread path where two

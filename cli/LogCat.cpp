@@ -3,6 +3,7 @@
 #include "cli/ChunkPipeline.h"
 #include "cli/EscapedText.h"
 #include "cli/Input.h"
+#include "cli/LevelFilter.h"
 #ifndef _WIN32
 #include "cli/MappedDecryption.h"
 #endif
@@ -44,6 +45,8 @@ namespace vortelle {
 namespace {
 
 constexpr std::size_t kBlock = 16;
+// The most threads the lines of a chunk are walked on with --level.
+constexpr unsigned kLevelThreads = 8;
 
 // Standard output failed: nothing further can be delivered.
 class EWrite : public Exception {
@@ -110,6 +113,11 @@ public:
         std::optional<TCodePageDecoder> decoder;
         if (fCodePage) {
             decoder.emplace(*fCodePage);
+        }
+        fFilter.reset();
+        if (fOptions.Level) {
+            fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
+                            std::min(AvailableProcessors(), kLevelThreads));
         }
         // Judged from a sample as the plain text passes, so a wrong pass
         // phrase or a file that is not an encrypted log can be told apart
@@ -243,8 +251,25 @@ private:
 #endif
     }
 
-    void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<const std::uint8_t> Plain,
-              bool Last) {
+    // Writes the plain text of the log, or with --level the entries kept of
+    // it, in order; Last marks its end.
+    void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<std::uint8_t> Plain, bool Last) {
+        if (!fFilter) {
+            Write(Decoder, Plain, Last);
+            return;
+        }
+        const auto write = [&](std::span<const std::uint8_t> Bytes) {
+            Write(Decoder, Bytes, false);
+        };
+        fFilter->Feed(Plain, write);
+        if (Last) {
+            fFilter->Finish(write);
+            Write(Decoder, {}, true);
+        }
+    }
+
+    void Write(std::optional<TCodePageDecoder>& Decoder, std::span<const std::uint8_t> Plain,
+               bool Last) {
         if (!Decoder) {
             WriteAll(STDOUT_FILENO, Plain);
             return;
@@ -258,6 +283,8 @@ private:
     std::span<const TNamedPassphrase> fOthers;
     std::optional<TCodePage> fCodePage;
     TWiped<std::string> fText;
+    // With --level: the entries of the file being decrypted that are kept.
+    std::optional<TLevelFilter> fFilter;
     // The runs of repeated blocks in the chunks of the file being decrypted
     // that were decrypted through the mapping, and the scan of the rest.
     TRepeatedBlocks fMappedRuns;

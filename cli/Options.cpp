@@ -20,12 +20,26 @@ constexpr std::string_view kHelp =
     "                          DefaultPassphrase\n"
     "  --hash SHA1|MD5|none    how the key is derived from the pass phrase\n"
     "                          (default SHA1; none uses the pass phrase bytes)\n"
+    "  --level LEVEL           write only the entries at LEVEL or above (fatal,\n"
+    "                          error, warning, info or debug), each whole with its\n"
+    "                          continuation lines; lines with no level are left out\n"
     "  --utf8                  convert the text from the viewer's code page to UTF-8\n"
     "                          (default: write the plain bytes unchanged)\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
     "Exit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n";
+
+ELevel ParseLevel(const std::string& Name) {
+    for (const ELevel level :
+         {ELevel::Fatal, ELevel::Error, ELevel::Warning, ELevel::Info, ELevel::Debug}) {
+        if (Name == LevelName(level)) {
+            return level;
+        }
+    }
+    throw EUsage("invalid value '" + Name +
+                 "' for --level (use fatal, error, warning, info or debug)");
+}
 
 } // namespace
 
@@ -71,6 +85,8 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
             }
             // DecryptData uses the pass phrase raw for any name but MD5 and SHA1.
             options.HashName = *hash;
+        } else if (const auto level = value("--level")) {
+            options.Level = ParseLevel(*level);
         } else {
             throw EUsage("unknown option '" + arg + "'");
         }

@@ -4,6 +4,7 @@
 // texts of --help and --version.
 
 #include "crypto/CryptBase.h"
+#include "logcore/LineLevel.h"
 
 #include <optional>
 #include <span>
@@ -29,6 +30,8 @@ struct TOptions {
     // SHA1, MD5 or none.
     std::string HashName = "SHA1";
     bool Utf8 = false;
+    // Only the entries at this level or above are written (--level).
+    std::optional<ELevel> Level;
     bool Help = false;
     bool Version = false;
     // In the order given; "-" is standard input, and so is no name at all.
@@ -39,7 +42,7 @@ struct TOptions {
 
 // Parses the arguments that follow the program name. Options and file names
 // may mix; after "--" every argument is a file name. Throws EUsage for an
-// unknown option, a missing value, a --hash it does not know,
+// unknown option, a missing value, a --hash or --level it does not know,
 // --passphrase-name together with --passphrase-file, or "--passphrase-file -"
 // while a log is read from standard input as well.
 TOptions ParseOptions(std::span<const std::string> Arguments);

@@ -111,3 +111,13 @@ put("document", "segment-end", document(0, [16384], [
 put("document", "shift-jis-long-line", document(10, [20000], [
     "日本語\r\n".encode("shift_jis"), (b"\x93\xfa", 40000), b"\r\n"]))
 put("document", "utf8-long-line", document(15, [], [(b"\xc3\xa9", 33000), b"x\r\n"]))
+
+# levels: the first byte picks the least level kept and the size of the
+# pieces; the rest is a log.
+put("levels", "log4j", b"\x0a"
+    b"2024-05-01 12:00:00,123 ERROR [main] c.a.B - msg\n\tat x.Y(Y.java:1)\nCaused by: z\n"
+    b"2024-05-01 12:00:01,000 INFO  [main] ok\r\n")
+put("levels", "mixed", b"\x21"
+    b"fail: App[0]\r\n      boom\r\n{\"level\":\"warn\",\"msg\":\"x\"}\n<11>x\nE/Tag( 1): y\r"
+    b"level=error msg=z")
+put("levels", "long-line", b"\x03[12:00:00 ERR] " + b"x" * 600 + b"\r\n  at y\n[12:00:01 INF] z")

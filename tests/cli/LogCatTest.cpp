@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -674,6 +676,180 @@ TEST_F(LogCatTest, NamesTheOtherPassPhraseALogReadsWith) {
             EXPECT_EQ(result.Err.find(secret), std::string::npos);
         }
     }
+}
+
+// One log of each framework's layout, with its continuation lines: each
+// entry is tagged with the level of its head (None: no level token).
+struct TLevelEntry {
+    char Level;
+    std::string Text;
+};
+
+struct TLevelLog {
+    const char* Name;
+    std::vector<TLevelEntry> Entries;
+};
+
+const std::vector<TLevelLog>& LevelLogs() {
+    // F fatal, E error, W warning, I info, D debug, - none.
+    static const std::vector<TLevelLog> logs = {
+        {"log4j.log",
+         {{'I', "2024-05-01 12:00:00,123 INFO  [main] c.a.App - started\n"},
+          {'E', "2024-05-01 12:00:01,123 ERROR [main] c.a.Svc - request failed\n"
+                "java.lang.IllegalStateException: bad state\n"
+                "\tat com.acme.Svc.run(Svc.java:42)\n"
+                "Caused by: java.io.IOException: Error reading\n"
+                "\t... 12 more\n"},
+          {'I', "2024-05-01 12:00:02,123 INFO  [main] c.a.Svc - Retrying after error\n"},
+          {'-', "2024-05-01 12:00:03,123 request handled, errors=0\n"},
+          {'W', "2024-05-01 12:00:04,123 WARN  [main] c.a.Svc - slow\n"},
+          {'F', "2024-05-01 12:00:05,123 FATAL [main] c.a.Svc - gone\n"}}},
+        {"dotnet.log",
+         {{'I', "info: Microsoft.Hosting.Lifetime[14]\r\n      Now listening\r\n"},
+          {'E', "fail: Microsoft.AspNetCore.Server.Kestrel[13]\r\n"
+                "      Unhandled exception.\r\n"
+                "System.InvalidOperationException: boom\r\n"
+                "   at App.Svc.Run() in /src/Svc.cs:line 12\r\n"
+                "   --- End of inner exception stack trace ---\r\n"},
+          {'F', "crit: App.Worker[0]\r\n      Out of memory\r\n"},
+          {'D', "dbug: App.Worker[0]\r\n      tick\r\n"}}},
+        {"python.log",
+         {{'I', "2024-05-01 12:00:00,123 - app - INFO - starting\n"},
+          {'E', "2024-05-01 12:00:01,123 - app - ERROR - failed\n"
+                "Traceback (most recent call last):\n"
+                "  File \"/app/main.py\", line 12, in <module>\n"
+                "ValueError: invalid literal\n"},
+          {'F', "2024-05-01 12:00:02,123 - app - CRITICAL - stop"}}},
+        {"serilog.log",
+         {{'W', "[12:00:00 WRN] Slow\n"},
+          {'E', "[12:00:01 ERR] Failed\nSystem.Exception: boom\n   at App.Main()\n"},
+          {'I', "[12:00:02 INF] errors: none\n"}}},
+        {"glog.log",
+         {{'I', "I0501 12:00:00.123456  1234 main.cc:1] up\n"},
+          {'E', "E0501 12:00:01.123456  1234 main.cc:2] down\n"},
+          {'W', "W0501 12:00:02.123456  1234 main.cc:3] odd\n"}}},
+        {"logcat.log",
+         {{'D', "05-01 12:00:00.123  1234  5678 D Tag: debug\n"},
+          {'E', "05-01 12:00:01.123  1234  5678 E Tag: boom\n"
+                "05-01 12:00:01.124  1234  5678 E Tag: \tat com.x.Y(Y.java:1)\n"},
+          {'W', "W/Tag( 1234): brief\n"}}},
+        {"logfmt-json.log",
+         {{'E', "time=\"2024-05-01T12:00:00Z\" level=error msg=\"boom\"\n"},
+          {'I', "time=\"2024-05-01T12:00:01Z\" level=info msg=\"level=error in text\"\n"},
+          {'W', "{\"level\":\"warn\",\"msg\":\"x\"}\n"},
+          {'E', "{\"@t\":\"2024-05-01T12:00:02Z\",\"@mt\":\"Failed\",\"@l\":\"Error\"}\n"},
+          {'I', "{\"@t\":\"2024-05-01T12:00:03Z\",\"@mt\":\"Started\"}\n"}}},
+        {"servers.log",
+         {{'E', "2024/05/01 12:00:00 [error] 1234#0: *1 open() failed\n"},
+          {'I', "2024/05/01 12:00:01 [notice] 1234#0: started\n"},
+          {'W', "[Wed May 01 12:00:02.123 2024] [ssl:warn] [pid 1] AH01909: x\n"},
+          {'E', "[Wed May 01 12:00:03.123 2024] [core:error] [pid 1] AH00037: x\n"}}},
+        {"syslog.log",
+         {{'F', "<10>May  1 12:00:00 host app[1]: critical\n"},
+          {'E', "<11>May  1 12:00:01 host app[1]: error\n  detail\n"},
+          {'W', "<12>May  1 12:00:02 host app[1]: warning\n"},
+          {'I', "<14>May  1 12:00:03 host app[1]: info\n"},
+          {'D', "<15>May  1 12:00:04 host app[1]: debug\n"}}},
+        {"events.txt",
+         {{'E', "Error\t5/1/2024 12:00:00 PM\tApplication Error\t1000\tNone\tFaulting\r\n"
+                "Faulting module: x.dll\r\n"},
+          {'W', "Warning\t5/1/2024 12:00:01 PM\tDisk\t51\tNone\tAn error was detected\r\n"},
+          {'I', "Information\t5/1/2024 12:00:02 PM\tMsi\t1033\tNone\tInstalled\r\n"},
+          {'F', "Critical\t5/1/2024 12:00:03 PM\tKernel-Power\t41\t(63)\tRebooted\r\n"}}},
+    };
+    return logs;
+}
+
+int LevelRank(char Level) {
+    return static_cast<int>(std::string_view("-DIWEF").find(Level));
+}
+
+// The entries at Least or above, whole and in order; lines of no level out.
+TEST_F(LogCatTest, LevelWritesWholeEntriesAtTheLevelOrAbove) {
+    std::vector<std::string> files;
+    for (const TLevelLog& log : LevelLogs()) {
+        std::string plain;
+        for (const TLevelEntry& entry : log.Entries) {
+            plain += entry.Text;
+        }
+        files.push_back(Write(log.Name, EncryptData(plain, kDeployed, "", "SHA1")).string());
+    }
+    const std::pair<std::string, char> levels[] = {
+        {"fatal", 'F'}, {"error", 'E'}, {"warning", 'W'}, {"info", 'I'}, {"debug", 'D'}};
+    for (const auto& [least, tag] : levels) {
+        const int rank = LevelRank(tag);
+        std::string expected;
+        for (const TLevelLog& log : LevelLogs()) {
+            for (const TLevelEntry& entry : log.Entries) {
+                if (entry.Level != '-' && LevelRank(entry.Level) >= rank) {
+                    expected += entry.Text;
+                }
+            }
+        }
+        for (const bool joined : {false, true}) {
+            SCOPED_TRACE(least + (joined ? " as --level=" : " as --level VALUE"));
+            std::vector<std::string> args = files;
+            if (joined) {
+                args.insert(args.begin(), "--level=" + least);
+            } else {
+                args.insert(args.begin(), {"--level", least});
+            }
+            const auto result = Cat(args);
+            EXPECT_EQ(result.ExitCode, 0) << result.Err;
+            EXPECT_EQ(result.Out, expected);
+            EXPECT_EQ(result.Err, "");
+        }
+    }
+    const auto wrong = Cat({"--level", "severe", files.front()});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_EQ(wrong.Out, "");
+    EXPECT_EQ(wrong.Err, "vortelle-cat: invalid value 'severe' for --level (use fatal, error, "
+                         "warning, info or debug)\nvortelle-cat: Try 'vortelle-cat --help' for "
+                         "more information.\n");
+}
+
+// A log of many chunks, read every way (through the mapping, by one
+// thread, from standard input), gives the same entries; --utf8 converts
+// what is kept.
+TEST_F(LogCatTest, LevelOverALargeLogEveryWayOfReading) {
+    std::string plain;
+    std::string expected;
+    for (int i = 0; plain.size() < 9 * 1024 * 1024 + 11; ++i) {
+        const std::string stamp =
+            "2024-05-01 12:00:" + std::to_string(10 + i % 50) + "," + std::to_string(100 + i % 900);
+        std::string entry;
+        if (i % 7 == 3) {
+            entry = stamp + " ERROR [worker-" + std::to_string(i) + "] c.a.Svc - caf\xE9 " +
+                    std::string(i % 700, 'e') + "\r\njava.lang.IllegalStateException: n" +
+                    std::to_string(i) + "\r\n\tat com.acme.Svc.run(Svc.java:42)\r\n";
+            expected += entry;
+        } else {
+            entry = stamp + (i % 2 ? " INFO  [main] c.a.Svc - handled, errors=0 " : " 42 ") +
+                    std::string(i % 300, 'i') + "\n";
+        }
+        plain += entry;
+    }
+    const fs::path log = Write("large.log", EncryptData(plain, kDeployed, "", "SHA1"));
+    for (const char* program : {VORTELLE_CAT_PATH, VORTELLE_ONE_PROCESSOR_CAT_PATH}) {
+        SCOPED_TRACE(program);
+        const auto result =
+            RunProcess({program, "--level", "error", log.string()}, {}, std::chrono::seconds(60));
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        ASSERT_EQ(result.Out.size(), expected.size());
+        EXPECT_TRUE(result.Out == expected);
+    }
+    const auto piped = Cat({"--level=error"}, ReadFile(log));
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    EXPECT_TRUE(piped.Out == expected);
+#ifndef _WIN32
+    const auto utf8 = Cat({"--utf8", "--level", "error", log.string()}, {}, {"LC_ALL=de_DE.UTF-8"});
+    std::string converted;
+    for (const char c : expected) {
+        converted += c == '\xE9' ? std::string("\xC3\xA9") : std::string(1, c);
+    }
+    EXPECT_EQ(utf8.ExitCode, 0) << utf8.Err;
+    EXPECT_TRUE(utf8.Out == converted);
+#endif
 }
 
 } // namespace

@@ -26,11 +26,13 @@ TOptions Make(void (*Change)(TOptions&), std::vector<std::string> Files = {"-"})
 }
 
 std::string Describe(const TOptions& Options) {
-    std::string text = "passphrase-file=" + Options.PassphraseFile.value_or("(none)") +
-                       " passphrase-name=" + Options.PassphraseName.value_or("(none)") +
-                       " hash=" + Options.HashName + " utf8=" + std::to_string(Options.Utf8) +
-                       " help=" + std::to_string(Options.Help) +
-                       " version=" + std::to_string(Options.Version) + " files:";
+    std::string text =
+        "passphrase-file=" + Options.PassphraseFile.value_or("(none)") +
+        " passphrase-name=" + Options.PassphraseName.value_or("(none)") +
+        " hash=" + Options.HashName + " utf8=" + std::to_string(Options.Utf8) +
+        " level=" + (Options.Level ? std::string(LevelName(*Options.Level)) : "(none)") +
+        " help=" + std::to_string(Options.Help) + " version=" + std::to_string(Options.Version) +
+        " files:";
     for (const auto& file : Options.Files) {
         text += " [" + file + "]";
     }
@@ -63,6 +65,11 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
         {{"--hash", "MD5"}, Make([](TOptions& o) { o.HashName = "MD5"; })},
         {{"--hash=none"}, Make([](TOptions& o) { o.HashName = "none"; })},
         {{"--hash", "MD5", "--hash=SHA1"}, WithFiles({"-"})},
+        {{"--level", "error", "x.log"},
+         Make([](TOptions& o) { o.Level = ELevel::Error; }, {"x.log"})},
+        {{"--level=warning"}, Make([](TOptions& o) { o.Level = ELevel::Warning; })},
+        {{"--level", "fatal", "--level=debug"}, Make([](TOptions& o) { o.Level = ELevel::Debug; })},
+        {{"--level", "info"}, Make([](TOptions& o) { o.Level = ELevel::Info; })},
         {{"-h"}, Make([](TOptions& o) { o.Help = true; })},
         {{"--help", "--version"}, Make([](TOptions& o) { o.Help = o.Version = true; })},
         {{"--version", "x.log"}, Make([](TOptions& o) { o.Version = true; }, {"x.log"})},
@@ -111,6 +118,13 @@ TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
         {{"--hash", "sha1"}, "invalid value 'sha1' for --hash (use SHA1, MD5 or none)"},
         {{"--hash="}, "invalid value '' for --hash (use SHA1, MD5 or none)"},
         {{"--hash", "raw"}, "invalid value 'raw' for --hash (use SHA1, MD5 or none)"},
+        {{"--level"}, "option '--level' needs a value"},
+        {{"--level", "ERROR"},
+         "invalid value 'ERROR' for --level (use fatal, error, warning, info or debug)"},
+        {{"--level=warn"},
+         "invalid value 'warn' for --level (use fatal, error, warning, info or debug)"},
+        {{"--level="}, "invalid value '' for --level (use fatal, error, warning, info or debug)"},
+        {{"--levels=error"}, "unknown option '--levels=error'"},
         // The whole line is checked before --help is acted on.
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--bogus", "--", "--other"}, "unknown option '--bogus'"},
@@ -135,8 +149,9 @@ TEST(OptionsTest, HelpVersionAndHintTexts) {
     EXPECT_EQ(help.substr(0, help.find('\n') + 1), "Usage: vortelle-cat [OPTION]... [FILE]...\n");
     EXPECT_TRUE(help.ends_with(
         "\nExit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n"));
-    for (const char* option : {"--passphrase-file FILE", "--passphrase-name NAME",
-                               "--hash SHA1|MD5|none", "--utf8", "-h, --help", "--version"}) {
+    for (const char* option :
+         {"--passphrase-file FILE", "--passphrase-name NAME", "--hash SHA1|MD5|none",
+          "--level LEVEL", "--utf8", "-h, --help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string_view::npos) << option;
     }
 

@@ -1,0 +1,411 @@
+#include "cli/LevelFilter.h"
+
+#include "logcore/LineBreaks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vortelle {
+
+namespace {
+
+std::string_view AsText(const std::uint8_t* Data, std::size_t Size) noexcept {
+    return {reinterpret_cast<const char*>(Data), Size};
+}
+
+} // namespace
+
+// The caller's thread and Count - 1 helpers run the parts of a piece, each
+// taking the next part not taken, until all are done. A piece's parts take
+// about a tenth of a millisecond on each thread and pieces follow each other
+// closely, so the helpers spin a while for the next before they sleep: a
+// wake-up through the system costs as much as a part.
+class TLevelFilter::TThreads {
+public:
+    using TJob = std::function<void(std::size_t Part)>;
+
+    // Job must not throw.
+    TThreads(unsigned Count, TJob Job) : fJob(std::move(Job)) {
+        for (unsigned i = 1; i < Count; ++i) {
+            try {
+                fHelpers.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
+                // Fewer helpers: the caller's thread takes more parts.
+                break;
+            }
+        }
+    }
+    ~TThreads() {
+        {
+            const std::lock_guard lock(fMutex);
+            fOver = true;
+        }
+        fWake.notify_all();
+        for (std::thread& helper : fHelpers) {
+            helper.join();
+        }
+    }
+    TThreads(const TThreads&) = delete;
+    TThreads& operator=(const TThreads&) = delete;
+
+    std::size_t Count() const noexcept { return fHelpers.size() + 1; }
+
+    // Calls Job(0) to Job(Parts - 1) (Parts < kMaxParts), each once, on the
+    // threads, and returns when all returned.
+    void Run(std::size_t Parts) {
+        const std::uint64_t round = (fWork.load() >> 32) + 1;
+        fDone.store(0);
+        // The round, the count of parts and the next part in one word: a
+        // thread takes a part only of the round it saw, and only while parts
+        // are left.
+        fWork.store(round << 32 | static_cast<std::uint64_t>(Parts) << 16);
+        if (fSleeping.load() > 0) {
+            const std::lock_guard lock(fMutex);
+            fWake.notify_all();
+        }
+        while (TakeOne(round)) {
+        }
+        while (fDone.load(std::memory_order_acquire) < Parts) {
+            Pause();
+        }
+    }
+
+    static constexpr std::size_t kMaxParts = 0xFFFF;
+
+private:
+    static constexpr int kSpins = 1 << 12;
+
+    static void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    bool TakeOne(std::uint64_t Round) {
+        std::uint64_t work = fWork.load();
+        while (true) {
+            const std::uint64_t parts = work >> 16 & 0xFFFF;
+            const std::uint64_t next = work & 0xFFFF;
+            if (work >> 32 != Round || next >= parts) {
+                return false;
+            }
+            if (fWork.compare_exchange_weak(work, work + 1)) {
+                fJob(static_cast<std::size_t>(next));
+                fDone.fetch_add(1, std::memory_order_release);
+                return true;
+            }
+        }
+    }
+
+    void Help() {
+        std::uint64_t seen = 0;
+        while (true) {
+            std::uint64_t round = fWork.load() >> 32;
+            for (int spin = 0; spin < kSpins && round == seen && !fOver.load(); ++spin) {
+                Pause();
+                round = fWork.load() >> 32;
+            }
+            if (round == seen) {
+                std::unique_lock lock(fMutex);
+                fSleeping.fetch_add(1);
+                fWake.wait(lock, [&] { return fOver.load() || fWork.load() >> 32 != seen; });
+                fSleeping.fetch_sub(1);
+                if (fOver.load()) {
+                    return;
+                }
+                round = fWork.load() >> 32;
+            }
+            if (fOver.load()) {
+                return;
+            }
+            seen = round;
+            while (TakeOne(round)) {
+            }
+        }
+    }
+
+    const TJob fJob;
+    std::vector<std::thread> fHelpers;
+    std::atomic<std::uint64_t> fWork{0};
+    std::atomic<std::size_t> fDone{0};
+    std::atomic<unsigned> fSleeping{0};
+    std::atomic<bool> fOver{false};
+    std::mutex fMutex;
+    std::condition_variable fWake;
+};
+
+TLevelFilter::TLevelFilter(ELevel Least, std::size_t LearnBytes, unsigned Threads,
+                           std::size_t ShareBytes)
+    : fLeast(Least), fLearnBytes(std::max<std::size_t>(LearnBytes, 1)),
+      fShareBytes(std::max<std::size_t>(ShareBytes, 1)), fWalk(fShape) {
+    // Reserved once: a string that grew would leave its old buffer unwiped.
+    fLearnt->reserve(fLearnBytes);
+    if (Threads >= 2) {
+        fThreads =
+            std::make_unique<TThreads>(Threads, [this](std::size_t Part) { WalkPart(Part); });
+    }
+}
+
+TLevelFilter::~TLevelFilter() = default;
+
+void TLevelFilter::WalkPart(std::size_t Index) noexcept {
+    // Walked in locals of this thread, and only the outcome is stored beside
+    // the other parts': the walk's state changes at every line.
+    std::uint8_t* const data = fSharedData;
+    TPart part = fParts[Index];
+    TLevelWalk walk(fShape);
+    std::size_t i = part.Begin;
+    std::size_t out = part.Begin;
+    std::size_t leadEnd = part.Begin;
+    while (i < part.End) {
+        const std::size_t end = FindBreakByte(data, i, part.End);
+        const std::size_t to =
+            data[end] == '\r' && end + 1 < part.End && data[end + 1] == '\n' ? end + 2 : end + 1;
+        const ELevel level = walk.Next(AsText(data + i, end - i));
+        if (!walk.SawHead()) {
+            out = to;
+            leadEnd = to;
+        } else if (Keeps(level)) {
+            if (out != i) {
+                std::memmove(data + out, data + i, to - i);
+            }
+            out += to - i;
+        }
+        i = to;
+    }
+    part.LeadEnd = leadEnd;
+    part.KeptEnd = out;
+    part.SawHead = walk.SawHead();
+    part.Level = walk.Level();
+    fParts[Index] = part;
+}
+
+void TLevelFilter::ScanShared(std::uint8_t* Data, std::size_t From, std::size_t To,
+                              const TWrite& Write) {
+    const std::size_t count = std::min<std::size_t>(
+        {fThreads->Count() * 4, std::max<std::size_t>((To - From) / (fShareBytes / 8 + 1), 1),
+         kMaxParts});
+    fSharedData = Data;
+    // Each part ends just after an LF, so that no break is cut.
+    std::size_t made = 0;
+    std::size_t begin = From;
+    for (std::size_t k = 1; k <= count && begin < To; ++k) {
+        std::size_t end = To;
+        if (k < count) {
+            const std::size_t nominal = std::max(begin, From + (To - From) * k / count);
+            const void* lf = std::memchr(Data + nominal, '\n', To - nominal);
+            end = lf == nullptr
+                      ? To
+                      : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - Data) + 1;
+        }
+        fParts[made++] = {begin, end, begin, begin, false, ELevel::None};
+        begin = end;
+    }
+    fThreads->Run(made);
+    // The lines that open a part belong to the entry the parts before it
+    // end in.
+    ELevel before = fWalk.Level();
+    for (std::size_t k = 0; k < made; ++k) {
+        const TPart& part = fParts[k];
+        const std::size_t from = Keeps(before) ? part.Begin : part.LeadEnd;
+        if (part.KeptEnd > from) {
+            Write(std::span<const std::uint8_t>(Data + from, part.KeptEnd - from));
+        }
+        if (part.SawHead) {
+            before = part.Level;
+        }
+    }
+    fWalk = TLevelWalk(fShape, before);
+    fLastKept = Keeps(before);
+}
+
+void TLevelFilter::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
+    std::size_t i = 0;
+    while (i < Bytes.size()) {
+        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
+        fShape.Learn(AsText(Bytes.data() + i, std::min(end - i, kLevelBytes)));
+        i = end + 1;
+        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
+            ++i;
+        }
+    }
+}
+
+void TLevelFilter::Feed(std::span<std::uint8_t> Piece, const TWrite& Write) {
+    if (!fLearning) {
+        Scan(Piece, Write);
+        return;
+    }
+    if (fLearnt->empty() && Piece.size() >= fLearnBytes) {
+        LearnFrom(Piece.first(fLearnBytes));
+        fLearning = false;
+        Scan(Piece, Write);
+        return;
+    }
+    const std::size_t taken = std::min(Piece.size(), fLearnBytes - fLearnt->size());
+    fLearnt->append(reinterpret_cast<const char*>(Piece.data()), taken);
+    if (fLearnt->size() < fLearnBytes) {
+        return;
+    }
+    std::span<std::uint8_t> learnt(reinterpret_cast<std::uint8_t*>(fLearnt->data()),
+                                   fLearnt->size());
+    LearnFrom(learnt);
+    fLearning = false;
+    Scan(learnt, Write);
+    fLearnt.Wipe();
+    Scan(Piece.subspan(taken), Write);
+}
+
+void TLevelFilter::Finish(const TWrite& Write) {
+    if (fLearning) {
+        std::span<std::uint8_t> learnt(reinterpret_cast<std::uint8_t*>(fLearnt->data()),
+                                       fLearnt->size());
+        LearnFrom(learnt);
+        fLearning = false;
+        Scan(learnt, Write);
+        fLearnt.Wipe();
+    }
+    if (fInLine && !fDecided && Keeps(AsText(fHead->data(), fHeadSize))) {
+        Write(std::span<const std::uint8_t>(fHead->data(), fHeadSize));
+    }
+    fInLine = false;
+    fHeadSize = 0;
+    SecureWipeObject(*fHead);
+}
+
+bool TLevelFilter::Keeps(std::string_view Line) noexcept {
+    // A log whose first bytes show no head (a long banner) learns from the
+    // lines that follow until one shows.
+    if (!fShape.KnowsHeads()) {
+        fShape.Learn(Line);
+    }
+    const ELevel level = fWalk.Next(Line);
+    return level != ELevel::None && level >= fLeast;
+}
+
+void TLevelFilter::Scan(std::span<std::uint8_t> Bytes, const TWrite& Write) {
+    std::uint8_t* const data = Bytes.data();
+    const std::size_t n = Bytes.size();
+    if (n == 0) {
+        return;
+    }
+    // Kept bytes are moved down to data[flushed, out) and written at the end.
+    std::size_t out = 0;
+    std::size_t flushed = 0;
+    const auto keep = [&](std::size_t From, std::size_t To) {
+        if (out != From) {
+            std::memmove(data + out, data + From, To - From);
+        }
+        out += To - From;
+    };
+    // The end of the break that starts at Break (< n).
+    const auto breakEnd = [&](std::size_t Break) {
+        if (data[Break] == '\r') {
+            if (Break + 1 == n) {
+                fAfterCR = true;
+                return n;
+            }
+            return data[Break + 1] == '\n' ? Break + 2 : Break + 1;
+        }
+        return Break + 1;
+    };
+
+    std::size_t i = 0;
+    if (fAfterCR) {
+        fAfterCR = false;
+        if (data[0] == '\n') {
+            if (fLastKept) {
+                keep(0, 1);
+            }
+            i = 1;
+        }
+    }
+    if (fInLine) {
+        const std::size_t end = FindBreakByte(data, i, n);
+        if (!fDecided) {
+            const std::size_t taken = std::min(end - i, kLevelBytes - fHeadSize);
+            std::memcpy(fHead->data() + fHeadSize, data + i, taken);
+            fHeadSize += taken;
+            i += taken;
+            if (fHeadSize == kLevelBytes || end < n) {
+                fDecided = true;
+                fKeep = Keeps(AsText(fHead->data(), fHeadSize));
+                if (fKeep) {
+                    Write(std::span<const std::uint8_t>(fHead->data(), fHeadSize));
+                }
+            }
+        }
+        if (fDecided) {
+            const std::size_t to = end < n ? breakEnd(end) : n;
+            if (fKeep) {
+                keep(i, to);
+            }
+            i = to;
+            if (end < n) {
+                fLastKept = fKeep;
+                fInLine = false;
+                fDecided = false;
+                fHeadSize = 0;
+            }
+        }
+    }
+    // Many whole lines, of a log whose heads are known: walked in parts at
+    // once, written in order, and the rest goes on from the last LF.
+    if (fThreads && fShape.KnowsHeads() && n - i >= fShareBytes) {
+        std::size_t last = n;
+        while (last > i && data[last - 1] != '\n') {
+            --last;
+        }
+        if (last - i >= fShareBytes) {
+            if (out > 0) {
+                Write(std::span<const std::uint8_t>(data, out));
+            }
+            ScanShared(data, i, last, Write);
+            i = last;
+            out = last;
+            flushed = last;
+        }
+    }
+    while (i < n) {
+        const std::size_t end = FindBreakByte(data, i, n);
+        if (end == n) {
+            // A line that goes on in the next piece: decided now when its
+            // start is all that is looked at, else once more of it came.
+            fInLine = true;
+            if (n - i >= kLevelBytes) {
+                fDecided = true;
+                fKeep = Keeps(AsText(data + i, kLevelBytes));
+                if (fKeep) {
+                    keep(i, n);
+                }
+            } else {
+                fDecided = false;
+                fHeadSize = n - i;
+                std::memcpy(fHead->data(), data + i, fHeadSize);
+            }
+            break;
+        }
+        const bool kept = Keeps(AsText(data + i, end - i));
+        const std::size_t to = breakEnd(end);
+        if (kept) {
+            keep(i, to);
+        }
+        fLastKept = kept;
+        i = to;
+    }
+    if (out > flushed) {
+        Write(std::span<const std::uint8_t>(data + flushed, out - flushed));
+    }
+}
+
+} // namespace vortelle
