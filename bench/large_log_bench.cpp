@@ -510,8 +510,8 @@ void BM_ServiceLog(benchmark::State& State) {
     TfrmMain form;
     form.show();
     QCoreApplication::processEvents();
-    TLargeLogView& view = *form.lvwLog;
-    TFilterView& filtered = *form.fvwFilter;
+    TLargeViewModel& view = form.Model().Large();
+    TFilterViewModel& filtered = form.Model().FilterView();
     CatMs(file.string());
 
     for (auto _ : State) {
@@ -555,23 +555,23 @@ void BM_ServiceLog(benchmark::State& State) {
         view.Find({QString::fromLatin1(kNeedle).toStdU16String()}, false);
         RunUntil([&] { return !view.Finding(); });
         const double found = Milliseconds(TClock::now() - findStart);
-        if (view.SelectedText() != kNeedle) {
+        if (QString::fromStdU16String(*view.SelectedText()) != kNeedle) {
             State.SkipWithError("the needle was not found");
             return;
         }
         RunUntil([&] { return !view.Counting(); });
         const double counted = Milliseconds(TClock::now() - findStart);
-        if (view.FindBadge() != QStringLiteral("Match 1 of 1")) {
+        if (QString::fromStdU16String(view.FindBadge()) != QStringLiteral("Match 1 of 1")) {
             State.SkipWithError("the count is not 1");
             return;
         }
 
         const TClock::time_point filterStart = TClock::now();
-        form.Filter({u"ERROR", true, false, false}, false);
+        form.Model().Filter({u"ERROR", true, false, false}, false);
         RunUntil([&] { return !filtered.Filtering(); });
         const double filteredMs = Milliseconds(TClock::now() - filterStart);
         State.counters["filter_kept"] = static_cast<double>(filtered.Count());
-        form.LeaveFilter();
+        form.Model().LeaveFilter();
 
         const double cat = Median(cats);
         if (cat < 0) {
