@@ -29,6 +29,12 @@ constexpr int kClientHeight = 771;
 constexpr RECT kViewBounds{10, 10, 10 + 75, 10 + 25};
 constexpr RECT kLogBounds{10, 45, 10 + 775, 45 + 717};
 constexpr int kFontHeight = -11;
+// The panes' text from their top and bottom edges, as the edit control's and
+// clear of the badge's corner; the large view's laid-out paragraphs kept
+// (several screens of short lines, and little memory for long ones).
+constexpr int kLargeMarginY = 1;
+constexpr int kFilterMarginY = 4;
+constexpr std::size_t kCacheSize = 512;
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
@@ -160,7 +166,6 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             return control;
         };
         // Creation order is the tab order: View, then the text.
-        // Creation order is the tab order: View, then the text.
         btnView = child(L"BUTTON", L"View", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kViewId);
         memLog = child(L"EDIT", L"",
                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
@@ -168,42 +173,14 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                        WS_EX_CLIENTEDGE, kLogId);
         // No limit but memory: the memo limits decide what the edit takes.
         SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
-        // A match found is kept clear of the Find dialog; none is said.
-        const auto largeFound = [this](bool Found, const std::u16string& Needle) {
-            if (!Found) {
-                SayNotFound(Needle);
-            } else if (const auto rows = lvwLog->Model().CaretRowSpan()) {
-                KeepFindDialogClear(lvwLog->Handle(), static_cast<int>(rows->first),
-                                    static_cast<int>(rows->second));
-            }
-        };
-        const auto filterFound = [this](bool Found, const std::u16string& Needle) {
-            if (!Found) {
-                SayNotFound(Needle);
-            } else if (const auto rows = fvwFilter->Model().CurrentRowSpan()) {
-                KeepFindDialogClear(fvwFilter->Handle(), rows->first, rows->second);
-            }
-        };
-        lvwLog = std::make_unique<TLargeLogView>(
-            fWindow, kLargeViewId,
-            TLargeLogView::THandlers{largeFound,
-                                     [this](const std::u16string& FileName) {
-                                         fModel->LogChanged(Utf8FromUtf16(FileName));
-                                     },
-                                     [this] { fModel->RepeatedBlocksFound(); },
-                                     [this] { UpdateGoToLineRange(); }});
-        fvwFilter = std::make_unique<TFilterView>(
-            fWindow, kFilterViewId,
-            TFilterView::THandlers{filterFound,
-                                   [this](std::uint64_t Line) { fModel->LeaveFilter(Line); },
-                                   [this] { fModel->LeaveFilter(); },
-                                   [this] { fModel->LogChanged(fModel->FileNameShown()); }});
+        lvwLog = std::make_unique<TPaneView>(fWindow, kLargeViewId, fShaper, kLargeMarginY);
+        fvwFilter = std::make_unique<TPaneView>(fWindow, kFilterViewId, fShaper, kFilterMarginY);
         // Over the text's corners, in tooltip colours as the views' badges; a
         // static lets clicks through.
         lblNotice = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kNoticeId);
         lblFind = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kFindBadgeId);
         fModel = std::make_unique<TMainWindowModel>(
-            static_cast<TMainWindowHost&>(*this), lvwLog->Model(), fvwFilter->Model(),
+            static_cast<TMainWindowHost&>(*this), *lvwLog, *fvwFilter, fShaper,
 #ifdef VORTELLE_HAS_REGEX
             [](const TFindWhat& What) {
                 return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
@@ -211,7 +188,9 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
 #else
             MakeNeedleOnlyMatcher,
 #endif
-            TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
+            TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit}, kCacheSize);
+        lvwLog->SetModel(&fModel->Large());
+        fvwFilter->SetModel(&fModel->Filtered());
 
         ACCEL keys[] = {
             {FVIRTKEY | FCONTROL, 'F', kFindCommand},
@@ -236,18 +215,14 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
         PlaceOnScreen();
         FormCreate();
     } catch (...) {
-        fModel.reset();
-        fvwFilter.reset();
-        lvwLog.reset();
+        DestroyPanes();
         DestroyWindow(fWindow);
         throw;
     }
 }
 
 TfrmMain::~TfrmMain() {
-    fModel.reset();
-    fvwFilter.reset();
-    lvwLog.reset();
+    DestroyPanes();
     if (fWindow != nullptr) {
         SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
         DestroyWindow(fWindow);
@@ -258,6 +233,17 @@ TfrmMain::~TfrmMain() {
     if (fFont != nullptr) {
         DeleteObject(fFont);
     }
+}
+
+void TfrmMain::DestroyPanes() noexcept {
+    for (TPaneView* pane : {lvwLog.get(), fvwFilter.get()}) {
+        if (pane != nullptr) {
+            pane->SetModel(nullptr);
+        }
+    }
+    fModel.reset();
+    fvwFilter.reset();
+    lvwLog.reset();
 }
 
 void TfrmMain::FormCreate() {
@@ -276,11 +262,12 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     HFONT font = CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-    for (HWND control : {btnView, memLog, lblNotice, lblFind, lvwLog->Handle()}) {
+    for (HWND control : {btnView, memLog, lblNotice, lblFind}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    lvwLog->SetFont(font);
-    fvwFilter->SetFont(font);
+    fShaper.SetFont(font);
+    lvwLog->LayoutChanged();
+    fvwFilter->LayoutChanged();
     if (fFont != nullptr) {
         DeleteObject(fFont);
     }
@@ -298,8 +285,7 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     MoveWindow(memLog, log.left, log.top, log.right - log.left, log.bottom - log.top, TRUE);
     lvwLog->SetBounds(log);
     fvwFilter->SetBounds(log);
-    NoticeChanged();
-    MemoBadgeChanged();
+    BadgesChanged();
     InvalidateRect(fWindow, nullptr, TRUE);
 }
 
@@ -487,13 +473,6 @@ void TfrmMain::btnViewClick() {
 
 // ---- The memo and the panes ------------------------------------------------------
 
-void TfrmMain::ClearMemo() {
-    if (GetWindowTextLengthW(memLog) != 0) {
-        SetWindowTextW(memLog, L"");
-        fModel->MemoTextChanged();
-    }
-}
-
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
     const TWiped<std::wstring> shown(WithCrLf(Shown));
     if (*WindowText(memLog) != *shown) {
@@ -523,11 +502,19 @@ std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
     return {MemoPosition(*shown, start), MemoPosition(*shown, end)};
 }
 
-void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
+void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     const TWiped<std::wstring> shown = WindowText(memLog);
     const std::size_t start = EditPosition(*shown, First);
     const std::size_t end = EditPosition(*shown, Last);
     SendMessageW(memLog, EM_SETSEL, start, end);
+    if (AtTop) {
+        // The edit's lines are its wrapped rows: the first one's row scrolls
+        // to the top.
+        const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
+        const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
+        return;
+    }
     SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
     // The rows from the first character's top to the last one's bottom.
     const auto topOf = [&](std::size_t At) {
@@ -537,42 +524,9 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
     const std::optional<int> top = topOf(start);
     const std::optional<int> last = topOf(end > start ? end - 1 : start);
     if (top && last) {
-        TEXTMETRICW metrics{};
-        HDC dc = GetDC(memLog);
-        const HGDIOBJ old = SelectObject(dc, fFont);
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(memLog, dc);
         KeepFindDialogClear(memLog, std::min(*top, *last),
-                            std::max(*top, *last) + static_cast<int>(metrics.tmHeight));
+                            std::max(*top, *last) + static_cast<int>(fShaper.LineHeight()));
     }
-}
-
-std::uint64_t TfrmMain::MemoLines() const {
-    const TWiped<std::wstring> shown = WindowText(memLog);
-    return 1 + static_cast<std::uint64_t>(std::count(shown->begin(), shown->end(), L'\n'));
-}
-
-void TfrmMain::SelectMemoLine(std::uint64_t Line) {
-    // The edit's lines are its wrapped rows; the log's end at its line
-    // breaks.
-    const TWiped<std::wstring> shown = WindowText(memLog);
-    std::size_t start = 0;
-    for (std::uint64_t line = 1; line < Line; ++line) {
-        const std::size_t next = shown->find(L'\n', start);
-        if (next == std::wstring::npos) {
-            break;
-        }
-        start = next + 1;
-    }
-    std::size_t end = std::min(shown->find(L'\n', start), shown->size());
-    if (end > start && (*shown)[end - 1] == L'\r') {
-        --end;
-    }
-    SendMessageW(memLog, EM_SETSEL, start, end);
-    const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
-    const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
 }
 
 HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
@@ -585,10 +539,6 @@ HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
         break;
     }
     return memLog;
-}
-
-void TfrmMain::SetPaneShown(EPane Pane, bool Shown) {
-    ShowWindow(PaneWindow(Pane), Shown ? SW_SHOW : SW_HIDE);
 }
 
 void TfrmMain::Focus(EPane Pane) {
@@ -629,20 +579,17 @@ void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
     InvalidateRect(Label, nullptr, TRUE);
 }
 
-void TfrmMain::NoticeChanged() {
+void TfrmMain::BadgesChanged() {
     PlaceOverMemo(lblNotice, WithCrLf(fModel->Notice()), false);
-}
-
-void TfrmMain::MemoBadgeChanged() {
     PlaceOverMemo(lblFind, IsWindowVisible(memLog) ? WithCrLf(fModel->MemoBadge()) : L"", true);
 }
 
-void TfrmMain::StartMemoCount() {
-    SetTimer(fWindow, kMemoCountTimer, TBackgroundWork::kPollMs, nullptr);
-}
-
-void TfrmMain::StopMemoCount() {
-    KillTimer(fWindow, kMemoCountTimer);
+void TfrmMain::SetMemoCounting(bool On) {
+    if (On) {
+        SetTimer(fWindow, kMemoCountTimer, TPaneModel::kPollMs, nullptr);
+    } else {
+        KillTimer(fWindow, kMemoCountTimer);
+    }
 }
 
 void TfrmMain::SayNotFound(const std::u16string& Needle) {
@@ -795,10 +742,10 @@ void TfrmMain::ShowFilter() {
 
 void TfrmMain::ShowGoToLine() {
     OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
-    UpdateGoToLineRange();
+    LinesChanged();
 }
 
-void TfrmMain::UpdateGoToLineRange() {
+void TfrmMain::LinesChanged() {
     if (dlgGoToLine != nullptr) {
         const std::u16string label = GoToLineLabel(fModel->Lines().Known);
         SetDlgItemTextW(dlgGoToLine, IDC_LINELABEL, Wide(label));

@@ -1,16 +1,17 @@
-// The large-log view in a real top-level window, driven by the messages the
-// system sends it: rows shown, scrolling, selection and the clipboard, find,
-// and a log that changes on disk.
+// The pane widget in a real top-level window, driven by the messages the
+// system sends it: over the large view's model, rows shown, scrolling,
+// selection and the clipboard, find, and a log that changes on disk.
 
-#include "win/LargeLogView.h"
+#include "win/PaneView.h"
 
 #include "crypto/CryptBase.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
 #include "tests/support/TempDir.h"
+#include "view/LargeViewModel.h"
 #include "view/ViewTexts.h"
-#include "win/ErrorBox.h"
+#include "win/GdiParagraphShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,6 @@ std::u16string Line(int Number) {
     char line[32];
     std::snprintf(line, sizeof line, "line %04d", Number);
     return std::u16string(line, line + std::char_traits<char>::length(line));
-}
-
-std::u16string U16(const std::wstring& Text) {
-    return std::u16string(Text.begin(), Text.end());
 }
 
 void Pump() {
@@ -148,7 +145,28 @@ private:
     int fBoxes = 0;
 };
 
-class WinLargeLogViewTest : public ::testing::Test {
+// The large view's host as the main window's model is one: what the view
+// asks of its widget goes to the pane; what it tells beside is recorded.
+class TRecordingHost final : public TLargeViewHost {
+public:
+    void Redraw(bool Now) override { Pane->Redraw(Now); }
+    void BarChanged() override { Pane->BarChanged(); }
+    void PutOnClipboard(std::u16string_view Text) override { Pane->PutOnClipboard(Text); }
+    void Post(std::function<void()> Step) override { Pane->Post(std::move(Step)); }
+    void SetPolling(bool On) override { Pane->SetPolling(On); }
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        Finds.push_back({Found, Needle});
+    }
+    void IndexDone() override {}
+    void RepeatedBlocksFound() override {}
+    void LogChanged(const std::string& FileName) override { Changed.push_back(FileName); }
+
+    TPaneView* Pane = nullptr;
+    std::vector<std::pair<bool, std::u16string>> Finds;
+    std::vector<std::string> Changed;
+};
+
+class WinPaneViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WNDCLASSW windowClass{};
@@ -160,30 +178,23 @@ protected:
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 700, nullptr,
                                   nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(fWindow, nullptr);
-        TLargeLogView::THandlers handlers;
-        handlers.FindFinished = [this](bool Found, const std::u16string& Needle) {
-            fFinds.push_back({Found, Needle});
-        };
-        handlers.FileChanged = [this](const std::u16string& Name) { fChanged.push_back(Name); };
-        fView = std::make_unique<TLargeLogView>(fWindow, 100, handlers);
-        const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-        fView->SetFont(font);
+        fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        fPane = std::make_unique<TPaneView>(fWindow, 100, fShaper, kMarginY);
+        fHost.Pane = fPane.get();
         // The view's client area holds kPageRows rows exactly.
-        HDC dc = GetDC(fWindow);
-        const HGDIOBJ previous = SelectObject(dc, font);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, previous);
-        ReleaseDC(fWindow, dc);
-        fLineHeight = metrics.tmHeight;
+        fLineHeight = static_cast<int>(fShaper.LineHeight());
         const int border = 2 * GetSystemMetrics(SM_CYEDGE);
-        fView->SetBounds({10, 10, 610, 10 + border + 2 * kMarginY + kPageRows * fLineHeight});
-        ShowWindow(fView->Handle(), SW_SHOW);
-        SetFocus(fView->Handle());
+        fPane->SetBounds({10, 10, 610, 10 + border + 2 * kMarginY + kPageRows * fLineHeight});
+        fModel = std::make_unique<TLargeViewModel>(fHost, fShaper, 512);
+        fPane->SetModel(fModel.get());
+        ShowWindow(View(), SW_SHOW);
+        SetFocus(View());
         Pump();
     }
     void TearDown() override {
-        fView.reset();
+        fPane->SetModel(nullptr);
+        fModel.reset();
+        fPane.reset();
         DestroyWindow(fWindow);
         Pump();
     }
@@ -194,17 +205,17 @@ protected:
     }
     void Open(const ByteString& Plain) {
         fPath = WriteLog(Plain);
-        fView->Open(
+        fModel->Open(
             std::make_shared<TLogDocument>(std::make_unique<TFile>(fPath), 1252, kPassphrase));
         Pump();
     }
     void WaitIndexed() {
-        ASSERT_TRUE(WaitFor([&] { return !fView->Model().Indexing(); }));
+        ASSERT_TRUE(WaitFor([&] { return !fModel->Indexing(); }));
     }
 
-    HWND View() const { return fView->Handle(); }
+    HWND View() const { return fPane->Handle(); }
     std::u16string FirstRow() {
-        const auto rows = fView->Model().VisibleRows();
+        const auto rows = fModel->VisibleRows();
         return rows.empty() ? u"<none>" : rows.front();
     }
     void Key(WPARAM Key, bool Shift = false, bool Control = false) {
@@ -260,20 +271,23 @@ protected:
     int fLogs = 0;
     std::filesystem::path fPath;
     HWND fWindow = nullptr;
-    std::unique_ptr<TLargeLogView> fView;
+    TGdiParagraphShaper fShaper;
+    TRecordingHost fHost;
+    std::unique_ptr<TPaneView> fPane;
+    std::unique_ptr<TLargeViewModel> fModel;
     int fLineHeight = 1;
-    std::vector<std::pair<bool, std::u16string>> fFinds;
-    std::vector<std::u16string> fChanged;
+    std::vector<std::pair<bool, std::u16string>>& fFinds = fHost.Finds;
+    std::vector<std::string>& fChanged = fHost.Changed;
 };
 
-TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
+TEST_F(WinPaneViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     Open(NumberedLines(5000));
-    ASSERT_TRUE(fView->IsOpen());
+    ASSERT_TRUE(fModel->IsOpen());
     EXPECT_TRUE(GetWindowLongW(View(), GWL_STYLE) & WS_VSCROLL);
     EXPECT_TRUE(GetWindowLongW(View(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
 
     // A page of whole rows, none clipped, and nothing beyond them.
-    const std::vector<std::u16string> first = fView->Model().VisibleRows();
+    const std::vector<std::u16string> first = fModel->VisibleRows();
     ASSERT_EQ(first.size(), static_cast<std::size_t>(kPageRows));
     for (int i = 0; i < kPageRows; ++i) {
         EXPECT_EQ(first[static_cast<std::size_t>(i)], Line(i));
@@ -289,10 +303,10 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
 
     // The index counts 5000 lines and the empty one after the last break.
     WaitIndexed();
-    EXPECT_EQ(fView->Model().ParagraphCount(), 5001u);
+    EXPECT_EQ(fModel->ParagraphCount(), 5001u);
 
     Key(VK_END, false, true);
-    const std::vector<std::u16string> last = fView->Model().VisibleRows();
+    const std::vector<std::u16string> last = fModel->VisibleRows();
     ASSERT_EQ(last.size(), static_cast<std::size_t>(kPageRows));
     EXPECT_EQ(last[kPageRows - 2], Line(4999));
     EXPECT_EQ(last.back(), u"");
@@ -303,14 +317,14 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     EXPECT_EQ(FirstRow(), Line(2500));
     EXPECT_EQ(Bar().nPos, LastPosition(Bar()) / 2);
     DragThumb(LastPosition(Bar()));
-    EXPECT_EQ(fView->Model().VisibleRows()[kPageRows - 2], Line(4999));
+    EXPECT_EQ(fModel->VisibleRows()[kPageRows - 2], Line(4999));
 
     Key(VK_HOME, false, true);
     EXPECT_EQ(FirstRow(), Line(0));
     EXPECT_EQ(Bar().nPos, 0);
 }
 
-TEST_F(WinLargeLogViewTest, ScrollsByRowsPagesAndTheWheel) {
+TEST_F(WinPaneViewTest, ScrollsByRowsPagesAndTheWheel) {
     Open(NumberedLines(5000));
     UINT wheelLines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
@@ -351,7 +365,7 @@ TEST_F(WinLargeLogViewTest, ScrollsByRowsPagesAndTheWheel) {
     }
 }
 
-TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
+TEST_F(WinPaneViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
     Open(NumberedLines(3000));
     SetFocus(View());
     struct Case {
@@ -423,13 +437,13 @@ TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
-    EXPECT_EQ(CopyLimitMessage(fView->Model().CopyLimit()),
+TEST_F(WinPaneViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
+    EXPECT_EQ(CopyLimitMessage(fModel->CopyLimit()),
               u"The selection is too large to copy: at most 16 MiB of the log can be copied at a "
               u"time");
     Open(NumberedLines(3000));
     SetClipboardText(L"before");
-    fView->Model().SetCopyLimit(1000);
+    fModel->SetCopyLimit(1000);
     Key('A', false, true);
     TBoxWatch watch;
     Key('C', false, true);
@@ -438,12 +452,12 @@ TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
                             L"can be copied at a time.");
     EXPECT_EQ(ClipboardText(), L"before");
     // Within the limit it is copied.
-    fView->Model().SetCopyLimit(TLargeViewModel::kCopyLimit);
+    fModel->SetCopyLimit(TLargeViewModel::kCopyLimit);
     Key('C', false, true);
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
+TEST_F(WinPaneViewTest, FindsForwardAndBackwardAroundTheLog) {
     ByteString plain = NumberedLines(4000);
     plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
     plain += NumberedLines(4000);
@@ -486,32 +500,32 @@ TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
         SCOPED_TRACE(s.Name);
         s.Before();
         fFinds.clear();
-        fView->Find({s.Needle, s.MatchCase}, s.Backward);
+        fModel->Find({s.Needle, s.MatchCase}, s.Backward);
         ASSERT_TRUE(WaitFor([&] { return !fFinds.empty(); }));
-        EXPECT_FALSE(fView->Model().Finding());
+        EXPECT_FALSE(fModel->Finding());
         ASSERT_EQ(fFinds.size(), 1u);
         EXPECT_EQ(fFinds[0].first, s.Found);
         EXPECT_EQ(fFinds[0].second, s.Needle);
-        EXPECT_EQ(*fView->Model().SelectedText(), s.Selected);
-        const auto rows = fView->Model().VisibleRows();
+        EXPECT_EQ(*fModel->SelectedText(), s.Selected);
+        const auto rows = fModel->VisibleRows();
         EXPECT_NE(std::find(rows.begin(), rows.end(), s.Shown), rows.end());
-        EXPECT_TRUE(WaitFor([&] { return fView->Model().FindBadge() == s.Badge; }))
-            << std::string(fView->Model().FindBadge().begin(), fView->Model().FindBadge().end());
+        EXPECT_TRUE(WaitFor([&] { return fModel->FindBadge() == s.Badge; }))
+            << std::string(fModel->FindBadge().begin(), fModel->FindBadge().end());
     }
 
     // Esc cancels a running find: nothing is told.
     Key(VK_HOME, false, true);
     fFinds.clear();
-    fView->Find({u"not there", true}, false);
-    EXPECT_TRUE(fView->Model().Finding());
+    fModel->Find({u"not there", true}, false);
+    EXPECT_TRUE(fModel->Finding());
     Key(VK_ESCAPE);
-    EXPECT_FALSE(fView->Model().Finding());
+    EXPECT_FALSE(fModel->Finding());
     Sleep(100);
     Pump();
     EXPECT_TRUE(fFinds.empty());
 }
 
-TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
+TEST_F(WinPaneViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     Open(NumberedLines(3000));
     WaitIndexed();
     DragThumb(LastPosition(Bar()) / 2);
@@ -529,15 +543,15 @@ TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     ASSERT_TRUE(WaitFor([&] {
         Wheel(-WHEEL_DELTA);
         Key(VK_END, false, true);
-        fView->Model().VisibleRows();
+        fModel->VisibleRows();
         return !fChanged.empty();
     }));
     Sleep(400);
     Pump();
     ASSERT_EQ(fChanged.size(), 1u);
-    EXPECT_EQ(fChanged[0], U16(WideFromUtf8(DisplayName(fPath))));
-    EXPECT_FALSE(fView->IsOpen());
-    EXPECT_TRUE(fView->Model().VisibleRows().empty());
+    EXPECT_EQ(fChanged[0], DisplayName(fPath));
+    EXPECT_FALSE(fModel->IsOpen());
+    EXPECT_TRUE(fModel->VisibleRows().empty());
     EXPECT_EQ(WindowText(), L"");
 
     // The next log opens as ever.
