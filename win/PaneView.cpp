@@ -1,7 +1,6 @@
 #include "win/PaneView.h"
 
 #include "crypto/CryptBase.h"
-#include "win/Clipboard.h"
 #include "win/ErrorBox.h"
 
 #include <windowsx.h>
@@ -16,9 +15,8 @@ namespace {
 
 // The text's distance from the left and right edges.
 constexpr int kMarginX = 4;
-// The timers: the model's poll, and the scrolling of a drag held beyond the
-// top or the bottom, a row this often.
-constexpr UINT_PTR kPollTimer = 1;
+// The scrolling of a drag held beyond the top or the bottom: a row this
+// often, on a timer beside the model's poll.
 constexpr UINT_PTR kAutoScrollTimer = 2;
 constexpr UINT kAutoScrollMs = 50;
 // Posted to run the steps the model queued after the current message.
@@ -49,63 +47,49 @@ LPCWSTR Wide(const std::u16string& Text) noexcept {
     return reinterpret_cast<LPCWSTR>(Text.c_str());
 }
 
-// BeginPaint and EndPaint around a paint, whatever it throws.
-class TPaint {
+// A paint of Window drawn into a memory bitmap of the area to paint, so that
+// a scroll does not flicker, and put on the window at the end; EndPaint
+// whatever the drawing throws.
+class TBufferedPaint {
 public:
-    explicit TPaint(HWND Window) : fWindow(Window), fDc(BeginPaint(Window, &fPaint)) {}
-    ~TPaint() { EndPaint(fWindow, &fPaint); }
-    TPaint(const TPaint&) = delete;
-    TPaint& operator=(const TPaint&) = delete;
+    explicit TBufferedPaint(HWND Window)
+        : fWindow(Window), fTarget(BeginPaint(Window, &fPaint)), fDc(CreateCompatibleDC(fTarget)),
+          fBitmap(CreateCompatibleBitmap(fTarget, std::max<LONG>(1, Width()),
+                                         std::max<LONG>(1, Height()))),
+          fPrevious(SelectObject(fDc, fBitmap)) {
+        // Drawn in client coordinates.
+        SetViewportOrgEx(fDc, -Area().left, -Area().top, nullptr);
+    }
+    ~TBufferedPaint() {
+        BitBlt(fTarget, Area().left, Area().top, Width(), Height(), fDc, Area().left, Area().top,
+               SRCCOPY);
+        SelectObject(fDc, fPrevious);
+        DeleteObject(fBitmap);
+        DeleteDC(fDc);
+        EndPaint(fWindow, &fPaint);
+    }
+    TBufferedPaint(const TBufferedPaint&) = delete;
+    TBufferedPaint& operator=(const TBufferedPaint&) = delete;
     HDC Dc() const noexcept { return fDc; }
     const RECT& Area() const noexcept { return fPaint.rcPaint; }
 
 private:
+    LONG Width() const noexcept { return fPaint.rcPaint.right - fPaint.rcPaint.left; }
+    LONG Height() const noexcept { return fPaint.rcPaint.bottom - fPaint.rcPaint.top; }
+
     HWND fWindow;
     PAINTSTRUCT fPaint{};
-    HDC fDc;
-};
-
-// A memory bitmap the size of Area to draw into, put on Target at the end,
-// so that a scroll does not flicker.
-class TBackBuffer {
-public:
-    TBackBuffer(HDC Target, const RECT& Area)
-        : fTarget(Target), fArea(Area), fDc(CreateCompatibleDC(Target)),
-          fBitmap(CreateCompatibleBitmap(Target, std::max<LONG>(1, Area.right - Area.left),
-                                         std::max<LONG>(1, Area.bottom - Area.top))),
-          fPrevious(SelectObject(fDc, fBitmap)) {
-        // Drawn in client coordinates.
-        SetViewportOrgEx(fDc, -Area.left, -Area.top, nullptr);
-    }
-    ~TBackBuffer() {
-        SelectObject(fDc, fPrevious);
-        DeleteObject(fBitmap);
-        DeleteDC(fDc);
-    }
-    TBackBuffer(const TBackBuffer&) = delete;
-    TBackBuffer& operator=(const TBackBuffer&) = delete;
-    HDC Dc() const noexcept { return fDc; }
-    void Show() const {
-        BitBlt(fTarget, fArea.left, fArea.top, fArea.right - fArea.left, fArea.bottom - fArea.top,
-               fDc, fArea.left, fArea.top, SRCCOPY);
-    }
-
-private:
     HDC fTarget;
-    RECT fArea;
     HDC fDc;
     HBITMAP fBitmap;
     HGDIOBJ fPrevious;
 };
 
-// Lines joined by CR LF, a line's own "\n" breaks as CR LF too.
+// Lines joined by CR LF.
 std::u16string JoinedByCrLf(const std::vector<std::u16string>& Lines) {
     std::u16string text;
-    for (const std::u16string& line : Lines) {
-        text += text.empty() ? u"" : u"\r\n";
-        for (const char16_t unit : line) {
-            text += unit == u'\n' ? u"\r\n" : std::u16string(1, unit);
-        }
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        text += (i > 0 ? u"\r\n" : u"") + Lines[i];
     }
     return text;
 }
@@ -151,12 +135,6 @@ void TPaneView::SetModel(TPaneModel* Model) {
     Redraw(false);
 }
 
-void TPaneView::SetBounds(const RECT& Bounds) {
-    // WM_SIZE sets the viewport.
-    MoveWindow(fWindow, Bounds.left, Bounds.top, Bounds.right - Bounds.left,
-               Bounds.bottom - Bounds.top, TRUE);
-}
-
 void TPaneView::LayoutChanged() {
     if (fModel != nullptr) {
         fModel->LayoutChanged();
@@ -172,25 +150,16 @@ void TPaneView::SetViewport() {
     fModel->SetViewport(client.right, client.bottom, kMarginX, fMarginY);
 }
 
-std::u16string TPaneView::VisibleText() {
-    return JoinedByCrLf(fModel->VisibleRows());
-}
-
 // ---- The host's side ----------------------------------------------------------
 
 void TPaneView::BarChanged() {
     if (fModel == nullptr) {
         return;
     }
-    // Showing or hiding the horizontal bar resizes the pane, whose model
-    // then calls here again: the bars are set with what it says after.
-    const bool across = fModel->AcrossMaximum() > 0;
-    if (across != fAcrossShown) {
-        fAcrossShown = across;
-        ShowScrollBar(fWindow, SB_HORZ, across);
-    }
     // Positions run from 0 to the maximum: the bar's own maximum is a page
-    // beyond the last position.
+    // beyond the last position. The horizontal bar hides while its range
+    // fits in a page; showing it resizes the pane, whose model then calls
+    // here again, so it is set last.
     const auto set = [this](int Bar, int Maximum, int Page, int Value) {
         Page = std::max(1, Page);
         SCROLLINFO info{};
@@ -203,26 +172,12 @@ void TPaneView::BarChanged() {
     };
     set(SB_VERT, fModel->BarMaximum(), fModel->BarPageStep(), fModel->BarValue());
     fAcrossMaximum = fModel->AcrossMaximum();
-    if (fAcrossShown) {
-        set(SB_HORZ, fAcrossMaximum, fModel->AcrossPageStep(), fModel->AcrossValue());
-    }
-}
-
-void TPaneView::PutOnClipboard(std::u16string_view Selected) {
-    PutTextOnClipboard(fWindow, Selected);
+    set(SB_HORZ, fAcrossMaximum, fModel->AcrossPageStep(), fModel->AcrossValue());
 }
 
 void TPaneView::Post(std::function<void()> Step) {
     fPosted.push_back(std::move(Step));
     PostMessageW(fWindow, kRunPosted, 0, 0);
-}
-
-void TPaneView::SetPolling(bool On) {
-    if (On) {
-        SetTimer(fWindow, kPollTimer, TPaneModel::kPollMs, nullptr);
-    } else {
-        KillTimer(fWindow, kPollTimer);
-    }
 }
 
 // ---- The window ---------------------------------------------------------------
@@ -285,7 +240,16 @@ LRESULT TPaneView::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        Pressed(Message, point, WParam);
+        SetFocus(fWindow);
+        if (fModel->IsOpen()) {
+            SetCapture(fWindow);
+            fDragPoint = point;
+            if (Message == WM_LBUTTONDBLCLK) {
+                fModel->DoubleClick(point.x, point.y);
+            } else {
+                fModel->Press(point.x, point.y, (WParam & MK_SHIFT) != 0);
+            }
+        }
         return 0;
     case WM_MOUSEMOVE:
         MouseMoved(point);
@@ -317,21 +281,18 @@ LRESULT TPaneView::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         }
         return 0;
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(VisibleText().size());
+        return static_cast<LRESULT>(JoinedByCrLf(fModel->VisibleRows()).size());
     case WM_GETTEXT: {
         if (WParam == 0 || LParam == 0) {
             return 0;
         }
-        const std::u16string text = VisibleText();
+        const std::u16string text = JoinedByCrLf(fModel->VisibleRows());
         const std::size_t count = std::min<std::size_t>(text.size(), WParam - 1);
         auto* buffer = reinterpret_cast<wchar_t*>(LParam);
         std::memcpy(buffer, text.data(), count * sizeof(wchar_t));
         buffer[count] = L'\0';
         return static_cast<LRESULT>(count);
     }
-    case WM_SETTEXT:
-        // The name is the badges'.
-        return TRUE;
     case kRunPosted:
         while (!fPosted.empty()) {
             const std::function<void()> step = std::move(fPosted.front());
@@ -377,20 +338,6 @@ void TPaneView::Scrolled(int Bar, int Code) {
     }
 }
 
-void TPaneView::Pressed(UINT Message, POINT Point, WPARAM Keys) {
-    SetFocus(fWindow);
-    if (!fModel->IsOpen()) {
-        return;
-    }
-    SetCapture(fWindow);
-    fDragPoint = Point;
-    if (Message == WM_LBUTTONDBLCLK) {
-        fModel->DoubleClick(Point.x, Point.y);
-    } else {
-        fModel->Press(Point.x, Point.y, (Keys & MK_SHIFT) != 0);
-    }
-}
-
 void TPaneView::MouseMoved(POINT Point) {
     if (!fModel->Dragging()) {
         return;
@@ -418,15 +365,14 @@ void TPaneView::StopDrag() noexcept {
 // ---- Painting -----------------------------------------------------------------
 
 void TPaneView::Paint() {
-    const TPaint paint(fWindow);
+    const TBufferedPaint paint(fWindow);
     const RECT& area = paint.Area();
     if (area.right <= area.left || area.bottom <= area.top) {
         return;
     }
     RECT client{};
     GetClientRect(fWindow, &client);
-    const TBackBuffer buffer(paint.Dc(), area);
-    HDC dc = buffer.Dc();
+    HDC dc = paint.Dc();
     FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
     const HGDIOBJ previous = SelectObject(dc, fShaper.Font());
     SetBkMode(dc, TRANSPARENT);
@@ -457,8 +403,20 @@ void TPaneView::Paint() {
     }
     PaintBadges(dc, client);
     SelectObject(dc, previous);
-    buffer.Show();
-    PlaceCaret(rows);
+    // The caret where a row has it (the system hides it until the paint
+    // ends).
+    if (fFocused) {
+        POINT place{-1000, -1000};
+        for (const TPaintRow& row : rows) {
+            if (row.Caret) {
+                place = {
+                    static_cast<LONG>(row.Left + row.Row.Laid->CaretX(row.Row.Row, *row.Caret)),
+                    static_cast<LONG>(row.Row.Top)};
+            }
+        }
+        SetCaretPos(place.x, place.y);
+        ShowCaret(fWindow);
+    }
     // The widest row painted so far sets the horizontal bar.
     if (fModel->AcrossMaximum() != fAcrossMaximum) {
         BarChanged();
@@ -487,21 +445,6 @@ void TPaneView::PaintBadges(HDC Dc, const RECT& Client) {
         fBadges = std::move(named);
         DefWindowProcW(fWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(fBadges.c_str()));
     }
-}
-
-void TPaneView::PlaceCaret(const std::vector<TPaintRow>& Rows) const {
-    if (!fFocused) {
-        return;
-    }
-    POINT place{-1000, -1000};
-    for (const TPaintRow& row : Rows) {
-        if (row.Caret) {
-            place = {static_cast<LONG>(row.Left + row.Row.Laid->CaretX(row.Row.Row, *row.Caret)),
-                     static_cast<LONG>(row.Row.Top)};
-        }
-    }
-    SetCaretPos(place.x, place.y);
-    ShowCaret(fWindow);
 }
 
 } // namespace vortelle

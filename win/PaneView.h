@@ -12,6 +12,7 @@
 // the log on disk among them, goes to ShowErrorBox.
 
 #include "view/PaneModel.h"
+#include "win/Clipboard.h"
 #include "win/GdiParagraphShaper.h"
 
 #include <deque>
@@ -46,7 +47,10 @@ public:
     TPaneModel* Model() const noexcept { return fModel; }
     // Places the pane in the parent's client coordinates (the model's
     // viewport follows).
-    void SetBounds(const RECT& Bounds);
+    void SetBounds(const RECT& Bounds) {
+        MoveWindow(fWindow, Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                   Bounds.bottom - Bounds.top, TRUE);
+    }
     // The shaper's font changed: the model lays out again, the caret takes
     // the new height.
     void LayoutChanged();
@@ -59,34 +63,40 @@ public:
         }
     }
     void BarChanged() override;
-    void PutOnClipboard(std::u16string_view Text) override;
+    void PutOnClipboard(std::u16string_view Selected) override {
+        PutTextOnClipboard(fWindow, Selected);
+    }
     void Post(std::function<void()> Step) override;
-    void SetPolling(bool On) override;
+    void SetPolling(bool On) override {
+        if (On) {
+            SetTimer(fWindow, kPollTimer, TPaneModel::kPollMs, nullptr);
+        } else {
+            KillTimer(fWindow, kPollTimer);
+        }
+    }
 
 private:
+    static constexpr UINT_PTR kPollTimer = 1;
+
     static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam,
                                             LPARAM LParam);
     LRESULT OnMessage(UINT Message, WPARAM WParam, LPARAM LParam);
     void SetViewport();
     void KeyDown(WPARAM Key);
     void Scrolled(int Bar, int Code);
-    void Pressed(UINT Message, POINT Point, WPARAM Keys);
     void MouseMoved(POINT Point);
     void StopDrag() noexcept;
     void Paint();
     // Paints the badges from the upper right corner of Client down; the
     // window is named after them.
     void PaintBadges(HDC Dc, const RECT& Client);
-    void PlaceCaret(const std::vector<TPaintRow>& Rows) const;
-    std::u16string VisibleText();
 
     HWND fWindow = nullptr;
     const TGdiParagraphShaper& fShaper;
     const int fMarginY;
     TPaneModel* fModel = nullptr;
     bool fFocused = false;
-    // Whether the horizontal bar shows, and the maximum it was given.
-    bool fAcrossShown = false;
+    // The horizontal bar's maximum as last set.
     int fAcrossMaximum = 0;
     // The badges the window is named after.
     std::u16string fBadges;

@@ -88,37 +88,18 @@ std::size_t MemoPosition(std::wstring_view Text, std::size_t Position) noexcept 
     return std::min(Position, Text.size()) - breaks;
 }
 
-std::wstring WithCrLf(std::u16string_view Shown) {
-    return TfrmMain::EditText(Shown);
+// Shows the modeless Dialog, active, with its text box TextId all selected.
+void ShowDialog(HWND Dialog, int TextId) {
+    ShowWindow(Dialog, SW_SHOW);
+    SetActiveWindow(Dialog);
+    if (HWND text = GetDlgItem(Dialog, TextId)) {
+        SetFocus(text);
+        SendMessageW(text, EM_SETSEL, 0, -1);
+    }
 }
 
-// Keeps windows disabled while a dialog without owner is shown, as a modal
-// dialog of the application; enables them again however the dialog ends.
-class TDisabledWindows {
-public:
-    explicit TDisabledWindows(std::vector<HWND> Windows) : fWindows(std::move(Windows)) {
-        for (HWND window : fWindows) {
-            EnableWindow(window, FALSE);
-        }
-    }
-    ~TDisabledWindows() {
-        for (HWND window : fWindows) {
-            EnableWindow(window, TRUE);
-        }
-        if (!fWindows.empty()) {
-            SetActiveWindow(fWindows.front());
-        }
-    }
-    TDisabledWindows(const TDisabledWindows&) = delete;
-    TDisabledWindows& operator=(const TDisabledWindows&) = delete;
-
-private:
-    std::vector<HWND> fWindows;
-};
-
-} // namespace
-
-std::wstring TfrmMain::EditText(std::u16string_view Shown) {
+// Text as the edit control shows it: every "\n" as CR LF.
+std::wstring WithCrLf(std::u16string_view Shown) {
     const auto breaks = static_cast<std::size_t>(std::count(Shown.begin(), Shown.end(), u'\n'));
     std::wstring text;
     text.reserve(Shown.size() + breaks);
@@ -130,6 +111,8 @@ std::wstring TfrmMain::EditText(std::u16string_view Shown) {
     }
     return text;
 }
+
+} // namespace
 
 TfrmMain::TfrmMain(HINSTANCE Instance) {
     WNDCLASSEXW windowClass{};
@@ -430,15 +413,8 @@ void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
     fModel->Clear();
 
-    std::wstring folder(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-        if (length < folder.size()) {
-            folder.resize(length);
-            break;
-        }
-        folder.resize(length);
-    }
+    std::error_code unknown;
+    const std::wstring folder = std::filesystem::current_path(unknown).wstring();
     // Room for a long path.
     std::wstring fileName(32768, L'\0');
     OPENFILENAMEW dialog{};
@@ -451,19 +427,23 @@ void TfrmMain::btnViewClick() {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = L"What file do you want to view?";
     dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-    BOOL chosen = FALSE;
-    {
-        // The dialog has no owner; the program's windows wait for it as for
-        // a modal dialog.
-        std::vector<HWND> waiting{fWindow};
-        for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
-            if (open != nullptr && IsWindowVisible(open)) {
-                waiting.push_back(open);
-            }
+    // The dialog has no owner; the program's windows wait for it as for a
+    // modal dialog (nothing in between throws: every procedure of ours that
+    // runs meanwhile catches at its entry).
+    std::vector<HWND> waiting{fWindow};
+    for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
+        if (open != nullptr && IsWindowVisible(open)) {
+            waiting.push_back(open);
         }
-        const TDisabledWindows disabled(std::move(waiting));
-        chosen = GetOpenFileNameW(&dialog);
     }
+    for (HWND window : waiting) {
+        EnableWindow(window, FALSE);
+    }
+    const BOOL chosen = GetOpenFileNameW(&dialog);
+    for (HWND window : waiting) {
+        EnableWindow(window, TRUE);
+    }
+    SetActiveWindow(fWindow);
     if (!chosen) {
         return;
     }
@@ -524,8 +504,8 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     const std::optional<int> top = topOf(start);
     const std::optional<int> last = topOf(end > start ? end - 1 : start);
     if (top && last) {
-        KeepFindDialogClear(memLog, std::min(*top, *last),
-                            std::max(*top, *last) + static_cast<int>(fShaper.LineHeight()));
+        KeepFindClear(EPane::Memo, std::min(*top, *last),
+                      std::max(*top, *last) + static_cast<int>(fShaper.LineHeight()));
     }
 }
 
@@ -608,14 +588,7 @@ void TfrmMain::ShowFind() {
             throw std::bad_alloc();
         }
     }
-    ShowWindow(dlgFind, SW_SHOW);
-    SetActiveWindow(dlgFind);
-    // The text to find, all selected, as the dialog opens.
-    HWND what = GetDlgItem(dlgFind, edt1);
-    if (what != nullptr) {
-        SetFocus(what);
-        SendMessageW(what, EM_SETSEL, 0, -1);
-    }
+    ShowDialog(dlgFind, edt1);
 }
 
 UINT_PTR CALLBACK TfrmMain::FindHook(HWND Dialog, UINT Message, WPARAM WParam,
@@ -691,7 +664,7 @@ void TfrmMain::FindText(bool Backward) {
                  Backward);
 }
 
-void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
+void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
     if (dlgFind == nullptr || !IsWindowVisible(dlgFind)) {
         return;
     }
@@ -700,11 +673,13 @@ void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
     if (!GetMonitorInfoW(MonitorFromWindow(dlgFind, MONITOR_DEFAULTTONEAREST), &monitor)) {
         return;
     }
+    // The rows in the pane's client area, clipped to it.
+    HWND area = PaneWindow(Pane);
     RECT client{};
-    GetClientRect(Area, &client);
-    RECT match{client.left, std::max<LONG>(client.top, Top), client.right,
-               std::min<LONG>(client.bottom, Bottom)};
-    MapWindowPoints(Area, nullptr, reinterpret_cast<POINT*>(&match), 2);
+    GetClientRect(area, &client);
+    RECT match{client.left, std::max(client.top, static_cast<LONG>(Top)), client.right,
+               std::min(client.bottom, static_cast<LONG>(Bottom))};
+    MapWindowPoints(area, nullptr, reinterpret_cast<POINT*>(&match), 2);
     RECT frame{};
     GetWindowRect(dlgFind, &frame);
     const auto box = [](const RECT& Rect) {
@@ -719,7 +694,7 @@ void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
 
 // ---- The Filter and Go to Line dialogs ---------------------------------------------
 
-HWND TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
+void TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
     if (Dialog == nullptr) {
         Dialog = CreateDialogParamW(
             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(fWindow, GWLP_HINSTANCE)),
@@ -728,12 +703,7 @@ HWND TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
             throw Exception("Cannot create the dialog");
         }
     }
-    ShowWindow(Dialog, SW_SHOW);
-    SetActiveWindow(Dialog);
-    HWND text = GetDlgItem(Dialog, TextId);
-    SetFocus(text);
-    SendMessageW(text, EM_SETSEL, 0, -1);
-    return Dialog;
+    ShowDialog(Dialog, TextId);
 }
 
 void TfrmMain::ShowFilter() {

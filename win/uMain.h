@@ -64,9 +64,6 @@ public:
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
 
-    // Text as the edit control shows it: every "\n" as CR LF.
-    static std::wstring EditText(std::u16string_view Shown);
-
     // Makes the main window (hidden), its controls and views, sized and
     // placed for the DPI of its monitor; FormCreate has run.
     explicit TfrmMain(HINSTANCE Instance);
@@ -132,9 +129,9 @@ private:
     void BadgesChanged() override;
     void SetMemoCounting(bool On) override;
     void SayNotFound(const std::u16string& Needle) override;
-    void KeepFindClear(EPane Pane, double Top, double Bottom) override {
-        KeepFindDialogClear(PaneWindow(Pane), static_cast<int>(Top), static_cast<int>(Bottom));
-    }
+    // The find dialog's move off the rows is kept in its monitor's work
+    // area.
+    void KeepFindClear(EPane Pane, double Top, double Bottom) override;
     // The Go to Line dialog, when open, says the range of lines.
     void LinesChanged() override;
 
@@ -159,11 +156,7 @@ private:
     void PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top);
     // Shows the modeless dialog Id (made on first use) with its text box
     // selected.
-    HWND OpenDialog(HWND& Dialog, int Id, int TextId);
-    // Moves the Find dialog, when it is open, off the rows Top to Bottom (in
-    // Area's client coordinates, clipped to them) where a match has just
-    // been selected, kept in its monitor's work area.
-    void KeepFindDialogClear(HWND Area, int Top, int Bottom);
+    void OpenDialog(HWND& Dialog, int Id, int TextId);
 
     // The panes' models detached, then the model and the panes destroyed.
     void DestroyPanes() noexcept;
