@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,232 @@ TEST_F(WinPaneViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     // The next log opens as ever.
     Open(NumberedLines(100));
     EXPECT_EQ(FirstRow(), Line(0));
+}
+
+// A pane's model that records what the widget tells it and says what the
+// test sets: the widget's own part, whichever model it drives.
+class TFakeModel final : public TPaneModel {
+public:
+    struct TKey {
+        EViewKey Key;
+        bool Shift;
+        bool Control;
+        bool operator==(const TKey&) const = default;
+    };
+
+    void SetViewport(double Width, double Height, double, double) override {
+        Viewport = {Width, Height};
+    }
+    void LayoutChanged() override {}
+    bool IsOpen() const noexcept override { return true; }
+    std::vector<TPaintRow> PaintRows(bool) override { return {}; }
+    std::vector<std::u16string> VisibleRows() override { return Rows; }
+    std::vector<std::u16string> Badges() const override { return BadgeTexts; }
+    int BarMaximum() const override { return 100000; }
+    int BarValue() const override { return 0; }
+    int BarPageStep() const override { return 10; }
+    int AcrossMaximum() const override { return Across; }
+    int AcrossPageStep() const override { return 100; }
+    bool Key(EViewKey Key, bool Shift, bool Control) override {
+        Keys.push_back({Key, Shift, Control});
+        return true;
+    }
+    bool Wants(EViewKey Key) const override { return Wanted == Key; }
+    void Press(double, double, bool) override {}
+    void DoubleClick(double, double) override {}
+    void Drag(double, double) override {}
+    void Release() noexcept override {}
+    bool Dragging() const noexcept override { return false; }
+    void Wheel(int Delta, int LinesPerNotch) override { Wheels.push_back({Delta, LinesPerNotch}); }
+    void BarAction(EBarAction Action) override { Actions.push_back({SB_VERT, Action}); }
+    void BarMoved(int) override {}
+    void AcrossAction(EBarAction Action) override { Actions.push_back({SB_HORZ, Action}); }
+    void Poll() override { ++Polls; }
+
+    std::vector<std::u16string> Rows;
+    std::vector<std::u16string> BadgeTexts;
+    int Across = 0;
+    std::optional<EViewKey> Wanted;
+    std::pair<double, double> Viewport;
+    std::vector<TKey> Keys;
+    std::vector<std::pair<int, int>> Wheels;
+    std::vector<std::pair<int, EBarAction>> Actions;
+    int Polls = 0;
+};
+
+class WinPaneViewOverAFakeModelTest : public WinPaneViewTest {
+protected:
+    void SetUp() override {
+        WinPaneViewTest::SetUp();
+        fPane->SetModel(&fFake);
+        Pump();
+    }
+    // What WM_GETDLGCODE answers for a key pressed.
+    LRESULT DialogCode(WPARAM Key) {
+        MSG message{View(), WM_KEYDOWN, Key, 0, 0, {}};
+        return SendMessageW(View(), WM_GETDLGCODE, Key, reinterpret_cast<LPARAM>(&message));
+    }
+    bool HorizontalBarShown() const {
+        return (GetWindowLongW(View(), GWL_STYLE) & WS_HSCROLL) != 0;
+    }
+
+    TFakeModel fFake;
+};
+
+TEST_F(WinPaneViewOverAFakeModelTest, KeysReachTheModelAsTheViewsKeys) {
+    using TKey = TFakeModel::TKey;
+    const struct {
+        const char* Name;
+        WPARAM Key;
+        bool Shift;
+        bool Control;
+        std::optional<TKey> Told;
+    } cases[] = {
+        {"Ctrl+C", 'C', false, true, TKey{EViewKey::Copy, false, true}},
+        {"Ctrl+Insert", VK_INSERT, false, true, TKey{EViewKey::Copy, false, true}},
+        {"Ctrl+A", 'A', false, true, TKey{EViewKey::SelectAll, false, true}},
+        {"Enter", VK_RETURN, false, false, TKey{EViewKey::Enter, false, false}},
+        {"Esc", VK_ESCAPE, false, false, TKey{EViewKey::Escape, false, false}},
+        {"Ctrl+End", VK_END, false, true, TKey{EViewKey::End, false, true}},
+        {"Shift+Page Down", VK_NEXT, true, false, TKey{EViewKey::PageDown, true, false}},
+        {"Shift+Left", VK_LEFT, true, false, TKey{EViewKey::Left, true, false}},
+        {"C alone", 'C', false, false, std::nullopt},
+        {"Insert alone", VK_INSERT, false, false, std::nullopt},
+        {"A letter", 'Q', false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fFake.Keys.clear();
+        Key(c.Key, c.Shift, c.Control);
+        if (c.Told) {
+            ASSERT_EQ(fFake.Keys.size(), 1u);
+            EXPECT_TRUE(fFake.Keys[0] == *c.Told);
+        } else {
+            EXPECT_TRUE(fFake.Keys.empty());
+        }
+    }
+}
+
+// The main window is dialog-like: an Esc or Enter the pane does not claim
+// goes to it (Esc leaves nothing to stop; Enter is nobody's).
+TEST_F(WinPaneViewOverAFakeModelTest, EscAndEnterAreThePanesOnlyWhileItsModelWantsThem) {
+    const struct {
+        const char* Name;
+        std::optional<EViewKey> Wanted;
+        WPARAM Key;
+        bool Claimed;
+    } cases[] = {
+        {"Esc, nothing wanted", std::nullopt, VK_ESCAPE, false},
+        {"Esc wanted", EViewKey::Escape, VK_ESCAPE, true},
+        {"Enter, Esc wanted", EViewKey::Escape, VK_RETURN, false},
+        {"Enter wanted", EViewKey::Enter, VK_RETURN, true},
+        {"Tab, Enter wanted", EViewKey::Enter, VK_TAB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fFake.Wanted = c.Wanted;
+        const LRESULT code = DialogCode(c.Key);
+        EXPECT_EQ((code & DLGC_WANTMESSAGE) != 0, c.Claimed);
+        EXPECT_NE(code & DLGC_WANTARROWS, 0);
+    }
+}
+
+TEST_F(WinPaneViewOverAFakeModelTest, TheHorizontalBarShowsOnlyWhileThereIsSomethingAcross) {
+    EXPECT_FALSE(HorizontalBarShown());
+    const double height = fFake.Viewport.second;
+    fFake.Across = 500;
+    fPane->BarChanged();
+    Pump();
+    ASSERT_TRUE(HorizontalBarShown());
+    // The rows make room for it.
+    EXPECT_LT(fFake.Viewport.second, height);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(View(), SB_HORZ, &info);
+    EXPECT_EQ(info.nMax - static_cast<int>(info.nPage) + 1, 500);
+
+    // Each bar's actions go to its own side of the model.
+    SendMessageW(View(), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+    SendMessageW(View(), WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+    SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    const std::vector<std::pair<int, EBarAction>> told{{SB_HORZ, EBarAction::RowDown},
+                                                       {SB_HORZ, EBarAction::ToStart},
+                                                       {SB_VERT, EBarAction::PageDown}};
+    EXPECT_EQ(fFake.Actions, told);
+
+    fFake.Across = 0;
+    fPane->BarChanged();
+    Pump();
+    EXPECT_FALSE(HorizontalBarShown());
+    EXPECT_EQ(fFake.Viewport.second, height);
+}
+
+// The badges are painted at the upper right corner and the window is named
+// after them, so that another process reads them; the rows are its text.
+TEST_F(WinPaneViewOverAFakeModelTest, RowsAreTheTextAndBadgesTheNameLinesJoinedByCrLf) {
+    fFake.Rows = {u"first", u"", u"third"};
+    fFake.BadgeTexts = {u"Indexing 12%", u"Match 1 of 2"};
+    fPane->Redraw(true);
+    EXPECT_EQ(WindowText(), L"first\r\n\r\nthird");
+    wchar_t name[64] = {};
+    InternalGetWindowText(View(), name, 64);
+    EXPECT_STREQ(name, L"Indexing 12%\r\nMatch 1 of 2");
+    // Something is painted in the corner.
+    HDC dc = GetDC(View());
+    RECT client{};
+    GetClientRect(View(), &client);
+    EXPECT_NE(GetPixel(dc, client.right - kBadgeGap - 1, kBadgeGap + 1), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(View(), dc);
+
+    fFake.BadgeTexts.clear();
+    fPane->Redraw(true);
+    InternalGetWindowText(View(), name, 64);
+    EXPECT_STREQ(name, L"");
+}
+
+TEST_F(WinPaneViewOverAFakeModelTest, TheWheelThePollAndPostedStepsReachTheModel) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    Wheel(-WHEEL_DELTA);
+    const std::vector<std::pair<int, int>> wheels{{-WHEEL_DELTA, static_cast<int>(lines)}};
+    EXPECT_EQ(fFake.Wheels, wheels);
+
+    fPane->SetPolling(true);
+    EXPECT_TRUE(WaitFor([&] { return fFake.Polls >= 3; }));
+    fPane->SetPolling(false);
+    Pump();
+    const int polls = fFake.Polls;
+    Sleep(4 * TPaneModel::kPollMs);
+    Pump();
+    EXPECT_EQ(fFake.Polls, polls);
+
+    // A step runs once the current message is over; what it throws goes to
+    // the error box, as a change of the log on disk does.
+    bool ran = false;
+    fPane->Post([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    Pump();
+    EXPECT_TRUE(ran);
+    TBoxWatch watch;
+    fPane->Post([] { throw Exception("The log has changed"); });
+    EXPECT_TRUE(WaitFor([&] { return watch.Boxes() == 1; }));
+    EXPECT_EQ(watch.Text(), L"The log has changed.");
+}
+
+// Detached, the window does what any window does, and tells nobody.
+TEST_F(WinPaneViewOverAFakeModelTest, ADetachedPaneLeavesItsModelAlone) {
+    fFake.Rows = {u"row"};
+    fPane->SetPolling(true);
+    fPane->SetModel(nullptr);
+    Key(VK_DOWN);
+    Wheel(-WHEEL_DELTA);
+    SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    Sleep(4 * TPaneModel::kPollMs);
+    Pump();
+    EXPECT_TRUE(fFake.Keys.empty());
+    EXPECT_TRUE(fFake.Wheels.empty());
+    EXPECT_TRUE(fFake.Actions.empty());
+    EXPECT_EQ(fFake.Polls, 0);
+    EXPECT_NE(WindowText(), L"row");
 }
 
 } // namespace
