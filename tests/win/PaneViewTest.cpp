@@ -720,10 +720,11 @@ TEST_F(WinPaneViewOverAFakeModelTest, TheHorizontalBarShowsOnlyWhileThereIsSomet
 // The badges are painted at the upper right corner and the window is named
 // after them, so that another process reads them; the rows are its text.
 TEST_F(WinPaneViewOverAFakeModelTest, RowsAreTheTextAndBadgesTheNameLinesJoinedByCrLf) {
-    fFake.Rows = {u"first", u"", u"third"};
+    // Empty rows keep their place, the first one too.
+    fFake.Rows = {u"", u"second", u"", u"fourth"};
     fFake.BadgeTexts = {u"Indexing 12%", u"Match 1 of 2"};
     fPane->Redraw(true);
-    EXPECT_EQ(WindowText(), L"first\r\n\r\nthird");
+    EXPECT_EQ(WindowText(), L"\r\nsecond\r\n\r\nfourth");
     wchar_t name[64] = {};
     InternalGetWindowText(View(), name, 64);
     EXPECT_STREQ(name, L"Indexing 12%\r\nMatch 1 of 2");
