@@ -3,24 +3,24 @@
 #include "crypto/CryptBase.h"
 #include "win/ErrorBox.h"
 
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace vortelle {
 
 namespace {
 
-// The text's distance from the left and right edges.
+// The text's distance from the left and right edges, and from the top and
+// bottom, as in the edit control.
 constexpr int kMarginX = 4;
+constexpr int kMarginY = 1;
 // The scrolling of a drag held beyond the top or the bottom: a row this
 // often, on a timer beside the model's poll.
 constexpr UINT_PTR kAutoScrollTimer = 2;
 constexpr UINT kAutoScrollMs = 50;
-// Posted to run the steps the model queued after the current message.
-constexpr UINT kRunPosted = WM_USER + 1;
 
 // The keys the pane acts on; a key marked Control only with Ctrl held.
 constexpr struct {
@@ -43,49 +43,34 @@ constexpr std::pair<int, EBarAction> kBarActions[] = {
     {SB_TOP, EBarAction::ToStart},   {SB_BOTTOM, EBarAction::ToEnd},
 };
 
-LPCWSTR Wide(const std::u16string& Text) noexcept {
-    return reinterpret_cast<LPCWSTR>(Text.c_str());
-}
-
-// A paint of Window drawn into a memory bitmap of the area to paint, so that
-// a scroll does not flicker, and put on the window at the end; EndPaint
-// whatever the drawing throws.
+// BeginPaint and EndPaint around a paint drawn into the system's buffer of
+// the area to paint, so that a scroll does not flicker, and put on the window
+// at the end, whatever the drawing throws.
 class TBufferedPaint {
 public:
     explicit TBufferedPaint(HWND Window)
-        : fWindow(Window), fTarget(BeginPaint(Window, &fPaint)), fDc(CreateCompatibleDC(fTarget)),
-          fBitmap(CreateCompatibleBitmap(fTarget, std::max<LONG>(1, Width()),
-                                         std::max<LONG>(1, Height()))),
-          fPrevious(SelectObject(fDc, fBitmap)) {
-        // Drawn in client coordinates.
-        SetViewportOrgEx(fDc, -Area().left, -Area().top, nullptr);
-    }
+        : fWindow(Window), fTarget(BeginPaint(Window, &fPaint)),
+          fBuffer(
+              BeginBufferedPaint(fTarget, &fPaint.rcPaint, BPBF_COMPATIBLEBITMAP, nullptr, &fDc)) {}
     ~TBufferedPaint() {
-        BitBlt(fTarget, Area().left, Area().top, Width(), Height(), fDc, Area().left, Area().top,
-               SRCCOPY);
-        SelectObject(fDc, fPrevious);
-        DeleteObject(fBitmap);
-        DeleteDC(fDc);
+        if (fBuffer != nullptr) {
+            EndBufferedPaint(fBuffer, TRUE);
+        }
         EndPaint(fWindow, &fPaint);
     }
     TBufferedPaint(const TBufferedPaint&) = delete;
     TBufferedPaint& operator=(const TBufferedPaint&) = delete;
-    HDC Dc() const noexcept { return fDc; }
+    HDC Dc() const noexcept { return fBuffer != nullptr ? fDc : fTarget; }
     const RECT& Area() const noexcept { return fPaint.rcPaint; }
 
 private:
-    LONG Width() const noexcept { return fPaint.rcPaint.right - fPaint.rcPaint.left; }
-    LONG Height() const noexcept { return fPaint.rcPaint.bottom - fPaint.rcPaint.top; }
-
     HWND fWindow;
     PAINTSTRUCT fPaint{};
     HDC fTarget;
-    HDC fDc;
-    HBITMAP fBitmap;
-    HGDIOBJ fPrevious;
+    HDC fDc = nullptr;
+    HPAINTBUFFER fBuffer;
 };
 
-// Lines joined by CR LF.
 std::u16string JoinedByCrLf(const std::vector<std::u16string>& Lines) {
     std::u16string text;
     for (std::size_t i = 0; i < Lines.size(); ++i) {
@@ -96,8 +81,7 @@ std::u16string JoinedByCrLf(const std::vector<std::u16string>& Lines) {
 
 } // namespace
 
-TPaneView::TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper, int MarginY)
-    : fShaper(Shaper), fMarginY(MarginY) {
+TPaneView::TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper) : fShaper(Shaper) {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Parent, GWLP_HINSTANCE));
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -117,11 +101,13 @@ TPaneView::TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper, int
     if (fWindow == nullptr) {
         throw Exception("Cannot create the log view");
     }
+    BufferedPaintInit();
 }
 
 TPaneView::~TPaneView() {
     SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
     DestroyWindow(fWindow);
+    BufferedPaintUnInit();
 }
 
 void TPaneView::SetModel(TPaneModel* Model) {
@@ -147,7 +133,7 @@ void TPaneView::LayoutChanged() {
 void TPaneView::SetViewport() {
     RECT client{};
     GetClientRect(fWindow, &client);
-    fModel->SetViewport(client.right, client.bottom, kMarginX, fMarginY);
+    fModel->SetViewport(client.right, client.bottom, kMarginX, kMarginY);
 }
 
 // ---- The host's side ----------------------------------------------------------
@@ -162,22 +148,14 @@ void TPaneView::BarChanged() {
     // here again, so it is set last.
     const auto set = [this](int Bar, int Maximum, int Page, int Value) {
         Page = std::max(1, Page);
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_ALL | (Bar == SB_VERT ? SIF_DISABLENOSCROLL : 0);
-        info.nPage = static_cast<UINT>(Page);
-        info.nMax = Maximum + Page - 1;
-        info.nPos = Value;
+        const UINT mask = SIF_ALL | (Bar == SB_VERT ? SIF_DISABLENOSCROLL : 0);
+        const SCROLLINFO info{sizeof info, mask, 0, Maximum + Page - 1, static_cast<UINT>(Page),
+                              Value,       0};
         SetScrollInfo(fWindow, Bar, &info, TRUE);
     };
     set(SB_VERT, fModel->BarMaximum(), fModel->BarPageStep(), fModel->BarValue());
     fAcrossMaximum = fModel->AcrossMaximum();
     set(SB_HORZ, fAcrossMaximum, fModel->AcrossPageStep(), fModel->AcrossValue());
-}
-
-void TPaneView::Post(std::function<void()> Step) {
-    fPosted.push_back(std::move(Step));
-    PostMessageW(fWindow, kRunPosted, 0, 0);
 }
 
 // ---- The window ---------------------------------------------------------------
@@ -255,7 +233,7 @@ LRESULT TPaneView::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         MouseMoved(point);
         return 0;
     case WM_LBUTTONUP:
-        StopDrag();
+        // The drag stops as the capture goes.
         if (GetCapture() == fWindow) {
             ReleaseCapture();
         }
@@ -286,11 +264,9 @@ LRESULT TPaneView::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         if (WParam == 0 || LParam == 0) {
             return 0;
         }
-        const std::u16string text = JoinedByCrLf(fModel->VisibleRows());
-        const std::size_t count = std::min<std::size_t>(text.size(), WParam - 1);
-        auto* buffer = reinterpret_cast<wchar_t*>(LParam);
-        std::memcpy(buffer, text.data(), count * sizeof(wchar_t));
-        buffer[count] = L'\0';
+        auto* const buffer = reinterpret_cast<char16_t*>(LParam);
+        const std::size_t count = JoinedByCrLf(fModel->VisibleRows()).copy(buffer, WParam - 1);
+        buffer[count] = u'\0';
         return static_cast<LRESULT>(count);
     }
     case kRunPosted:
@@ -319,9 +295,7 @@ void TPaneView::KeyDown(WPARAM Key) {
 void TPaneView::Scrolled(int Bar, int Code) {
     if (Code == SB_THUMBTRACK || Code == SB_THUMBPOSITION) {
         // The 32-bit position: the message carries only 16 bits of it.
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
+        SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
         GetScrollInfo(fWindow, Bar, &info);
         if (Bar == SB_VERT) {
             fModel->BarMoved(info.nTrackPos);
@@ -427,9 +401,9 @@ void TPaneView::PaintBadges(HDC Dc, const RECT& Client) {
     const std::vector<std::u16string> badges = fModel->Badges();
     LONG top = Client.top + kBadgeGap;
     for (const std::u16string& badge : badges) {
+        const auto* const text = reinterpret_cast<LPCWSTR>(badge.c_str());
         RECT size{0, 0, 0, 0};
-        DrawTextW(Dc, Wide(badge), static_cast<int>(badge.size()), &size,
-                  DT_CALCRECT | DT_NOPREFIX);
+        DrawTextW(Dc, text, static_cast<int>(badge.size()), &size, DT_CALCRECT | DT_NOPREFIX);
         RECT box{Client.right - kBadgeGap - size.right - 2 * kBadgePadX, top,
                  Client.right - kBadgeGap, top + size.bottom + 2 * kBadgePadY};
         FillRect(Dc, &box, GetSysColorBrush(COLOR_INFOBK));
@@ -437,7 +411,7 @@ void TPaneView::PaintBadges(HDC Dc, const RECT& Client) {
         top = box.bottom + kBadgeGap;
         SetTextColor(Dc, GetSysColor(COLOR_INFOTEXT));
         InflateRect(&box, -kBadgePadX, -kBadgePadY);
-        DrawTextW(Dc, Wide(badge), static_cast<int>(badge.size()), &box, DT_NOPREFIX);
+        DrawTextW(Dc, text, static_cast<int>(badge.size()), &box, DT_NOPREFIX);
     }
     // What another process reads with GetWindowTextW, which sends no
     // message across processes.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -31,10 +32,10 @@ public:
     static constexpr const wchar_t* kClassName = L"VortellePaneView";
 
     // Makes the pane as a hidden child window of Parent with control id Id
-    // and a border like the edit control's, its text MarginY from the top
-    // and bottom. Shaper lays out the model's rows and must outlive the pane.
-    // Throws Exception when the window cannot be made.
-    TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper, int MarginY);
+    // and a border like the edit control's. Shaper lays out the model's rows
+    // and must outlive the pane. Throws Exception when the window cannot be
+    // made.
+    TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper);
     ~TPaneView() override;
     TPaneView(const TPaneView&) = delete;
     TPaneView& operator=(const TPaneView&) = delete;
@@ -66,7 +67,10 @@ public:
     void PutOnClipboard(std::u16string_view Selected) override {
         PutTextOnClipboard(fWindow, Selected);
     }
-    void Post(std::function<void()> Step) override;
+    void Post(std::function<void()> Step) override {
+        fPosted.push_back(std::move(Step));
+        PostMessageW(fWindow, kRunPosted, 0, 0);
+    }
     void SetPolling(bool On) override {
         if (On) {
             SetTimer(fWindow, kPollTimer, TPaneModel::kPollMs, nullptr);
@@ -77,6 +81,8 @@ public:
 
 private:
     static constexpr UINT_PTR kPollTimer = 1;
+    // Posted to run the steps the model queued after the current message.
+    static constexpr UINT kRunPosted = WM_USER + 1;
 
     static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam,
                                             LPARAM LParam);
@@ -93,7 +99,6 @@ private:
 
     HWND fWindow = nullptr;
     const TGdiParagraphShaper& fShaper;
-    const int fMarginY;
     TPaneModel* fModel = nullptr;
     bool fFocused = false;
     // The horizontal bar's maximum as last set.

@@ -29,11 +29,8 @@ constexpr int kClientHeight = 771;
 constexpr RECT kViewBounds{10, 10, 10 + 75, 10 + 25};
 constexpr RECT kLogBounds{10, 45, 10 + 775, 45 + 717};
 constexpr int kFontHeight = -11;
-// The panes' text from their top and bottom edges, as the edit control's and
-// clear of the badge's corner; the large view's laid-out paragraphs kept
-// (several screens of short lines, and little memory for long ones).
-constexpr int kLargeMarginY = 1;
-constexpr int kFilterMarginY = 4;
+// The large view's laid-out paragraphs kept: several screens of short lines,
+// and little memory for long ones.
 constexpr std::size_t kCacheSize = 512;
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
@@ -59,12 +56,9 @@ LPCWSTR Wide(const std::u16string& Shown) noexcept {
 // The edit control's text, its buffer wiped when it goes.
 TWiped<std::wstring> WindowText(HWND Window) {
     TWiped<std::wstring> text;
-    const int length = GetWindowTextLengthW(Window);
-    if (length > 0) {
-        text->resize(static_cast<std::size_t>(length) + 1);
-        const int got = GetWindowTextW(Window, text->data(), length + 1);
-        text->resize(static_cast<std::size_t>(std::max(got, 0)));
-    }
+    text->resize(static_cast<std::size_t>(GetWindowTextLengthW(Window)) + 1);
+    const int got = GetWindowTextW(Window, text->data(), static_cast<int>(text->size()));
+    text->resize(static_cast<std::size_t>(std::max(got, 0)));
     return text;
 }
 
@@ -156,8 +150,8 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                        WS_EX_CLIENTEDGE, kLogId);
         // No limit but memory: the memo limits decide what the edit takes.
         SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
-        lvwLog = std::make_unique<TPaneView>(fWindow, kLargeViewId, fShaper, kLargeMarginY);
-        fvwFilter = std::make_unique<TPaneView>(fWindow, kFilterViewId, fShaper, kFilterMarginY);
+        lvwLog = std::make_unique<TPaneView>(fWindow, kLargeViewId, fShaper);
+        fvwFilter = std::make_unique<TPaneView>(fWindow, kFilterViewId, fShaper);
         // Over the text's corners, in tooltip colours as the views' badges; a
         // static lets clicks through.
         lblNotice = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kNoticeId);
@@ -510,15 +504,9 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
 }
 
 HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
-    switch (Pane) {
-    case EPane::Large:
-        return lvwLog->Handle();
-    case EPane::Filter:
-        return fvwFilter->Handle();
-    case EPane::Memo:
-        break;
-    }
-    return memLog;
+    return Pane == EPane::Large    ? lvwLog->Handle()
+           : Pane == EPane::Filter ? fvwFilter->Handle()
+                                   : memLog;
 }
 
 void TfrmMain::Focus(EPane Pane) {
@@ -642,7 +630,10 @@ void TfrmMain::FindAgain(bool Backward) {
         ShowFind();
         return;
     }
-    FindText(Backward);
+    const std::wstring needle(fFindWhat);
+    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
+                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
+                 Backward);
 }
 
 void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
@@ -653,15 +644,8 @@ void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
         return;
     }
     if ((Find.Flags & FR_FINDNEXT) != 0 && Find.lpstrFindWhat[0] != L'\0') {
-        FindText((Find.Flags & FR_DOWN) == 0);
+        FindAgain((Find.Flags & FR_DOWN) == 0);
     }
-}
-
-void TfrmMain::FindText(bool Backward) {
-    const std::wstring needle(fFindWhat);
-    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
-                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
-                 Backward);
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
@@ -704,15 +688,6 @@ void TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
         }
     }
     ShowDialog(Dialog, TextId);
-}
-
-void TfrmMain::ShowFilter() {
-    OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT);
-}
-
-void TfrmMain::ShowGoToLine() {
-    OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
-    LinesChanged();
 }
 
 void TfrmMain::LinesChanged() {

@@ -12,6 +12,7 @@
 
 #include "logcore/LogText.h"
 #include "view/MainWindowModel.h"
+#include "win/DialogIds.h"
 #include "win/GdiParagraphShaper.h"
 #include "win/PaneView.h"
 
@@ -93,8 +94,11 @@ public:
     // with no text to find yet, shows the dialog.
     void FindAgain(bool Backward);
     // Shows the Filter dialog (Ctrl+L) and the Go to Line dialog (Ctrl+G).
-    void ShowFilter();
-    void ShowGoToLine();
+    void ShowFilter() { OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT); }
+    void ShowGoToLine() {
+        OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
+        LinesChanged();
+    }
 
     TMainWindowModel& Model() noexcept { return *fModel; }
 
@@ -132,7 +136,6 @@ private:
     // The find dialog's move off the rows is kept in its monitor's work
     // area.
     void KeepFindClear(EPane Pane, double Top, double Bottom) override;
-    // The Go to Line dialog, when open, says the range of lines.
     void LinesChanged() override;
 
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam,
@@ -144,7 +147,6 @@ private:
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
     INT_PTR HandleDialog(HWND Dialog, UINT Message, WPARAM WParam);
     void OnFindMessage(const FINDREPLACEW& Find);
-    void FindText(bool Backward);
 
     // Sizes the window and places the controls and fonts for Dpi.
     void ApplyDpi(UINT Dpi);

@@ -180,7 +180,7 @@ protected:
                                   nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(fWindow, nullptr);
         fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-        fPane = std::make_unique<TPaneView>(fWindow, 100, fShaper, kMarginY);
+        fPane = std::make_unique<TPaneView>(fWindow, 100, fShaper);
         fHost.Pane = fPane.get();
         // The view's client area holds kPageRows rows exactly.
         fLineHeight = static_cast<int>(fShaper.LineHeight());
