@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace vortelle {
 
 namespace {
+
+// The width rows are laid out in: so wide that none wraps (the pane scrolls
+// across instead).
+constexpr double kUnwrappedWidth = 1 << 24;
+// The most rows a wheel's notch scrolls.
+constexpr int kMostRowsPerNotch = 20;
 
 std::u16string Decimal(std::uint64_t Value) {
     const std::string digits = std::to_string(Value);
@@ -18,19 +25,37 @@ std::u16string Decimal(std::uint64_t Value) {
 
 } // namespace
 
-TFilterViewModel::TFilterViewModel(TFilterViewHost& Host, TClock Clock)
-    : fHost(Host), fClock(std::move(Clock)) {}
+TFilterViewModel::TFilterViewModel(TFilterViewHost& Host, const TParagraphShaper& Shaper,
+                                   TClock Clock)
+    : fHost(Host), fShaper(Shaper), fClock(std::move(Clock)) {}
 
 TFilterViewModel::~TFilterViewModel() {
     fFilter.reset();
 }
 
-void TFilterViewModel::SetViewport(int Height, int TopMargin, int BottomMargin, int RowHeight) {
+void TFilterViewModel::SetViewport(double Width, double Height, double MarginX, double MarginY) {
+    fWidth = Width;
     fHeight = Height;
-    fTopMargin = TopMargin;
-    fBottomMargin = BottomMargin;
-    fRowHeight = std::max(1, RowHeight);
+    fMarginX = MarginX;
+    fBottomMargin = MarginY;
+    Relayout();
     SetTop(fTop);
+}
+
+void TFilterViewModel::LayoutChanged() {
+    // Rows painted in the old font measured other widths.
+    fWidest = 0;
+    Relayout();
+    SetTop(fTop);
+}
+
+void TFilterViewModel::Relayout() {
+    const double line = fShaper.LineHeight();
+    fRowHeight = line > 0 ? line : 1;
+    // Below the first line of the badge: its padding and its gap to the
+    // pane's top, and as much again under it.
+    fTopMargin = line + 2 * kBadgePadY + 2 * kBadgeGap;
+    fAcross = std::min(fAcross, AcrossMaximum());
 }
 
 void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
@@ -42,13 +67,13 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
     fLabel = std::move(Label);
     fChangeReported = false;
     fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Matcher), Invert);
-    fHost.StartPolling();
+    fHost.SetPolling(true);
     SyncBar();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TFilterViewModel::Stop() noexcept {
-    fHost.StopPolling();
+    fHost.SetPolling(false);
     fFind.reset();
     fCount.reset();
     fMatchNumber.reset();
@@ -58,8 +83,13 @@ void TFilterViewModel::Stop() noexcept {
     fTop = fAnchor = fCaret = 0;
     fShownCount = 0;
     fPolls = 0;
+    fPainted.clear();
+    fWidest = 0;
+    fAcross = 0;
+    fWheel.Reset();
+    fDragging = false;
     SyncBar();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 std::u16string TFilterViewModel::BadgeText() const {
@@ -84,6 +114,14 @@ std::u16string TFilterViewModel::BadgeText() const {
     return text;
 }
 
+std::vector<std::u16string> TFilterViewModel::Badges() const {
+    std::u16string badge = BadgeText();
+    if (badge.empty()) {
+        return {};
+    }
+    return {std::move(badge)};
+}
+
 std::u16string TFilterViewModel::FindBadge() const {
     return JoinBadgeTexts(
         fWrapText, fMatchNumber ? MatchNumberText(fMatchNumber->first, fMatchNumber->second) : u"");
@@ -92,7 +130,7 @@ std::u16string TFilterViewModel::FindBadge() const {
 // ---- Rows ----------------------------------------------------------------------
 
 int TFilterViewModel::PageRows() const noexcept {
-    return std::max(1, (fHeight - fTopMargin - fBottomMargin) / fRowHeight);
+    return std::max(1, static_cast<int>((fHeight - fTopMargin - fBottomMargin) / fRowHeight));
 }
 
 std::uint64_t TFilterViewModel::MaxTop() const noexcept {
@@ -117,14 +155,14 @@ void TFilterViewModel::SyncBar() {
 void TFilterViewModel::SetTop(std::uint64_t Top) {
     fTop = std::min(Top, MaxTop());
     SyncBar();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
-std::optional<std::pair<int, int>> TFilterViewModel::CurrentRowSpan() const noexcept {
+std::optional<std::pair<double, double>> TFilterViewModel::CurrentRowSpan() const noexcept {
     if (!fFilter || fCaret < fTop || fCaret > fTop + static_cast<std::uint64_t>(PageRows())) {
         return std::nullopt;
     }
-    const int top = fTopMargin + static_cast<int>(fCaret - fTop) * fRowHeight;
+    const double top = fTopMargin + static_cast<double>(fCaret - fTop) * fRowHeight;
     return std::pair{top, top + fRowHeight};
 }
 
@@ -137,7 +175,7 @@ void TFilterViewModel::BarMoved(int Value) {
     if ((fTop >> fShift) != (top >> fShift)) {
         fTop = std::min(top, MaxTop());
     }
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TFilterViewModel::ScrollRows(std::int64_t Rows) {
@@ -149,8 +187,88 @@ void TFilterViewModel::ScrollRows(std::int64_t Rows) {
     }
 }
 
-std::uint64_t TFilterViewModel::RowAt(int Y) const noexcept {
-    return fTop + static_cast<std::uint64_t>(std::max(0, (Y - fTopMargin) / fRowHeight));
+void TFilterViewModel::BarAction(EBarAction Action) {
+    const auto page = static_cast<std::int64_t>(std::max(1, PageRows() - 1));
+    switch (Action) {
+    case EBarAction::RowUp:
+        ScrollRows(-1);
+        break;
+    case EBarAction::RowDown:
+        ScrollRows(1);
+        break;
+    case EBarAction::PageUp:
+        ScrollRows(-page);
+        break;
+    case EBarAction::PageDown:
+        ScrollRows(page);
+        break;
+    case EBarAction::ToStart:
+        SetTop(0);
+        break;
+    case EBarAction::ToEnd:
+        SetTop(MaxTop());
+        break;
+    }
+}
+
+void TFilterViewModel::Wheel(int Delta, int LinesPerNotch) {
+    if (!fFilter) {
+        return;
+    }
+    const std::int64_t rows =
+        fWheel.Rows(Delta, LinesPerNotch, std::max(1, PageRows() - 1), kMostRowsPerNotch);
+    if (rows != 0) {
+        ScrollRows(rows);
+    }
+}
+
+// ---- Across ------------------------------------------------------------------
+
+int TFilterViewModel::AcrossMaximum() const noexcept {
+    return std::max(0, static_cast<int>(std::ceil(fWidest + 2 * fMarginX - fWidth)));
+}
+
+int TFilterViewModel::AcrossPageStep() const noexcept {
+    return std::max(1, static_cast<int>(fWidth));
+}
+
+int TFilterViewModel::AcrossStep() const noexcept {
+    // About four average characters.
+    return std::max(1, static_cast<int>(2 * fRowHeight));
+}
+
+void TFilterViewModel::AcrossAction(EBarAction Action) {
+    switch (Action) {
+    case EBarAction::RowUp:
+        AcrossMoved(fAcross - AcrossStep());
+        break;
+    case EBarAction::RowDown:
+        AcrossMoved(fAcross + AcrossStep());
+        break;
+    case EBarAction::PageUp:
+        AcrossMoved(fAcross - AcrossPageStep());
+        break;
+    case EBarAction::PageDown:
+        AcrossMoved(fAcross + AcrossPageStep());
+        break;
+    case EBarAction::ToStart:
+        AcrossMoved(0);
+        break;
+    case EBarAction::ToEnd:
+        AcrossMoved(AcrossMaximum());
+        break;
+    }
+}
+
+void TFilterViewModel::AcrossMoved(int Value) {
+    fAcross = std::clamp(Value, 0, AcrossMaximum());
+    fHost.Redraw(false);
+    fHost.BarChanged();
+}
+
+std::uint64_t TFilterViewModel::RowAt(double Y) const noexcept {
+    const double row = std::floor((Y - fTopMargin) / fRowHeight);
+    return fTop + (row > 0 ? static_cast<std::uint64_t>(row) : 0);
 }
 
 std::u16string TFilterViewModel::LineText(std::uint64_t Start, std::uint64_t MaxBytes) const {
@@ -190,11 +308,16 @@ std::u16string TFilterViewModel::RowText(std::uint64_t Row) const {
     return text;
 }
 
-std::vector<TFilterPaintRow> TFilterViewModel::PaintRows() {
-    std::vector<TFilterPaintRow> rows;
+std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
+    std::vector<TPaintRow> rows;
+    // The rows painted before go (and their texts are wiped) once this
+    // paint has its own.
+    std::vector<std::shared_ptr<const TLaidParagraph>> painted;
     if (!fFilter) {
+        fPainted.clear();
         return rows;
     }
+    const int widest = fWidest;
     fChanges.Guarded([&] {
         const std::uint64_t count = Count();
         const auto [first, last] = Selection();
@@ -203,20 +326,47 @@ std::vector<TFilterPaintRow> TFilterViewModel::PaintRows() {
             if (row >= count) {
                 break;
             }
-            rows.push_back({row, TWiped<std::u16string>(RowText(row)), row >= first && row <= last,
-                            row == fCaret});
+            TParagraph paragraph;
+            paragraph.Text = RowText(row);
+            auto laid = std::make_shared<const TLaidParagraph>(std::move(paragraph), fShaper,
+                                                               kUnwrappedWidth);
+            fWidest =
+                std::max(fWidest, static_cast<int>(std::ceil(laid->CaretX(0, laid->Length()))));
+            TPaintRow paint;
+            paint.Row = {laid, 0, fTopMargin + i * fRowHeight};
+            paint.Left = fMarginX - fAcross;
+            if (row >= first && row <= last) {
+                paint.SelectedTo = laid->Length();
+                paint.WholeRow = true;
+            }
+            paint.Current = Focused && row == fCaret;
+            painted.push_back(std::move(laid));
+            rows.push_back(std::move(paint));
         }
     });
+    fPainted = std::move(painted);
+    if (fWidest > widest) {
+        // A wider row: the horizontal bar grows, after the paint.
+        fHost.Post([this] { fHost.BarChanged(); });
+    }
     return rows;
 }
 
 std::vector<std::u16string> TFilterViewModel::VisibleRows() {
     std::vector<std::u16string> texts;
-    for (TFilterPaintRow& row : PaintRows()) {
-        if (texts.size() < static_cast<std::size_t>(PageRows())) {
-            texts.push_back(*row.Text);
-        }
+    if (!fFilter) {
+        return texts;
     }
+    fChanges.Guarded([&] {
+        const std::uint64_t count = Count();
+        for (int i = 0; i < PageRows(); ++i) {
+            const std::uint64_t row = fTop + static_cast<std::uint64_t>(i);
+            if (row >= count) {
+                break;
+            }
+            texts.push_back(RowText(row));
+        }
+    });
     return texts;
 }
 
@@ -237,7 +387,7 @@ void TFilterViewModel::SetCurrentRow(std::uint64_t Row, bool Extend) {
     } else if (fCaret >= fTop + page) {
         SetTop(fCaret + 1 - page);
     }
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TFilterViewModel::SelectAll() {
@@ -247,7 +397,7 @@ void TFilterViewModel::SelectAll() {
     }
     fAnchor = 0;
     fCaret = count - 1;
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 std::optional<TFilterLine> TFilterViewModel::CurrentLine() const {
@@ -316,8 +466,8 @@ void TFilterViewModel::Copy() {
 
 // ---- Input -------------------------------------------------------------------
 
-bool TFilterViewModel::Key(EFilterKey Key, bool Shift) {
-    if (Key == EFilterKey::Escape) {
+bool TFilterViewModel::Key(EViewKey Key, bool Shift, bool /*Control*/) {
+    if (Key == EViewKey::Escape) {
         if (fFind || fCount) {
             CancelFind();
         } else {
@@ -328,63 +478,76 @@ bool TFilterViewModel::Key(EFilterKey Key, bool Shift) {
     if (!fFilter) {
         return false;
     }
+    if (Key == EViewKey::Left || Key == EViewKey::Right) {
+        AcrossAction(Key == EViewKey::Left ? EBarAction::RowUp : EBarAction::RowDown);
+        return true;
+    }
     fChanges.Guarded([&] { ActOnKey(Key, Shift); });
     return true;
 }
 
-void TFilterViewModel::ActOnKey(EFilterKey Key, bool Shift) {
+bool TFilterViewModel::Wants(EViewKey /*Key*/) const {
+    // Esc leaves the filter and Enter chooses a line even with nothing else
+    // to do: both are the pane's, never a dialog's.
+    return true;
+}
+
+void TFilterViewModel::ActOnKey(EViewKey Key, bool Shift) {
     const auto page = static_cast<std::uint64_t>(std::max(1, PageRows() - 1));
     const std::uint64_t count = Count();
     switch (Key) {
-    case EFilterKey::Enter:
+    case EViewKey::Enter:
         if (const std::optional<TFilterLine> line = CurrentLine()) {
             fHost.ChooseLine(line->Number);
         }
         break;
-    case EFilterKey::Up:
+    case EViewKey::Up:
         SetCurrentRow(fCaret > 0 ? fCaret - 1 : 0, Shift);
         break;
-    case EFilterKey::Down:
+    case EViewKey::Down:
         SetCurrentRow(fCaret + 1, Shift);
         break;
-    case EFilterKey::PageUp:
+    case EViewKey::PageUp:
         SetCurrentRow(fCaret > page ? fCaret - page : 0, Shift);
         break;
-    case EFilterKey::PageDown:
+    case EViewKey::PageDown:
         SetCurrentRow(fCaret + page, Shift);
         break;
-    case EFilterKey::Home:
+    case EViewKey::Home:
         SetCurrentRow(0, Shift);
         break;
-    case EFilterKey::End:
+    case EViewKey::End:
         SetCurrentRow(count > 0 ? count - 1 : 0, Shift);
         break;
-    case EFilterKey::Copy: {
+    case EViewKey::Copy: {
         const TWiped<std::u16string> text = SelectedText();
         if (!text->empty()) {
             fHost.PutOnClipboard(*text);
         }
         break;
     }
-    case EFilterKey::SelectAll:
+    case EViewKey::SelectAll:
         SelectAll();
         break;
-    case EFilterKey::Escape:
+    case EViewKey::Left:
+    case EViewKey::Right:
+    case EViewKey::Escape:
         break;
     }
 }
 
-void TFilterViewModel::Press(int Y, bool Shift) {
+void TFilterViewModel::Press(double /*X*/, double Y, bool Shift) {
     if (!fFilter) {
         return;
     }
+    fDragging = true;
     if (const std::uint64_t row = RowAt(Y); row < Count()) {
         SetCurrentRow(row, Shift);
     }
 }
 
-void TFilterViewModel::Drag(int Y) {
-    if (!fFilter) {
+void TFilterViewModel::Drag(double /*X*/, double Y) {
+    if (!fFilter || !fDragging) {
         return;
     }
     std::uint64_t row = RowAt(Y);
@@ -394,7 +557,7 @@ void TFilterViewModel::Drag(int Y) {
     SetCurrentRow(row, true);
 }
 
-void TFilterViewModel::DoubleClick(int Y) {
+void TFilterViewModel::DoubleClick(double /*X*/, double Y) {
     if (!fFilter) {
         return;
     }
@@ -432,9 +595,9 @@ void TFilterViewModel::Poll() {
             // the rows found so far, also before this poll first sees them.
             fShownCount = count;
             SyncBar();
-            fHost.Redraw();
+            fHost.Redraw(false);
         } else if (fFilter && fFilter->Finished() && !fFind) {
-            fHost.Redraw();
+            fHost.Redraw(false);
         }
     });
 }
@@ -472,13 +635,13 @@ void TFilterViewModel::Find(std::shared_ptr<const TTextMatcher> Matcher,
     find.Next = Backward ? (find.From + count - 1) % count : (find.From + 1) % count;
     fFind = std::move(find);
     fChanges.Guarded([&] { FindStep(); });
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TFilterViewModel::CancelFind() noexcept {
     fFind.reset();
     fCount.reset();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TFilterViewModel::FindStep() {
@@ -494,7 +657,7 @@ void TFilterViewModel::FindStep() {
         find.Next = find.Backward ? (find.Next + find.Total - 1) % find.Total
                                   : (find.Next + 1) % find.Total;
         if (fClock() - start >= kFindSlice) {
-            fHost.Redraw();
+            fHost.Redraw(false);
             return;
         }
     }
@@ -516,7 +679,7 @@ void TFilterViewModel::EndFind(std::optional<std::uint64_t> Row) {
         // slices from the next polls on.
         fCount = TCountState{std::move(find.Matcher), *Row, 0, 0, 0, 0};
     }
-    fHost.Redraw();
+    fHost.Redraw(false);
     fHost.FindEnded(Row.has_value(), find.Needle);
 }
 
@@ -542,7 +705,7 @@ void TFilterViewModel::CountStep() {
     }
     fMatchNumber = {count.Before + 1, count.Total};
     fCount.reset();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 } // namespace vortelle

@@ -21,6 +21,7 @@
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
 #include "view/PaneModel.h"
+#include "view/WheelScroll.h"
 
 #include <chrono>
 #include <cstdint>
@@ -187,6 +188,7 @@ private:
         std::uint64_t Rows = 0;
     };
 
+    void Relayout();
     int PageRows() const noexcept;
     std::uint64_t MaxTop() const noexcept;
     void SyncBar();
@@ -222,7 +224,7 @@ private:
     std::vector<std::shared_ptr<const TLaidParagraph>> fPainted;
     int fWidest = 0;
     int fAcross = 0;
-    int fWheelRest = 0;
+    TWheelScroll fWheel;
     bool fDragging = false;
     std::uint64_t fTop = 0;
     std::uint64_t fAnchor = 0;

@@ -8,19 +8,12 @@
 
 namespace vortelle {
 
-namespace {
-
-// A wheel notch, in the units wheel deltas come in.
-constexpr int kWheelNotch = 120;
-
-} // namespace
-
 TLargeViewModel::TLargeViewModel(TLargeViewHost& Host, const TParagraphShaper& Shaper,
                                  std::size_t CacheSize)
     : fHost(Host), fLayout(Shaper, CacheSize),
       fWork({[this](const std::optional<TBackgroundWork::TMatch>& Match,
                     const std::u16string& Needle) { SearchEnded(Match, Needle); },
-             [this] { ReportChanged(); }, [this] { fHost.Redraw(); },
+             [this] { ReportChanged(); }, [this] { fHost.Redraw(false); },
              [this] { fHost.RepeatedBlocksFound(); }}) {}
 
 TLargeViewModel::~TLargeViewModel() {
@@ -58,14 +51,14 @@ void TLargeViewModel::Open(std::shared_ptr<TLogDocument> Document) {
     fLayout.SetWidth(fWidth - 2 * fMarginX);
     fRows.SetRoom(fHeight - 2 * fMarginY);
     fWork.Start(fDocument);
-    fHost.StartPolling();
+    fHost.SetPolling(true);
     fChanges.Guarded([&] { SetTop({0, 0}); });
     SyncBar();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TLargeViewModel::Close() noexcept {
-    fHost.StopPolling();
+    fHost.SetPolling(false);
     fWork.Stop();
     fPendingLine.reset();
     fWrapText.clear();
@@ -78,7 +71,7 @@ void TLargeViewModel::Close() noexcept {
     fAnchor = fCaret = fWordFirst = fWordLast = {};
     fBarValue = 0;
     fHost.BarChanged();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 int TLargeViewModel::PageRows() const {
@@ -153,6 +146,16 @@ std::u16string TLargeViewModel::FindBadge() const {
     return JoinBadgeTexts(fWrapText, number ? MatchNumberText(number->Number, number->Total) : u"");
 }
 
+std::vector<std::u16string> TLargeViewModel::Badges() const {
+    std::vector<std::u16string> badges;
+    for (std::u16string badge : {ProgressBadge(), FindBadge()}) {
+        if (!badge.empty()) {
+            badges.push_back(std::move(badge));
+        }
+    }
+    return badges;
+}
+
 int TLargeViewModel::BarPageStep() const {
     return fRows.BarPageStep(PageRows());
 }
@@ -161,7 +164,7 @@ int TLargeViewModel::BarPageStep() const {
 
 void TLargeViewModel::Scrolled() {
     SyncBar();
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TLargeViewModel::SetTop(TRowPos Top) {
@@ -243,12 +246,8 @@ void TLargeViewModel::Wheel(int Delta, int LinesPerNotch) {
     if (!fDocument) {
         return;
     }
-    fWheelRest += Delta;
-    const int notches = fWheelRest / kWheelNotch;
-    fWheelRest -= notches * kWheelNotch;
-    if (notches != 0) {
-        const std::int64_t rows = LinesPerNotch < 0 ? PageRows() - 1 : LinesPerNotch;
-        ScrollRows(-static_cast<std::int64_t>(notches) * rows);
+    if (const std::int64_t rows = fWheel.Rows(Delta, LinesPerNotch, PageRows() - 1); rows != 0) {
+        ScrollRows(rows);
     }
 }
 
@@ -269,7 +268,7 @@ void TLargeViewModel::MoveCaret(TTextPos To, bool Extend) {
     if (fRows.EnsureVisible(fLayout.RowOf(To))) {
         Scrolled();
     }
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TLargeViewModel::SetSelection(TTextPos Anchor, TTextPos Caret) {
@@ -289,7 +288,7 @@ void TLargeViewModel::SelectAll() {
     fChanges.Guarded([&] {
         fAnchor = {0, 0};
         fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
-        fHost.Redraw();
+        fHost.Redraw(false);
     });
 }
 
@@ -333,8 +332,20 @@ void TLargeViewModel::Copy() {
 
 // ---- Keys and the mouse ------------------------------------------------------
 
+bool TLargeViewModel::Wants(EViewKey Key) const {
+    switch (Key) {
+    case EViewKey::Escape:
+        return WaitingForLine() || Finding() || Counting();
+    case EViewKey::Enter:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
-    if (!fDocument) {
+    // Enter is the window's (a dialog-like window's default button).
+    if (!fDocument || Key == EViewKey::Enter) {
         return false;
     }
     if (Key == EViewKey::Escape) {
@@ -343,7 +354,7 @@ bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
         } else if (Finding()) {
             CancelFind();
         } else if (fWork.CancelCount()) {
-            fHost.Redraw();
+            fHost.Redraw(false);
         } else {
             return false;
         }
@@ -365,7 +376,7 @@ void TLargeViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
     case EViewKey::SelectAll:
         fAnchor = {0, 0};
         fCaret = fLayout.EndOf(fDocument->LastParagraphStart());
-        fHost.Redraw();
+        fHost.Redraw(false);
         break;
     case EViewKey::Home:
         if (Control) {
@@ -409,6 +420,7 @@ void TLargeViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
         MoveCaret(Control ? fLayout.MoveWords(fCaret, true) : fLayout.MoveColumns(fCaret, 1),
                   Shift);
         break;
+    case EViewKey::Enter:
     case EViewKey::Escape:
         break;
     }
@@ -474,7 +486,7 @@ void TLargeViewModel::Drag(double X, double Y) {
             Y = std::max(0.0, fHeight - 1);
         }
         ExtendDragTo(PointAt(X, Y));
-        fHost.Redraw();
+        fHost.Redraw(false);
     });
 }
 
@@ -487,7 +499,7 @@ void TLargeViewModel::Find(const TFindWhat& What, bool Backward,
     fNumbering = false;
     fFindBackward = Backward;
     if (!fDocument || What.Needle.empty()) {
-        fHost.Redraw();
+        fHost.Redraw(false);
         return;
     }
     fChanges.Guarded([&] {
@@ -511,12 +523,12 @@ void TLargeViewModel::Find(const TFindWhat& What, bool Backward,
         fWork.Find(std::move(request), true);
         fWork.Count(What, std::move(counted));
     });
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TLargeViewModel::CancelFind() noexcept {
     if (fWork.CancelFind()) {
-        fHost.Redraw();
+        fHost.Redraw(false);
     }
 }
 
@@ -535,7 +547,7 @@ void TLargeViewModel::Poll() {
             const std::optional<TBackgroundWork::TMatchNumber> number = fWork.MatchNumber();
             if (number != fShownNumber) {
                 fShownNumber = number;
-                fHost.Redraw();
+                fHost.Redraw(false);
             }
         }
         if (fDocument && fPendingLine) {
@@ -550,13 +562,13 @@ void TLargeViewModel::GoToLine(std::uint64_t Line) {
     }
     fPendingLine = Line;
     fChanges.Guarded([&] { TryGoToLine(); });
-    fHost.Redraw();
+    fHost.Redraw(false);
 }
 
 void TLargeViewModel::CancelGoToLine() noexcept {
     if (fPendingLine) {
         fPendingLine.reset();
-        fHost.Redraw();
+        fHost.Redraw(false);
     }
 }
 
@@ -595,7 +607,7 @@ void TLargeViewModel::SearchEnded(const std::optional<TBackgroundWork::TMatch>& 
         fWork.NumberMatch(Match->first);
     }
     // The progress badge goes before a "Cannot find" box can cover it.
-    fHost.RedrawNow();
+    fHost.Redraw(true);
     fHost.FindEnded(Match.has_value(), Needle);
 }
 

@@ -26,6 +26,7 @@
 #include "view/ChangeReport.h"
 #include "view/PaneModel.h"
 #include "view/ParagraphCache.h"
+#include "view/WheelScroll.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -231,7 +232,7 @@ private:
     std::uint64_t fCopyLimit = kCopyLimit;
     int fBarValue = 0;
     bool fChangeReported = false;
-    int fWheelRest = 0;
+    TWheelScroll fWheel;
 };
 
 } // namespace vortelle

@@ -47,6 +47,52 @@ std::optional<std::string> OtherReadingAsText(const TFile& File) {
     return std::nullopt;
 }
 
+// The lines of Text, "\n" ending each but the last.
+std::uint64_t LineCount(std::u16string_view Text) noexcept {
+    return 1 + static_cast<std::uint64_t>(std::count(Text.begin(), Text.end(), u'\n'));
+}
+
+// Line Line of Text (from 1, clamped to its lines): from its start to its
+// end before the "\n".
+std::pair<std::size_t, std::size_t> LineRange(std::u16string_view Text,
+                                              std::uint64_t Line) noexcept {
+    std::size_t first = 0;
+    for (std::uint64_t n = 1; n < Line; ++n) {
+        const std::size_t next = Text.find(u'\n', first);
+        if (next == std::u16string_view::npos) {
+            break;
+        }
+        first = next + 1;
+    }
+    const std::size_t last = Text.find(u'\n', first);
+    return {first, last == std::u16string_view::npos ? Text.size() : last};
+}
+
+// A TPaneHost that hands what a pane asks of its widget to the widget.
+template <class THost> class TPaneForwarder : public THost {
+public:
+    explicit TPaneForwarder(TPaneHost& Pane) : fPane(Pane) {}
+    void Redraw(bool Now) override { fPane.Redraw(Now); }
+    void BarChanged() override { fPane.BarChanged(); }
+    void PutOnClipboard(std::u16string_view Text) override { fPane.PutOnClipboard(Text); }
+    void Post(std::function<void()> Step) override { fPane.Post(std::move(Step)); }
+    void SetPolling(bool On) override { fPane.SetPolling(On); }
+
+protected:
+    // Runs Step, the window's answer to what a pane told; what it throws is
+    // thrown again by a posted step, under the window's error guard, not
+    // through the pane's own code.
+    template <class F> void Answer(F&& Step) {
+        try {
+            Step();
+        } catch (...) {
+            fPane.Post([error = std::current_exception()] { std::rethrow_exception(error); });
+        }
+    }
+
+    TPaneHost& fPane;
+};
+
 bool SameFind(const TFindWhat& A, const TFindWhat& B) noexcept {
     return A.Needle == B.Needle && A.MatchCase == B.MatchCase && A.WholeWord == B.WholeWord &&
            A.Regex == B.Regex;
@@ -61,11 +107,56 @@ std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What)
     return MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord);
 }
 
-TMainWindowModel::TMainWindowModel(TMainWindowHost& Host, TLargeViewModel& Large,
-                                   TFilterViewModel& Filter, TMatcherFactory MakeMatcher,
-                                   TMemoLimits MemoLimits)
-    : fHost(Host), fLarge(Large), fFilter(Filter), fMakeMatcher(std::move(MakeMatcher)),
-      fMemoLimits(MemoLimits) {}
+// What the large view tells beside painting, routed to the window's model.
+class TMainWindowModel::TLargeEvents final : public TPaneForwarder<TLargeViewHost> {
+public:
+    TLargeEvents(TMainWindowModel& Model, TPaneHost& Pane) : TPaneForwarder(Pane), fModel(Model) {}
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        Answer([&] { fModel.FindEnded(EPane::Large, Found, Needle); });
+    }
+    void IndexDone() override {
+        Answer([&] { fModel.fHost.LinesChanged(); });
+    }
+    void RepeatedBlocksFound() override {
+        Answer([&] { fModel.RepeatedBlocksFound(); });
+    }
+    void LogChanged(const std::string& FileName) override {
+        fPane.Post([&model = fModel, FileName] { model.LogChanged(FileName); });
+    }
+
+private:
+    TMainWindowModel& fModel;
+};
+
+// What the filtered view tells beside painting, routed to the window's model.
+class TMainWindowModel::TFilterEvents final : public TPaneForwarder<TFilterViewHost> {
+public:
+    TFilterEvents(TMainWindowModel& Model, TPaneHost& Pane) : TPaneForwarder(Pane), fModel(Model) {}
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        Answer([&] { fModel.FindEnded(EPane::Filter, Found, Needle); });
+    }
+    void ChooseLine(std::uint64_t Number) override {
+        Answer([&] { fModel.LeaveFilter(Number); });
+    }
+    void AskToLeave() override {
+        Answer([&] { fModel.LeaveFilter(); });
+    }
+    void LogChanged() override {
+        fPane.Post([&model = fModel] { model.LogChanged(model.FileNameShown()); });
+    }
+
+private:
+    TMainWindowModel& fModel;
+};
+
+TMainWindowModel::TMainWindowModel(TMainWindowHost& Host, TPaneHost& LargePane,
+                                   TPaneHost& FilterPane, const TParagraphShaper& Shaper,
+                                   TMatcherFactory MakeMatcher, TMemoLimits MemoLimits,
+                                   std::size_t CacheSize)
+    : fHost(Host), fLargeEvents(std::make_unique<TLargeEvents>(*this, LargePane)),
+      fFilterEvents(std::make_unique<TFilterEvents>(*this, FilterPane)),
+      fLarge(*fLargeEvents, Shaper, CacheSize), fFilter(*fFilterEvents, Shaper),
+      fMakeMatcher(std::move(MakeMatcher)), fMemoLimits(MemoLimits) {}
 
 TMainWindowModel::~TMainWindowModel() {
     fMemoCount.reset();
@@ -80,8 +171,7 @@ void TMainWindowModel::ShowPane(EPane Pane) {
         }
     }
     fHost.SetPaneShown(Pane, true);
-    fHost.NoticeChanged();
-    fHost.MemoBadgeChanged();
+    fHost.BadgesChanged();
 }
 
 void TMainWindowModel::CloseLarge() noexcept {
@@ -103,7 +193,6 @@ void TMainWindowModel::CloseFilter() noexcept {
     fFilter.Stop();
     fPane = fLarge.IsOpen() ? EPane::Large : EPane::Memo;
     ShowPane(fPane);
-    fHost.MemoBadgeChanged();
 }
 
 void TMainWindowModel::CloseLog() noexcept {
@@ -114,12 +203,12 @@ void TMainWindowModel::CloseLog() noexcept {
     fNotice.clear();
     fBlocksNotice.clear();
     fSuggested.reset();
-    fHost.NoticeChanged();
+    fHost.BadgesChanged();
 }
 
 void TMainWindowModel::Clear() noexcept {
     CloseLog();
-    fHost.ClearMemo();
+    fHost.SetMemoText(u"");
 }
 
 void TMainWindowModel::Load(const std::filesystem::path& File, const std::string* PassphraseName) {
@@ -154,7 +243,7 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
         } else {
             // Too large for the memo: the large view reads only what it
             // shows and indexes the rest in the background.
-            fHost.ClearMemo();
+            fHost.SetMemoText(u"");
             fPane = EPane::Large;
             ShowPane(EPane::Large);
             fDocument = document;
@@ -169,11 +258,11 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
         } else if (PassphraseName != nullptr) {
             fNotice = DecryptedWithNotice(Utf16FromUtf8(*PassphraseName));
         }
-        fHost.NoticeChanged();
+        fHost.BadgesChanged();
     } catch (...) {
         fDocument.reset();
         CloseLarge();
-        fHost.ClearMemo();
+        fHost.SetMemoText(u"");
         throw;
     }
 }
@@ -201,7 +290,7 @@ void TMainWindowModel::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint6
         return;
     }
     fBlocksNotice = Utf16FromUtf8(RepeatedBlocksNotice(Found, LogSize));
-    fHost.NoticeChanged();
+    fHost.BadgesChanged();
 }
 
 void TMainWindowModel::RepeatedBlocksFound() {
@@ -212,10 +301,22 @@ void TMainWindowModel::RepeatedBlocksFound() {
 
 [[noreturn]] void TMainWindowModel::LogChanged(const std::string& FileName) {
     CloseLog();
-    fHost.ClearMemo();
+    fHost.SetMemoText(u"");
     fPane = EPane::Memo;
     ShowPane(EPane::Memo);
     throw Exception(Utf8FromUtf16(ChangedMessage(Utf16FromUtf8(FileName))));
+}
+
+void TMainWindowModel::FindEnded(EPane Pane, bool Found, const std::u16string& Needle) {
+    if (!Found) {
+        fHost.SayNotFound(Needle);
+        return;
+    }
+    const std::optional<std::pair<double, double>> span =
+        Pane == EPane::Filter ? fFilter.CurrentRowSpan() : fLarge.CaretRowSpan();
+    if (span) {
+        fHost.KeepFindClear(Pane, span->first, span->second);
+    }
 }
 
 std::string TMainWindowModel::FileNameShown() const {
@@ -244,7 +345,7 @@ void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
     }
     fMemoWrapText.clear();
     fMemoNumbering = false;
-    fHost.MemoBadgeChanged();
+    fHost.BadgesChanged();
     if (What.Needle.empty()) {
         return;
     }
@@ -258,7 +359,7 @@ void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
     }
     fMemoWrapText = wrapped ? WrapText(Backward) : std::u16string();
     CountInMemo(What, std::move(matcher), fHost.MemoSelection().first);
-    fHost.MemoBadgeChanged();
+    fHost.BadgesChanged();
 }
 
 bool TMainWindowModel::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped) {
@@ -278,7 +379,7 @@ bool TMainWindowModel::FindInMemo(const TTextMatcher& Matcher, bool Backward, bo
         }
         Wrapped = true;
     }
-    fHost.SelectInMemo(match->First, match->Last);
+    fHost.SelectInMemo(match->First, match->Last, false);
     return true;
 }
 
@@ -293,15 +394,15 @@ void TMainWindowModel::CountInMemo(const TFindWhat& What,
     fMemoCount->Locate({0, static_cast<std::ptrdiff_t>(Match)});
     fMemoNumbering = true;
     fMemoCountRunning = true;
-    fHost.StartMemoCount();
+    fHost.SetMemoCounting(true);
 }
 
 void TMainWindowModel::PollMemoCount() {
     if (!fMemoCount || fMemoCount->Finished()) {
         fMemoCountRunning = false;
-        fHost.StopMemoCount();
+        fHost.SetMemoCounting(false);
     }
-    fHost.MemoBadgeChanged();
+    fHost.BadgesChanged();
 }
 
 std::u16string TMainWindowModel::MemoBadge() const {
@@ -321,7 +422,7 @@ std::u16string TMainWindowModel::MemoBadge() const {
 
 void TMainWindowModel::ForgetMemoFind() noexcept {
     fMemoCountRunning = false;
-    fHost.StopMemoCount();
+    fHost.SetMemoCounting(false);
     fMemoCount.reset();
     fMemoWrapText.clear();
     fMemoNumbering = false;
@@ -329,7 +430,7 @@ void TMainWindowModel::ForgetMemoFind() noexcept {
 
 void TMainWindowModel::MemoTextChanged() {
     ForgetMemoFind();
-    fHost.MemoBadgeChanged();
+    fHost.BadgesChanged();
 }
 
 void TMainWindowModel::CancelFinds() noexcept {
@@ -345,7 +446,8 @@ TMainWindowModel::TLineRange TMainWindowModel::Lines() const {
         // lines.
         return {fLarge.LineCount(), fLarge.Document()->Size() + 1};
     }
-    return {fHost.MemoLines(), 1};
+    const TWiped<std::u16string> memo = fHost.MemoText();
+    return {LineCount(*memo), 1};
 }
 
 std::optional<std::uint64_t> TMainWindowModel::LineEntered(std::u16string_view Entered,
@@ -378,7 +480,9 @@ void TMainWindowModel::GoToLine(std::uint64_t Line) {
         fHost.Focus(EPane::Large);
         return;
     }
-    fHost.SelectMemoLine(Line);
+    const TWiped<std::u16string> memo = fHost.MemoText();
+    const auto [first, last] = LineRange(*memo, Line);
+    fHost.SelectInMemo(first, last, true);
     fHost.Focus(EPane::Memo);
 }
 
@@ -394,10 +498,9 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert) {
     // What was shown waits, as it was, until the filter is left.
     fPane = EPane::Filter;
     ShowPane(EPane::Filter);
-    fHost.MemoBadgeChanged();
     fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert));
     fHost.Focus(EPane::Filter);
-    fHost.NoticeChanged();
+    fHost.BadgesChanged();
 }
 
 void TMainWindowModel::LeaveFilter(std::optional<std::uint64_t> Line) {

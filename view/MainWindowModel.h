@@ -92,18 +92,19 @@ public:
     using TMatcherFactory = std::function<std::shared_ptr<const TTextMatcher>(const TFindWhat&)>;
 
     // Every reference must outlive the model. LargePane and FilterPane are
-    // the widgets that show Large() and Filtered(), whose paragraphs Shaper
+    // the widgets that show Large() and FilterView(), whose paragraphs Shaper
     // lays out (CacheSize of them kept by the large view).
     TMainWindowModel(TMainWindowHost& Host, TPaneHost& LargePane, TPaneHost& FilterPane,
                      const TParagraphShaper& Shaper, TMatcherFactory MakeMatcher,
-                     TMemoLimits MemoLimits,
-                     std::size_t CacheSize = TParagraphCache::kCacheSize);
+                     TMemoLimits MemoLimits, std::size_t CacheSize = TParagraphCache::kCacheSize);
     ~TMainWindowModel();
     TMainWindowModel(const TMainWindowModel&) = delete;
     TMainWindowModel& operator=(const TMainWindowModel&) = delete;
 
+    // The models the pane widgets drive (Filtered() says whether the filter
+    // is shown).
     TLargeViewModel& Large() noexcept { return fLarge; }
-    TFilterViewModel& Filtered() noexcept { return fFilter; }
+    TFilterViewModel& FilterView() noexcept { return fFilter; }
 
     TMemoLimits MemoLimits() const noexcept { return fMemoLimits; }
     void SetMemoLimits(TMemoLimits Limits) noexcept { fMemoLimits = Limits; }

@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "tests/logcore/LogFixture.h"
+#include "tests/view/FixedShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,17 @@
 namespace vortelle {
 namespace {
 
+using test::TFixedShaper;
 using test::TLogFolder;
 using namespace std::chrono_literals;
 
 class TRecordingHost final : public TFilterViewHost {
 public:
-    void Redraw() override {}
-    void BarChanged() override {}
+    void Redraw(bool /*Now*/) override {}
+    void BarChanged() override { ++BarChanges; }
     void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
     void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
-    void StartPolling() override { Polling = true; }
-    void StopPolling() override { Polling = false; }
+    void SetPolling(bool On) override { Polling = On; }
     void FindEnded(bool Found, const std::u16string& Needle) override {
         Finds.push_back({Found, Needle});
     }
@@ -46,6 +47,7 @@ public:
         bool Found = false;
         std::u16string Needle;
     };
+    int BarChanges = 0;
     std::u16string Clipboard;
     std::deque<std::function<void()>> Posted;
     bool Polling = false;
@@ -69,8 +71,9 @@ protected:
             plain += "line " + std::to_string(i) + (i < 60 ? "\n" : "");
         }
         fPath = fLogs.WriteLog(plain);
-        // Rows 10 high from y 20, five of them.
-        fModel.SetViewport(80, 20, 10, 10);
+        // Rows 1 high from y 15 (below the badge's first line), five of
+        // them above a bottom margin of 1, in a pane 12 wide.
+        fModel.SetViewport(12, kFirstRowY + 5 + 1, 1, 1);
         fModel.Start(test::OpenLog(fPath, 1252), Needle(u"5"), false, u"5");
         ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
     }
@@ -83,13 +86,20 @@ protected:
         return Done();
     }
     std::u16string Selected() const { return *fModel.SelectedText(); }
+    bool Key(EViewKey Key, bool Shift = false) { return fModel.Key(Key, Shift, false); }
+    // The middle of row Row on screen.
+    static double RowY(int Row) { return kFirstRowY + Row + 0.5; }
+
+    // The shaper's rows are 1 high: the badge's line, its padding and gaps.
+    static constexpr double kFirstRowY = 1 + 2 * kBadgePadY + 2 * kBadgeGap;
 
     TLogFolder fLogs;
     std::filesystem::path fPath;
     TRecordingHost fHost;
     // Every look at the clock is 10 ms later: a find's slice is two rows.
     std::chrono::steady_clock::time_point fNow;
-    TFilterViewModel fModel{fHost, [this] { return fNow += 10ms; }};
+    TFixedShaper fShaper;
+    TFilterViewModel fModel{fHost, fShaper, [this] { return fNow += 10ms; }};
 };
 
 TEST_F(FilterViewModelTest, RowsAreNumberedSelectedWholeAndCopiedWithTheirNumbers) {
@@ -98,24 +108,24 @@ TEST_F(FilterViewModelTest, RowsAreNumberedSelectedWholeAndCopiedWithTheirNumber
     EXPECT_EQ(fModel.VisibleRows(),
               (std::vector<std::u16string>{u"5: line 5", u"15: line 15", u"25: line 25",
                                            u"35: line 35", u"45: line 45"}));
-    EXPECT_TRUE(fModel.Key(EFilterKey::Down, true));
-    EXPECT_TRUE(fModel.Key(EFilterKey::Copy, false));
+    EXPECT_TRUE(Key(EViewKey::Down, true));
+    EXPECT_TRUE(Key(EViewKey::Copy));
     EXPECT_EQ(fHost.Clipboard, u"5: line 5\n15: line 15");
 
     // PgDn moves a page less one row; End goes to the last row, scrolling.
-    fModel.Key(EFilterKey::PageDown, false);
+    Key(EViewKey::PageDown);
     EXPECT_EQ(fModel.CurrentRow(), 5U);
-    fModel.Key(EFilterKey::End, false);
+    Key(EViewKey::End);
     EXPECT_EQ(fModel.CurrentRow(), 14U);
     EXPECT_EQ(fModel.TopRow(), 10U);
     // A click at the third row on screen, Shift+click two rows on.
-    fModel.Press(20 + 2 * 10 + 5, false);
+    fModel.Press(0, RowY(2), false);
     EXPECT_EQ(fModel.CurrentRow(), 12U);
-    fModel.Press(20 + 4 * 10 + 5, true);
+    fModel.Press(0, RowY(4), true);
     EXPECT_EQ(Selected(), u"57: line 57\n58: line 58\n59: line 59");
-    EXPECT_TRUE(fModel.Key(EFilterKey::Enter, false));
+    EXPECT_TRUE(Key(EViewKey::Enter));
     EXPECT_EQ(fHost.Chosen, (std::vector<std::uint64_t>{59}));
-    fModel.DoubleClick(20 + 5);
+    fModel.DoubleClick(0, RowY(0));
     EXPECT_EQ(fHost.Chosen.back(), 55U);
 
     fModel.SetCopyLimit(10);
@@ -153,11 +163,143 @@ TEST_F(FilterViewModelTest, FindWalksTheRowsInSlicesWrapsAndNumbersItsMatch) {
 
     // Esc stops a find; with none running it asks to leave the filter.
     fModel.Find(Needle(u"line 6"), u"line 6", false);
-    EXPECT_TRUE(fModel.Key(EFilterKey::Escape, false));
+    EXPECT_TRUE(Key(EViewKey::Escape));
     EXPECT_FALSE(fModel.Finding());
     EXPECT_EQ(fHost.LeaveAsked, 0);
-    EXPECT_TRUE(fModel.Key(EFilterKey::Escape, false));
+    EXPECT_TRUE(Key(EViewKey::Escape));
     EXPECT_EQ(fHost.LeaveAsked, 1);
+}
+
+TEST_F(FilterViewModelTest, PaintedRowsAreOneLaidRowEachSelectedWholeAndFramedWhenFocused) {
+    Key(EViewKey::Down, true);
+    const std::vector<TPaintRow> rows = fModel.PaintRows(true);
+    // Five rows and the one the bottom margin cuts.
+    ASSERT_EQ(rows.size(), 6U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TPaintRow& row = rows[i];
+        // "15: line 15" is wider than the text area and still one row.
+        EXPECT_EQ(row.Row.Laid->Rows(), 1);
+        EXPECT_EQ(row.Row.Row, 0);
+        EXPECT_EQ(row.Row.Top, kFirstRowY + static_cast<double>(i));
+        EXPECT_EQ(row.Left, 1);
+        EXPECT_FALSE(row.Caret);
+        EXPECT_EQ(row.WholeRow, i < 2);
+        EXPECT_EQ(row.SelectedFrom, 0);
+        EXPECT_EQ(row.SelectedTo, i < 2 ? row.Row.Laid->Length() : 0);
+        EXPECT_EQ(row.Current, i == 1);
+    }
+    EXPECT_EQ(rows[1].Row.Laid->Text(), u"15: line 15");
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        EXPECT_FALSE(row.Current) << "framed only while the pane has the focus";
+    }
+    EXPECT_EQ(fModel.Badges(), (std::vector<std::u16string>{fModel.BadgeText()}));
+    fModel.Stop();
+    EXPECT_TRUE(fModel.PaintRows(true).empty());
+    EXPECT_TRUE(fModel.Badges().empty());
+}
+
+TEST_F(FilterViewModelTest, RowsScrollAcrossUpToTheWidestRowPainted) {
+    // A pane 6 wide: a text area of 4 between margins of 1.
+    fModel.SetViewport(6, kFirstRowY + 5 + 1, 1, 1);
+    EXPECT_EQ(fModel.AcrossMaximum(), 0) << "nothing painted yet";
+    EXPECT_TRUE(Key(EViewKey::Right));
+    EXPECT_EQ(fModel.AcrossValue(), 0);
+
+    // The widest row painted, "15: line 15", is 11 wide: 11 + 2 - 6 to
+    // scroll. The bar is told after the paint, not inside it.
+    fHost.RunPosted();
+    const int barChanges = fHost.BarChanges;
+    fModel.PaintRows(true);
+    EXPECT_EQ(fHost.BarChanges, barChanges);
+    fHost.RunPosted();
+    EXPECT_EQ(fHost.BarChanges, barChanges + 1);
+    EXPECT_EQ(fModel.AcrossMaximum(), 7);
+    EXPECT_EQ(fModel.AcrossPageStep(), 6);
+    EXPECT_EQ(fModel.AcrossStep(), 2);
+    fModel.PaintRows(true);
+    EXPECT_TRUE(fHost.Posted.empty()) << "no wider row: nothing to tell";
+
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        int Across;
+    } steps[] = {
+        {"Right", [&] { EXPECT_TRUE(Key(EViewKey::Right)); }, 2},
+        {"Right again", [&] { Key(EViewKey::Right); }, 4},
+        {"Left", [&] { EXPECT_TRUE(Key(EViewKey::Left)); }, 2},
+        {"a page right, clamped", [&] { fModel.AcrossAction(EBarAction::PageDown); }, 7},
+        {"a step right at the end", [&] { fModel.AcrossAction(EBarAction::RowDown); }, 7},
+        {"to the start", [&] { fModel.AcrossAction(EBarAction::ToStart); }, 0},
+        {"a step left at the start", [&] { fModel.AcrossAction(EBarAction::RowUp); }, 0},
+        {"to the end", [&] { fModel.AcrossAction(EBarAction::ToEnd); }, 7},
+        {"a page left", [&] { fModel.AcrossAction(EBarAction::PageUp); }, 1},
+        {"moved past the end", [&] { fModel.AcrossMoved(100); }, 7},
+        {"moved before the start", [&] { fModel.AcrossMoved(-5); }, 0},
+        {"moved", [&] { fModel.AcrossMoved(3); }, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        EXPECT_EQ(fModel.AcrossValue(), step.Across);
+        EXPECT_EQ(fModel.PaintRows(true).front().Left, 1 - step.Across);
+    }
+    // A new filter starts at the left, with nothing painted.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fPath, 1252), Needle(u"5"), false, u"5");
+    EXPECT_EQ(fModel.AcrossValue(), 0);
+    EXPECT_EQ(fModel.AcrossMaximum(), 0);
+}
+
+TEST_F(FilterViewModelTest, WheelAndBarActionsScrollTheRows) {
+    // Every line: 60 rows, five on screen, the top at most 55.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fPath, 1252), Needle(u"line"), false, u"line");
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering() && fModel.ShownCount() == 60; }));
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        std::uint64_t Top;
+    } steps[] = {
+        {"a notch down, 3 rows a notch", [&] { fModel.Wheel(-120, 3); }, 3},
+        {"half a notch up", [&] { fModel.Wheel(60, 3); }, 3},
+        {"the other half", [&] { fModel.Wheel(60, 3); }, 0},
+        {"a notch of pages: a page less one row", [&] { fModel.Wheel(-120, -1); }, 4},
+        {"at most 20 rows a notch", [&] { fModel.Wheel(-120, 50); }, 24},
+        {"two notches up", [&] { fModel.Wheel(-240 + 480, 2); }, 20},
+        {"bar: to the start", [&] { fModel.BarAction(EBarAction::ToStart); }, 0},
+        {"bar: a row down", [&] { fModel.BarAction(EBarAction::RowDown); }, 1},
+        {"bar: a page down", [&] { fModel.BarAction(EBarAction::PageDown); }, 5},
+        {"bar: a page up", [&] { fModel.BarAction(EBarAction::PageUp); }, 1},
+        {"bar: a row up", [&] { fModel.BarAction(EBarAction::RowUp); }, 0},
+        {"bar: a row up at the start", [&] { fModel.BarAction(EBarAction::RowUp); }, 0},
+        {"bar: to the end", [&] { fModel.BarAction(EBarAction::ToEnd); }, 55},
+        {"bar: a page down at the end", [&] { fModel.BarAction(EBarAction::PageDown); }, 55},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        EXPECT_EQ(fModel.TopRow(), step.Top);
+    }
+}
+
+TEST_F(FilterViewModelTest, EnterAndEscAreAlwaysThePanes) {
+    for (const EViewKey key : {EViewKey::Enter, EViewKey::Escape, EViewKey::Down, EViewKey::Left}) {
+        EXPECT_TRUE(fModel.Wants(key));
+    }
+    // A drag extends only after a press, and ends with the release.
+    fModel.Drag(0, RowY(3));
+    EXPECT_EQ(Selected(), u"5: line 5");
+    fModel.Press(0, RowY(1), false);
+    EXPECT_TRUE(fModel.Dragging());
+    fModel.Drag(0, RowY(2));
+    EXPECT_EQ(Selected(), u"15: line 15\n25: line 25");
+    fModel.Release();
+    EXPECT_FALSE(fModel.Dragging());
+    fModel.Drag(0, RowY(4));
+    EXPECT_EQ(fModel.CurrentRow(), 2U);
+    fModel.Stop();
+    EXPECT_TRUE(fModel.Wants(EViewKey::Escape));
 }
 
 TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
@@ -168,10 +310,10 @@ TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
 #endif
     std::filesystem::resize_file(fPath, 30);
     // The rows at the end are read where the file has ended.
-    fModel.Key(EFilterKey::End, false);
-    EXPECT_TRUE(fModel.PaintRows().empty());
+    Key(EViewKey::End);
+    EXPECT_TRUE(fModel.PaintRows(true).empty());
     EXPECT_EQ(fHost.Changed, 0) << "told once the event is over";
-    fModel.PaintRows();
+    fModel.PaintRows(true);
     fHost.RunPosted();
     EXPECT_EQ(fHost.Changed, 1);
     EXPECT_FALSE(fModel.IsOpen());

@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "logcore/LogIndexer.h"
 #include "tests/logcore/LogFixture.h"
+#include "tests/view/ChangeOnDisk.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
 
@@ -16,27 +17,21 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 namespace vortelle {
 namespace {
 
+using test::ChangeOnDisk;
 using test::TFixedShaper;
 using test::TLogFolder;
 
 // The window's side, recorded.
 class TRecordingHost final : public TLargeViewHost {
 public:
-    void Redraw() override { ++Redraws; }
-    void RedrawNow() override { ++Redraws; }
+    void Redraw(bool /*Now*/) override { ++Redraws; }
     void BarChanged() override { ++BarChanges; }
     void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
     void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
-    void StartPolling() override { Polling = true; }
-    void StopPolling() override { Polling = false; }
+    void SetPolling(bool On) override { Polling = On; }
     void FindEnded(bool Found, const std::u16string& Needle) override {
         Finds.push_back({Found, Needle});
     }
@@ -300,6 +295,31 @@ TEST_F(LargeViewModelTest, GoToLineWaitsForTheIndexAndEscStopsTheWait) {
     EXPECT_EQ(Selected(), u"alpha beta gamma delta");
 }
 
+TEST_F(LargeViewModelTest, EscIsThePanesOnlyWhileSomethingRunsAndEnterNever) {
+    testing_seam::HoldIndexing(true);
+    Open(FortyLinesAndALongOne());
+    EXPECT_TRUE(fModel.Wants(EViewKey::Down));
+    EXPECT_FALSE(fModel.Wants(EViewKey::Enter));
+    EXPECT_FALSE(fModel.Key(EViewKey::Enter, false, false));
+
+    // A go to line waiting for the index: Esc is the pane's, and its badge
+    // says so; the find has nothing to say yet.
+    fModel.GoToLine(12);
+    EXPECT_TRUE(fModel.Wants(EViewKey::Escape));
+    EXPECT_EQ(fModel.Badges(), (std::vector<std::u16string>{fModel.ProgressBadge()}));
+    EXPECT_NE(fModel.Badges()[0].find(EscCancelsText()), std::u16string::npos);
+    EXPECT_TRUE(fModel.Key(EViewKey::Escape, false, false));
+    EXPECT_FALSE(fModel.Wants(EViewKey::Escape));
+    EXPECT_FALSE(fModel.Wants(EViewKey::Enter));
+
+    // Done: the progress badge goes, the find's badge stays under it.
+    testing_seam::HoldIndexing(false);
+    fModel.Find({u"line 4"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing() && !fModel.Counting(); }));
+    EXPECT_FALSE(fModel.Wants(EViewKey::Escape));
+    EXPECT_EQ(fModel.Badges(), (std::vector<std::u16string>{u"Match 1 of 2"}));
+}
+
 TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {
     Open(FortyLinesAndALongOne());
     fModel.Wheel(-120, 3);
@@ -336,24 +356,6 @@ TEST_F(LargeViewModelTest, RowsThatStartInTheBottomMarginAreNotShown) {
     EXPECT_EQ(rows.front(), u"line 1");
     EXPECT_EQ(rows.back(), u"line 5");
     EXPECT_EQ(fModel.PaintRows(true).size(), 5U);
-}
-
-// Changes the log at Path on disk as the background work notices it: shrinks
-// it to Size bytes; on Windows, which lets nobody write a log the view holds
-// open, gives it another modification time (attributes are not shared).
-void ChangeOnDisk(const std::filesystem::path& Path, std::uintmax_t Size) {
-#ifdef _WIN32
-    const HANDLE file = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const FILETIME time{0x12345678, 0x01d00000};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-    CloseHandle(file);
-    static_cast<void>(Size);
-#else
-    std::filesystem::resize_file(Path, Size);
-#endif
 }
 
 TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {

@@ -3,12 +3,14 @@
 #include "crypto/CryptBase.h"
 #include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
+#include "tests/view/ChangeOnDisk.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,42 +24,32 @@ namespace {
 using test::TFixedShaper;
 using test::TLogFolder;
 
-// The large view's and the filter's hosts: nothing to draw, posts run at once.
-class TQuietLargeHost final : public TLargeViewHost {
+// A pane widget: nothing to draw; what is posted waits for RunPosted().
+class TFakePane final : public TPaneHost {
 public:
-    void Redraw() override {}
-    void RedrawNow() override {}
+    void Redraw(bool /*Now*/) override {}
     void BarChanged() override {}
-    void PutOnClipboard(std::u16string_view) override {}
-    void Post(std::function<void()> Step) override { Step(); }
-    void StartPolling() override {}
-    void StopPolling() override {}
-    void FindEnded(bool Found, const std::u16string&) override { Finds.push_back(Found); }
-    void IndexDone() override {}
-    void RepeatedBlocksFound() override {}
-    void LogChanged(const std::string&) override {}
-    std::vector<bool> Finds;
-};
+    void PutOnClipboard(std::u16string_view /*Text*/) override {}
+    void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
+    void SetPolling(bool On) override { Polling = On; }
 
-class TQuietFilterHost final : public TFilterViewHost {
-public:
-    void Redraw() override {}
-    void BarChanged() override {}
-    void PutOnClipboard(std::u16string_view) override {}
-    void Post(std::function<void()> Step) override { Step(); }
-    void StartPolling() override {}
-    void StopPolling() override {}
-    void FindEnded(bool, const std::u16string&) override {}
-    void ChooseLine(std::uint64_t) override {}
-    void AskToLeave() override {}
-    void LogChanged() override {}
+    // Runs what was posted, as the window does after the event.
+    void RunPosted() {
+        while (!Posted.empty()) {
+            auto step = std::move(Posted.front());
+            Posted.pop_front();
+            step();
+        }
+    }
+
+    std::deque<std::function<void()>> Posted;
+    bool Polling = false;
 };
 
 // The window: a memo that is a string, and which pane shows and has the
 // focus.
 class TFakeWindow final : public TMainWindowHost {
 public:
-    void ClearMemo() override { Memo.clear(); }
     void SetMemoText(std::u16string_view Text) override {
         if (Memo != Text) {
             Memo = Text;
@@ -65,14 +57,16 @@ public:
         }
     }
     TWiped<std::u16string> MemoText() const override {
+        if (MemoTextFails) {
+            throw Exception("the memo's text cannot be read");
+        }
         return TWiped<std::u16string>(std::u16string(Memo));
     }
     std::pair<std::size_t, std::size_t> MemoSelection() const override { return Selection; }
-    void SelectInMemo(std::size_t First, std::size_t Last) override { Selection = {First, Last}; }
-    std::uint64_t MemoLines() const override {
-        return 1 + static_cast<std::uint64_t>(std::count(Memo.begin(), Memo.end(), u'\n'));
+    void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override {
+        Selection = {First, Last};
+        SelectedAtTop = AtTop;
     }
-    void SelectMemoLine(std::uint64_t Line) override { MemoLine = Line; }
     void ForgetSelection() override {}
     void SetPaneShown(EPane Pane, bool Showing) override {
         if (Showing) {
@@ -81,19 +75,31 @@ public:
     }
     void Focus(EPane Pane) override { Focused_ = Pane; }
     bool Focused(EPane Pane) const override { return Focused_ == Pane; }
-    void NoticeChanged() override {}
-    void MemoBadgeChanged() override {}
-    void StartMemoCount() override {}
-    void StopMemoCount() override {}
+    void BadgesChanged() override {}
+    void SetMemoCounting(bool On) override { MemoCounting = On; }
     void SayNotFound(const std::u16string& Needle) override { NotFound.push_back(Needle); }
+    void KeepFindClear(EPane Pane, double Top, double Bottom) override {
+        KeptClear.push_back({Pane, Top, Bottom});
+    }
+    void LinesChanged() override { ++LinesChanges; }
+
+    struct TKeptClear {
+        EPane Pane = EPane::Memo;
+        double Top = 0;
+        double Bottom = 0;
+    };
 
     std::u16string Memo;
     int MemoSets = 0;
     std::pair<std::size_t, std::size_t> Selection{0, 0};
-    std::uint64_t MemoLine = 0;
+    bool SelectedAtTop = false;
+    bool MemoTextFails = false;
+    bool MemoCounting = false;
     EPane Shown = EPane::Memo;
     std::optional<EPane> Focused_;
     std::vector<std::u16string> NotFound;
+    std::vector<TKeptClear> KeptClear;
+    int LinesChanges = 0;
 };
 
 class MainWindowModelTest : public ::testing::Test {
@@ -113,24 +119,41 @@ protected:
             fLarge.Poll();
             fFilter.Poll();
             fModel.PollMemoCount();
+            fLargePane.RunPosted();
+            fFilterPane.RunPosted();
         }
         return Done();
     }
 
     TLogFolder fLogs;
     TFakeWindow fWindow;
-    TQuietLargeHost fLargeHost;
-    TQuietFilterHost fFilterHost;
+    TFakePane fLargePane;
+    TFakePane fFilterPane;
     TFixedShaper fShaper;
-    TLargeViewModel fLarge{fLargeHost, fShaper};
-    TFilterViewModel fFilter{fFilterHost};
-    TMainWindowModel fModel{fWindow, fLarge, fFilter,
+    TMainWindowModel fModel{fWindow,
+                            fLargePane,
+                            fFilterPane,
+                            fShaper,
                             [](const TFindWhat& What) {
                                 return std::shared_ptr<const TTextMatcher>(
                                     MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord));
                             },
                             TMemoLimits{1000, 100, 1000}};
+    TLargeViewModel& fLarge = fModel.Large();
+    TFilterViewModel& fFilter = fModel.FilterView();
 };
+
+// Lines "line 1" to "line 300": too many for the memo.
+ByteString ThreeHundredLines() {
+    ByteString plain;
+    for (int i = 1; i <= 300; ++i) {
+        plain += "line " + std::to_string(i) + "\n";
+    }
+    return plain;
+}
+
+// The first row of the filter's pane, below its badge's first line.
+constexpr double kFilterFirstRowY = 1 + 2 * kBadgePadY + 2 * kBadgeGap;
 
 TEST_F(MainWindowModelTest, ALogGoesToTheMemoOrTheLargeViewWithTheFocus) {
     fModel.Load(fLogs.WriteLog("one\ntwo\nthree"));
@@ -174,6 +197,7 @@ TEST_F(MainWindowModelTest, FindInTheMemoWrapsAndCountsAndSaysWhatItCannotFind) 
     fWindow.Selection = {12, 12};
     fModel.Find({u"ALPHA"}, false);
     EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{22, 27}));
+    EXPECT_FALSE(fWindow.SelectedAtTop) << "a match is kept clear of the find dialog";
     ASSERT_TRUE(PollUntil([&] { return !fModel.MemoCounting(); }));
     EXPECT_EQ(fModel.MemoBadge(), u"Match 2 of 2");
     fModel.Find({u"alpha"}, false);
@@ -204,7 +228,8 @@ TEST_F(MainWindowModelTest, TheFilterShowsInPlaceOfTheLogAndLeavesItAsItWas) {
     // Enter on a row: that line at the top of the log.
     fModel.Filter({u"four"}, false);
     fModel.LeaveFilter(4);
-    EXPECT_EQ(fWindow.MemoLine, 4U);
+    EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{14, 18}));
+    EXPECT_TRUE(fWindow.SelectedAtTop);
     EXPECT_EQ(fModel.Lines().Known, 4U);
 }
 
@@ -223,6 +248,143 @@ TEST_F(MainWindowModelTest, AChangeOnDiskClosesEverythingAndIsAnError) {
     EXPECT_FALSE(fLarge.IsOpen());
     EXPECT_EQ(fWindow.Shown, EPane::Memo);
     EXPECT_EQ(fModel.Document(), nullptr);
+}
+
+TEST_F(MainWindowModelTest, WhatThePanesTellIsRoutedToTheWindow) {
+    const auto path = fLogs.WriteLog(ThreeHundredLines());
+    fModel.Load(path);
+    ASSERT_TRUE(fLarge.IsOpen());
+    EXPECT_TRUE(fLargePane.Polling);
+    fLarge.SetViewport(40, 10, 0, 0);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.Indexing(); }));
+    EXPECT_EQ(fWindow.LinesChanges, 1) << "the index done: the Go to Line range is known";
+    EXPECT_EQ(fModel.Lines().Known, 301U);
+
+    // A find that found: its row (the seventh on screen) is kept clear of
+    // the find dialog; one that did not: said so.
+    fModel.Find({u"line 7"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fWindow.KeptClear.size() == 1; }));
+    EXPECT_EQ(fWindow.KeptClear[0].Pane, EPane::Large);
+    EXPECT_EQ(fWindow.KeptClear[0].Top, 6);
+    EXPECT_EQ(fWindow.KeptClear[0].Bottom, 7);
+    fModel.Find({u"no such line"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fWindow.NotFound.empty(); }));
+    EXPECT_EQ(fWindow.NotFound, (std::vector<std::u16string>{u"no such line"}));
+    EXPECT_EQ(fWindow.KeptClear.size(), 1U);
+
+    // In the filter ("line 1", "line 10" to "line 19", ...) "line 15" is
+    // the seventh row.
+    fModel.Filter({u"line 1"}, false);
+    fFilter.SetViewport(40, kFilterFirstRowY + 10, 0, 0);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    fModel.Find({u"line 15"}, false);
+    ASSERT_TRUE(PollUntil([&] { return fWindow.KeptClear.size() == 2; }));
+    EXPECT_EQ(fWindow.KeptClear[1].Pane, EPane::Filter);
+    EXPECT_EQ(fWindow.KeptClear[1].Top, kFilterFirstRowY + 6);
+    EXPECT_EQ(fWindow.KeptClear[1].Bottom, kFilterFirstRowY + 7);
+
+    // Enter: the filter is left at that line, shown at the top of the log.
+    EXPECT_TRUE(fFilter.Key(EViewKey::Enter, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    EXPECT_EQ(fWindow.Shown, EPane::Large);
+    EXPECT_EQ(fWindow.Focused_, EPane::Large);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.WaitingForLine(); }));
+    EXPECT_EQ(fLarge.VisibleRows().front(), u"line 15");
+
+    // Esc: the filter is left, the log shown as it was, with the focus.
+    fModel.Filter({u"line 2"}, false);
+    EXPECT_EQ(fWindow.Focused_, EPane::Filter);
+    EXPECT_TRUE(fFilter.Key(EViewKey::Escape, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    EXPECT_EQ(fWindow.Shown, EPane::Large);
+    EXPECT_EQ(fWindow.Focused_, EPane::Large);
+    EXPECT_EQ(fLarge.VisibleRows().front(), u"line 15");
+    EXPECT_TRUE(fLargePane.Posted.empty() && fFilterPane.Posted.empty()) << "nothing went wrong";
+}
+
+TEST_F(MainWindowModelTest, AChangeOnDiskAPaneSeesIsPostedAndThrownWhenTheStepRuns) {
+    const struct {
+        const char* Name;
+        bool Filter;
+    } cases[] = {{"the large view", false}, {"the filter over the memo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto path =
+            fLogs.WriteLog(c.Filter ? ByteString("one\ntwo\nthree") : ThreeHundredLines());
+        fModel.Load(path);
+        TFakePane& pane = c.Filter ? fFilterPane : fLargePane;
+        if (c.Filter) {
+            fModel.Filter({u"o"}, false);
+        }
+        ASSERT_TRUE(fModel.Filtered() == c.Filter && fLarge.IsOpen() == !c.Filter);
+        test::ChangeOnDisk(path, 5);
+        // The pane's look at the file sees the change; the window hears of
+        // it only in the step it runs after the event.
+        for (int i = 0; i < 2000 && pane.Posted.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            fLarge.Poll();
+            fFilter.Poll();
+        }
+        ASSERT_EQ(pane.Posted.size(), 1U);
+        EXPECT_FALSE(fFilter.IsOpen() || fLarge.IsOpen()) << "the pane has closed already";
+        EXPECT_NE(fModel.Document(), nullptr);
+        try {
+            pane.RunPosted();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& Error) {
+            EXPECT_EQ(Utf16FromUtf8(Error.what()),
+                      ChangedMessage(Utf16FromUtf8(DisplayName(path))));
+        }
+        pane.Posted.clear();
+        EXPECT_FALSE(fModel.Filtered());
+        EXPECT_EQ(fWindow.Shown, EPane::Memo);
+        EXPECT_EQ(fModel.Document(), nullptr);
+        EXPECT_TRUE(fWindow.Memo.empty());
+    }
+}
+
+TEST_F(MainWindowModelTest, AnErrorAnsweringAPaneIsPostedNotThrownThroughIt) {
+    fModel.Load(fLogs.WriteLog("one\ntwo\nfour"));
+    fModel.Filter({u"four"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    // Enter leaves the filter for line 3 of the memo, whose text fails.
+    fWindow.MemoTextFails = true;
+    EXPECT_NO_THROW(fFilter.Key(EViewKey::Enter, false, false));
+    EXPECT_FALSE(fModel.Filtered());
+    ASSERT_EQ(fFilterPane.Posted.size(), 1U);
+    try {
+        fFilterPane.RunPosted();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(), "the memo's text cannot be read");
+    }
+}
+
+TEST_F(MainWindowModelTest, GoToLineSelectsTheMemosLineAtTheTop) {
+    fModel.Load(fLogs.WriteLog("one\ntwo\n\nfour\n"));
+    EXPECT_EQ(fModel.Lines().Known, 5U);
+    const struct {
+        std::uint64_t Line;
+        std::size_t First;
+        std::size_t Last;
+    } cases[] = {
+        {1, 0, 3},
+        {2, 4, 7},
+        {3, 8, 8},
+        {4, 9, 13},
+        {5, 14, 14},
+        // Past the last line: the last; before the first: the first.
+        {6, 14, 14},
+        {0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        fWindow.Focused_.reset();
+        fModel.GoToLine(c.Line);
+        EXPECT_EQ(fWindow.Selection, (std::pair{c.First, c.Last}));
+        EXPECT_TRUE(fWindow.SelectedAtTop);
+        EXPECT_EQ(fWindow.Focused_, EPane::Memo);
+    }
 }
 
 // A build without regular expressions refuses one with a message, and still
