@@ -143,7 +143,7 @@ void RunFilter(TfrmMain& Form, std::uint64_t Size) {
     const std::filesystem::path path = bench::MakeFilterLog(Size);
     Form.LoadFile(path);
     WorstGapWhile(Form, [&] { return Form.Model().Large().Indexing(); });
-    TFilterViewModel& filtered = Form.Model().Filtered();
+    TFilterViewModel& filtered = Form.Model().FilterView();
 
     // The Filter dialog's OK: the filter starts, the view paints what it has
     // at each poll.

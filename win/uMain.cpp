@@ -167,7 +167,7 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
 #endif
             TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit}, kCacheSize);
         lvwLog->SetModel(&fModel->Large());
-        fvwFilter->SetModel(&fModel->Filtered());
+        fvwFilter->SetModel(&fModel->FilterView());
 
         ACCEL keys[] = {
             {FVIRTKEY | FCONTROL, 'F', kFindCommand},

@@ -116,7 +116,7 @@ protected:
             break;
         case EShownIn::Filter:
             area = fForm->fvwFilter->Handle();
-            rows = fForm->Model().Filtered().CurrentRowSpan();
+            rows = fForm->Model().FilterView().CurrentRowSpan();
             break;
         }
         if (!rows) {
@@ -130,7 +130,7 @@ protected:
     }
 
     bool Searching() {
-        return fForm->Model().Large().Finding() || fForm->Model().Filtered().Finding();
+        return fForm->Model().Large().Finding() || fForm->Model().FilterView().Finding();
     }
 
     test::TTempDir fDir;
@@ -145,8 +145,8 @@ TEST_P(WinFindDialogPlacementTest, TheFindDialogMovesOffTheMatchF3SelectsAgain) 
     ASSERT_EQ(fForm->Model().Shown(), shown.ShownIn == EShownIn::Memo ? EPane::Memo : EPane::Large);
     if (shown.ShownIn == EShownIn::Filter) {
         fForm->Model().Filter({u"line 001", true, false, false}, false);
-        ASSERT_TRUE(WaitFor([&] { return !fForm->Model().Filtered().Filtering(); }));
-        ASSERT_EQ(fForm->Model().Filtered().Count(), 100u);
+        ASSERT_TRUE(WaitFor([&] { return !fForm->Model().FilterView().Filtering(); }));
+        ASSERT_EQ(fForm->Model().FilterView().Count(), 100u);
     }
 
     // The first find, from the dialog's Find Next.

@@ -720,7 +720,7 @@ TEST(MainWindowInProcess, EscStopsTheWaitTheFindAndTheCountThenLeavesTheFilter) 
     ShowWindow(form.Handle(), SW_SHOW);
     form.Model().SetMemoLimits({100, 10, 100});
     TLargeViewModel& large = form.Model().Large();
-    TFilterViewModel& filter = form.Model().Filtered();
+    TFilterViewModel& filter = form.Model().FilterView();
     const auto pump = [&] {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
