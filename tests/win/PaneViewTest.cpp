@@ -325,6 +325,34 @@ TEST_F(WinPaneViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     EXPECT_EQ(Bar().nPos, 0);
 }
 
+// The text is painted where the mouse finds it: from the left margin on,
+// none of it in the margin.
+TEST_F(WinPaneViewTest, RowsArePaintedFromTheMarginTheMouseCountsFrom) {
+    Open(NumberedLines(100));
+    UpdateWindow(View());
+    HDC dc = GetDC(View());
+    const COLORREF back = GetSysColor(COLOR_WINDOW);
+    int inMargin = 0;
+    int inText = 0;
+    for (int y = kMarginY; y < kMarginY + 3 * fLineHeight; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            inMargin += GetPixel(dc, x, y) != back ? 1 : 0;
+        }
+        for (int x = 4; x < 4 + 3 * fLineHeight; ++x) {
+            inText += GetPixel(dc, x, y) != back ? 1 : 0;
+        }
+    }
+    ReleaseDC(View(), dc);
+    EXPECT_EQ(inMargin, 0);
+    EXPECT_GT(inText, 0);
+    // A click just right of the margin is before the first character.
+    Mouse(WM_LBUTTONDOWN, 5, RowY(0), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 5, RowY(0));
+    Key(VK_END, true);
+    Key('C', false, true);
+    EXPECT_EQ(ClipboardText(), L"line 0000");
+}
+
 TEST_F(WinPaneViewTest, ScrollsByRowsPagesAndTheWheel) {
     Open(NumberedLines(5000));
     UINT wheelLines = 3;
