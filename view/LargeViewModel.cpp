@@ -95,7 +95,6 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
         const TTextPos last = std::max(fAnchor, fCaret);
         for (TScreenRow& row : ScreenRows()) {
             TPaintRow paint;
-            // Where PointAt counts columns from.
             paint.Left = fMarginX;
             const std::uint64_t start = row.Laid->Start();
             if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
