@@ -92,7 +92,7 @@ void Fail(const char* What) {
 
 void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
     const std::filesystem::path path = bench::MakeNeedleLog(Size);
-    TLargeViewModel& view = Form.lvwLog->Model();
+    TLargeViewModel& view = Form.Model().Large();
 
     // The View dialog has just closed: the log opened (its key derived),
     // shown and painted, on the window's thread.
@@ -142,8 +142,8 @@ void RunLargeView(TfrmMain& Form, std::uint64_t Size) {
 void RunFilter(TfrmMain& Form, std::uint64_t Size) {
     const std::filesystem::path path = bench::MakeFilterLog(Size);
     Form.LoadFile(path);
-    WorstGapWhile(Form, [&] { return Form.lvwLog->Model().Indexing(); });
-    TFilterViewModel& filtered = Form.fvwFilter->Model();
+    WorstGapWhile(Form, [&] { return Form.Model().Large().Indexing(); });
+    TFilterViewModel& filtered = Form.Model().FilterView();
 
     // The Filter dialog's OK: the filter starts, the view paints what it has
     // at each poll.

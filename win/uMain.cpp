@@ -29,6 +29,9 @@ constexpr int kClientHeight = 771;
 constexpr RECT kViewBounds{10, 10, 10 + 75, 10 + 25};
 constexpr RECT kLogBounds{10, 45, 10 + 775, 45 + 717};
 constexpr int kFontHeight = -11;
+// The large view's laid-out paragraphs kept: several screens of short lines,
+// and little memory for long ones.
+constexpr std::size_t kCacheSize = 512;
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
@@ -53,12 +56,9 @@ LPCWSTR Wide(const std::u16string& Shown) noexcept {
 // The edit control's text, its buffer wiped when it goes.
 TWiped<std::wstring> WindowText(HWND Window) {
     TWiped<std::wstring> text;
-    const int length = GetWindowTextLengthW(Window);
-    if (length > 0) {
-        text->resize(static_cast<std::size_t>(length) + 1);
-        const int got = GetWindowTextW(Window, text->data(), length + 1);
-        text->resize(static_cast<std::size_t>(std::max(got, 0)));
-    }
+    text->resize(static_cast<std::size_t>(GetWindowTextLengthW(Window)) + 1);
+    const int got = GetWindowTextW(Window, text->data(), static_cast<int>(text->size()));
+    text->resize(static_cast<std::size_t>(std::max(got, 0)));
     return text;
 }
 
@@ -82,37 +82,18 @@ std::size_t MemoPosition(std::wstring_view Text, std::size_t Position) noexcept 
     return std::min(Position, Text.size()) - breaks;
 }
 
-std::wstring WithCrLf(std::u16string_view Shown) {
-    return TfrmMain::EditText(Shown);
+// Shows the modeless Dialog, active, with its text box TextId all selected.
+void ShowDialog(HWND Dialog, int TextId) {
+    ShowWindow(Dialog, SW_SHOW);
+    SetActiveWindow(Dialog);
+    if (HWND text = GetDlgItem(Dialog, TextId)) {
+        SetFocus(text);
+        SendMessageW(text, EM_SETSEL, 0, -1);
+    }
 }
 
-// Keeps windows disabled while a dialog without owner is shown, as a modal
-// dialog of the application; enables them again however the dialog ends.
-class TDisabledWindows {
-public:
-    explicit TDisabledWindows(std::vector<HWND> Windows) : fWindows(std::move(Windows)) {
-        for (HWND window : fWindows) {
-            EnableWindow(window, FALSE);
-        }
-    }
-    ~TDisabledWindows() {
-        for (HWND window : fWindows) {
-            EnableWindow(window, TRUE);
-        }
-        if (!fWindows.empty()) {
-            SetActiveWindow(fWindows.front());
-        }
-    }
-    TDisabledWindows(const TDisabledWindows&) = delete;
-    TDisabledWindows& operator=(const TDisabledWindows&) = delete;
-
-private:
-    std::vector<HWND> fWindows;
-};
-
-} // namespace
-
-std::wstring TfrmMain::EditText(std::u16string_view Shown) {
+// Text as the edit control shows it: every "\n" as CR LF.
+std::wstring WithCrLf(std::u16string_view Shown) {
     const auto breaks = static_cast<std::size_t>(std::count(Shown.begin(), Shown.end(), u'\n'));
     std::wstring text;
     text.reserve(Shown.size() + breaks);
@@ -124,6 +105,8 @@ std::wstring TfrmMain::EditText(std::u16string_view Shown) {
     }
     return text;
 }
+
+} // namespace
 
 TfrmMain::TfrmMain(HINSTANCE Instance) {
     WNDCLASSEXW windowClass{};
@@ -160,7 +143,6 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             return control;
         };
         // Creation order is the tab order: View, then the text.
-        // Creation order is the tab order: View, then the text.
         btnView = child(L"BUTTON", L"View", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kViewId);
         memLog = child(L"EDIT", L"",
                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
@@ -168,42 +150,14 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
                        WS_EX_CLIENTEDGE, kLogId);
         // No limit but memory: the memo limits decide what the edit takes.
         SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
-        // A match found is kept clear of the Find dialog; none is said.
-        const auto largeFound = [this](bool Found, const std::u16string& Needle) {
-            if (!Found) {
-                SayNotFound(Needle);
-            } else if (const auto rows = lvwLog->Model().CaretRowSpan()) {
-                KeepFindDialogClear(lvwLog->Handle(), static_cast<int>(rows->first),
-                                    static_cast<int>(rows->second));
-            }
-        };
-        const auto filterFound = [this](bool Found, const std::u16string& Needle) {
-            if (!Found) {
-                SayNotFound(Needle);
-            } else if (const auto rows = fvwFilter->Model().CurrentRowSpan()) {
-                KeepFindDialogClear(fvwFilter->Handle(), rows->first, rows->second);
-            }
-        };
-        lvwLog = std::make_unique<TLargeLogView>(
-            fWindow, kLargeViewId,
-            TLargeLogView::THandlers{largeFound,
-                                     [this](const std::u16string& FileName) {
-                                         fModel->LogChanged(Utf8FromUtf16(FileName));
-                                     },
-                                     [this] { fModel->RepeatedBlocksFound(); },
-                                     [this] { UpdateGoToLineRange(); }});
-        fvwFilter = std::make_unique<TFilterView>(
-            fWindow, kFilterViewId,
-            TFilterView::THandlers{filterFound,
-                                   [this](std::uint64_t Line) { fModel->LeaveFilter(Line); },
-                                   [this] { fModel->LeaveFilter(); },
-                                   [this] { fModel->LogChanged(fModel->FileNameShown()); }});
+        lvwLog = std::make_unique<TPaneView>(fWindow, kLargeViewId, fShaper);
+        fvwFilter = std::make_unique<TPaneView>(fWindow, kFilterViewId, fShaper);
         // Over the text's corners, in tooltip colours as the views' badges; a
         // static lets clicks through.
         lblNotice = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kNoticeId);
         lblFind = child(L"STATIC", L"", WS_BORDER | SS_CENTER | SS_NOPREFIX, 0, kFindBadgeId);
         fModel = std::make_unique<TMainWindowModel>(
-            static_cast<TMainWindowHost&>(*this), lvwLog->Model(), fvwFilter->Model(),
+            static_cast<TMainWindowHost&>(*this), *lvwLog, *fvwFilter, fShaper,
 #ifdef VORTELLE_HAS_REGEX
             [](const TFindWhat& What) {
                 return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
@@ -211,7 +165,9 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
 #else
             MakeNeedleOnlyMatcher,
 #endif
-            TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
+            TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit}, kCacheSize);
+        lvwLog->SetModel(&fModel->Large());
+        fvwFilter->SetModel(&fModel->FilterView());
 
         ACCEL keys[] = {
             {FVIRTKEY | FCONTROL, 'F', kFindCommand},
@@ -236,18 +192,14 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
         PlaceOnScreen();
         FormCreate();
     } catch (...) {
-        fModel.reset();
-        fvwFilter.reset();
-        lvwLog.reset();
+        DestroyPanes();
         DestroyWindow(fWindow);
         throw;
     }
 }
 
 TfrmMain::~TfrmMain() {
-    fModel.reset();
-    fvwFilter.reset();
-    lvwLog.reset();
+    DestroyPanes();
     if (fWindow != nullptr) {
         SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
         DestroyWindow(fWindow);
@@ -258,6 +210,17 @@ TfrmMain::~TfrmMain() {
     if (fFont != nullptr) {
         DeleteObject(fFont);
     }
+}
+
+void TfrmMain::DestroyPanes() noexcept {
+    for (TPaneView* pane : {lvwLog.get(), fvwFilter.get()}) {
+        if (pane != nullptr) {
+            pane->SetModel(nullptr);
+        }
+    }
+    fModel.reset();
+    fvwFilter.reset();
+    lvwLog.reset();
 }
 
 void TfrmMain::FormCreate() {
@@ -276,11 +239,12 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     HFONT font = CreateFontW(Scale(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-    for (HWND control : {btnView, memLog, lblNotice, lblFind, lvwLog->Handle()}) {
+    for (HWND control : {btnView, memLog, lblNotice, lblFind}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    lvwLog->SetFont(font);
-    fvwFilter->SetFont(font);
+    fShaper.SetFont(font);
+    lvwLog->LayoutChanged();
+    fvwFilter->LayoutChanged();
     if (fFont != nullptr) {
         DeleteObject(fFont);
     }
@@ -298,8 +262,7 @@ void TfrmMain::ApplyDpi(UINT Dpi) {
     MoveWindow(memLog, log.left, log.top, log.right - log.left, log.bottom - log.top, TRUE);
     lvwLog->SetBounds(log);
     fvwFilter->SetBounds(log);
-    NoticeChanged();
-    MemoBadgeChanged();
+    BadgesChanged();
     InvalidateRect(fWindow, nullptr, TRUE);
 }
 
@@ -444,15 +407,8 @@ void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
     fModel->Clear();
 
-    std::wstring folder(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-        if (length < folder.size()) {
-            folder.resize(length);
-            break;
-        }
-        folder.resize(length);
-    }
+    std::error_code unknown;
+    const std::wstring folder = std::filesystem::current_path(unknown).wstring();
     // Room for a long path.
     std::wstring fileName(32768, L'\0');
     OPENFILENAMEW dialog{};
@@ -465,19 +421,23 @@ void TfrmMain::btnViewClick() {
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = L"What file do you want to view?";
     dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-    BOOL chosen = FALSE;
-    {
-        // The dialog has no owner; the program's windows wait for it as for
-        // a modal dialog.
-        std::vector<HWND> waiting{fWindow};
-        for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
-            if (open != nullptr && IsWindowVisible(open)) {
-                waiting.push_back(open);
-            }
+    // The dialog has no owner; the program's windows wait for it as for a
+    // modal dialog (nothing in between throws: every procedure of ours that
+    // runs meanwhile catches at its entry).
+    std::vector<HWND> waiting{fWindow};
+    for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
+        if (open != nullptr && IsWindowVisible(open)) {
+            waiting.push_back(open);
         }
-        const TDisabledWindows disabled(std::move(waiting));
-        chosen = GetOpenFileNameW(&dialog);
     }
+    for (HWND window : waiting) {
+        EnableWindow(window, FALSE);
+    }
+    const BOOL chosen = GetOpenFileNameW(&dialog);
+    for (HWND window : waiting) {
+        EnableWindow(window, TRUE);
+    }
+    SetActiveWindow(fWindow);
     if (!chosen) {
         return;
     }
@@ -486,13 +446,6 @@ void TfrmMain::btnViewClick() {
 }
 
 // ---- The memo and the panes ------------------------------------------------------
-
-void TfrmMain::ClearMemo() {
-    if (GetWindowTextLengthW(memLog) != 0) {
-        SetWindowTextW(memLog, L"");
-        fModel->MemoTextChanged();
-    }
-}
 
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
     const TWiped<std::wstring> shown(WithCrLf(Shown));
@@ -523,11 +476,19 @@ std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
     return {MemoPosition(*shown, start), MemoPosition(*shown, end)};
 }
 
-void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
+void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     const TWiped<std::wstring> shown = WindowText(memLog);
     const std::size_t start = EditPosition(*shown, First);
     const std::size_t end = EditPosition(*shown, Last);
     SendMessageW(memLog, EM_SETSEL, start, end);
+    if (AtTop) {
+        // The edit's lines are its wrapped rows: the first one's row scrolls
+        // to the top.
+        const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
+        const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
+        return;
+    }
     SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
     // The rows from the first character's top to the last one's bottom.
     const auto topOf = [&](std::size_t At) {
@@ -537,58 +498,15 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last) {
     const std::optional<int> top = topOf(start);
     const std::optional<int> last = topOf(end > start ? end - 1 : start);
     if (top && last) {
-        TEXTMETRICW metrics{};
-        HDC dc = GetDC(memLog);
-        const HGDIOBJ old = SelectObject(dc, fFont);
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(memLog, dc);
-        KeepFindDialogClear(memLog, std::min(*top, *last),
-                            std::max(*top, *last) + static_cast<int>(metrics.tmHeight));
+        KeepFindClear(EPane::Memo, std::min(*top, *last),
+                      std::max(*top, *last) + static_cast<int>(fShaper.LineHeight()));
     }
-}
-
-std::uint64_t TfrmMain::MemoLines() const {
-    const TWiped<std::wstring> shown = WindowText(memLog);
-    return 1 + static_cast<std::uint64_t>(std::count(shown->begin(), shown->end(), L'\n'));
-}
-
-void TfrmMain::SelectMemoLine(std::uint64_t Line) {
-    // The edit's lines are its wrapped rows; the log's end at its line
-    // breaks.
-    const TWiped<std::wstring> shown = WindowText(memLog);
-    std::size_t start = 0;
-    for (std::uint64_t line = 1; line < Line; ++line) {
-        const std::size_t next = shown->find(L'\n', start);
-        if (next == std::wstring::npos) {
-            break;
-        }
-        start = next + 1;
-    }
-    std::size_t end = std::min(shown->find(L'\n', start), shown->size());
-    if (end > start && (*shown)[end - 1] == L'\r') {
-        --end;
-    }
-    SendMessageW(memLog, EM_SETSEL, start, end);
-    const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
-    const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
 }
 
 HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {
-    switch (Pane) {
-    case EPane::Large:
-        return lvwLog->Handle();
-    case EPane::Filter:
-        return fvwFilter->Handle();
-    case EPane::Memo:
-        break;
-    }
-    return memLog;
-}
-
-void TfrmMain::SetPaneShown(EPane Pane, bool Shown) {
-    ShowWindow(PaneWindow(Pane), Shown ? SW_SHOW : SW_HIDE);
+    return Pane == EPane::Large    ? lvwLog->Handle()
+           : Pane == EPane::Filter ? fvwFilter->Handle()
+                                   : memLog;
 }
 
 void TfrmMain::Focus(EPane Pane) {
@@ -629,20 +547,17 @@ void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
     InvalidateRect(Label, nullptr, TRUE);
 }
 
-void TfrmMain::NoticeChanged() {
+void TfrmMain::BadgesChanged() {
     PlaceOverMemo(lblNotice, WithCrLf(fModel->Notice()), false);
-}
-
-void TfrmMain::MemoBadgeChanged() {
     PlaceOverMemo(lblFind, IsWindowVisible(memLog) ? WithCrLf(fModel->MemoBadge()) : L"", true);
 }
 
-void TfrmMain::StartMemoCount() {
-    SetTimer(fWindow, kMemoCountTimer, TBackgroundWork::kPollMs, nullptr);
-}
-
-void TfrmMain::StopMemoCount() {
-    KillTimer(fWindow, kMemoCountTimer);
+void TfrmMain::SetMemoCounting(bool On) {
+    if (On) {
+        SetTimer(fWindow, kMemoCountTimer, TPaneModel::kPollMs, nullptr);
+    } else {
+        KillTimer(fWindow, kMemoCountTimer);
+    }
 }
 
 void TfrmMain::SayNotFound(const std::u16string& Needle) {
@@ -661,14 +576,7 @@ void TfrmMain::ShowFind() {
             throw std::bad_alloc();
         }
     }
-    ShowWindow(dlgFind, SW_SHOW);
-    SetActiveWindow(dlgFind);
-    // The text to find, all selected, as the dialog opens.
-    HWND what = GetDlgItem(dlgFind, edt1);
-    if (what != nullptr) {
-        SetFocus(what);
-        SendMessageW(what, EM_SETSEL, 0, -1);
-    }
+    ShowDialog(dlgFind, edt1);
 }
 
 UINT_PTR CALLBACK TfrmMain::FindHook(HWND Dialog, UINT Message, WPARAM WParam,
@@ -722,7 +630,10 @@ void TfrmMain::FindAgain(bool Backward) {
         ShowFind();
         return;
     }
-    FindText(Backward);
+    const std::wstring needle(fFindWhat);
+    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
+                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
+                 Backward);
 }
 
 void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
@@ -733,18 +644,11 @@ void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
         return;
     }
     if ((Find.Flags & FR_FINDNEXT) != 0 && Find.lpstrFindWhat[0] != L'\0') {
-        FindText((Find.Flags & FR_DOWN) == 0);
+        FindAgain((Find.Flags & FR_DOWN) == 0);
     }
 }
 
-void TfrmMain::FindText(bool Backward) {
-    const std::wstring needle(fFindWhat);
-    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
-                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
-                 Backward);
-}
-
-void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
+void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
     if (dlgFind == nullptr || !IsWindowVisible(dlgFind)) {
         return;
     }
@@ -753,11 +657,13 @@ void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
     if (!GetMonitorInfoW(MonitorFromWindow(dlgFind, MONITOR_DEFAULTTONEAREST), &monitor)) {
         return;
     }
+    // The rows in the pane's client area, clipped to it.
+    HWND area = PaneWindow(Pane);
     RECT client{};
-    GetClientRect(Area, &client);
-    RECT match{client.left, std::max<LONG>(client.top, Top), client.right,
-               std::min<LONG>(client.bottom, Bottom)};
-    MapWindowPoints(Area, nullptr, reinterpret_cast<POINT*>(&match), 2);
+    GetClientRect(area, &client);
+    RECT match{client.left, std::max(client.top, static_cast<LONG>(Top)), client.right,
+               std::min(client.bottom, static_cast<LONG>(Bottom))};
+    MapWindowPoints(area, nullptr, reinterpret_cast<POINT*>(&match), 2);
     RECT frame{};
     GetWindowRect(dlgFind, &frame);
     const auto box = [](const RECT& Rect) {
@@ -772,7 +678,7 @@ void TfrmMain::KeepFindDialogClear(HWND Area, int Top, int Bottom) {
 
 // ---- The Filter and Go to Line dialogs ---------------------------------------------
 
-HWND TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
+void TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
     if (Dialog == nullptr) {
         Dialog = CreateDialogParamW(
             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(fWindow, GWLP_HINSTANCE)),
@@ -781,24 +687,10 @@ HWND TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
             throw Exception("Cannot create the dialog");
         }
     }
-    ShowWindow(Dialog, SW_SHOW);
-    SetActiveWindow(Dialog);
-    HWND text = GetDlgItem(Dialog, TextId);
-    SetFocus(text);
-    SendMessageW(text, EM_SETSEL, 0, -1);
-    return Dialog;
+    ShowDialog(Dialog, TextId);
 }
 
-void TfrmMain::ShowFilter() {
-    OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT);
-}
-
-void TfrmMain::ShowGoToLine() {
-    OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
-    UpdateGoToLineRange();
-}
-
-void TfrmMain::UpdateGoToLineRange() {
+void TfrmMain::LinesChanged() {
     if (dlgGoToLine != nullptr) {
         const std::u16string label = GoToLineLabel(fModel->Lines().Known);
         SetDlgItemTextW(dlgGoToLine, IDC_LINELABEL, Wide(label));

@@ -4,15 +4,17 @@
 // a decrypted log, the large view that takes the edit's place for logs too
 // large for it, the filtered view, the notice, the system's Find dialog and
 // the Filter and Go to Line dialogs. What they do is the view layer's
-// TMainWindowModel; this window is its host (the edit control is the memo)
-// and turns the system's messages into its calls. Every message comes in
+// TMainWindowModel, which owns the models of the two panes; this window is
+// its host (the edit control is the memo), gives the panes' widgets
+// (TPaneView) and turns the system's messages into its calls. Every message comes in
 // through a procedure that catches at its entry (Guarded); an error goes to
 // ShowErrorBox and the window runs on.
 
 #include "logcore/LogText.h"
 #include "view/MainWindowModel.h"
-#include "win/FilterView.h"
-#include "win/LargeLogView.h"
+#include "win/DialogIds.h"
+#include "win/GdiParagraphShaper.h"
+#include "win/PaneView.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -63,9 +65,6 @@ public:
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
 
-    // Text as the edit control shows it: every "\n" as CR LF.
-    static std::wstring EditText(std::u16string_view Shown);
-
     // Makes the main window (hidden), its controls and views, sized and
     // placed for the DPI of its monitor; FormCreate has run.
     explicit TfrmMain(HINSTANCE Instance);
@@ -95,8 +94,11 @@ public:
     // with no text to find yet, shows the dialog.
     void FindAgain(bool Backward);
     // Shows the Filter dialog (Ctrl+L) and the Go to Line dialog (Ctrl+G).
-    void ShowFilter();
-    void ShowGoToLine();
+    void ShowFilter() { OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT); }
+    void ShowGoToLine() {
+        OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
+        LinesChanged();
+    }
 
     TMainWindowModel& Model() noexcept { return *fModel; }
 
@@ -105,10 +107,10 @@ public:
     HWND memLog = nullptr;
     HWND lblNotice = nullptr;
     HWND lblFind = nullptr;
-    // The large view and the filtered view, in the edit's rectangle; hidden
-    // while the edit shows.
-    std::unique_ptr<TLargeLogView> lvwLog;
-    std::unique_ptr<TFilterView> fvwFilter;
+    // The panes of the large view and the filtered view, in the edit's
+    // rectangle; hidden while the edit shows.
+    std::unique_ptr<TPaneView> lvwLog;
+    std::unique_ptr<TPaneView> fvwFilter;
     // The dialogs while they are open (the Filter and Go to Line dialogs,
     // once made, stay and are hidden between uses).
     HWND dlgFind = nullptr;
@@ -117,23 +119,24 @@ public:
 
 private:
     // TMainWindowHost
-    void ClearMemo() override;
     void SetMemoText(std::u16string_view Shown) override;
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
-    void SelectInMemo(std::size_t First, std::size_t Last) override;
-    std::uint64_t MemoLines() const override;
-    void SelectMemoLine(std::uint64_t Line) override;
+    void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
     // Windows serves no selection of its own to other programs.
     void ForgetSelection() override {}
-    void SetPaneShown(EPane Pane, bool Shown) override;
+    void SetPaneShown(EPane Pane, bool Shown) override {
+        ShowWindow(PaneWindow(Pane), Shown ? SW_SHOW : SW_HIDE);
+    }
     void Focus(EPane Pane) override;
     bool Focused(EPane Pane) const override { return GetFocus() == PaneWindow(Pane); }
-    void NoticeChanged() override;
-    void MemoBadgeChanged() override;
-    void StartMemoCount() override;
-    void StopMemoCount() override;
+    void BadgesChanged() override;
+    void SetMemoCounting(bool On) override;
     void SayNotFound(const std::u16string& Needle) override;
+    // The find dialog's move off the rows is kept in its monitor's work
+    // area.
+    void KeepFindClear(EPane Pane, double Top, double Bottom) override;
+    void LinesChanged() override;
 
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam,
                                        LPARAM LParam) noexcept;
@@ -144,7 +147,6 @@ private:
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
     INT_PTR HandleDialog(HWND Dialog, UINT Message, WPARAM WParam);
     void OnFindMessage(const FINDREPLACEW& Find);
-    void FindText(bool Backward);
 
     // Sizes the window and places the controls and fonts for Dpi.
     void ApplyDpi(UINT Dpi);
@@ -156,14 +158,14 @@ private:
     void PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top);
     // Shows the modeless dialog Id (made on first use) with its text box
     // selected.
-    HWND OpenDialog(HWND& Dialog, int Id, int TextId);
-    void UpdateGoToLineRange();
-    // Moves the Find dialog, when it is open, off the rows Top to Bottom (in
-    // Area's client coordinates, clipped to them) where a match has just
-    // been selected, kept in its monitor's work area.
-    void KeepFindDialogClear(HWND Area, int Top, int Bottom);
+    void OpenDialog(HWND& Dialog, int Id, int TextId);
+
+    // The panes' models detached, then the model and the panes destroyed.
+    void DestroyPanes() noexcept;
 
     HWND fWindow = nullptr;
+    // Lays out and draws both panes' rows, in the window's font.
+    TGdiParagraphShaper fShaper;
     std::unique_ptr<TMainWindowModel> fModel;
     HACCEL fAccelerators = nullptr;
     HFONT fFont = nullptr;

@@ -110,13 +110,13 @@ protected:
         }
         case EShownIn::Large:
             area = fForm->lvwLog->Handle();
-            if (const auto span = fForm->lvwLog->Model().CaretRowSpan()) {
+            if (const auto span = fForm->Model().Large().CaretRowSpan()) {
                 rows = {static_cast<int>(span->first), static_cast<int>(span->second)};
             }
             break;
         case EShownIn::Filter:
             area = fForm->fvwFilter->Handle();
-            rows = fForm->fvwFilter->Model().CurrentRowSpan();
+            rows = fForm->Model().FilterView().CurrentRowSpan();
             break;
         }
         if (!rows) {
@@ -130,7 +130,7 @@ protected:
     }
 
     bool Searching() {
-        return fForm->lvwLog->Model().Finding() || fForm->fvwFilter->Model().Finding();
+        return fForm->Model().Large().Finding() || fForm->Model().FilterView().Finding();
     }
 
     test::TTempDir fDir;
@@ -141,12 +141,12 @@ TEST_P(WinFindDialogPlacementTest, TheFindDialogMovesOffTheMatchF3SelectsAgain) 
     const TCase& shown = GetParam();
     fForm->LoadFile(fDir.Write(
         "find.log", EncryptData(NumberedLines(shown.Lines), kPassphrase, ByteString(), "SHA1")));
-    ASSERT_TRUE(WaitFor([&] { return !fForm->lvwLog->Model().Indexing(); }));
+    ASSERT_TRUE(WaitFor([&] { return !fForm->Model().Large().Indexing(); }));
     ASSERT_EQ(fForm->Model().Shown(), shown.ShownIn == EShownIn::Memo ? EPane::Memo : EPane::Large);
     if (shown.ShownIn == EShownIn::Filter) {
         fForm->Model().Filter({u"line 001", true, false, false}, false);
-        ASSERT_TRUE(WaitFor([&] { return !fForm->fvwFilter->Model().Filtering(); }));
-        ASSERT_EQ(fForm->fvwFilter->Model().Count(), 100u);
+        ASSERT_TRUE(WaitFor([&] { return !fForm->Model().FilterView().Filtering(); }));
+        ASSERT_EQ(fForm->Model().FilterView().Count(), 100u);
     }
 
     // The first find, from the dialog's Find Next.

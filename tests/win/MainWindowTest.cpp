@@ -9,8 +9,6 @@
 #include "tests/win/WindowDriver.h"
 #include "view/ViewTexts.h"
 #include "win/DialogIds.h"
-#include "win/FilterView.h"
-#include "win/LargeLogView.h"
 #include "win/uMain.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +131,7 @@ struct TViewer {
     }
 
     // The large view and the filtered view.
-    HWND Large() const { return FindWindowExW(Main, nullptr, TLargeLogView::kClassName, nullptr); }
+    HWND Large() const { return GetDlgItem(Main, TfrmMain::kLargeViewId); }
     HWND Filter() const { return GetDlgItem(Main, TfrmMain::kFilterViewId); }
 
     // The dialog of the viewer titled Title, once shown.
@@ -321,7 +319,7 @@ TEST(MainWindow, LogAboveTheMemoLimitsIsShownInTheLargeView) {
     viewer.Open(log);
     HWND large = nullptr;
     ASSERT_TRUE(WaitFor([&] {
-        large = FindWindowExW(viewer.Main, nullptr, TLargeLogView::kClassName, nullptr);
+        large = GetDlgItem(viewer.Main, TfrmMain::kLargeViewId);
         return large != nullptr && IsWindowVisible(large);
     }));
     EXPECT_FALSE(IsWindowVisible(viewer.Log));
@@ -721,8 +719,8 @@ TEST(MainWindowInProcess, EscStopsTheWaitTheFindAndTheCountThenLeavesTheFilter) 
     TfrmMain form(GetModuleHandleW(nullptr));
     ShowWindow(form.Handle(), SW_SHOW);
     form.Model().SetMemoLimits({100, 10, 100});
-    TLargeViewModel& large = form.lvwLog->Model();
-    TFilterViewModel& filter = form.fvwFilter->Model();
+    TLargeViewModel& large = form.Model().Large();
+    TFilterViewModel& filter = form.Model().FilterView();
     const auto pump = [&] {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -778,9 +776,9 @@ TEST(MainWindowInProcess, EscStopsTheWaitTheFindAndTheCountThenLeavesTheFilter) 
     EXPECT_TRUE(filter.Finding());
     key(VK_ESCAPE);
     EXPECT_FALSE(filter.Finding());
-    EXPECT_TRUE(form.Model().Filtered());
+    EXPECT_TRUE(filter.IsOpen());
     key(VK_ESCAPE);
-    EXPECT_FALSE(form.Model().Filtered());
+    EXPECT_FALSE(filter.IsOpen());
     EXPECT_EQ(form.Model().Shown(), EPane::Large);
     EXPECT_EQ(GetFocus(), form.lvwLog->Handle());
     key(VK_NEXT);

@@ -1,16 +1,17 @@
-// The large-log view in a real top-level window, driven by the messages the
-// system sends it: rows shown, scrolling, selection and the clipboard, find,
-// and a log that changes on disk.
+// The pane widget in a real top-level window, driven by the messages the
+// system sends it: over the large view's model, rows shown, scrolling,
+// selection and the clipboard, find, and a log that changes on disk.
 
-#include "win/LargeLogView.h"
+#include "win/PaneView.h"
 
 #include "crypto/CryptBase.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
 #include "tests/support/TempDir.h"
+#include "view/LargeViewModel.h"
 #include "view/ViewTexts.h"
-#include "win/ErrorBox.h"
+#include "win/GdiParagraphShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,6 @@ std::u16string Line(int Number) {
     char line[32];
     std::snprintf(line, sizeof line, "line %04d", Number);
     return std::u16string(line, line + std::char_traits<char>::length(line));
-}
-
-std::u16string U16(const std::wstring& Text) {
-    return std::u16string(Text.begin(), Text.end());
 }
 
 void Pump() {
@@ -148,7 +146,28 @@ private:
     int fBoxes = 0;
 };
 
-class WinLargeLogViewTest : public ::testing::Test {
+// The large view's host as the main window's model is one: what the view
+// asks of its widget goes to the pane; what it tells beside is recorded.
+class TRecordingHost final : public TLargeViewHost {
+public:
+    void Redraw(bool Now) override { Pane->Redraw(Now); }
+    void BarChanged() override { Pane->BarChanged(); }
+    void PutOnClipboard(std::u16string_view Text) override { Pane->PutOnClipboard(Text); }
+    void Post(std::function<void()> Step) override { Pane->Post(std::move(Step)); }
+    void SetPolling(bool On) override { Pane->SetPolling(On); }
+    void FindEnded(bool Found, const std::u16string& Needle) override {
+        Finds.push_back({Found, Needle});
+    }
+    void IndexDone() override {}
+    void RepeatedBlocksFound() override {}
+    void LogChanged(const std::string& FileName) override { Changed.push_back(FileName); }
+
+    TPaneView* Pane = nullptr;
+    std::vector<std::pair<bool, std::u16string>> Finds;
+    std::vector<std::string> Changed;
+};
+
+class WinPaneViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WNDCLASSW windowClass{};
@@ -160,30 +179,23 @@ protected:
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 700, nullptr,
                                   nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(fWindow, nullptr);
-        TLargeLogView::THandlers handlers;
-        handlers.FindFinished = [this](bool Found, const std::u16string& Needle) {
-            fFinds.push_back({Found, Needle});
-        };
-        handlers.FileChanged = [this](const std::u16string& Name) { fChanged.push_back(Name); };
-        fView = std::make_unique<TLargeLogView>(fWindow, 100, handlers);
-        const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-        fView->SetFont(font);
+        fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        fPane = std::make_unique<TPaneView>(fWindow, 100, fShaper);
+        fHost.Pane = fPane.get();
         // The view's client area holds kPageRows rows exactly.
-        HDC dc = GetDC(fWindow);
-        const HGDIOBJ previous = SelectObject(dc, font);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, previous);
-        ReleaseDC(fWindow, dc);
-        fLineHeight = metrics.tmHeight;
+        fLineHeight = static_cast<int>(fShaper.LineHeight());
         const int border = 2 * GetSystemMetrics(SM_CYEDGE);
-        fView->SetBounds({10, 10, 610, 10 + border + 2 * kMarginY + kPageRows * fLineHeight});
-        ShowWindow(fView->Handle(), SW_SHOW);
-        SetFocus(fView->Handle());
+        fPane->SetBounds({10, 10, 610, 10 + border + 2 * kMarginY + kPageRows * fLineHeight});
+        fModel = std::make_unique<TLargeViewModel>(fHost, fShaper, 512);
+        fPane->SetModel(fModel.get());
+        ShowWindow(View(), SW_SHOW);
+        SetFocus(View());
         Pump();
     }
     void TearDown() override {
-        fView.reset();
+        fPane->SetModel(nullptr);
+        fModel.reset();
+        fPane.reset();
         DestroyWindow(fWindow);
         Pump();
     }
@@ -194,17 +206,17 @@ protected:
     }
     void Open(const ByteString& Plain) {
         fPath = WriteLog(Plain);
-        fView->Open(
+        fModel->Open(
             std::make_shared<TLogDocument>(std::make_unique<TFile>(fPath), 1252, kPassphrase));
         Pump();
     }
     void WaitIndexed() {
-        ASSERT_TRUE(WaitFor([&] { return !fView->Model().Indexing(); }));
+        ASSERT_TRUE(WaitFor([&] { return !fModel->Indexing(); }));
     }
 
-    HWND View() const { return fView->Handle(); }
+    HWND View() const { return fPane->Handle(); }
     std::u16string FirstRow() {
-        const auto rows = fView->Model().VisibleRows();
+        const auto rows = fModel->VisibleRows();
         return rows.empty() ? u"<none>" : rows.front();
     }
     void Key(WPARAM Key, bool Shift = false, bool Control = false) {
@@ -260,20 +272,23 @@ protected:
     int fLogs = 0;
     std::filesystem::path fPath;
     HWND fWindow = nullptr;
-    std::unique_ptr<TLargeLogView> fView;
+    TGdiParagraphShaper fShaper;
+    TRecordingHost fHost;
+    std::unique_ptr<TPaneView> fPane;
+    std::unique_ptr<TLargeViewModel> fModel;
     int fLineHeight = 1;
-    std::vector<std::pair<bool, std::u16string>> fFinds;
-    std::vector<std::u16string> fChanged;
+    std::vector<std::pair<bool, std::u16string>>& fFinds = fHost.Finds;
+    std::vector<std::string>& fChanged = fHost.Changed;
 };
 
-TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
+TEST_F(WinPaneViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     Open(NumberedLines(5000));
-    ASSERT_TRUE(fView->IsOpen());
+    ASSERT_TRUE(fModel->IsOpen());
     EXPECT_TRUE(GetWindowLongW(View(), GWL_STYLE) & WS_VSCROLL);
     EXPECT_TRUE(GetWindowLongW(View(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
 
     // A page of whole rows, none clipped, and nothing beyond them.
-    const std::vector<std::u16string> first = fView->Model().VisibleRows();
+    const std::vector<std::u16string> first = fModel->VisibleRows();
     ASSERT_EQ(first.size(), static_cast<std::size_t>(kPageRows));
     for (int i = 0; i < kPageRows; ++i) {
         EXPECT_EQ(first[static_cast<std::size_t>(i)], Line(i));
@@ -289,10 +304,10 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
 
     // The index counts 5000 lines and the empty one after the last break.
     WaitIndexed();
-    EXPECT_EQ(fView->Model().ParagraphCount(), 5001u);
+    EXPECT_EQ(fModel->ParagraphCount(), 5001u);
 
     Key(VK_END, false, true);
-    const std::vector<std::u16string> last = fView->Model().VisibleRows();
+    const std::vector<std::u16string> last = fModel->VisibleRows();
     ASSERT_EQ(last.size(), static_cast<std::size_t>(kPageRows));
     EXPECT_EQ(last[kPageRows - 2], Line(4999));
     EXPECT_EQ(last.back(), u"");
@@ -303,14 +318,42 @@ TEST_F(WinLargeLogViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     EXPECT_EQ(FirstRow(), Line(2500));
     EXPECT_EQ(Bar().nPos, LastPosition(Bar()) / 2);
     DragThumb(LastPosition(Bar()));
-    EXPECT_EQ(fView->Model().VisibleRows()[kPageRows - 2], Line(4999));
+    EXPECT_EQ(fModel->VisibleRows()[kPageRows - 2], Line(4999));
 
     Key(VK_HOME, false, true);
     EXPECT_EQ(FirstRow(), Line(0));
     EXPECT_EQ(Bar().nPos, 0);
 }
 
-TEST_F(WinLargeLogViewTest, ScrollsByRowsPagesAndTheWheel) {
+// The text is painted where the mouse finds it: from the left margin on,
+// none of it in the margin.
+TEST_F(WinPaneViewTest, RowsArePaintedFromTheMarginTheMouseCountsFrom) {
+    Open(NumberedLines(100));
+    UpdateWindow(View());
+    HDC dc = GetDC(View());
+    const COLORREF back = GetSysColor(COLOR_WINDOW);
+    int inMargin = 0;
+    int inText = 0;
+    for (int y = kMarginY; y < kMarginY + 3 * fLineHeight; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            inMargin += GetPixel(dc, x, y) != back ? 1 : 0;
+        }
+        for (int x = 4; x < 4 + 3 * fLineHeight; ++x) {
+            inText += GetPixel(dc, x, y) != back ? 1 : 0;
+        }
+    }
+    ReleaseDC(View(), dc);
+    EXPECT_EQ(inMargin, 0);
+    EXPECT_GT(inText, 0);
+    // A click just right of the margin is before the first character.
+    Mouse(WM_LBUTTONDOWN, 5, RowY(0), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 5, RowY(0));
+    Key(VK_END, true);
+    Key('C', false, true);
+    EXPECT_EQ(ClipboardText(), L"line 0000");
+}
+
+TEST_F(WinPaneViewTest, ScrollsByRowsPagesAndTheWheel) {
     Open(NumberedLines(5000));
     UINT wheelLines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
@@ -351,7 +394,7 @@ TEST_F(WinLargeLogViewTest, ScrollsByRowsPagesAndTheWheel) {
     }
 }
 
-TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
+TEST_F(WinPaneViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
     Open(NumberedLines(3000));
     SetFocus(View());
     struct Case {
@@ -423,13 +466,13 @@ TEST_F(WinLargeLogViewTest, SelectionWithKeysAndMouseIsCopiedWithCrLf) {
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
-    EXPECT_EQ(CopyLimitMessage(fView->Model().CopyLimit()),
+TEST_F(WinPaneViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
+    EXPECT_EQ(CopyLimitMessage(fModel->CopyLimit()),
               u"The selection is too large to copy: at most 16 MiB of the log can be copied at a "
               u"time");
     Open(NumberedLines(3000));
     SetClipboardText(L"before");
-    fView->Model().SetCopyLimit(1000);
+    fModel->SetCopyLimit(1000);
     Key('A', false, true);
     TBoxWatch watch;
     Key('C', false, true);
@@ -438,12 +481,12 @@ TEST_F(WinLargeLogViewTest, ASelectionOverTheCopyLimitIsRefusedWithAMessage) {
                             L"can be copied at a time.");
     EXPECT_EQ(ClipboardText(), L"before");
     // Within the limit it is copied.
-    fView->Model().SetCopyLimit(TLargeViewModel::kCopyLimit);
+    fModel->SetCopyLimit(TLargeViewModel::kCopyLimit);
     Key('C', false, true);
     EXPECT_EQ(ClipboardText().size(), 3000u * 11);
 }
 
-TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
+TEST_F(WinPaneViewTest, FindsForwardAndBackwardAroundTheLog) {
     ByteString plain = NumberedLines(4000);
     plain += "the Needle is here\r\n" + NumberedLines(10) + "a needle again\r\n";
     plain += NumberedLines(4000);
@@ -486,32 +529,32 @@ TEST_F(WinLargeLogViewTest, FindsForwardAndBackwardAroundTheLog) {
         SCOPED_TRACE(s.Name);
         s.Before();
         fFinds.clear();
-        fView->Find({s.Needle, s.MatchCase}, s.Backward);
+        fModel->Find({s.Needle, s.MatchCase}, s.Backward);
         ASSERT_TRUE(WaitFor([&] { return !fFinds.empty(); }));
-        EXPECT_FALSE(fView->Model().Finding());
+        EXPECT_FALSE(fModel->Finding());
         ASSERT_EQ(fFinds.size(), 1u);
         EXPECT_EQ(fFinds[0].first, s.Found);
         EXPECT_EQ(fFinds[0].second, s.Needle);
-        EXPECT_EQ(*fView->Model().SelectedText(), s.Selected);
-        const auto rows = fView->Model().VisibleRows();
+        EXPECT_EQ(*fModel->SelectedText(), s.Selected);
+        const auto rows = fModel->VisibleRows();
         EXPECT_NE(std::find(rows.begin(), rows.end(), s.Shown), rows.end());
-        EXPECT_TRUE(WaitFor([&] { return fView->Model().FindBadge() == s.Badge; }))
-            << std::string(fView->Model().FindBadge().begin(), fView->Model().FindBadge().end());
+        EXPECT_TRUE(WaitFor([&] { return fModel->FindBadge() == s.Badge; }))
+            << std::string(fModel->FindBadge().begin(), fModel->FindBadge().end());
     }
 
     // Esc cancels a running find: nothing is told.
     Key(VK_HOME, false, true);
     fFinds.clear();
-    fView->Find({u"not there", true}, false);
-    EXPECT_TRUE(fView->Model().Finding());
+    fModel->Find({u"not there", true}, false);
+    EXPECT_TRUE(fModel->Finding());
     Key(VK_ESCAPE);
-    EXPECT_FALSE(fView->Model().Finding());
+    EXPECT_FALSE(fModel->Finding());
     Sleep(100);
     Pump();
     EXPECT_TRUE(fFinds.empty());
 }
 
-TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
+TEST_F(WinPaneViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     Open(NumberedLines(3000));
     WaitIndexed();
     DragThumb(LastPosition(Bar()) / 2);
@@ -529,20 +572,247 @@ TEST_F(WinLargeLogViewTest, ALogChangedOnDiskClosesTheViewAndIsToldOnce) {
     ASSERT_TRUE(WaitFor([&] {
         Wheel(-WHEEL_DELTA);
         Key(VK_END, false, true);
-        fView->Model().VisibleRows();
+        fModel->VisibleRows();
         return !fChanged.empty();
     }));
     Sleep(400);
     Pump();
     ASSERT_EQ(fChanged.size(), 1u);
-    EXPECT_EQ(fChanged[0], U16(WideFromUtf8(DisplayName(fPath))));
-    EXPECT_FALSE(fView->IsOpen());
-    EXPECT_TRUE(fView->Model().VisibleRows().empty());
+    EXPECT_EQ(fChanged[0], DisplayName(fPath));
+    EXPECT_FALSE(fModel->IsOpen());
+    EXPECT_TRUE(fModel->VisibleRows().empty());
     EXPECT_EQ(WindowText(), L"");
 
     // The next log opens as ever.
     Open(NumberedLines(100));
     EXPECT_EQ(FirstRow(), Line(0));
+}
+
+// A pane's model that records what the widget tells it and says what the
+// test sets: the widget's own part, whichever model it drives.
+class TFakeModel final : public TPaneModel {
+public:
+    struct TKey {
+        EViewKey Key;
+        bool Shift;
+        bool Control;
+        bool operator==(const TKey&) const = default;
+    };
+
+    void SetViewport(double Width, double Height, double, double) override {
+        Viewport = {Width, Height};
+    }
+    void LayoutChanged() override {}
+    bool IsOpen() const noexcept override { return true; }
+    std::vector<TPaintRow> PaintRows(bool) override { return {}; }
+    std::vector<std::u16string> VisibleRows() override { return Rows; }
+    std::vector<std::u16string> Badges() const override { return BadgeTexts; }
+    int BarMaximum() const override { return 100000; }
+    int BarValue() const override { return 0; }
+    int BarPageStep() const override { return 10; }
+    int AcrossMaximum() const override { return Across; }
+    int AcrossPageStep() const override { return 100; }
+    bool Key(EViewKey Key, bool Shift, bool Control) override {
+        Keys.push_back({Key, Shift, Control});
+        return true;
+    }
+    bool Wants(EViewKey Key) const override { return Wanted == Key; }
+    void Press(double, double, bool) override {}
+    void DoubleClick(double, double) override {}
+    void Drag(double, double) override {}
+    void Release() noexcept override {}
+    bool Dragging() const noexcept override { return false; }
+    void Wheel(int Delta, int LinesPerNotch) override { Wheels.push_back({Delta, LinesPerNotch}); }
+    void BarAction(EBarAction Action) override { Actions.push_back({SB_VERT, Action}); }
+    void BarMoved(int) override {}
+    void AcrossAction(EBarAction Action) override { Actions.push_back({SB_HORZ, Action}); }
+    void Poll() override { ++Polls; }
+
+    std::vector<std::u16string> Rows;
+    std::vector<std::u16string> BadgeTexts;
+    int Across = 0;
+    std::optional<EViewKey> Wanted;
+    std::pair<double, double> Viewport;
+    std::vector<TKey> Keys;
+    std::vector<std::pair<int, int>> Wheels;
+    std::vector<std::pair<int, EBarAction>> Actions;
+    int Polls = 0;
+};
+
+class WinPaneViewOverAFakeModelTest : public WinPaneViewTest {
+protected:
+    void SetUp() override {
+        WinPaneViewTest::SetUp();
+        fPane->SetModel(&fFake);
+        Pump();
+    }
+    // What WM_GETDLGCODE answers for a key pressed.
+    LRESULT DialogCode(WPARAM Key) {
+        MSG message{View(), WM_KEYDOWN, Key, 0, 0, {}};
+        return SendMessageW(View(), WM_GETDLGCODE, Key, reinterpret_cast<LPARAM>(&message));
+    }
+    bool HorizontalBarShown() const {
+        return (GetWindowLongW(View(), GWL_STYLE) & WS_HSCROLL) != 0;
+    }
+
+    TFakeModel fFake;
+};
+
+TEST_F(WinPaneViewOverAFakeModelTest, KeysReachTheModelAsTheViewsKeys) {
+    using TKey = TFakeModel::TKey;
+    const struct {
+        const char* Name;
+        WPARAM Key;
+        bool Shift;
+        bool Control;
+        std::optional<TKey> Told;
+    } cases[] = {
+        {"Ctrl+C", 'C', false, true, TKey{EViewKey::Copy, false, true}},
+        {"Ctrl+Insert", VK_INSERT, false, true, TKey{EViewKey::Copy, false, true}},
+        {"Ctrl+A", 'A', false, true, TKey{EViewKey::SelectAll, false, true}},
+        {"Enter", VK_RETURN, false, false, TKey{EViewKey::Enter, false, false}},
+        {"Esc", VK_ESCAPE, false, false, TKey{EViewKey::Escape, false, false}},
+        {"Ctrl+End", VK_END, false, true, TKey{EViewKey::End, false, true}},
+        {"Shift+Page Down", VK_NEXT, true, false, TKey{EViewKey::PageDown, true, false}},
+        {"Shift+Left", VK_LEFT, true, false, TKey{EViewKey::Left, true, false}},
+        {"C alone", 'C', false, false, std::nullopt},
+        {"Insert alone", VK_INSERT, false, false, std::nullopt},
+        {"A letter", 'Q', false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fFake.Keys.clear();
+        Key(c.Key, c.Shift, c.Control);
+        if (c.Told) {
+            ASSERT_EQ(fFake.Keys.size(), 1u);
+            EXPECT_TRUE(fFake.Keys[0] == *c.Told);
+        } else {
+            EXPECT_TRUE(fFake.Keys.empty());
+        }
+    }
+}
+
+// The main window is dialog-like: an Esc or Enter the pane does not claim
+// goes to it (Esc leaves nothing to stop; Enter is nobody's).
+TEST_F(WinPaneViewOverAFakeModelTest, EscAndEnterAreThePanesOnlyWhileItsModelWantsThem) {
+    const struct {
+        const char* Name;
+        std::optional<EViewKey> Wanted;
+        WPARAM Key;
+        bool Claimed;
+    } cases[] = {
+        {"Esc, nothing wanted", std::nullopt, VK_ESCAPE, false},
+        {"Esc wanted", EViewKey::Escape, VK_ESCAPE, true},
+        {"Enter, Esc wanted", EViewKey::Escape, VK_RETURN, false},
+        {"Enter wanted", EViewKey::Enter, VK_RETURN, true},
+        {"Tab, Enter wanted", EViewKey::Enter, VK_TAB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fFake.Wanted = c.Wanted;
+        const LRESULT code = DialogCode(c.Key);
+        EXPECT_EQ((code & DLGC_WANTMESSAGE) != 0, c.Claimed);
+        EXPECT_NE(code & DLGC_WANTARROWS, 0);
+    }
+}
+
+TEST_F(WinPaneViewOverAFakeModelTest, TheHorizontalBarShowsOnlyWhileThereIsSomethingAcross) {
+    EXPECT_FALSE(HorizontalBarShown());
+    const double height = fFake.Viewport.second;
+    fFake.Across = 500;
+    fPane->BarChanged();
+    Pump();
+    ASSERT_TRUE(HorizontalBarShown());
+    // The rows make room for it.
+    EXPECT_LT(fFake.Viewport.second, height);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(View(), SB_HORZ, &info);
+    EXPECT_EQ(info.nMax - static_cast<int>(info.nPage) + 1, 500);
+
+    // Each bar's actions go to its own side of the model.
+    SendMessageW(View(), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+    SendMessageW(View(), WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+    SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    const std::vector<std::pair<int, EBarAction>> told{{SB_HORZ, EBarAction::RowDown},
+                                                       {SB_HORZ, EBarAction::ToStart},
+                                                       {SB_VERT, EBarAction::PageDown}};
+    EXPECT_EQ(fFake.Actions, told);
+
+    fFake.Across = 0;
+    fPane->BarChanged();
+    Pump();
+    EXPECT_FALSE(HorizontalBarShown());
+    EXPECT_EQ(fFake.Viewport.second, height);
+}
+
+// The badges are painted at the upper right corner and the window is named
+// after them, so that another process reads them; the rows are its text.
+TEST_F(WinPaneViewOverAFakeModelTest, RowsAreTheTextAndBadgesTheNameLinesJoinedByCrLf) {
+    // Empty rows keep their place, the first one too.
+    fFake.Rows = {u"", u"second", u"", u"fourth"};
+    fFake.BadgeTexts = {u"Indexing 12%", u"Match 1 of 2"};
+    fPane->Redraw(true);
+    EXPECT_EQ(WindowText(), L"\r\nsecond\r\n\r\nfourth");
+    wchar_t name[64] = {};
+    InternalGetWindowText(View(), name, 64);
+    EXPECT_STREQ(name, L"Indexing 12%\r\nMatch 1 of 2");
+    // Something is painted in the corner.
+    HDC dc = GetDC(View());
+    RECT client{};
+    GetClientRect(View(), &client);
+    EXPECT_NE(GetPixel(dc, client.right - kBadgeGap - 1, kBadgeGap + 1), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(View(), dc);
+
+    fFake.BadgeTexts.clear();
+    fPane->Redraw(true);
+    InternalGetWindowText(View(), name, 64);
+    EXPECT_STREQ(name, L"");
+}
+
+TEST_F(WinPaneViewOverAFakeModelTest, TheWheelThePollAndPostedStepsReachTheModel) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    Wheel(-WHEEL_DELTA);
+    const std::vector<std::pair<int, int>> wheels{{-WHEEL_DELTA, static_cast<int>(lines)}};
+    EXPECT_EQ(fFake.Wheels, wheels);
+
+    fPane->SetPolling(true);
+    EXPECT_TRUE(WaitFor([&] { return fFake.Polls >= 3; }));
+    fPane->SetPolling(false);
+    Pump();
+    const int polls = fFake.Polls;
+    Sleep(4 * TPaneModel::kPollMs);
+    Pump();
+    EXPECT_EQ(fFake.Polls, polls);
+
+    // A step runs once the current message is over; what it throws goes to
+    // the error box, as a change of the log on disk does.
+    bool ran = false;
+    fPane->Post([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    Pump();
+    EXPECT_TRUE(ran);
+    TBoxWatch watch;
+    fPane->Post([] { throw Exception("The log has changed"); });
+    EXPECT_TRUE(WaitFor([&] { return watch.Boxes() == 1; }));
+    EXPECT_EQ(watch.Text(), L"The log has changed.");
+}
+
+// Detached, the window does what any window does, and tells nobody.
+TEST_F(WinPaneViewOverAFakeModelTest, ADetachedPaneLeavesItsModelAlone) {
+    fFake.Rows = {u"row"};
+    fPane->SetPolling(true);
+    fPane->SetModel(nullptr);
+    Key(VK_DOWN);
+    Wheel(-WHEEL_DELTA);
+    SendMessageW(View(), WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    Sleep(4 * TPaneModel::kPollMs);
+    Pump();
+    EXPECT_TRUE(fFake.Keys.empty());
+    EXPECT_TRUE(fFake.Wheels.empty());
+    EXPECT_TRUE(fFake.Actions.empty());
+    EXPECT_EQ(fFake.Polls, 0);
+    EXPECT_NE(WindowText(), L"row");
 }
 
 } // namespace
