@@ -12,10 +12,6 @@ constexpr std::size_t kMeasureUnits = 4096;
 // average character width each.
 constexpr int kTabStopChars = 8;
 
-bool IsBlank(char16_t Unit) noexcept {
-    return Unit == u' ' || Unit == u'\t';
-}
-
 bool IsLowSurrogate(char16_t Unit) noexcept {
     return Unit >= 0xDC00 && Unit <= 0xDFFF;
 }
@@ -63,81 +59,7 @@ std::vector<int> Advances(HDC Dc, std::u16string_view Text) {
 
 TGdiShapedParagraph::TGdiShapedParagraph(std::u16string_view Text, HDC Dc, int Width, int TabWidth,
                                          int LineHeight)
-    : fText(Text), fLineHeight(LineHeight) {
-    const std::vector<int> advances = Advances(Dc, Text);
-    Width = std::max(1, Width);
-    TabWidth = std::max(1, TabWidth);
-    fRight.assign(Text.size(), 0);
-    fRowStarts.push_back(0);
-    std::size_t rowStart = 0;
-    std::size_t lastBlank = 0;
-    bool blankInRow = false;
-    int x = 0;
-    for (std::size_t i = 0; i < Text.size();) {
-        const char16_t unit = Text[i];
-        const int step = unit == u'\t' ? TabWidth - x % TabWidth : advances[i];
-        // Blanks hang past the edge, as in the edit control; a surrogate pair
-        // wider than the row stays whole.
-        const bool mayBreak = i > rowStart && !(IsLowSurrogate(unit) && i == rowStart + 1);
-        if (!IsBlank(unit) && mayBreak && x + step > Width) {
-            std::size_t next = i;
-            if (blankInRow) {
-                next = lastBlank + 1;
-            } else if (IsLowSurrogate(unit)) {
-                next = i - 1;
-            }
-            fRowStarts.push_back(static_cast<std::ptrdiff_t>(next));
-            rowStart = next;
-            i = next;
-            x = 0;
-            blankInRow = false;
-            continue;
-        }
-        x += step;
-        fRight[i] = x;
-        if (IsBlank(unit)) {
-            lastBlank = i;
-            blankInRow = true;
-        }
-        ++i;
-    }
-}
-
-std::ptrdiff_t TGdiShapedParagraph::RowStart(int Row) const {
-    return fRowStarts[static_cast<std::size_t>(std::clamp(Row, 0, Rows() - 1))];
-}
-
-std::ptrdiff_t TGdiShapedParagraph::RowLimit(int Row) const {
-    return Row + 1 < Rows() ? fRowStarts[static_cast<std::size_t>(Row) + 1]
-                            : static_cast<std::ptrdiff_t>(fText.size());
-}
-
-int TGdiShapedParagraph::XBefore(int Row, std::ptrdiff_t Column) const {
-    const std::ptrdiff_t start = RowStart(Row);
-    Column = std::min(Column, RowLimit(Row));
-    return Column <= start ? 0 : fRight[static_cast<std::size_t>(Column - 1)];
-}
-
-double TGdiShapedParagraph::CaretX(int Row, std::ptrdiff_t Column) const {
-    return XBefore(Row, Column);
-}
-
-std::ptrdiff_t TGdiShapedParagraph::ColumnAt(int Row, double X) const {
-    const std::ptrdiff_t limit = RowLimit(Row);
-    std::ptrdiff_t column = RowStart(Row);
-    while (column < limit) {
-        std::ptrdiff_t next = column + 1;
-        if (next < limit && IsLowSurrogate(fText[static_cast<std::size_t>(next)])) {
-            ++next;
-        }
-        // Left of the middle of the character: before it.
-        if (2 * X < XBefore(Row, column) + XBefore(Row, next)) {
-            return column;
-        }
-        column = next;
-    }
-    return limit;
-}
+    : TMeasuredParagraph(Text, Advances(Dc, Text), Width, TabWidth, LineHeight) {}
 
 void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdiff_t SelectedFrom,
                                   std::ptrdiff_t SelectedTo, const TRowColours& Colours) const {
@@ -146,7 +68,8 @@ void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdi
     const std::ptrdiff_t from = std::clamp(SelectedFrom, start, limit);
     const std::ptrdiff_t to = std::clamp(SelectedTo, start, limit);
     if (to > from) {
-        const RECT back{Left + XBefore(Row, from), Top, Left + XBefore(Row, to), Top + fLineHeight};
+        const RECT back{Left + XBefore(Row, from), Top, Left + XBefore(Row, to),
+                        Top + LineHeight()};
         SetBkColor(Dc, Colours.SelectedBack);
         ExtTextOutW(Dc, 0, 0, ETO_OPAQUE, &back, L"", 0, nullptr);
     }
@@ -155,22 +78,22 @@ void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdi
     std::vector<INT> advances;
     std::ptrdiff_t at = start;
     while (at < limit) {
-        if (fText[static_cast<std::size_t>(at)] == u'\t') {
+        if (Text()[static_cast<std::size_t>(at)] == u'\t') {
             ++at;
             continue;
         }
         std::ptrdiff_t end = at;
         const bool selected = at >= from && at < to;
-        while (end < limit && fText[static_cast<std::size_t>(end)] != u'\t' &&
+        while (end < limit && Text()[static_cast<std::size_t>(end)] != u'\t' &&
                (end == at || (end != from && end != to))) {
             ++end;
         }
         advances.clear();
         for (std::ptrdiff_t i = at; i < end; ++i) {
-            advances.push_back(fRight[static_cast<std::size_t>(i)] - XBefore(Row, i));
+            advances.push_back(XBefore(Row, i + 1) - XBefore(Row, i));
         }
         SetTextColor(Dc, selected ? Colours.SelectedText : Colours.Text);
-        ExtTextOutW(Dc, Left + XBefore(Row, at), Top, 0, nullptr, Wide(fText.data() + at),
+        ExtTextOutW(Dc, Left + XBefore(Row, at), Top, 0, nullptr, Wide(Text().data() + at),
                     static_cast<UINT>(end - at), advances.data());
         at = end;
     }

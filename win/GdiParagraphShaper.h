@@ -1,16 +1,12 @@
 #pragma once
 
-// Paragraphs of a large log laid out with GDI as the edit control lays out
-// its lines: in the memo's font, wrapped at spaces (a word wider than the row
-// is broken where it overflows), with the edit control's tab stops. The view
-// layer keeps the layouts and walks their rows; this answers places in a
-// paragraph and draws its rows.
-//
-// Every row of a font is equally high; x positions are whole pixels from the
-// row's left edge, measured once per paragraph and used both to draw (as the
-// glyphs' advances) and to place the caret, so the two always agree.
+// Paragraphs of a large log measured with GDI in the memo's font, with the
+// edit control's tab stops, and laid out by the view layer's
+// TMeasuredParagraph; x positions are whole pixels, measured once per
+// paragraph and used both to draw (as the glyphs' advances) and to place the
+// caret, so the two always agree.
 
-#include "view/ParagraphShaper.h"
+#include "view/MeasuredParagraph.h"
 
 #include <cstddef>
 #include <memory>
@@ -29,37 +25,21 @@ struct TRowColours {
     COLORREF SelectedBack = 0;
 };
 
-class TGdiShapedParagraph final : public TShapedParagraph {
+// A paragraph measured with the font selected into a DC and laid out as the
+// edit control lays out its lines (TMeasuredParagraph), drawn with the
+// advances it was laid out with.
+class TGdiShapedParagraph final : public TMeasuredParagraph {
 public:
-    // Lays Text out with the font selected into Dc, rows Width pixels wide
-    // (at least 1), tab stops every TabWidth pixels, rows LineHeight high.
-    // Text outlives the layout.
+    // Measures Text with the font selected into Dc and lays it out in rows
+    // Width pixels wide, tab stops every TabWidth pixels, rows LineHeight
+    // high. Text outlives the layout.
     TGdiShapedParagraph(std::u16string_view Text, HDC Dc, int Width, int TabWidth, int LineHeight);
-
-    int Rows() const override { return static_cast<int>(fRowStarts.size()); }
-    std::ptrdiff_t RowStart(int Row) const override;
-    std::ptrdiff_t RowLimit(int Row) const override;
-    double CaretX(int Row, std::ptrdiff_t Column) const override;
-    std::ptrdiff_t ColumnAt(int Row, double X) const override;
-    double RowY(int Row) const override { return static_cast<double>(Row) * fLineHeight; }
-    double RowHeight(int /*Row*/) const override { return fLineHeight; }
 
     // Draws row Row with its top left corner at (Left, Top), the columns
     // [SelectedFrom, SelectedTo) on the selection's background. The caller
     // has selected the font and set a transparent background mode.
     void DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdiff_t SelectedFrom,
                  std::ptrdiff_t SelectedTo, const TRowColours& Colours) const;
-
-private:
-    // The x where column Column of row Row starts (clamped into the row).
-    int XBefore(int Row, std::ptrdiff_t Column) const;
-
-    std::u16string_view fText;
-    int fLineHeight;
-    // The first column of each row.
-    std::vector<std::ptrdiff_t> fRowStarts;
-    // Per unit of the text, the x its right edge has in its row.
-    std::vector<int> fRight;
 };
 
 class TGdiParagraphShaper final : public TParagraphShaper {
