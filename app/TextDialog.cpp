@@ -10,40 +10,53 @@
 
 namespace vortelle {
 
-TTextDialog::TTextDialog(QWidget* Parent, TTextDialogParts Parts)
-    : QDialog(Parent), fAcceptable(std::move(Parts.Acceptable)) {
-    setObjectName(Parts.Dialog.Name);
-    setWindowTitle(Parts.Dialog.Text);
-    const auto named = [](auto* Widget, const QString& Name) {
-        Widget->setObjectName(Name);
+namespace {
+
+QString Shown(std::u16string_view Text) {
+    return QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+} // namespace
+
+TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
+                         std::function<bool(const QString&)> Acceptable)
+    : QDialog(Parent), fAcceptable(std::move(Acceptable)) {
+    setObjectName(Shown(Design.Dialog.Name));
+    setWindowTitle(Shown(Design.Dialog.Text));
+    const auto named = [](auto* Widget, std::u16string_view Name) {
+        Widget->setObjectName(Shown(Name));
         return Widget;
     };
 
     // Made in the order Tab goes through them.
-    fLabel = named(new QLabel(Parts.Label.Text, this), Parts.Label.Name);
-    fEdit = named(new QLineEdit(this), Parts.EditName);
-    fEdit->setMinimumWidth(Parts.EditMinWidth);
-    fEdit->setValidator(new QRegularExpressionValidator(Parts.Allowed, this));
+    fLabel = named(new QLabel(Shown(Design.Label.Text), this), Design.Label.Name);
+    fEdit = named(new QLineEdit(this), Design.EditName);
+    fEdit->setMinimumWidth(Design.EditMinWidth);
+    if (Design.DigitsOnly) {
+        // Digits only; a range is judged as they are typed.
+        fEdit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,20}")), this));
+    }
     fLabel->setBuddy(fEdit);
-    auto* const options = Parts.Checks.empty() ? nullptr : new QVBoxLayout;
-    for (const TNamedText& check : Parts.Checks) {
-        options->addWidget(named(new QCheckBox(check.Text, this), check.Name));
+    auto* const options = Design.Checks.empty() ? nullptr : new QVBoxLayout;
+    for (const TNamedText& check : Design.Checks) {
+        options->addWidget(named(new QCheckBox(Shown(check.Text), this), check.Name));
     }
     QGroupBox* direction = nullptr;
-    if (Parts.Direction) {
-        direction = new QGroupBox(QStringLiteral("Direction"), this);
+    if (Design.Direction) {
+        direction = new QGroupBox(Shown(kDirectionTitle), this);
         auto* const directions = new QHBoxLayout(direction);
         directions->addWidget(
-            named(new QRadioButton(QStringLiteral("&Up"), direction), QStringLiteral("rbUp")));
+            named(new QRadioButton(Shown(kUpButton.Text), direction), kUpButton.Name));
         auto* const down =
-            named(new QRadioButton(QStringLiteral("&Down"), direction), QStringLiteral("rbDown"));
+            named(new QRadioButton(Shown(kDownButton.Text), direction), kDownButton.Name);
         down->setChecked(true);
         directions->addWidget(down);
     }
-    fDefault = named(new QPushButton(Parts.Default.Text, this), Parts.Default.Name);
+    fDefault = named(new QPushButton(Shown(Design.Default.Text), this), Design.Default.Name);
     fDefault->setDefault(true);
     auto* const cancel =
-        named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("btnCancel"));
+        named(new QPushButton(Shown(kCancelButton.Text), this), kCancelButton.Name);
 
     auto* const grid = new QGridLayout(this);
     if (options == nullptr) {
@@ -66,7 +79,7 @@ TTextDialog::TTextDialog(QWidget* Parent, TTextDialogParts Parts)
 
     Judge();
     connect(fEdit, &QLineEdit::textChanged, this, &TTextDialog::Judge);
-    connect(fDefault, &QPushButton::clicked, this, [this, closes = Parts.DefaultCloses] {
+    connect(fDefault, &QPushButton::clicked, this, [this, closes = Design.DefaultCloses] {
         if (fAcceptable(Text())) {
             if (closes) {
                 accept();
@@ -77,9 +90,14 @@ TTextDialog::TTextDialog(QWidget* Parent, TTextDialogParts Parts)
     connect(cancel, &QPushButton::clicked, this, &TTextDialog::reject);
 }
 
-bool TTextDialog::Checked(const QString& Name) const {
-    const auto* const button = findChild<const QAbstractButton*>(Name);
+bool TTextDialog::Checked(std::u16string_view Name) const {
+    const auto* const button = findChild<const QAbstractButton*>(Shown(Name));
     return button != nullptr && button->isChecked();
+}
+
+TFindWhat TTextDialog::What() const {
+    return WhatAsked(Text().toStdU16String(),
+                     [this](std::u16string_view Name) { return Checked(Name); });
 }
 
 void TTextDialog::SetLabel(const QString& Label) {

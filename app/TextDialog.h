@@ -1,57 +1,38 @@
 #pragma once
 
 // The main window's small modeless dialogs (find, filter, go to line), each
-// built from a description: a labelled text box, options, a default button
-// that takes the text, and Cancel (QDialog::rejected, as closing the dialog).
+// built from its design (view/DialogDesigns): a labelled text box, options, a
+// default button that takes the text, and Cancel (QDialog::rejected, as
+// closing the dialog).
+
+#include "view/DialogDesigns.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <functional>
-#include <vector>
 
 class QLabel;
 
 namespace vortelle {
 
-// A control's object name and its text.
-struct TNamedText {
-    QString Name{}, Text{};
-};
-
-struct TTextDialogParts {
-    // The dialog's object name and title; the label's name and text.
-    TNamedText Dialog{}, Label{};
-    QString EditName{};
-    TNamedText Default{};
-    // The check boxes, top down. Without any, the label, the text box and the
-    // buttons are stacked; else the options are below the text box and the
-    // buttons at the right.
-    std::vector<TNamedText> Checks{};
-    // A "Direction" group of "&Up" (rbUp) and "&Down" (rbDown, checked).
-    bool Direction = false;
-    int EditMinWidth = 0;
-    // What may be typed (an empty pattern allows anything).
-    QRegularExpression Allowed{};
-    // The texts the default button takes, and whether it closes the dialog
-    // before it says so.
-    std::function<bool(const QString&)> Acceptable = [](const QString& Entered) {
-        return !Entered.isEmpty();
-    };
-    bool DefaultCloses = true;
-};
-
 class TTextDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TTextDialog(QWidget* Parent, TTextDialogParts Parts);
+    // Acceptable: the texts the default button takes (else it is disabled).
+    TTextDialog(
+        QWidget* Parent, const TDialogDesign& Design,
+        std::function<bool(const QString&)> Acceptable = [](const QString& Entered) {
+            return !Entered.isEmpty();
+        });
 
     QString Text() const { return fEdit->text(); }
     // Whether the check box or radio button named Name is checked.
-    bool Checked(const QString& Name) const;
+    bool Checked(std::u16string_view Name) const;
+    // What the find or the filter dialog asks for.
+    TFindWhat What() const;
     // Shows Label over the text box and judges the text again (a new label
     // tells of a change in what the default button takes).
     void SetLabel(const QString& Label);

@@ -31,26 +31,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include <vector>
 
 namespace vortelle {
-
-namespace {
-
-// The options of the find and the filter dialogs, and what either asks for.
-std::vector<TNamedText> MatchChecks() {
-    return {{QStringLiteral("chkMatchCase"), QStringLiteral("Match &case")},
-            {QStringLiteral("chkWholeWord"), QStringLiteral("&Whole word")},
-            {QStringLiteral("chkRegex"), QStringLiteral("Regular e&xpression")}};
-}
-
-TFindWhat WhatIn(const TTextDialog& Dialog) {
-    return {Dialog.Text().toStdU16String(), Dialog.Checked(QStringLiteral("chkMatchCase")),
-            Dialog.Checked(QStringLiteral("chkWholeWord")),
-            Dialog.Checked(QStringLiteral("chkRegex"))};
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
@@ -299,18 +281,9 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 
 void TfrmMain::ShowFind() {
     if (dlgFind == nullptr) {
-        dlgFind = new TTextDialog(
-            this, {.Dialog = {QStringLiteral("dlgFind"), QStringLiteral("Find")},
-                   .Label = {{}, QStringLiteral("Fi&nd what:")},
-                   .EditName = QStringLiteral("edtFind"),
-                   .Default = {QStringLiteral("btnFindNext"), QStringLiteral("&Find Next")},
-                   .Checks = MatchChecks(),
-                   .Direction = true,
-                   .DefaultCloses = false});
+        dlgFind = new TTextDialog(this, kFindDialog);
         connect(dlgFind, &TTextDialog::Taken, this, [this] {
-            RunGuarded([this] {
-                fModel->Find(WhatIn(*dlgFind), dlgFind->Checked(QStringLiteral("rbUp")));
-            });
+            RunGuarded([this] { fModel->Find(dlgFind->What(), dlgFind->Checked(kUpButton.Name)); });
         });
         // Cancel, Esc or closing the dialog stops a running search.
         connect(dlgFind, &QDialog::rejected, this, [this] { fModel->CancelFinds(); });
@@ -323,7 +296,7 @@ void TfrmMain::FindAgain(bool Backward) {
         ShowFind();
         return;
     }
-    fModel->Find(WhatIn(*dlgFind), Backward);
+    fModel->Find(dlgFind->What(), Backward);
 }
 
 void TfrmMain::ShowGoToLine() {
@@ -331,16 +304,9 @@ void TfrmMain::ShowGoToLine() {
         const auto entered = [this](const QString& Entered) {
             return TMainWindowModel::LineEntered(Entered.toStdU16String(), fModel->Lines());
         };
-        dlgGoToLine = new TTextDialog(
-            this, {.Dialog = {QStringLiteral("dlgGoToLine"), QStringLiteral("Go to Line")},
-                   .Label = {QStringLiteral("lblLine")},
-                   .EditName = QStringLiteral("edtLine"),
-                   .Default = {QStringLiteral("btnGoTo"), QStringLiteral("&Go To")},
-                   // Digits only; the range is checked as they are typed.
-                   .Allowed = QRegularExpression(QStringLiteral("[0-9]{0,20}")),
-                   .Acceptable = [entered](const QString& Entered) {
-                       return entered(Entered).has_value();
-                   }});
+        dlgGoToLine = new TTextDialog(this, kGoToLineDialog, [entered](const QString& Entered) {
+            return entered(Entered).has_value();
+        });
         connect(dlgGoToLine, &TTextDialog::Taken, this, [this, entered] {
             RunGuarded([&] {
                 if (const std::optional<std::uint64_t> line = entered(dlgGoToLine->Text())) {
@@ -361,19 +327,10 @@ void TfrmMain::LinesChanged() {
 
 void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
-        std::vector<TNamedText> checks = MatchChecks();
-        checks.push_back({QStringLiteral("chkInvert"), QStringLiteral("Lines that do &not match")});
-        dlgFilter = new TTextDialog(
-            this, {.Dialog = {QStringLiteral("dlgFilter"), QStringLiteral("Filter")},
-                   .Label = {{}, QStringLiteral("Show &lines with:")},
-                   .EditName = QStringLiteral("edtFilter"),
-                   .Default = {QStringLiteral("btnOK"), QStringLiteral("OK")},
-                   .Checks = std::move(checks),
-                   .EditMinWidth = 220});
+        dlgFilter = new TTextDialog(this, kFilterDialog);
         connect(dlgFilter, &TTextDialog::Taken, this, [this] {
-            RunGuarded([this] {
-                fModel->Filter(WhatIn(*dlgFilter), dlgFilter->Checked(QStringLiteral("chkInvert")));
-            });
+            RunGuarded(
+                [this] { fModel->Filter(dlgFilter->What(), dlgFilter->Checked(kInvertName)); });
         });
     }
     dlgFilter->Open();

@@ -912,7 +912,8 @@ TEST_F(LargeLogViewTest, AReadErrorAtAnyEntryPointSaysTheLogChanged) {
         script.ThenErrorBox(second);
         ASSERT_EQ(::truncate(QFile::encodeName(log).constData(), 100), 0);
         c.Act();
-        ASSERT_TRUE(WaitFor([&] { return !View().IsOpen(); }));
+        // The view closes at once; the box is shown once the event is over.
+        ASSERT_TRUE(WaitFor([&] { return !View().IsOpen() && !seen.Text.isEmpty(); }));
         ASSERT_EQ(seen.Text, QString("File \"%1\" was changed or replaced while it was shown.")
                                  .arg(QDir(fDir.path()).absoluteFilePath("shrinking.log")));
         ASSERT_EQ(second.Text, "");
