@@ -9,6 +9,7 @@
 // to the widget.
 
 #include "crypto/SecureWipe.h"
+#include "logcore/LineLevel.h"
 #include "view/ParagraphCache.h"
 
 #include <cstddef>
@@ -76,6 +77,9 @@ enum class EBarAction { RowUp, RowDown, PageUp, PageDown, ToStart, ToEnd };
 // focus.
 struct TPaintRow {
     TScreenRow Row;
+    // The level of the entry the row belongs to, which its text is drawn in
+    // the colour of (None: the plain text colour).
+    ELevel Level = ELevel::None;
     double Left = 0;
     std::ptrdiff_t SelectedFrom = 0;
     std::ptrdiff_t SelectedTo = 0;
