@@ -1,4 +1,4 @@
-// The main window keeps the system's Find dialog clear of the match it has
+// The main window keeps its Find dialog clear of the match it has
 // just selected, in the edit control, the large view and the filtered view:
 // the dialog is put over the match, and F3 finds the match again.
 
