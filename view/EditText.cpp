@@ -57,4 +57,12 @@ std::size_t MemoPosition(std::u16string_view Text, std::size_t Position) noexcep
     return end - breaks;
 }
 
+std::u16string JoinedByCrLf(std::span<const std::u16string> Lines) {
+    std::u16string text;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        text += (i > 0 ? u"\r\n" : u"") + Lines[i];
+    }
+    return text;
+}
+
 } // namespace vortelle

@@ -7,6 +7,7 @@
 #include "crypto/SecureWipe.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,9 @@ std::size_t EditPosition(std::u16string_view Text, std::size_t Position) noexcep
 // The place in the memo's text of Position in the edit control's Text; a
 // position between CR and LF is the break's; past the end, the end.
 std::size_t MemoPosition(std::u16string_view Text, std::size_t Position) noexcept;
+
+// Lines as one text of the edit control's kind: joined by CR LF, none after
+// the last. Throws std::bad_alloc.
+std::u16string JoinedByCrLf(std::span<const std::u16string> Lines);
 
 } // namespace vortelle

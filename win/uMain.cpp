@@ -65,6 +65,14 @@ TWiped<std::u16string> WindowText(HWND Window) {
     return text;
 }
 
+// What the Find or the Filter dialog Dialog asks for, its text in the box
+// TextId.
+TFindWhat WhatIn(HWND Dialog, int TextId) {
+    const auto checked = [&](int Id) { return IsDlgButtonChecked(Dialog, Id) == BST_CHECKED; };
+    return {*WindowText(GetDlgItem(Dialog, TextId)), checked(IDC_MATCHCASE), checked(IDC_WHOLEWORD),
+            checked(IDC_REGEX)};
+}
+
 // Shows the modeless Dialog, active, with its text box TextId all selected.
 void ShowDialog(HWND Dialog, int TextId) {
     ShowWindow(Dialog, SW_SHOW);
@@ -531,10 +539,7 @@ void TfrmMain::FindAgain(bool Backward) {
         ShowFind();
         return;
     }
-    const auto checked = [&](int Id) { return IsDlgButtonChecked(dlgFind, Id) == BST_CHECKED; };
-    fModel->Find(
-        {*WindowText(GetDlgItem(dlgFind, edt1)), checked(chx2), checked(chx1), checked(IDC_REGEX)},
-        Backward);
+    fModel->Find(WhatIn(dlgFind, edt1), Backward);
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
@@ -629,8 +634,7 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
         if (find) {
             FindAgain(checked(rad1));
         } else if (filter && !text().empty()) {
-            const TFindWhat what{text(), checked(IDC_MATCHCASE), checked(IDC_WHOLEWORD),
-                                 checked(IDC_REGEX)};
+            const TFindWhat what = WhatIn(Dialog, IDC_FILTERTEXT);
             ShowWindow(Dialog, SW_HIDE);
             fModel->Filter(what, checked(IDC_INVERT));
         } else if (const std::optional<std::uint64_t> line =

@@ -49,6 +49,14 @@ TEST(EditText, LineBreaksBecomeCrLfAndBackWithLoneCrAndLfKept) {
     }
 }
 
+TEST(EditText, LinesJoinedByCrLfNoneAfterTheLast) {
+    EXPECT_EQ(JoinedByCrLf({}), u"");
+    const std::vector<std::u16string> one{u"a"};
+    EXPECT_EQ(JoinedByCrLf(one), u"a");
+    const std::vector<std::u16string> three{u"a", u"", u"b\r"};
+    EXPECT_EQ(JoinedByCrLf(three), u"a\r\n\r\nb\r");
+}
+
 TEST(EditText, PositionsCarryAcrossTheCrLfBreaks) {
     struct Case {
         const char* Name;
