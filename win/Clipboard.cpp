@@ -2,30 +2,23 @@
 
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
+#include "view/EditText.h"
 
-#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace vortelle {
 
 void PutTextOnClipboard(HWND Owner, std::u16string_view Shown) {
-    const std::size_t units =
-        Shown.size() + static_cast<std::size_t>(std::count(Shown.begin(), Shown.end(), u'\n')) + 1;
-    const std::size_t bytes = units * sizeof(wchar_t);
+    const TWiped<std::u16string> text = WithCrLf(Shown);
+    const std::size_t bytes = (text->size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    auto* out = memory != nullptr ? static_cast<wchar_t*>(GlobalLock(memory)) : nullptr;
+    void* out = memory != nullptr ? GlobalLock(memory) : nullptr;
     if (out == nullptr) {
         GlobalFree(memory);
         throw std::bad_alloc();
     }
-    std::size_t at = 0;
-    for (const char16_t unit : Shown) {
-        if (unit == u'\n') {
-            out[at++] = L'\r';
-        }
-        out[at++] = static_cast<wchar_t>(unit);
-    }
-    out[at] = L'\0';
+    std::memcpy(out, text->c_str(), bytes);
     GlobalUnlock(memory);
     const auto discard = [&] {
         if (void* left = GlobalLock(memory)) {

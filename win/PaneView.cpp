@@ -1,6 +1,7 @@
 #include "win/PaneView.h"
 
 #include "crypto/CryptBase.h"
+#include "view/EditText.h"
 #include "win/ErrorBox.h"
 
 #include <uxtheme.h>
@@ -70,14 +71,6 @@ private:
     HDC fDc = nullptr;
     HPAINTBUFFER fBuffer;
 };
-
-std::u16string JoinedByCrLf(const std::vector<std::u16string>& Lines) {
-    std::u16string text;
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        text += (i > 0 ? u"\r\n" : u"") + Lines[i];
-    }
-    return text;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "crypto/SecureWipe.h"
 #include "sysutil/SystemUtils.h"
 #include "view/DialogPlacement.h"
+#include "view/EditText.h"
 #include "view/ViewTexts.h"
 #include "win/DialogIds.h"
 #include "win/ErrorBox.h"
@@ -11,6 +12,7 @@
 #include "logcore/RegexMatcher.h"
 #endif
 
+#include <commdlg.h>
 #include <dlgs.h>
 #include <windowsx.h>
 
@@ -47,39 +49,28 @@ constexpr WORD kPassphraseCommand = 206;
 constexpr UINT_PTR kMemoCountTimer = 1;
 // Where the main window keeps the control that had the focus.
 constexpr const wchar_t* kFocusProperty = L"VortelleFocus";
-constexpr const wchar_t* kOwnerProperty = L"VortelleOwner";
 
 LPCWSTR Wide(const std::u16string& Shown) noexcept {
     return reinterpret_cast<LPCWSTR>(Shown.c_str());
 }
 
-// The edit control's text, its buffer wiped when it goes.
-TWiped<std::wstring> WindowText(HWND Window) {
-    TWiped<std::wstring> text;
+// A window's text (the edit control's: CR LF breaks), its buffer wiped when
+// it goes.
+TWiped<std::u16string> WindowText(HWND Window) {
+    TWiped<std::u16string> text;
     text->resize(static_cast<std::size_t>(GetWindowTextLengthW(Window)) + 1);
-    const int got = GetWindowTextW(Window, text->data(), static_cast<int>(text->size()));
+    const int got = GetWindowTextW(Window, reinterpret_cast<LPWSTR>(text->data()),
+                                   static_cast<int>(text->size()));
     text->resize(static_cast<std::size_t>(std::max(got, 0)));
     return text;
 }
 
-// Position Position of the memo's text ("\n" breaks) in the edit's Text (CR
-// LF breaks), and back; a position between CR and LF is the break's.
-std::size_t EditPosition(std::wstring_view Text, std::size_t Position) noexcept {
-    std::size_t at = 0;
-    for (std::size_t units = 0; at < Text.size() && units < Position; ++at, ++units) {
-        if (Text[at] == L'\r' && at + 1 < Text.size() && Text[at + 1] == L'\n') {
-            ++at;
-        }
-    }
-    return at;
-}
-
-std::size_t MemoPosition(std::wstring_view Text, std::size_t Position) noexcept {
-    std::size_t breaks = 0;
-    for (std::size_t at = 0; at < std::min(Position, Text.size()); ++at) {
-        breaks += Text[at] == L'\r' && at + 1 < Text.size() && Text[at + 1] == L'\n' ? 1 : 0;
-    }
-    return std::min(Position, Text.size()) - breaks;
+// What the Find or the Filter dialog Dialog asks for, its text in the box
+// TextId.
+TFindWhat WhatIn(HWND Dialog, int TextId) {
+    const auto checked = [&](int Id) { return IsDlgButtonChecked(Dialog, Id) == BST_CHECKED; };
+    return {*WindowText(GetDlgItem(Dialog, TextId)), checked(IDC_MATCHCASE), checked(IDC_WHOLEWORD),
+            checked(IDC_REGEX)};
 }
 
 // Shows the modeless Dialog, active, with its text box TextId all selected.
@@ -90,20 +81,6 @@ void ShowDialog(HWND Dialog, int TextId) {
         SetFocus(text);
         SendMessageW(text, EM_SETSEL, 0, -1);
     }
-}
-
-// Text as the edit control shows it: every "\n" as CR LF.
-std::wstring WithCrLf(std::u16string_view Shown) {
-    const auto breaks = static_cast<std::size_t>(std::count(Shown.begin(), Shown.end(), u'\n'));
-    std::wstring text;
-    text.reserve(Shown.size() + breaks);
-    for (const char16_t unit : Shown) {
-        if (unit == u'\n') {
-            text += L'\r';
-        }
-        text += static_cast<wchar_t>(unit);
-    }
-    return text;
 }
 
 } // namespace
@@ -123,7 +100,6 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         throw Exception("Cannot register the window class");
     }
-    fFindMessage = RegisterWindowMessageW(FINDMSGSTRINGW);
 
     fWindow =
         CreateWindowExW(kExStyle, kClassName, L"Vortelle", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -179,15 +155,6 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
         };
         fAccelerators = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
-        fFind.lStructSize = sizeof(fFind);
-        fFind.hwndOwner = fWindow;
-        fFind.hInstance = Instance;
-        fFind.Flags = FR_DOWN | FR_ENABLEHOOK;
-        fFind.lpstrFindWhat = fFindWhat;
-        fFind.wFindWhatLen = static_cast<WORD>(std::size(fFindWhat));
-        fFind.lCustData = reinterpret_cast<LPARAM>(this);
-        fFind.lpfnHook = FindHook;
-
         ApplyDpi(GetDpiForWindow(fWindow));
         PlaceOnScreen();
         FormCreate();
@@ -225,9 +192,9 @@ void TfrmMain::DestroyPanes() noexcept {
 
 void TfrmMain::FormCreate() {
     const Text version = GetFileVersionText(ExecutablePath());
-    std::wstring caption = WindowText(fWindow)->c_str();
-    caption += L" (" + std::wstring(version.begin(), version.end()) + L")";
-    SetWindowTextW(fWindow, caption.c_str());
+    std::u16string caption = WindowText(fWindow)->c_str();
+    caption += u" (" + std::u16string(version.begin(), version.end()) + u")";
+    SetWindowTextW(fWindow, Wide(caption));
 }
 
 int TfrmMain::Scale(int Pixels) const noexcept {
@@ -317,10 +284,6 @@ LRESULT CALLBACK TfrmMain::WindowProc(HWND Window, UINT Message, WPARAM WParam,
 }
 
 LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
-    if (Message == fFindMessage && fFindMessage != 0) {
-        OnFindMessage(*reinterpret_cast<const FINDREPLACEW*>(LParam));
-        return 0;
-    }
     switch (Message) {
     case WM_COMMAND:
         switch (LOWORD(WParam)) {
@@ -448,23 +411,15 @@ void TfrmMain::btnViewClick() {
 // ---- The memo and the panes ------------------------------------------------------
 
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
-    const TWiped<std::wstring> shown(WithCrLf(Shown));
+    const TWiped<std::u16string> shown = WithCrLf(Shown);
     if (*WindowText(memLog) != *shown) {
-        SetWindowTextW(memLog, shown->c_str());
+        SetWindowTextW(memLog, Wide(*shown));
         fModel->MemoTextChanged();
     }
 }
 
 TWiped<std::u16string> TfrmMain::MemoText() const {
-    const TWiped<std::wstring> shown = WindowText(memLog);
-    TWiped<std::u16string> text;
-    text->reserve(shown->size());
-    for (std::size_t at = 0; at < shown->size(); ++at) {
-        if ((*shown)[at] != L'\r' || at + 1 == shown->size() || (*shown)[at + 1] != L'\n') {
-            text->push_back(static_cast<char16_t>((*shown)[at]));
-        }
-    }
-    return text;
+    return WithoutCrLf(*WindowText(memLog));
 }
 
 std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
@@ -472,12 +427,12 @@ std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
     DWORD end = 0;
     SendMessageW(memLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-    const TWiped<std::wstring> shown = WindowText(memLog);
+    const TWiped<std::u16string> shown = WindowText(memLog);
     return {MemoPosition(*shown, start), MemoPosition(*shown, end)};
 }
 
 void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
-    const TWiped<std::wstring> shown = WindowText(memLog);
+    const TWiped<std::u16string> shown = WindowText(memLog);
     const std::size_t start = EditPosition(*shown, First);
     const std::size_t end = EditPosition(*shown, Last);
     SendMessageW(memLog, EM_SETSEL, start, end);
@@ -515,8 +470,8 @@ void TfrmMain::Focus(EPane Pane) {
     SetPropW(fWindow, kFocusProperty, PaneWindow(Pane));
 }
 
-void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
-    if (Shown.empty()) {
+void TfrmMain::PlaceOverMemo(HWND Label, std::u16string_view Badge, bool Top) {
+    if (Badge.empty()) {
         ShowWindow(Label, SW_HIDE);
         return;
     }
@@ -525,15 +480,16 @@ void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
     GetClientRect(memLog, &client);
     MapWindowPoints(memLog, fWindow, reinterpret_cast<POINT*>(&client), 2);
     // A static centres a single line only; two are set from the top.
-    const bool lines = Shown.find(L'\n') != std::wstring::npos;
+    const bool lines = Badge.find(u'\n') != std::u16string_view::npos;
     const LONG_PTR style = GetWindowLongPtrW(Label, GWL_STYLE);
     SetWindowLongPtrW(Label, GWL_STYLE,
                       lines ? (style & ~LONG_PTR{SS_CENTERIMAGE}) : (style | SS_CENTERIMAGE));
-    SetWindowTextW(Label, Shown.c_str());
+    const TWiped<std::u16string> shown = WithCrLf(Badge);
+    SetWindowTextW(Label, Wide(*shown));
     RECT size{0, 0, 0, 0};
     HDC dc = GetDC(Label);
     const HGDIOBJ old = SelectObject(dc, fFont);
-    DrawTextW(dc, Shown.c_str(), static_cast<int>(Shown.size()), &size,
+    DrawTextW(dc, Wide(*shown), static_cast<int>(shown->size()), &size,
               DT_CALCRECT | (lines ? 0 : DT_SINGLELINE) | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(Label, dc);
@@ -548,8 +504,8 @@ void TfrmMain::PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top) {
 }
 
 void TfrmMain::BadgesChanged() {
-    PlaceOverMemo(lblNotice, WithCrLf(fModel->Notice()), false);
-    PlaceOverMemo(lblFind, IsWindowVisible(memLog) ? WithCrLf(fModel->MemoBadge()) : L"", true);
+    PlaceOverMemo(lblNotice, fModel->Notice(), false);
+    PlaceOverMemo(lblFind, IsWindowVisible(memLog) ? fModel->MemoBadge() : u"", true);
 }
 
 void TfrmMain::SetMemoCounting(bool On) {
@@ -570,82 +526,20 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 // ---- Find ------------------------------------------------------------------------------
 
 void TfrmMain::ShowFind() {
-    if (dlgFind == nullptr) {
-        dlgFind = ::FindTextW(&fFind);
-        if (dlgFind == nullptr) {
-            throw std::bad_alloc();
-        }
+    const bool made = dlgFind != nullptr;
+    OpenDialog(dlgFind, IDD_FIND, edt1);
+    if (!made) {
+        // As the system's Find dialog: down from the caret.
+        CheckRadioButton(dlgFind, rad1, rad2, rad2);
     }
-    ShowDialog(dlgFind, edt1);
-}
-
-UINT_PTR CALLBACK TfrmMain::FindHook(HWND Dialog, UINT Message, WPARAM WParam,
-                                     LPARAM LParam) noexcept {
-    if (Message == WM_INITDIALOG) {
-        auto* const self =
-            reinterpret_cast<TfrmMain*>(reinterpret_cast<const FINDREPLACEW*>(LParam)->lCustData);
-        SetPropW(Dialog, kOwnerProperty, self);
-        // The Regular expression box under Match case, a row further down,
-        // the dialog grown to hold it.
-        const auto bounds = [&](int Id) {
-            RECT box{};
-            GetWindowRect(GetDlgItem(Dialog, Id), &box);
-            MapWindowPoints(nullptr, Dialog, reinterpret_cast<POINT*>(&box), 2);
-            return box;
-        };
-        const RECT word = bounds(chx1);
-        const RECT matchCase = bounds(chx2);
-        const LONG height = matchCase.bottom - matchCase.top;
-        const LONG top = std::max(word.bottom, matchCase.bottom) + height / 3;
-        HWND regex = CreateWindowExW(
-            0, L"BUTTON", L"Regular e&xpression",
-            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, matchCase.left, top,
-            std::max(word.right, matchCase.right) - matchCase.left, height, Dialog,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRegexId)), nullptr, nullptr);
-        SendMessageW(regex, WM_SETFONT, SendMessageW(Dialog, WM_GETFONT, 0, 0), FALSE);
-        SetWindowPos(regex, GetDlgItem(Dialog, chx2), 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        CheckDlgButton(Dialog, kRegexId, self->fFindRegex ? BST_CHECKED : BST_UNCHECKED);
-        RECT client{};
-        GetClientRect(Dialog, &client);
-        if (const LONG grow = top + height + height / 2 - client.bottom; grow > 0) {
-            RECT frame{};
-            GetWindowRect(Dialog, &frame);
-            SetWindowPos(Dialog, nullptr, 0, 0, frame.right - frame.left,
-                         frame.bottom - frame.top + grow, SWP_NOMOVE | SWP_NOZORDER);
-        }
-        return TRUE;
-    }
-    auto* const self = static_cast<TfrmMain*>(GetPropW(Dialog, kOwnerProperty));
-    if (self != nullptr && Message == WM_COMMAND && LOWORD(WParam) == kRegexId) {
-        self->fFindRegex = IsDlgButtonChecked(Dialog, kRegexId) == BST_CHECKED;
-    } else if (Message == WM_DESTROY) {
-        RemovePropW(Dialog, kOwnerProperty);
-    }
-    return FALSE;
 }
 
 void TfrmMain::FindAgain(bool Backward) {
-    if (fFindWhat[0] == L'\0') {
+    if (dlgFind == nullptr || GetWindowTextLengthW(GetDlgItem(dlgFind, edt1)) == 0) {
         ShowFind();
         return;
     }
-    const std::wstring needle(fFindWhat);
-    fModel->Find({std::u16string(needle.begin(), needle.end()), (fFind.Flags & FR_MATCHCASE) != 0,
-                  (fFind.Flags & FR_WHOLEWORD) != 0, fFindRegex},
-                 Backward);
-}
-
-void TfrmMain::OnFindMessage(const FINDREPLACEW& Find) {
-    if ((Find.Flags & FR_DIALOGTERM) != 0) {
-        // Closed or cancelled: a search still running ends.
-        dlgFind = nullptr;
-        fModel->CancelFinds();
-        return;
-    }
-    if ((Find.Flags & FR_FINDNEXT) != 0 && Find.lpstrFindWhat[0] != L'\0') {
-        FindAgain((Find.Flags & FR_DOWN) == 0);
-    }
+    fModel->Find(WhatIn(dlgFind, edt1), Backward);
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
@@ -676,7 +570,7 @@ void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
     }
 }
 
-// ---- The Filter and Go to Line dialogs ---------------------------------------------
+// ---- The Find, Filter and Go to Line dialogs ------------------------------------
 
 void TfrmMain::OpenDialog(HWND& Dialog, int Id, int TextId) {
     if (Dialog == nullptr) {
@@ -716,29 +610,31 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
     if (Message != WM_COMMAND) {
         return FALSE;
     }
+    const bool find = Dialog == dlgFind;
     const bool filter = Dialog == dlgFilter;
     const auto text = [&] {
-        const TWiped<std::wstring> entered =
-            WindowText(GetDlgItem(Dialog, filter ? IDC_FILTERTEXT : IDC_LINENUMBER));
-        return std::u16string(entered->begin(), entered->end());
+        const int id = find ? edt1 : filter ? IDC_FILTERTEXT : IDC_LINENUMBER;
+        return std::u16string(*WindowText(GetDlgItem(Dialog, id)));
     };
     const auto checked = [&](int Id) { return IsDlgButtonChecked(Dialog, Id) == BST_CHECKED; };
     switch (LOWORD(WParam)) {
+    case edt1:
     case IDC_FILTERTEXT:
     case IDC_LINENUMBER:
         if (HIWORD(WParam) == EN_CHANGE) {
             EnableWindow(GetDlgItem(Dialog, IDOK),
-                         filter
+                         find || filter
                              ? !text().empty()
                              : TMainWindowModel::LineEntered(text(), fModel->Lines()).has_value());
         }
         return TRUE;
     case IDOK:
-        // The dialog closes first: the window the model then shows gets
-        // the focus.
-        if (filter && !text().empty()) {
-            const TFindWhat what{text(), checked(IDC_MATCHCASE), checked(IDC_WHOLEWORD),
-                                 checked(IDC_REGEX)};
+        // Find Next finds with the dialog open. The others close first: the
+        // window the model then shows gets the focus.
+        if (find) {
+            FindAgain(checked(rad1));
+        } else if (filter && !text().empty()) {
+            const TFindWhat what = WhatIn(Dialog, IDC_FILTERTEXT);
             ShowWindow(Dialog, SW_HIDE);
             fModel->Filter(what, checked(IDC_INVERT));
         } else if (const std::optional<std::uint64_t> line =
@@ -750,6 +646,10 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
         return TRUE;
     case IDCANCEL:
         ShowWindow(Dialog, SW_HIDE);
+        if (find) {
+            // Closed or cancelled: a search still running ends.
+            fModel->CancelFinds();
+        }
         return TRUE;
     default:
         return FALSE;

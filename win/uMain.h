@@ -2,8 +2,8 @@
 
 // The main window on Windows: one View button and the edit control that shows
 // a decrypted log, the large view that takes the edit's place for logs too
-// large for it, the filtered view, the notice, the system's Find dialog and
-// the Filter and Go to Line dialogs. What they do is the view layer's
+// large for it, the filtered view, the notice, and the Find, Filter and Go
+// to Line dialogs. What they do is the view layer's
 // TMainWindowModel, which owns the models of the two panes; this window is
 // its host (the edit control is the memo), gives the panes' widgets
 // (TPaneView) and turns the system's messages into its calls. Every message comes in
@@ -20,15 +20,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <commdlg.h>
-
-// The system's FindText macro would rename logcore's FindText; the Find
-// dialog is called by its Unicode name, FindTextW.
-#undef FindText
 
 namespace vortelle {
 
@@ -44,8 +39,6 @@ public:
     static constexpr int kFilterViewId = 105;
     // The memo's find badge: its wrap-around, "Match n of m".
     static constexpr int kFindBadgeId = 106;
-    // The Find dialog's own box for regular expressions.
-    static constexpr int kRegexId = 107;
 
     // What the edit control takes: the whole text (line breaks counted as
     // the one unit ReadMemoText gives; the edit holds them as CR LF), its
@@ -88,10 +81,10 @@ public:
     // Reads, decrypts and shows the log FileName (TMainWindowModel::Load).
     void LoadFile(const std::filesystem::path& FileName) { fModel->Load(FileName); }
 
-    // Shows the find dialog (Ctrl+F).
+    // Shows the Find dialog (Ctrl+F), looking down when first made.
     void ShowFind();
-    // Finds the dialog's text again, forward (F3) or backward (Shift+F3);
-    // with no text to find yet, shows the dialog.
+    // Finds the Find dialog's text with its boxes again, forward (F3) or
+    // backward (Shift+F3); with no text to find yet, shows the dialog.
     void FindAgain(bool Backward);
     // Shows the Filter dialog (Ctrl+L) and the Go to Line dialog (Ctrl+G).
     void ShowFilter() { OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT); }
@@ -111,8 +104,7 @@ public:
     // rectangle; hidden while the edit shows.
     std::unique_ptr<TPaneView> lvwLog;
     std::unique_ptr<TPaneView> fvwFilter;
-    // The dialogs while they are open (the Filter and Go to Line dialogs,
-    // once made, stay and are hidden between uses).
+    // The dialogs, made on first use, then hidden between uses.
     HWND dlgFind = nullptr;
     HWND dlgFilter = nullptr;
     HWND dlgGoToLine = nullptr;
@@ -142,20 +134,17 @@ private:
                                        LPARAM LParam) noexcept;
     static INT_PTR CALLBACK DialogProc(HWND Dialog, UINT Message, WPARAM WParam,
                                        LPARAM LParam) noexcept;
-    static UINT_PTR CALLBACK FindHook(HWND Dialog, UINT Message, WPARAM WParam,
-                                      LPARAM LParam) noexcept;
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
     INT_PTR HandleDialog(HWND Dialog, UINT Message, WPARAM WParam);
-    void OnFindMessage(const FINDREPLACEW& Find);
 
     // Sizes the window and places the controls and fonts for Dpi.
     void ApplyDpi(UINT Dpi);
     void PlaceOnScreen();
     int Scale(int Pixels) const noexcept;
     HWND PaneWindow(EPane Pane) const noexcept;
-    // Shows Shown (CR LF breaks) in Label over the corner of the memo's
-    // client area: its upper right (Top) or lower right.
-    void PlaceOverMemo(HWND Label, const std::wstring& Shown, bool Top);
+    // Shows Badge ("\n" breaks) in Label over the corner of the memo's
+    // client area: its upper right (Top) or lower right; empty, hides Label.
+    void PlaceOverMemo(HWND Label, std::u16string_view Badge, bool Top);
     // Shows the modeless dialog Id (made on first use) with its text box
     // selected.
     void OpenDialog(HWND& Dialog, int Id, int TextId);
@@ -170,12 +159,6 @@ private:
     HACCEL fAccelerators = nullptr;
     HFONT fFont = nullptr;
     UINT fDpi = USER_DEFAULT_SCREEN_DPI;
-    UINT fFindMessage = 0;
-    // The find dialog's state: its text buffer must outlive the dialog, and
-    // the Regular expression box's state its closing.
-    FINDREPLACEW fFind{};
-    wchar_t fFindWhat[512] = {};
-    bool fFindRegex = false;
 };
 
 } // namespace vortelle

@@ -1,6 +1,7 @@
-// The main window keeps the system's Find dialog clear of the match it has
-// just selected, in the edit control, the large view and the filtered view:
-// the dialog is put over the match, and F3 finds the match again.
+// The main window's Find dialog in the edit control, the large view and the
+// filtered view: it is kept clear of the match just selected (put over the
+// match, F3 finds the match again), and Find Next, its Up and Down boxes, F3,
+// Esc and Cancel do what the system's Find dialog does.
 
 #include "crypto/CryptBase.h"
 #include "crypto/Encryption.h"
@@ -133,21 +134,52 @@ protected:
         return fForm->Model().Large().Finding() || fForm->Model().FilterView().Finding();
     }
 
+    // Loads a log of the case's lines and, for the filtered view, filters it
+    // to lines 100 to 199.
+    void LoadTheCase() {
+        const TCase& shown = GetParam();
+        fForm->LoadFile(fDir.Write("find.log", EncryptData(NumberedLines(shown.Lines), kPassphrase,
+                                                           ByteString(), "SHA1")));
+        ASSERT_TRUE(WaitFor([&] { return !fForm->Model().Large().Indexing(); }));
+        ASSERT_EQ(fForm->Model().Shown(),
+                  shown.ShownIn == EShownIn::Memo ? EPane::Memo : EPane::Large);
+        if (shown.ShownIn == EShownIn::Filter) {
+            fForm->Model().Filter({u"line 001", true, false, false}, false);
+            ASSERT_TRUE(WaitFor([&] { return !fForm->Model().FilterView().Filtering(); }));
+            ASSERT_EQ(fForm->Model().FilterView().Count(), 100u);
+        }
+    }
+
+    // The badge of the pane's last find: "Match n of m".
+    std::u16string FindBadge() {
+        switch (GetParam().ShownIn) {
+        case EShownIn::Memo:
+            return fForm->Model().MemoBadge();
+        case EShownIn::Large:
+            return fForm->Model().Large().FindBadge();
+        case EShownIn::Filter:
+            return fForm->Model().FilterView().FindBadge();
+        }
+        return {};
+    }
+    HWND PaneWindow() {
+        switch (GetParam().ShownIn) {
+        case EShownIn::Memo:
+            return fForm->memLog;
+        case EShownIn::Large:
+            return fForm->lvwLog->Handle();
+        case EShownIn::Filter:
+            return fForm->fvwFilter->Handle();
+        }
+        return nullptr;
+    }
+
     test::TTempDir fDir;
     std::unique_ptr<TfrmMain> fForm;
 };
 
 TEST_P(WinFindDialogPlacementTest, TheFindDialogMovesOffTheMatchF3SelectsAgain) {
-    const TCase& shown = GetParam();
-    fForm->LoadFile(fDir.Write(
-        "find.log", EncryptData(NumberedLines(shown.Lines), kPassphrase, ByteString(), "SHA1")));
-    ASSERT_TRUE(WaitFor([&] { return !fForm->Model().Large().Indexing(); }));
-    ASSERT_EQ(fForm->Model().Shown(), shown.ShownIn == EShownIn::Memo ? EPane::Memo : EPane::Large);
-    if (shown.ShownIn == EShownIn::Filter) {
-        fForm->Model().Filter({u"line 001", true, false, false}, false);
-        ASSERT_TRUE(WaitFor([&] { return !fForm->Model().FilterView().Filtering(); }));
-        ASSERT_EQ(fForm->Model().FilterView().Count(), 100u);
-    }
+    ASSERT_NO_FATAL_FAILURE(LoadTheCase());
 
     // The first find, from the dialog's Find Next.
     fForm->ShowFind();
@@ -183,6 +215,62 @@ TEST_P(WinFindDialogPlacementTest, TheFindDialogMovesOffTheMatchF3SelectsAgain) 
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor));
     EXPECT_GE(frame.top, monitor.rcWork.top);
     EXPECT_LE(frame.bottom, monitor.rcWork.bottom);
+}
+
+// Find Next waits for a text, finds down unless Up is checked and leaves the
+// dialog open; F3 finds forward while the dialog has the focus and after Esc
+// has hidden it, with the dialog's text; Cancel stops a find still running.
+TEST_P(WinFindDialogPlacementTest, FindNextGoesUpOrDownF3FindsAgainCancelStopsTheFind) {
+    ASSERT_NO_FATAL_FAILURE(LoadTheCase());
+    fForm->ShowFind();
+    HWND dialog = fForm->dlgFind;
+    ASSERT_NE(dialog, nullptr);
+    HWND findNext = GetDlgItem(dialog, IDOK);
+    EXPECT_FALSE(IsWindowEnabled(findNext));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, rad2), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, rad1), BST_UNCHECKED);
+    // Lines 150 to 159.
+    SetDlgItemTextW(dialog, edt1, L"line 0015");
+    EXPECT_TRUE(IsWindowEnabled(findNext));
+
+    const auto findNextGives = [&](const std::u16string& Badge) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(WaitFor([&] { return !Searching() && FindBadge() == Badge; }))
+            << std::string(FindBadge().begin(), FindBadge().end());
+        EXPECT_TRUE(IsWindowVisible(dialog));
+    };
+    findNextGives(u"Match 1 of 10");
+    findNextGives(u"Match 2 of 10");
+    CheckRadioButton(dialog, rad1, rad2, rad1);
+    findNextGives(u"Match 1 of 10");
+
+    // The keys go through the window's message loop, as typed.
+    const auto press = [&](HWND Window, WPARAM Key) {
+        PostMessageW(Window, WM_KEYDOWN, Key, 0);
+        Pump();
+    };
+    press(GetDlgItem(dialog, edt1), VK_F3);
+    EXPECT_TRUE(WaitFor([&] { return !Searching() && FindBadge() == u"Match 2 of 10"; }))
+        << std::string(FindBadge().begin(), FindBadge().end());
+    press(GetDlgItem(dialog, edt1), VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    press(PaneWindow(), VK_F3);
+    EXPECT_TRUE(WaitFor([&] { return !Searching() && FindBadge() == u"Match 3 of 10"; }))
+        << std::string(FindBadge().begin(), FindBadge().end());
+    EXPECT_FALSE(IsWindowVisible(dialog));
+
+    // The large view finds in the background (the others a match this near
+    // at once): Cancel ends the find.
+    fForm->ShowFind();
+    ASSERT_EQ(fForm->dlgFind, dialog);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    if (GetParam().ShownIn == EShownIn::Large) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(Searching());
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(Searching());
+    EXPECT_FALSE(IsWindowVisible(dialog));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, WinFindDialogPlacementTest,

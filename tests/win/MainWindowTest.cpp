@@ -592,10 +592,10 @@ TEST(MainWindow, GoToLineNamesTheRangeAndShowsTheLineAtTheTopSelected) {
     }
 }
 
-// The system's Find dialog shows its Whole word box and our Regular
-// expression box; with them a find matches whole words only or a pattern,
-// the badge numbers the match among all ("Match n of m") and tells a find
-// that went on past either end.
+// The Find dialog shows its Whole word and Regular expression boxes; with
+// them a find matches whole words only or a pattern, the badge numbers the
+// match among all ("Match n of m") and tells a find that went on past either
+// end.
 TEST(MainWindow, FindTakesWholeWordAndRegularExpressionsAndTheBadgeCountsAndWraps) {
     for (const TPaneCase& pane : kPanes) {
         SCOPED_TRACE(pane.Name);
@@ -606,7 +606,7 @@ TEST(MainWindow, FindTakesWholeWordAndRegularExpressionsAndTheBadgeCountsAndWrap
         HWND find = viewer.WaitForDialog(L"Find");
         ASSERT_NE(find, nullptr);
         HWND wholeWord = GetDlgItem(find, chx1);
-        HWND regex = GetDlgItem(find, TfrmMain::kRegexId);
+        HWND regex = GetDlgItem(find, IDC_REGEX);
         ASSERT_NE(regex, nullptr);
         EXPECT_TRUE(IsWindowVisible(wholeWord) && IsWindowEnabled(wholeWord));
         EXPECT_TRUE(IsWindowVisible(regex) && IsWindowEnabled(regex));
@@ -654,7 +654,7 @@ TEST(MainWindow, FindTakesWholeWordAndRegularExpressionsAndTheBadgeCountsAndWrap
         })) << fs::path(viewer.FindBadge()).string();
         // Closed, the dialog leaves the focus on the match.
         test::PressButton(find, IDCANCEL);
-        EXPECT_TRUE(WaitFor([&] { return !IsWindow(find); }));
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(find); }));
         EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == viewer.Text; }));
         EXPECT_EQ(Copied(), L"line 00140");
     }
