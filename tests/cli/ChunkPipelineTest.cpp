@@ -242,7 +242,9 @@ TEST(ChunkPipelineTest, TheSharedRunKeepsToTheFasterWay) {
     using std::chrono::milliseconds;
     const TCase cases[] = {
         {"a slow helper", milliseconds(1), milliseconds(0), milliseconds(3), false},
-        {"steps that overlap", milliseconds(1), milliseconds(1), milliseconds(0), true},
+        // Steps of a few milliseconds: the gain of overlapping them stays
+        // larger than a loaded machine's scheduling delays.
+        {"steps that overlap", milliseconds(3), milliseconds(3), milliseconds(0), true},
     };
     // Past the two trials of 64 chunks, into the stretch that keeps to one.
     constexpr std::size_t kChunks = 200;
