@@ -172,6 +172,9 @@ void TMainWindowModel::ShowPane(EPane Pane) {
     }
     fHost.SetPaneShown(Pane, true);
     fHost.BadgesChanged();
+    // Another log, or the same one shown another way: a Go to Line dialog
+    // left open says its range.
+    fHost.LinesChanged();
 }
 
 void TMainWindowModel::CloseLarge() noexcept {
@@ -431,6 +434,7 @@ void TMainWindowModel::ForgetMemoFind() noexcept {
 void TMainWindowModel::MemoTextChanged() {
     ForgetMemoFind();
     fHost.BadgesChanged();
+    fHost.LinesChanged();
 }
 
 void TMainWindowModel::CancelFinds() noexcept {

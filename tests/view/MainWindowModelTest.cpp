@@ -165,7 +165,10 @@ TEST_F(MainWindowModelTest, ALogGoesToTheMemoOrTheLargeViewWithTheFocus) {
     fModel.Load(fLogs.WriteLog("one\ntwo\nthree"));
     EXPECT_EQ(fWindow.MemoSets, 1);
 
+    // Each log shown tells a Go to Line dialog left open its new range.
+    const int linesChanges = fWindow.LinesChanges;
     fModel.Load(fLogs.WriteLog(ByteString(2000, 'x')));
+    EXPECT_GT(fWindow.LinesChanges, linesChanges);
     EXPECT_EQ(fWindow.Shown, EPane::Large);
     EXPECT_EQ(fWindow.Focused_, EPane::Large);
     EXPECT_TRUE(fWindow.Memo.empty());
@@ -256,8 +259,10 @@ TEST_F(MainWindowModelTest, WhatThePanesTellIsRoutedToTheWindow) {
     ASSERT_TRUE(fLarge.IsOpen());
     EXPECT_TRUE(fLargePane.Polling);
     fLarge.SetViewport(40, 10, 0, 0);
+    const int linesChanges = fWindow.LinesChanges;
     ASSERT_TRUE(PollUntil([&] { return !fLarge.Indexing(); }));
-    EXPECT_EQ(fWindow.LinesChanges, 1) << "the index done: the Go to Line range is known";
+    EXPECT_EQ(fWindow.LinesChanges, linesChanges + 1)
+        << "the index done: the Go to Line range is known";
     EXPECT_EQ(fModel.Lines().Known, 301U);
 
     // A find that found: its row (the seventh on screen) is kept clear of
