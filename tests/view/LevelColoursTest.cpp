@@ -58,9 +58,9 @@ const struct {
 } kSelections[] = {
     {"Qt highlight", {0x30, 0x8C, 0xC6}, kWhite},
     {"Windows COLOR_HIGHLIGHT", {0x00, 0x78, 0xD7}, kWhite},
-    {"wine COLOR_HIGHLIGHT", {0x0A, 0x24, 0x6A}, kWhite},
+    {"wine COLOR_HIGHLIGHT", {0x30, 0x96, 0xFA}, kWhite},
     {"Windows COLOR_BTNFACE", {0xF0, 0xF0, 0xF0}, kBlack},
-    {"wine COLOR_BTNFACE", {0xD4, 0xD0, 0xC8}, kBlack},
+    {"wine COLOR_BTNFACE", {0xF5, 0xF5, 0xF5}, kBlack},
 };
 
 TEST(LevelColours, TheTestsFormulaGivesTheStandardsKnownAnswers) {
