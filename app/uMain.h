@@ -27,6 +27,7 @@ class TfrmMain;
 
 namespace vortelle {
 
+class TLevelHighlighter;
 class TPaneView;
 class TTextDialog;
 
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<Ui::TfrmMain> fUi;
     // Lays out the panes' paragraphs in the memo's font; outlives the model.
     TQtParagraphShaper fShaper;
+    // Colours the memo's lines by level; owned by the memo's document.
+    TLevelHighlighter* fHighlighter = nullptr;
     std::unique_ptr<TMainWindowModel> fModel;
     bool fPlaced = false;
     QTimer* fMemoCountPoll = nullptr;
