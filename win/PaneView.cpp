@@ -369,8 +369,9 @@ void TPaneView::Paint() {
     const int height = static_cast<int>(fShaper.LineHeight());
     const std::vector<TPaintRow> rows = fModel->PaintRows(fFocused);
     // Each row's text in its level's colour, where that is readable on the
-    // background it is drawn on; a row selected whole without the focus is
-    // on the face colour, in the window's text colour.
+    // background it is drawn on, else in the background's own text colour.
+    // A row selected whole without the focus is on the face colour, whose
+    // text colour is the window's.
     const TLevelPalette levels = SystemLevelPalette(COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT);
     const TLevelPalette greyed = SystemLevelPalette(COLOR_BTNFACE, COLOR_WINDOWTEXT);
     for (const TPaintRow& row : rows) {

@@ -9,7 +9,9 @@
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -79,6 +81,17 @@ TEST(LevelHighlighter, EachLineTakesItsEntrysLevelAndColour) {
     const TBlockSeen seen = Blocks(memo);
     EXPECT_EQ(seen.Levels, std::vector<ELevel>(std::begin(kLevels), std::end(kLevels)));
     EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    // Colouring is no edit: a text shown is said to change once (each
+    // change ends the memo's last find), and nothing after it.
+    TLogMemo shown;
+    auto* const other = new TLevelHighlighter(shown);
+    QCoreApplication::processEvents();
+    const QSignalSpy changes(&shown, &QPlainTextEdit::textChanged);
+    other->LearnShape(kLog);
+    shown.setPlainText(QString::fromUtf16(kLog));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Blocks(shown).Faults, std::vector<std::string>{});
+    EXPECT_EQ(changes.count(), 1);
 }
 
 TEST(LevelHighlighter, ATextWhoseFirstLinesShowNoHeadLearnsFromTheFirstHeadMet) {

@@ -798,7 +798,7 @@ TEST_F(WinPaneViewOverAFakeModelTest,
             << Hex(seenSelected) << " for " << Hex(highlighted) << " on " << Hex(highlight);
     }
     fFake.Painted.clear();
-    fShaper.SetFont(nullptr);
+    fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     fPane->LayoutChanged();
     DeleteObject(font);
 }
