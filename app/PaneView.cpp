@@ -5,6 +5,7 @@
 #include "app/QtParagraphShaper.h"
 #include "app/WipedMimeData.h"
 #include "view/LaidParagraph.h"
+#include "view/LevelColours.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -70,6 +71,15 @@ std::optional<EViewKey> ViewKey(const QKeyEvent& Event) {
         return EViewKey::SelectAll;
     }
     return ViewName(kKeys, Event.key());
+}
+
+TRgb Rgb(const QColor& Colour) noexcept {
+    return {static_cast<std::uint8_t>(Colour.red()), static_cast<std::uint8_t>(Colour.green()),
+            static_cast<std::uint8_t>(Colour.blue())};
+}
+
+QColor Colour(TRgb Rgb) {
+    return {Rgb.R, Rgb.G, Rgb.B};
 }
 
 // Sets Bar to the model's range, page, step and value.
@@ -205,7 +215,12 @@ void TPaneView::PaintRows(QPainter& Painter) {
     const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
     QTextCharFormat selected;
     selected.setBackground(palette().brush(group, QPalette::Highlight));
-    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    // Each row's text in its level's colour, where that is readable on the
+    // background it is drawn on.
+    const TLevelPalette levels(Rgb(palette().color(group, QPalette::Base)),
+                               Rgb(palette().color(group, QPalette::Text)),
+                               Rgb(palette().color(group, QPalette::Highlight)),
+                               Rgb(palette().color(group, QPalette::HighlightedText)));
     const auto band = [this](const TPaintRow& Row) {
         return QRectF(0, Row.Row.Top, viewport()->width(), Row.Row.Laid->RowHeight(Row.Row.Row));
     };
@@ -225,7 +240,8 @@ void TPaneView::PaintRows(QPainter& Painter) {
             }
             const TLaidParagraph& laid = *row.Row.Laid;
             Painter.setPen(
-                palette().color(group, row.WholeRow ? QPalette::HighlightedText : QPalette::Text));
+                Colour(row.WholeRow ? levels.SelectedText(row.Level) : levels.Text(row.Level)));
+            selected.setForeground(Colour(levels.SelectedText(row.Level)));
             static_cast<const TQtShapedParagraph&>(laid.Shaped())
                 .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)),
                       row.SelectedFrom, row.SelectedTo, selected, caret, viewport()->rect());

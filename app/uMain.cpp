@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Badge.h"
+#include "app/LevelHighlighter.h"
 #include "app/NativePath.h"
 #include "app/PaneView.h"
 #include "app/TextDialog.h"
@@ -31,13 +32,13 @@
 #include <QTextCursor>
 #include <QTimer>
 
-
 namespace vortelle {
 
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::TfrmMain>()) {
     fUi->setupUi(this);
     btnView = fUi->btnView;
     memLog = fUi->memLog;
+    fHighlighter = new TLevelHighlighter(*memLog);
 
     // Fixed single border with the system menu and the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -188,6 +189,7 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
     QString before = memLog->toPlainText();
     const TTextWiper beforeWiper(before);
     if (before != shown) {
+        fHighlighter->LearnShape(Shown);
         memLog->setPlainText(shown);
     }
 }

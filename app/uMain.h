@@ -27,6 +27,7 @@ class TfrmMain;
 
 namespace vortelle {
 
+class TLevelHighlighter;
 class TPaneView;
 class TTextDialog;
 
@@ -43,6 +44,12 @@ public:
     //   text:  2 MiB of short lines 50 ms, 3 MiB 70 ms, 4 MiB 98-230 ms;
     //   lines: 25,000 empty lines 31 ms, 48,000 68 ms;
     //   line:  lines of 24 KiB (NULs, no spaces) 53 ms, of 32 KiB 105-181 ms.
+    // The memo colours its lines by level (TLevelHighlighter), at a cost that
+    // grows with the coloured text: 2 MiB of 84-byte error lines (every limit
+    // at once, every unit coloured) 73-84 ms against 31 ms uncoloured; 1 MiB
+    // of a framework's mixed levels and stack traces 46-49 ms against 25 ms.
+    // Within the target still, but not within its half for text that is all
+    // coloured.
     static constexpr std::size_t kMemoCapacity = std::size_t{2} * 1024 * 1024;
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{24} * 1024;
@@ -116,6 +123,8 @@ private:
     std::unique_ptr<Ui::TfrmMain> fUi;
     // Lays out the panes' paragraphs in the memo's font; outlives the model.
     TQtParagraphShaper fShaper;
+    // Colours the memo's lines by level; owned by the memo's document.
+    TLevelHighlighter* fHighlighter = nullptr;
     std::unique_ptr<TMainWindowModel> fModel;
     bool fPlaced = false;
     QTimer* fMemoCountPoll = nullptr;

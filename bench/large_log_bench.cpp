@@ -12,6 +12,7 @@
 
 #include "app/Application.h"
 #include "app/PaneView.h"
+#include "app/QtParagraphShaper.h"
 #include "app/uMain.h"
 #include "bench/BenchLogs.h"
 #include "logcore/ChunkRunner.h"
@@ -20,6 +21,7 @@
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
+#include "view/LaidParagraph.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -599,6 +602,79 @@ BENCHMARK(BM_ServiceLog)
     ->Arg(std::int64_t{1} << 30)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A screen of the large view painted, its rows of every level (coloured:1)
+// or all without one (coloured:0), the paragraphs laid out already: what
+// colouring adds to a paint. Each row has four of its columns selected.
+class TScreenModel final : public TPaneModel {
+public:
+    TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured) {
+        static constexpr ELevel kLevels[] = {ELevel::Info,    ELevel::Error, ELevel::Debug,
+                                             ELevel::Warning, ELevel::Fatal, ELevel::None};
+        const std::u16string text = u"2026-12-15 06:14:01.123 ERROR [worker-7] request 1234 "
+                                    u"handled in 12 ms, reply sent to the client";
+        const auto length = static_cast<std::uint64_t>(text.size());
+        for (double top = 4; top + Shaper.LineHeight() <= Height; top += Shaper.LineHeight()) {
+            TPaintRow row;
+            row.Row.Laid = std::make_shared<const TLaidParagraph>(
+                TParagraph{0, length, length, true, text}, Shaper, Width - 8);
+            row.Row.Top = top;
+            row.Left = 4;
+            row.Level = Coloured ? kLevels[fRows.size() % std::size(kLevels)] : ELevel::None;
+            row.SelectedFrom = 10;
+            row.SelectedTo = 14;
+            fRows.push_back(row);
+        }
+    }
+    std::size_t RowCount() const noexcept { return fRows.size(); }
+
+    void SetViewport(double, double, double, double) override {}
+    void LayoutChanged() override {}
+    bool IsOpen() const noexcept override { return true; }
+    std::vector<TPaintRow> PaintRows(bool) override { return fRows; }
+    std::vector<std::u16string> VisibleRows() override { return {}; }
+    std::vector<std::u16string> Badges() const override { return {}; }
+    int BarMaximum() const override { return 0; }
+    int BarValue() const override { return 0; }
+    int BarPageStep() const override { return 1; }
+    bool Key(EViewKey, bool, bool) override { return false; }
+    bool Wants(EViewKey) const override { return false; }
+    void Press(double, double, bool) override {}
+    void DoubleClick(double, double) override {}
+    void Drag(double, double) override {}
+    void Release() noexcept override {}
+    bool Dragging() const noexcept override { return false; }
+    void Wheel(int, int) override {}
+    void BarAction(EBarAction) override {}
+    void BarMoved(int) override {}
+    void Poll() override {}
+
+private:
+    std::vector<TPaintRow> fRows;
+};
+
+void BM_PaintScreen(benchmark::State& State) {
+    TPaneView pane;
+    // The memo's rectangle in the main window.
+    pane.resize(775, 717);
+    // The window's 11-pixel font.
+    QFont font = pane.font();
+    font.setPixelSize(11);
+    pane.setFont(font);
+    TQtParagraphShaper shaper;
+    shaper.SetFont(font);
+    TScreenModel model(shaper, pane.viewport()->width(), pane.viewport()->height(),
+                       State.range(0) != 0);
+    pane.SetModel(&model);
+    pane.show();
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        pane.viewport()->repaint();
+    }
+    pane.SetModel(nullptr);
+    State.counters["rows"] = static_cast<double>(model.RowCount());
+}
+BENCHMARK(BM_PaintScreen)->ArgName("coloured")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vortelle

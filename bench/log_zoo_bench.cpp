@@ -104,6 +104,25 @@ std::string ShortLines(const char* Break) {
     return text;
 }
 
+// Lines of a framework's log, nearly all of them coloured by level: errors
+// with a Java stack trace under them, warnings, debug lines, a few infos.
+std::string LevelLines() {
+    static const char* const kLevelNames[] = {"ERROR", "WARN ", "DEBUG", "WARN ", "INFO "};
+    std::string text;
+    for (int line = 0; line < 1000; ++line) {
+        const char* const level = kLevelNames[line % 5];
+        text += "2026-12-15 06:14:" + std::to_string(10 + line % 50) + ".123 " + level +
+                " [worker-" + std::to_string(line % 16) + "] request " + std::to_string(line) +
+                " handled\r\n";
+        if (level[0] == 'E') {
+            text += "java.lang.IllegalStateException: request " + std::to_string(line) +
+                    "\r\n\tat com.example.Handler.handle(Handler.java:42)\r\n"
+                    "\tat com.example.Server.run(Server.java:7)\r\n\t... 12 more\r\n";
+        }
+    }
+    return text;
+}
+
 // Lines of about LineBytes bytes of a sentence in the given script.
 std::string LongLinesOf(const std::string& Sentence, std::size_t LineBytes) {
     std::string line;
@@ -131,6 +150,13 @@ TShape Shape(const std::string& Name) {
         // Lines of N NULs or N letters x, and an LF.
         const std::size_t length = std::stoul(Name.substr(Name.rfind('_') + 1));
         shape.Period = std::string(length, Name[0] == 'n' ? '\0' : 'x') + "\n";
+    } else if (Name == "level_lines") {
+        shape.Period = LevelLines();
+    } else if (Name.rfind("level_lines_", 0) == 0) {
+        // Error lines of N bytes, each a head of its own: every unit coloured.
+        const std::size_t length = std::stoul(Name.substr(Name.rfind('_') + 1));
+        const std::string head = "2026-12-15 06:14:01.123 ERROR [worker-1] ";
+        shape.Period = head + std::string(length - head.size() - 1, 'x') + "\n";
     } else if (Name == "empty_lines") {
         shape.Period = "\n";
         shape.Needle = false;
@@ -479,10 +505,14 @@ void RegisterAll() {
     };
     // The whole text.
     for (const std::uint64_t size : {1 * MiB, 2 * MiB, 3 * MiB, 4 * MiB}) {
-        for (const char* shape : {"kilo_lines", "short_lines", "random", "shift_jis", "utf8"}) {
+        for (const char* shape :
+             {"kilo_lines", "short_lines", "level_lines", "random", "shift_jis", "utf8"}) {
             sweep(shape, size);
         }
     }
+    // The worst coloured text within every limit: as many lines as the memo
+    // takes, as long as fit in its text, every one an error.
+    sweep("level_lines_84", 2 * MiB);
     // The number of lines.
     for (const std::uint64_t lines : {16000, 25000, 32000, 48000}) {
         sweep("empty_lines", lines);
@@ -491,7 +521,7 @@ void RegisterAll() {
     for (const std::uint64_t size : {256 * KiB, 512 * KiB, 1 * MiB, 2 * MiB}) {
         for (const char* shape :
              {"nul_lines_4096", "nul_lines_16384", "x_lines_16384", "nul_lines_24576",
-              "x_lines_24576", "nul_lines_32768", "x_lines_32768"}) {
+              "x_lines_24576", "level_lines_24576", "nul_lines_32768", "x_lines_32768"}) {
             sweep(shape, size);
         }
     }

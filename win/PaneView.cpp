@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "view/EditText.h"
+#include "view/LevelColours.h"
 #include "win/ErrorBox.h"
 
 #include <uxtheme.h>
@@ -71,6 +72,21 @@ private:
     HDC fDc = nullptr;
     HPAINTBUFFER fBuffer;
 };
+
+TRgb Rgb(COLORREF Colour) noexcept {
+    return {GetRValue(Colour), GetGValue(Colour), GetBValue(Colour)};
+}
+
+COLORREF Ref(TRgb Colour) noexcept {
+    return RGB(Colour.R, Colour.G, Colour.B);
+}
+
+// The text colours of levels over the window's background and over a
+// selection's background Selection, whose own text colour is SelectionText.
+TLevelPalette SystemLevelPalette(int Selection, int SelectionText) noexcept {
+    return TLevelPalette(Rgb(GetSysColor(COLOR_WINDOW)), Rgb(GetSysColor(COLOR_WINDOWTEXT)),
+                         Rgb(GetSysColor(Selection)), Rgb(GetSysColor(SelectionText)));
+}
 
 } // namespace
 
@@ -345,12 +361,18 @@ void TPaneView::Paint() {
     SetBkMode(dc, TRANSPARENT);
     const int height = static_cast<int>(fShaper.LineHeight());
     const std::vector<TPaintRow> rows = fModel->PaintRows(fFocused);
+    // Each row's text in its level's colour, where that is readable on the
+    // background it is drawn on, else in the background's own text colour.
+    // A row selected whole without the focus is on the face colour, whose
+    // text colour is the window's.
+    const TLevelPalette levels = SystemLevelPalette(COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT);
+    const TLevelPalette greyed = SystemLevelPalette(COLOR_BTNFACE, COLOR_WINDOWTEXT);
     for (const TPaintRow& row : rows) {
         const int top = static_cast<int>(row.Row.Top);
         if (top >= area.bottom || top + height <= area.top) {
             continue;
         }
-        TRowColours colours{GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HIGHLIGHTTEXT),
+        TRowColours colours{Ref(levels.Text(row.Level)), Ref(levels.SelectedText(row.Level)),
                             GetSysColor(COLOR_HIGHLIGHT)};
         const RECT across{0, top, client.right, top + height};
         if (row.WholeRow) {
@@ -359,7 +381,7 @@ void TPaneView::Paint() {
             FillRect(dc, &across, GetSysColorBrush(back));
             colours.SelectedBack = GetSysColor(back);
             colours.Text = colours.SelectedText =
-                GetSysColor(fFocused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+                Ref((fFocused ? levels : greyed).SelectedText(row.Level));
         }
         static_cast<const TGdiShapedParagraph&>(row.Row.Laid->Shaped())
             .DrawRow(dc, row.Row.Row, static_cast<int>(row.Left), top, row.SelectedFrom,

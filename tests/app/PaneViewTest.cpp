@@ -3,10 +3,14 @@
 // the widget does what the model asks of its host.
 
 #include "app/PaneView.h"
+#include "app/QtParagraphShaper.h"
 #include "tests/app/AppTestSupport.h"
+#include "view/LaidParagraph.h"
+#include "view/LevelColours.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +43,7 @@ public:
     bool IsOpen() const noexcept override { return Open; }
     std::vector<TPaintRow> PaintRows(bool Focused) override {
         Calls.push_back(Focused ? "Paint focused" : "Paint");
-        return {};
+        return Rows;
     }
     std::vector<std::u16string> VisibleRows() override { return {}; }
     std::vector<std::u16string> Badges() const override { return {}; }
@@ -97,6 +102,8 @@ public:
     int Across = 0;
     int Polls = 0;
     std::vector<std::string> Calls;
+    // What PaintRows gives.
+    std::vector<TPaintRow> Rows;
 
 private:
     static std::string Number(double Value) {
@@ -281,6 +288,93 @@ TEST_F(PaneViewTest, TheClipboardGetsTheTextAndPaintsAskForTheFocus) {
     fOwner.setFocus();
     fPane->Redraw(true);
     EXPECT_EQ(fModel.Calls, std::vector<std::string>{"Paint"});
+}
+
+// The pixel of Area that differs most from Background: the heart of a
+// glyph's stroke, where the text colour is unblended.
+QColor Farthest(const QImage& Image, const QRect& Area, const QColor& Background) {
+    QColor farthest = Background;
+    int most = -1;
+    for (int y = Area.top(); y <= Area.bottom(); ++y) {
+        for (int x = Area.left(); x <= Area.right(); ++x) {
+            const QColor pixel = Image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - Background.red()) +
+                                 std::abs(pixel.green() - Background.green()) +
+                                 std::abs(pixel.blue() - Background.blue());
+            if (distance > most) {
+                most = distance;
+                farthest = pixel;
+            }
+        }
+    }
+    return farthest;
+}
+
+bool Near(const QColor& Seen, const QColor& Expected) {
+    constexpr int kTolerance = 24;
+    return std::abs(Seen.red() - Expected.red()) <= kTolerance &&
+           std::abs(Seen.green() - Expected.green()) <= kTolerance &&
+           std::abs(Seen.blue() - Expected.blue()) <= kTolerance;
+}
+
+TEST_F(PaneViewTest, EachRowIsDrawnInItsLevelsColourAndItsSelectionInTheHighlightsText) {
+    QFont font = fPane->font();
+    font.setPixelSize(20);
+    font.setBold(true);
+    TQtParagraphShaper shaper;
+    shaper.SetFont(font);
+    const double height = shaper.LineHeight();
+    const QPalette palette = fPane->palette();
+    const QColor plain = palette.color(QPalette::Active, QPalette::Text);
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlighted = palette.color(QPalette::Active, QPalette::HighlightedText);
+    const auto colour = [&](ELevel Level) {
+        const std::optional<TRgb> own = LevelColour(Level);
+        return own ? QColor(own->R, own->G, own->B) : plain;
+    };
+    // A row of each level, the first four columns of each selected; the last
+    // one selected whole.
+    const ELevel levels[] = {ELevel::None,  ELevel::Debug, ELevel::Info, ELevel::Warning,
+                             ELevel::Error, ELevel::Fatal, ELevel::Error};
+    constexpr std::ptrdiff_t kSelected = 4;
+    const std::u16string text = u"MMMMMMMMMM";
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        TPaintRow row;
+        const auto length = static_cast<std::uint64_t>(text.size());
+        row.Row.Laid = std::make_shared<const TLaidParagraph>(
+            TParagraph{0, length, length, true, text}, shaper, 280.0);
+        row.Row.Top = 4 + static_cast<double>(i) * height;
+        row.Left = 4;
+        row.Level = levels[i];
+        row.SelectedFrom = 0;
+        row.SelectedTo = kSelected;
+        row.WholeRow = i + 1 == std::size(levels);
+        fModel.Rows.push_back(row);
+    }
+    const QImage image = fPane->viewport()->grab().toImage();
+    for (const TPaintRow& row : fModel.Rows) {
+        SCOPED_TRACE(std::string(LevelName(row.Level)) + (row.WholeRow ? " whole row" : ""));
+        const int top = static_cast<int>(row.Row.Top) + 1;
+        const int bottom = static_cast<int>(row.Row.Top + height) - 2;
+        const int split = static_cast<int>(row.Left + row.Row.Laid->CaretX(0, kSelected));
+        const int end =
+            static_cast<int>(row.Left + row.Row.Laid->CaretX(0, row.Row.Laid->Length()));
+        const QRect unselected(QPoint(split + 2, top), QPoint(end - 1, bottom));
+        const QRect selected(QPoint(static_cast<int>(row.Left) + 1, top),
+                             QPoint(split - 2, bottom));
+        // The level colours do not reach 4.5:1 on the highlight: the
+        // selected text keeps the highlight's own text colour.
+        const QColor expected = row.WholeRow ? highlighted : colour(row.Level);
+        const QColor back = row.WholeRow ? highlight : base;
+        const QColor seen = Farthest(image, unselected, back);
+        EXPECT_TRUE(Near(seen, expected))
+            << seen.name().toStdString() << " for " << expected.name().toStdString();
+        const QColor seenSelected = Farthest(image, selected, highlight);
+        EXPECT_TRUE(Near(seenSelected, highlighted))
+            << seenSelected.name().toStdString() << " for " << highlighted.name().toStdString();
+    }
+    fModel.Rows.clear();
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
 #include "tests/support/TempDir.h"
+#include "view/LaidParagraph.h"
 #include "view/LargeViewModel.h"
+#include "view/LevelColours.h"
 #include "view/ViewTexts.h"
 #include "win/GdiParagraphShaper.h"
 
@@ -17,7 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -604,7 +608,7 @@ public:
     }
     void LayoutChanged() override {}
     bool IsOpen() const noexcept override { return true; }
-    std::vector<TPaintRow> PaintRows(bool) override { return {}; }
+    std::vector<TPaintRow> PaintRows(bool) override { return Painted; }
     std::vector<std::u16string> VisibleRows() override { return Rows; }
     std::vector<std::u16string> Badges() const override { return BadgeTexts; }
     int BarMaximum() const override { return 100000; }
@@ -629,6 +633,7 @@ public:
     void Poll() override { ++Polls; }
 
     std::vector<std::u16string> Rows;
+    std::vector<TPaintRow> Painted;
     std::vector<std::u16string> BadgeTexts;
     int Across = 0;
     std::optional<EViewKey> Wanted;
@@ -657,6 +662,146 @@ protected:
 
     TFakeModel fFake;
 };
+
+// The pixels of Window's client area, read back at once (GetPixel goes to
+// the display for each one).
+class TWindowPixels {
+public:
+    explicit TWindowPixels(HWND Window) {
+        RECT client{};
+        GetClientRect(Window, &client);
+        fWidth = client.right;
+        fHeight = client.bottom;
+        fPixels.resize(static_cast<std::size_t>(fWidth) * static_cast<std::size_t>(fHeight));
+        HDC dc = GetDC(Window);
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, fWidth, fHeight);
+        const HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, fWidth, fHeight, dc, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = fWidth;
+        info.bmiHeader.biHeight = -fHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        GetDIBits(memory, bitmap, 0, static_cast<UINT>(fHeight), fPixels.data(), &info,
+                  DIB_RGB_COLORS);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(Window, dc);
+    }
+    // The pixel at (X, Y) as red, green and blue.
+    TRgb At(int X, int Y) const {
+        const std::uint32_t bgrx =
+            fPixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(fWidth) +
+                    static_cast<std::size_t>(X)];
+        return {static_cast<std::uint8_t>(bgrx >> 16), static_cast<std::uint8_t>(bgrx >> 8),
+                static_cast<std::uint8_t>(bgrx)};
+    }
+    // The pixel of the rectangle [Left, Right) x [Top, Bottom) that differs
+    // most from Background: the heart of a glyph's stroke, unblended.
+    TRgb Farthest(int Left, int Top, int Right, int Bottom, TRgb Background) const {
+        TRgb farthest = Background;
+        int most = -1;
+        for (int y = std::max(0, Top); y < std::min(fHeight, Bottom); ++y) {
+            for (int x = std::max(0, Left); x < std::min(fWidth, Right); ++x) {
+                const TRgb pixel = At(x, y);
+                const int distance = std::abs(pixel.R - Background.R) +
+                                     std::abs(pixel.G - Background.G) +
+                                     std::abs(pixel.B - Background.B);
+                if (distance > most) {
+                    most = distance;
+                    farthest = pixel;
+                }
+            }
+        }
+        return farthest;
+    }
+
+private:
+    int fWidth = 0;
+    int fHeight = 0;
+    std::vector<std::uint32_t> fPixels;
+};
+
+TRgb SystemRgb(int Index) {
+    const COLORREF colour = GetSysColor(Index);
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+std::string Hex(TRgb Colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", Colour.R, Colour.G, Colour.B);
+    return text;
+}
+
+bool Near(TRgb Seen, TRgb Expected) {
+    constexpr int kTolerance = 24;
+    return std::abs(Seen.R - Expected.R) <= kTolerance &&
+           std::abs(Seen.G - Expected.G) <= kTolerance &&
+           std::abs(Seen.B - Expected.B) <= kTolerance;
+}
+
+TEST_F(WinPaneViewOverAFakeModelTest,
+       EachRowIsDrawnInItsLevelsColourAndItsSelectionInTheHighlightsText) {
+    // Large bold letters: their strokes hold pixels of the text colour alone.
+    HFONT font =
+        CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    ASSERT_NE(font, nullptr);
+    fShaper.SetFont(font);
+    fPane->LayoutChanged();
+    const int height = static_cast<int>(fShaper.LineHeight());
+    const TRgb window = SystemRgb(COLOR_WINDOW);
+    const TRgb plain = SystemRgb(COLOR_WINDOWTEXT);
+    const TRgb highlight = SystemRgb(COLOR_HIGHLIGHT);
+    const TRgb highlighted = SystemRgb(COLOR_HIGHLIGHTTEXT);
+    // A row of each level, its first four columns selected; the last one
+    // selected whole.
+    const ELevel levels[] = {ELevel::None,  ELevel::Debug, ELevel::Info, ELevel::Warning,
+                             ELevel::Error, ELevel::Fatal, ELevel::Error};
+    constexpr std::ptrdiff_t kSelected = 4;
+    const std::u16string text = u"MMMMMMMMMM";
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        TPaintRow row;
+        const auto length = static_cast<std::uint64_t>(text.size());
+        row.Row.Laid = std::make_shared<const TLaidParagraph>(
+            TParagraph{0, length, length, true, text}, fShaper, 500.0);
+        row.Row.Top = kMarginY + static_cast<double>(i) * height;
+        row.Left = 4;
+        row.Level = levels[i];
+        row.SelectedFrom = 0;
+        row.SelectedTo = kSelected;
+        row.WholeRow = i + 1 == std::size(levels);
+        fFake.Painted.push_back(row);
+    }
+    ASSERT_EQ(GetFocus(), View());
+    fPane->Redraw(true);
+    const TWindowPixels pixels(View());
+    for (const TPaintRow& row : fFake.Painted) {
+        SCOPED_TRACE(std::string(LevelName(row.Level)) + (row.WholeRow ? " whole row" : ""));
+        const int top = static_cast<int>(row.Row.Top) + 1;
+        const int bottom = static_cast<int>(row.Row.Top) + height - 1;
+        const int left = static_cast<int>(row.Left);
+        const int split = left + static_cast<int>(row.Row.Laid->CaretX(0, kSelected));
+        const int end = left + static_cast<int>(row.Row.Laid->CaretX(0, row.Row.Laid->Length()));
+        // The level colours do not reach 4.5:1 on the system's highlights:
+        // selected text keeps the highlight's own text colour.
+        const TRgb expected = row.WholeRow ? highlighted : LevelColour(row.Level).value_or(plain);
+        const TRgb seen =
+            pixels.Farthest(split + 1, top, end, bottom, row.WholeRow ? highlight : window);
+        EXPECT_TRUE(Near(seen, expected)) << Hex(seen) << " for " << Hex(expected);
+        const TRgb seenSelected = pixels.Farthest(left + 1, top, split - 1, bottom, highlight);
+        EXPECT_TRUE(Near(seenSelected, highlighted))
+            << Hex(seenSelected) << " for " << Hex(highlighted) << " on " << Hex(highlight);
+    }
+    fFake.Painted.clear();
+    fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    fPane->LayoutChanged();
+    DeleteObject(font);
+}
 
 TEST_F(WinPaneViewOverAFakeModelTest, KeysReachTheModelAsTheViewsKeys) {
     using TKey = TFakeModel::TKey;

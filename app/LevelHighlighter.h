@@ -1,0 +1,57 @@
+#pragma once
+
+// Colours the memo's lines by the level of the entry each belongs to: a head
+// line by its own level token, a continuation line (a stack trace's "at ..."
+// lines, an indented message) by its head's, carried from block to block in
+// the block state. What a head line looks like is learnt from the first
+// lines of the text shown. The memo stays editable: an edited line is
+// coloured again, and the lines after it as far as their levels change.
+
+#include "logcore/EntryShape.h"
+#include "view/LevelColours.h"
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace vortelle {
+
+class TLevelHighlighter final : public QSyntaxHighlighter {
+    Q_OBJECT
+
+public:
+    // The text, in UTF-16 units, whose lines the entry shape is learnt from.
+    static constexpr std::size_t kShapeUnits = std::size_t{64} << 10;
+
+    // Colours the blocks of Memo's document (which owns the highlighter), in
+    // colours readable on the memo's base colour.
+    explicit TLevelHighlighter(QPlainTextEdit& Memo, std::size_t ShapeUnits = kShapeUnits);
+
+    // Learns the shape of head lines afresh from the lines in the first
+    // ShapeUnits units of Text, the text about to be shown; what was learnt
+    // before is forgotten. Colours nothing by itself: the text set next is
+    // coloured as it arrives.
+    void LearnShape(std::u16string_view Text) noexcept;
+
+    // The level a coloured block was given (None before it is coloured).
+    static ELevel BlockLevel(int BlockState) noexcept;
+
+protected:
+    void highlightBlock(const QString& Text) override;
+
+private:
+    static constexpr std::size_t kLevels = static_cast<std::size_t>(ELevel::Fatal) + 1;
+
+    std::size_t fShapeUnits;
+    TEntryShape fShape;
+    // The format of each level's lines; none for the plain ones.
+    std::array<QTextCharFormat, kLevels> fFormats;
+    std::array<bool, kLevels> fColoured{};
+};
+
+} // namespace vortelle

@@ -1,0 +1,163 @@
+// The memo's lines coloured by level: each block's level and format on a log
+// with a stack trace, the entry shape learnt from the text's first lines,
+// an edit colouring the entry again, and the real window's memo coloured as
+// a log is shown.
+
+#include "app/LevelHighlighter.h"
+#include "app/LogMemo.h"
+#include "app/uMain.h"
+#include "sysutil/Settings.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vortelle {
+namespace {
+
+// A log of the usual shape: timestamp, level, thread, message; a Java stack
+// trace under an error; a line with a timestamp and no level token.
+const char16_t kLog[] = u"2026-12-15 06:14:01.123 INFO  [main] Starting\r\n"
+                        u"2026-12-15 06:14:02.456 ERROR [worker-1] Request failed\r\n"
+                        u"java.lang.IllegalStateException: boom\r\n"
+                        u"\tat com.example.Foo.bar(Foo.java:10)\r\n"
+                        u"\tat com.example.Main.main(Main.java:5)\r\n"
+                        u"Caused by: java.io.IOException: disk full\r\n"
+                        u"\t... 2 more\r\n"
+                        u"2026-12-15 06:14:03.000 WARN  [worker-2] Slow reply\r\n"
+                        u"2026-12-15 06:14:04.000 DEBUG [worker-2] Detail\r\n"
+                        u"2026-12-15 06:14:05.000 [worker-3] no level here\r\n"
+                        u"2026-12-15 06:14:06.000 FATAL [main] Going down";
+const ELevel kLevels[] = {ELevel::Info,  ELevel::Error, ELevel::Error, ELevel::Error,
+                          ELevel::Error, ELevel::Error, ELevel::Error, ELevel::Warning,
+                          ELevel::Debug, ELevel::None,  ELevel::Fatal};
+
+// Each block's level, and whether its format is its level's colour over the
+// whole line (or no format, for a plain line).
+struct TBlockSeen {
+    std::vector<ELevel> Levels;
+    std::vector<std::string> Faults;
+};
+
+TBlockSeen Blocks(const QPlainTextEdit& Memo) {
+    TBlockSeen seen;
+    for (QTextBlock block = Memo.document()->firstBlock(); block.isValid(); block = block.next()) {
+        const ELevel level = TLevelHighlighter::BlockLevel(block.userState());
+        seen.Levels.push_back(level);
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        const std::string name = block.text().left(30).toStdString();
+        if (const std::optional<TRgb> own = LevelColour(level)) {
+            if (formats.size() != 1 || formats[0].start != 0 ||
+                formats[0].length != block.length() - 1 ||
+                formats[0].format.foreground().color() != QColor(own->R, own->G, own->B)) {
+                seen.Faults.push_back("not in its colour: " + name);
+            }
+        } else if (!formats.isEmpty()) {
+            seen.Faults.push_back("coloured: " + name);
+        }
+    }
+    return seen;
+}
+
+std::vector<ELevel> Levels(std::initializer_list<ELevel> Levels) {
+    return Levels;
+}
+
+TEST(LevelHighlighter, EachLineTakesItsEntrysLevelAndColour) {
+    TLogMemo memo;
+    auto* const highlighter = new TLevelHighlighter(memo);
+    highlighter->LearnShape(kLog);
+    memo.setPlainText(QString::fromUtf16(kLog));
+    const TBlockSeen seen = Blocks(memo);
+    EXPECT_EQ(seen.Levels, std::vector<ELevel>(std::begin(kLevels), std::end(kLevels)));
+    EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    // Colouring is no edit: a text shown is said to change once (each
+    // change ends the memo's last find), and nothing after it.
+    TLogMemo shown;
+    auto* const other = new TLevelHighlighter(shown);
+    QCoreApplication::processEvents();
+    const QSignalSpy changes(&shown, &QPlainTextEdit::textChanged);
+    other->LearnShape(kLog);
+    shown.setPlainText(QString::fromUtf16(kLog));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Blocks(shown).Faults, std::vector<std::string>{});
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(LevelHighlighter, ATextWhoseFirstLinesShowNoHeadLearnsFromTheFirstHeadMet) {
+    // Learnt from the first units only, none of which holds a head: the
+    // trace's lines are heads of their own, without a level, until the first
+    // head with one is met (the shape is then learnt from it on).
+    TLogMemo memo;
+    auto* const highlighter = new TLevelHighlighter(memo, 4);
+    const std::u16string log = u"java.lang.IllegalStateException: boom\n"
+                               u"\tat com.example.Foo.bar(Foo.java:10)\n"
+                               u"2026-12-15 06:14:02.456 ERROR [worker-1] failed\n"
+                               u"\tat com.example.Foo.bar(Foo.java:10)\n";
+    highlighter->LearnShape(log);
+    memo.setPlainText(QString::fromStdU16String(log));
+    EXPECT_EQ(Blocks(memo).Levels,
+              Levels({ELevel::None, ELevel::None, ELevel::Error, ELevel::Error, ELevel::Error}));
+}
+
+TEST(LevelHighlighter, AnEditedHeadColoursItsEntryAgainAndTheMemoStaysEditable) {
+    TLogMemo memo;
+    auto* const highlighter = new TLevelHighlighter(memo);
+    highlighter->LearnShape(kLog);
+    memo.setPlainText(QString::fromUtf16(kLog));
+    ASSERT_FALSE(memo.isReadOnly());
+    // ERROR becomes INFO: the head and its trace are plain.
+    const QTextBlock head = memo.document()->findBlockByNumber(1);
+    QTextCursor cursor(head);
+    cursor.setPosition(head.position() + static_cast<int>(head.text().indexOf("ERROR")));
+    cursor.setPosition(cursor.position() + 5, QTextCursor::KeepAnchor);
+    ASSERT_EQ(cursor.selectedText(), "ERROR");
+    cursor.insertText("INFO");
+    TBlockSeen seen = Blocks(memo);
+    std::vector<ELevel> expected(std::begin(kLevels), std::end(kLevels));
+    std::fill(expected.begin() + 1, expected.begin() + 7, ELevel::Info);
+    EXPECT_EQ(seen.Levels, expected);
+    EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    // A line typed under the warning continues it.
+    QTextCursor end(memo.document()->findBlockByNumber(7));
+    end.movePosition(QTextCursor::EndOfBlock);
+    end.insertText("\n    retried twice");
+    seen = Blocks(memo);
+    ASSERT_GT(seen.Levels.size(), 8U);
+    EXPECT_EQ(seen.Levels[8], ELevel::Warning);
+    EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+}
+
+TEST(LevelHighlighter, TheWindowsMemoIsColouredAsALogIsShown) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath("vortelle.conf");
+    test::WriteBytes(settings, test::SettingsText("1252"));
+    testing_seam::SetSettingsSearchPaths({settings.toStdString()});
+    ByteString plain;
+    for (const char16_t c : std::u16string_view(kLog)) {
+        plain += static_cast<char>(c);
+    }
+    test::WriteLog(dir.filePath("trace.log"), plain);
+    {
+        TfrmMain form;
+        form.LoadFile(dir.filePath("trace.log"));
+        const TBlockSeen seen = Blocks(*form.memLog);
+        EXPECT_EQ(seen.Levels, std::vector<ELevel>(std::begin(kLevels), std::end(kLevels)));
+        EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    }
+    testing_seam::ClearSettingsSearchPaths();
+}
+
+} // namespace
+} // namespace vortelle
