@@ -1,14 +1,11 @@
 #pragma once
 
-// Colours the memo's lines by the level of the entry each belongs to: a head
-// line by its own level token, a continuation line (a stack trace's "at ..."
-// lines, an indented message) by its head's, carried from block to block in
-// the block state. What a head line looks like is learnt from the first
-// lines of the text shown. The memo stays editable: an edited line is
-// coloured again, and the lines after it as far as their levels change.
+// Colours the memo's lines by the level of the entry each belongs to
+// (TTextLevels), carried from block to block in the block state. The memo stays editable: an edited
+// line is coloured again, and the lines after it as far as their levels change.
 
-#include "logcore/EntryShape.h"
 #include "view/LevelColours.h"
+#include "view/TextLevels.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -26,7 +23,7 @@ class TLevelHighlighter final : public QSyntaxHighlighter {
 
 public:
     // The text, in UTF-16 units, whose lines the entry shape is learnt from.
-    static constexpr std::size_t kShapeUnits = std::size_t{64} << 10;
+    static constexpr std::size_t kShapeUnits = TTextLevels::kShapeUnits;
 
     // Colours the blocks of Memo's document (which owns the highlighter), in
     // colours readable on the memo's base colour.
@@ -47,8 +44,7 @@ protected:
 private:
     static constexpr std::size_t kLevels = static_cast<std::size_t>(ELevel::Fatal) + 1;
 
-    std::size_t fShapeUnits;
-    TEntryShape fShape;
+    TTextLevels fLevels;
     // The format of each level's lines; none for the plain ones.
     std::array<QTextCharFormat, kLevels> fFormats;
     std::array<bool, kLevels> fColoured{};

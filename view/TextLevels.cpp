@@ -1,0 +1,59 @@
+#include "view/TextLevels.h"
+
+#include "crypto/SecureWipe.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vortelle {
+
+namespace {
+
+// The first kLevelBytes units of a line as the 8-bit text level tokens are
+// read from, the line's shape kept. A piece of the log: wiped when done with.
+class TNarrowLine {
+public:
+    explicit TNarrowLine(std::u16string_view Units) noexcept
+        : fSize(std::min(Units.size(), kLevelBytes)) {
+        for (std::size_t i = 0; i < fSize; ++i) {
+            const char16_t c = Units[i];
+            fBytes[i] = static_cast<char>(c < 0x100 ? c : 0x80);
+        }
+    }
+    ~TNarrowLine() { SecureWipe(fBytes.data(), fSize); }
+    TNarrowLine(const TNarrowLine&) = delete;
+    TNarrowLine& operator=(const TNarrowLine&) = delete;
+    std::string_view View() const noexcept { return {fBytes.data(), fSize}; }
+
+private:
+    std::array<char, kLevelBytes> fBytes;
+    std::size_t fSize;
+};
+
+} // namespace
+
+void TTextLevels::Learn(std::u16string_view Text) noexcept {
+    fShape = TEntryShape();
+    const std::u16string_view learnt = Text.substr(0, fShapeUnits);
+    std::size_t at = 0;
+    while (at < learnt.size()) {
+        std::size_t end = learnt.find_first_of(u"\r\n", at);
+        end = end == std::u16string_view::npos ? learnt.size() : end;
+        fShape.Learn(TNarrowLine(learnt.substr(at, end - at)).View());
+        at = end + 1;
+        if (end + 1 < learnt.size() && learnt[end] == u'\r' && learnt[end + 1] == u'\n') {
+            ++at;
+        }
+    }
+}
+
+ELevel TTextLevels::Next(std::u16string_view Line, ELevel Before) noexcept {
+    const TNarrowLine line(Line);
+    if (!fShape.KnowsHeads()) {
+        fShape.Learn(line.View());
+    }
+    ELevel level = ELevel::None;
+    return fShape.StartsEntry(line.View(), level) ? level : Before;
+}
+
+} // namespace vortelle
