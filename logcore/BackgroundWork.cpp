@@ -17,6 +17,8 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
     fDocument = std::move(Document);
     fIndexer = std::make_unique<TLogIndexer>(fDocument);
     fLines = fIndexer->Lines();
+    fLevels = fIndexer->Levels();
+    fShape = fIndexer->EntryShape();
 }
 
 void TBackgroundWork::Stop() noexcept {
@@ -26,6 +28,8 @@ void TBackgroundWork::Stop() noexcept {
     fWrapped = false;
     fIndexer.reset();
     fLines.reset();
+    fLevels.reset();
+    fShape = TEntryShape();
     fDocument.reset();
     fParagraphCount = 0;
     fPolls = 0;

@@ -68,6 +68,10 @@ public:
     std::optional<std::uint64_t> LineCount() const noexcept;
     // The runs of repeated cipher blocks the index has reached so far.
     const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fBlocks; }
+    // The entries at warning or above the index has found so far (null
+    // while no log is open), and the entry shape it learnt.
+    const TLevelRanges* Levels() const noexcept { return fLevels.get(); }
+    const TEntryShape& EntryShape() const noexcept { return fShape; }
     // Line Line of the log (from 1; past the last, the last), or nullopt
     // while the index has not counted up to its end (or no log is open).
     // Throws what reading the log throws.
@@ -124,6 +128,8 @@ private:
     TFindWhat fCounted;
     // The index's line counts, kept when the index is done.
     std::shared_ptr<const TLineIndex> fLines;
+    std::shared_ptr<const TLevelRanges> fLevels;
+    TEntryShape fShape;
     std::uint64_t fParagraphCount = 0;
     TRepeatedBlocks fBlocks;
     std::uint64_t fBlockChanges = 0;
