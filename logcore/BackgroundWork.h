@@ -70,7 +70,7 @@ public:
     const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fBlocks; }
     // The entries at warning or above the index has found so far (null
     // while no log is open), and the entry shape it learnt.
-    const TLevelRanges* Levels() const noexcept { return fLevels.get(); }
+    const std::shared_ptr<const TLevelRanges>& Levels() const noexcept { return fLevels; }
     const TEntryShape& EntryShape() const noexcept { return fShape; }
     // Line Line of the log (from 1; past the last, the last), or nullopt
     // while the index has not counted up to its end (or no log is open).

@@ -131,11 +131,11 @@ std::optional<TLevelRange> TLevelRanges::At(std::uint64_t Offset) const {
     return Closed(range);
 }
 
-std::optional<TLevelRange> TLevelRanges::NextAfter(std::uint64_t After, ELevel Least) const {
+std::optional<TLevelRange> TLevelRanges::NextFrom(std::uint64_t From, ELevel Least) const {
     const std::lock_guard lock(fMutex);
-    auto at = std::upper_bound(
-        fRanges.begin(), fRanges.end(), After,
-        [](std::uint64_t Value, const TPacked& Range) { return Value < Range.Start(); });
+    auto at = std::lower_bound(
+        fRanges.begin(), fRanges.end(), From,
+        [](const TPacked& Range, std::uint64_t Value) { return Range.Start() < Value; });
     for (; at != fRanges.end(); ++at) {
         if (at->Level() >= Least) {
             return Closed(*at);

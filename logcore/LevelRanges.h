@@ -64,9 +64,9 @@ public:
     // The range that holds byte Offset, when Offset < Reached(); nullopt
     // when none does (or the index has not got there).
     std::optional<TLevelRange> At(std::uint64_t Offset) const;
-    // The first range that starts after After (Backward: the last that
-    // starts before Before) at Least or above, among those joined so far.
-    std::optional<TLevelRange> NextAfter(std::uint64_t After, ELevel Least) const;
+    // The first range that starts at or after From (the last that starts
+    // before Before) at Least or above, among those joined so far.
+    std::optional<TLevelRange> NextFrom(std::uint64_t From, ELevel Least) const;
     std::optional<TLevelRange> PreviousBefore(std::uint64_t Before, ELevel Least) const;
 
     // Ranges joined so far, and the bytes they take.

@@ -200,10 +200,11 @@ TEST_F(LevelRangesTest, RangesAreFoundByOffsetAndByLevelForwardAndBack) {
     EXPECT_EQ(levels.At(error.Start), error);
     EXPECT_EQ(levels.At(error.End - 1), error);
     EXPECT_FALSE(levels.At(warning.End));
-    EXPECT_EQ(levels.NextAfter(0, Error), error);
-    EXPECT_EQ(levels.NextAfter(error.Start, Error), fatal);
-    EXPECT_EQ(levels.NextAfter(error.Start, Warning), warning);
-    EXPECT_FALSE(levels.NextAfter(fatal.Start, Warning));
+    EXPECT_EQ(levels.NextFrom(0, Error), error);
+    EXPECT_EQ(levels.NextFrom(error.Start + 1, Error), fatal);
+    EXPECT_EQ(levels.NextFrom(error.Start, Warning), error);
+    EXPECT_EQ(levels.NextFrom(error.Start + 1, Warning), warning);
+    EXPECT_FALSE(levels.NextFrom(fatal.Start + 1, Warning));
     EXPECT_EQ(levels.PreviousBefore(fatal.Start, Error), error);
     EXPECT_EQ(levels.PreviousBefore(fatal.Start, Warning), warning);
     EXPECT_FALSE(levels.PreviousBefore(error.Start, Warning));
