@@ -532,22 +532,50 @@ void BM_ServiceLog(benchmark::State& State) {
         const double peakRss = static_cast<double>(StatusBytes("VmHWM:")) / (1 << 20);
         cats.push_back(CatMs(file.string()));
 
-        // The index alone, on a document of its own.
-        double indexer = 0;
-        {
-            const auto document = std::make_shared<const TLogDocument>(
-                std::make_unique<TFile>(file, TFileSharing::Shared), 1252, ByteString(kPassphrase));
-            const TClock::time_point indexStart = TClock::now();
-            TLogIndexer index(document);
-            while (!index.Finished()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            indexer = Milliseconds(TClock::now() - indexStart);
-            if (index.Error() || index.ParagraphCount() != view.ParagraphCount()) {
-                State.SkipWithError("the log core's index counted other paragraphs");
-                return;
+        // The rows on screen at places all over the log, the index done: a
+        // whole paint (the paragraphs laid out afresh), and the rows alone
+        // once laid out (their levels looked up, and looked back for).
+        std::vector<double> paints;
+        std::vector<double> rowPaints;
+        for (int i = 0; i < 20; ++i) {
+            view.BarMoved(view.BarMaximum() / 20 * i + 7);
+            const TClock::time_point paintStart = TClock::now();
+            form.lvwLog->viewport()->repaint();
+            paints.push_back(Milliseconds(TClock::now() - paintStart));
+            const TClock::time_point rowsStart = TClock::now();
+            benchmark::DoNotOptimize(view.PaintRows(true));
+            rowPaints.push_back(Milliseconds(TClock::now() - rowsStart));
+        }
+
+        // The index alone, on a document of its own, without the levels and
+        // with them, interleaved: the median of five of each.
+        std::vector<double> withLevels;
+        std::vector<double> withoutLevels;
+        double levelRanges = 0;
+        double levelMiB = 0;
+        for (int round = 0; round < 5; ++round) {
+            for (const bool levels : {false, true}) {
+                const auto document = std::make_shared<const TLogDocument>(
+                    std::make_unique<TFile>(file, TFileSharing::Shared), 1252,
+                    ByteString(kPassphrase));
+                const TClock::time_point indexStart = TClock::now();
+                TLogIndexer index(document, TLogIndexer::kChunkBytes, levels);
+                while (!index.Finished()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                (levels ? withLevels : withoutLevels)
+                    .push_back(Milliseconds(TClock::now() - indexStart));
+                if (index.Error() || index.ParagraphCount() != view.ParagraphCount()) {
+                    State.SkipWithError("the log core's index counted other paragraphs");
+                    return;
+                }
+                if (levels) {
+                    levelRanges = static_cast<double>(index.Levels()->Count());
+                    levelMiB = static_cast<double>(index.Levels()->MemoryBytes()) / (1 << 20);
+                }
             }
         }
+        const double indexer = Median(withLevels);
         cats.push_back(CatMs(file.string()));
 
         view.ScrollToStart();
@@ -584,6 +612,13 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["cat_ms"] = cat;
         State.counters["indexed_per_cat"] = indexed / cat;
         State.counters["indexer_per_cat"] = indexer / cat;
+        State.counters["indexer_no_levels_ms"] = Median(withoutLevels);
+        State.counters["levels_on_per_off"] = indexer / Median(withoutLevels);
+        State.counters["level_ranges"] = levelRanges;
+        State.counters["level_ranges_MiB"] = levelMiB;
+        State.counters["paint_ms"] = Median(paints);
+        State.counters["paint_worst_ms"] = *std::max_element(paints.begin(), paints.end());
+        State.counters["paint_rows_ms"] = Median(rowPaints);
         State.counters["find_ms"] = found;
         State.counters["count_ms"] = counted;
         State.counters["filter_ms"] = filteredMs;

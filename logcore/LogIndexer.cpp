@@ -34,7 +34,12 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
     // Without levels nothing is recorded: the ranges never get past the start.
     fLevels = std::make_shared<TLevelRanges>(Levels ? chunks : 0, Levels ? size : 0);
     if (Levels) {
-        fShape = LearnEntryShape(*fDocument);
+        try {
+            fShape = LearnEntryShape(*fDocument);
+        } catch (const EReadError&) {
+            // A file that shrank since it was opened: the chunks' reads meet
+            // it too and report it as the index's error.
+        }
     }
     fBlocksDone.assign(static_cast<std::size_t>(chunks), false);
     fRunner.Start(chunks, [this, size, Levels](std::uint64_t Index) {

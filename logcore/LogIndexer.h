@@ -36,8 +36,8 @@ public:
     static constexpr std::size_t kInFlightBytes = std::size_t{16} << 20;
 
     // Starts counting, ChunkBytes (at least 1) of the log at a time; with
-    // Levels, learns the entry shape first (throws the document's read
-    // errors) and records the entries' levels. Without, Levels() stays empty.
+    // Levels, learns the entry shape first and records the entries' levels
+    // (without, Levels() stays empty). A read error is the index's Error().
     explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
                          std::uint64_t ChunkBytes = kChunkBytes, bool Levels = true);
     ~TLogIndexer();
