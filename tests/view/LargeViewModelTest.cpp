@@ -393,9 +393,13 @@ TEST_F(LargeViewModelTest, AJumpThatWaitsForTheIndexIsCancelledByEsc) {
     EXPECT_TRUE(fModel.Wants(EViewKey::Escape));
     Press(EViewKey::Escape);
     EXPECT_FALSE(fModel.WaitingForLevel());
+    // Back from the end: the entries before the caret are not all known yet.
+    Press(EViewKey::End, false, true);
+    Press(EViewKey::NextError, true);
+    EXPECT_TRUE(fModel.WaitingForLevel());
     testing_seam::HoldIndexing(false);
-    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
-    EXPECT_FALSE(fModel.HasSelection());
+    ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLevel(); }));
+    EXPECT_EQ(Selected(), Widened(kLevelLines[6]));
 }
 
 TEST_F(LargeViewModelTest, F8InALogWithoutErrorsSaysSo) {
