@@ -22,9 +22,10 @@
 namespace vortelle {
 
 // Counts the paragraphs and the line breaks of the whole log and reads every byte of it once, so
-// a file that shrinks is noticed and a later find reads from the cache. On the way it records the
-// entries at warning or above (TLevelRanges), their heads told by the entry shape learnt from the
-// log's samples before the first chunk.
+// a file that shrinks is noticed and a later find reads from the cache. Asked to, it records on the
+// way the entries at warning or above (TLevelRanges), their heads told by the entry shape learnt
+// from the log's samples before the first chunk; the view leaves that to a level pass of its own
+// after the index (TLevelPass), which keeps the index at its speed.
 class TLogIndexer {
 public:
     // 1 MiB: a worker's chunk stays in its processor's cache from the
@@ -39,7 +40,7 @@ public:
     // Levels, learns the entry shape first and records the entries' levels
     // (without, Levels() stays empty). A read error is the index's Error().
     explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
-                         std::uint64_t ChunkBytes = kChunkBytes, bool Levels = true);
+                         std::uint64_t ChunkBytes = kChunkBytes, bool Levels = false);
     ~TLogIndexer();
 
     bool Finished() const noexcept { return fRunner.Finished(); }

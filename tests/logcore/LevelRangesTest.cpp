@@ -1,12 +1,12 @@
-// The entries at warning or above the index records, against one walk of
-// the whole log line by line: real-shaped logs, every chunk size from a few
-// bytes (entries and head lines cut by chunk edges and by segment cuts) to
-// the production size; and the look-back that gives the rows on screen their
-// level before the index has got there.
+// The entries at warning or above the level pass records (and the index, asked
+// to), against one walk of the whole log line by line: real-shaped logs, every chunk size from a
+// few bytes (entries and head lines cut by chunk edges and by segment cuts) to the production size;
+// and the look-back that gives the rows on screen their level before the index has got there.
 
 #include "logcore/LevelRanges.h"
 #include "logcore/EntryLevels.h"
 #include "logcore/EntryShape.h"
+#include "logcore/LevelPass.h"
 #include "logcore/LogIndexer.h"
 #include "tests/logcore/LogFixture.h"
 
@@ -152,10 +152,18 @@ std::string Described(const std::vector<TLevelRange>& Ranges) {
 
 class LevelRangesTest : public ::testing::Test {
 protected:
+    void TearDown() override { testing_seam::HoldLevelPass(false); }
+
     test::TLogFolder fFolder;
 };
 
-TEST_F(LevelRangesTest, TheIndexRecordsWhatOneWalkOfTheWholeLogFinds) {
+template <class TJob> void WaitUntilFinished(const TJob& Job) {
+    while (!Job.Finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(LevelRangesTest, TheLevelPassAndTheIndexRecordWhatOneWalkOfTheWholeLogFinds) {
     for (const TLogCase& log : Logs()) {
         SCOPED_TRACE(log.Name);
         const TEntryShape shape = ShapeOf(log.Plain);
@@ -167,26 +175,51 @@ TEST_F(LevelRangesTest, TheIndexRecordsWhatOneWalkOfTheWholeLogFinds) {
                                               std::uint64_t{200}, TLogIndexer::kChunkBytes}) {
                 SCOPED_TRACE("segment " + std::to_string(segment) + ", chunk " +
                              std::to_string(chunk));
-                TLogIndexer index(document, chunk);
-                while (!index.Finished()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                {
+                    SCOPED_TRACE("level pass");
+                    const std::shared_ptr<TLevelRanges> ranges =
+                        TLevelPass::NewRanges(*document, chunk);
+                    const TLevelPass pass(document, LearnEntryShape(*document), ranges, chunk);
+                    WaitUntilFinished(pass);
+                    ASSERT_FALSE(pass.Error());
+                    ASSERT_TRUE(ranges->Complete());
+                    EXPECT_EQ(Described(ranges->All()), Described(walked));
                 }
-                ASSERT_FALSE(index.Error());
-                ASSERT_TRUE(index.Levels()->Complete());
-                EXPECT_EQ(Described(index.Levels()->All()), Described(walked));
+                {
+                    SCOPED_TRACE("index with levels");
+                    const TLogIndexer index(document, chunk, true);
+                    WaitUntilFinished(index);
+                    ASSERT_FALSE(index.Error());
+                    ASSERT_TRUE(index.Levels()->Complete());
+                    EXPECT_EQ(Described(index.Levels()->All()), Described(walked));
+                }
             }
         }
     }
 }
 
+TEST_F(LevelRangesTest, AHeldLevelPassHasReachedNothingAndIsCancelledWithItsLog) {
+    const auto document = test::OpenLog(fFolder.WriteLog(ByteString(Logs().front().Plain)), 1252);
+    testing_seam::HoldLevelPass(true);
+    const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document, 50);
+    {
+        TLevelPass pass(document, LearnEntryShape(*document), ranges, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(pass.Finished());
+        EXPECT_EQ(ranges->Reached(), 0u);
+        pass.Cancel();
+        EXPECT_TRUE(pass.Finished());
+    }
+    EXPECT_FALSE(ranges->Complete());
+}
+
 TEST_F(LevelRangesTest, RangesAreFoundByOffsetAndByLevelForwardAndBack) {
     const TLogCase& log = Logs().front();
     const auto document = test::OpenLog(fFolder.WriteLog(ByteString(log.Plain)), 1252);
-    TLogIndexer index(document, 50);
-    while (!index.Finished()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const TLevelRanges& levels = *index.Levels();
+    const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document, 50);
+    const TLevelPass pass(document, LearnEntryShape(*document), ranges, 50);
+    WaitUntilFinished(pass);
+    const TLevelRanges& levels = *ranges;
     const std::vector<TLevelRange> all = levels.All();
     ASSERT_EQ(all.size(), 3u);
     const TLevelRange error = all[0];
@@ -210,9 +243,9 @@ TEST_F(LevelRangesTest, RangesAreFoundByOffsetAndByLevelForwardAndBack) {
     EXPECT_FALSE(levels.PreviousBefore(error.Start, Warning));
 }
 
-TEST_F(LevelRangesTest, WithoutLevelsTheIndexRecordsNone) {
+TEST_F(LevelRangesTest, ByDefaultTheIndexRecordsNoLevels) {
     const auto document = test::OpenLog(fFolder.WriteLog(ByteString(Logs().front().Plain)), 1252);
-    TLogIndexer index(document, 50, false);
+    TLogIndexer index(document, 50);
     while (!index.Finished()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
