@@ -89,6 +89,8 @@ public:
     const TLogDocument* Document() const noexcept { return fDocument.get(); }
 
     bool Indexing() const noexcept { return fWork.Indexing(); }
+    // True from the index's end until the entries' levels are all known.
+    bool RecordingLevels() const noexcept { return fWork.RecordingLevels(); }
     bool Finding() const noexcept { return fWork.Finding(); }
     bool Counting() const noexcept { return fWork.Counting(); }
     // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.

@@ -76,7 +76,12 @@ ByteString FortyLinesAndALongOne() {
 
 class LargeViewModelTest : public ::testing::Test {
 protected:
-    void TearDown() override { testing_seam::HoldIndexing(false); }
+    void TearDown() override {
+        testing_seam::HoldIndexing(false);
+        testing_seam::HoldLevelPass(false);
+    }
+    // The index and the level pass after it are done.
+    bool Settled() const { return !fModel.Indexing() && !fModel.RecordingLevels(); }
     // Opens Plain in a view twelve units wide (a text area of ten between
     // margins of one) and five rows high.
     void Open(const ByteString& Plain, int CodePage = 1252) {
@@ -360,29 +365,52 @@ TEST_F(LargeViewModelTest, F8GoesFromErrorToErrorAndCtrlF8FromWarningToWarningWr
         {"Ctrl+Shift+F8 past the start", true, true, 6, true},
         {"Ctrl+Shift+F8 back", true, true, 4, false},
     };
-    for (const bool indexedFirst : {true, false}) {
-        SCOPED_TRACE(indexedFirst ? "after indexing" : "while the index waits");
-        testing_seam::HoldIndexing(!indexedFirst);
+    enum class EWhen { Settled, IndexWaits, LevelsWait };
+    for (const EWhen when : {EWhen::Settled, EWhen::IndexWaits, EWhen::LevelsWait}) {
+        SCOPED_TRACE(when == EWhen::Settled      ? "after the index and its levels"
+                     : when == EWhen::IndexWaits ? "while the index waits"
+                                                 : "while the level pass waits");
+        testing_seam::HoldIndexing(when == EWhen::IndexWaits);
+        testing_seam::HoldLevelPass(when == EWhen::LevelsWait);
         Open(LevelLog());
         fModel.SetViewport(200, 5, 1, 0);
-        if (indexedFirst) {
+        if (when == EWhen::Settled) {
+            ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+        } else if (when == EWhen::LevelsWait) {
             ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+            // The level pass shows no progress of its own.
+            EXPECT_TRUE(fModel.RecordingLevels());
+            EXPECT_EQ(fModel.ProgressBadge(), u"");
         }
         for (const TStep& step : steps) {
             SCOPED_TRACE(step.Name);
             Press(EViewKey::NextError, step.Shift, step.Control);
             if (fModel.WaitingForLevel()) {
-                // Before the index has got there the jump waits, and says
+                // Before the levels are known there the jump waits, and says
                 // Esc cancels it.
-                EXPECT_FALSE(indexedFirst);
+                EXPECT_NE(when, EWhen::Settled);
                 EXPECT_NE(fModel.ProgressBadge().find(EscCancelsText()), std::u16string::npos);
                 testing_seam::HoldIndexing(false);
+                testing_seam::HoldLevelPass(false);
                 ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLevel(); }));
             }
             EXPECT_EQ(Selected(), Widened(kLevelLines[step.Line]));
             EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Shift) : u"");
         }
     }
+}
+
+TEST_F(LargeViewModelTest, AFindWhileTheLevelPassRunsDoesNotWaitForIt) {
+    testing_seam::HoldLevelPass(true);
+    Open(LevelLog());
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    ASSERT_TRUE(fModel.RecordingLevels());
+    fModel.Find({u"FATAL"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    EXPECT_EQ(fModel.FindBadge(), MatchNumberText(1, 1));
+    EXPECT_TRUE(fModel.RecordingLevels());
+    testing_seam::HoldLevelPass(false);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
 }
 
 TEST_F(LargeViewModelTest, AJumpThatWaitsForTheIndexIsCancelledByEsc) {
@@ -404,14 +432,14 @@ TEST_F(LargeViewModelTest, AJumpThatWaitsForTheIndexIsCancelledByEsc) {
 
 TEST_F(LargeViewModelTest, F8InALogWithoutErrorsSaysSo) {
     Open("2024-05-01 12:00:00,000 INFO  [main] start\n2024-05-01 12:00:01,000 WARN  [main] x\n");
-    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
     Press(EViewKey::NextError);
     EXPECT_EQ(fModel.FindBadge(), u"No error found");
     EXPECT_FALSE(fModel.HasSelection());
     Press(EViewKey::NextError, false, true);
     EXPECT_EQ(Selected(), u"2024-05-01 12:00:01,000 WARN  [main] x");
     Open("2024-05-01 12:00:00,000 INFO  [main] start\n");
-    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
     Press(EViewKey::NextError, true, true);
     EXPECT_EQ(fModel.FindBadge(), u"No warning found");
 }
@@ -443,9 +471,9 @@ TEST_F(LargeViewModelTest, RowsOfAStackTraceThatStartsAboveTheScreenHaveItsHeads
     // A look-back too short to reach the head gives no level ...
     fModel.SetLookBack({4, 64 * 1024});
     EXPECT_EQ(levels(), (std::vector<ELevel>{None, None, None, Debug, Debug}));
-    // ... until the index has got there.
+    // ... until the level pass after the index has got there.
     testing_seam::HoldIndexing(false);
-    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
     EXPECT_EQ(levels(), screen);
 }
 
