@@ -569,6 +569,7 @@ void BM_ServiceLog(benchmark::State& State) {
         std::vector<double> withLevels;
         std::vector<double> withoutLevels;
         std::vector<double> passes;
+        std::vector<double> shapes;
         double levelRanges = 0;
         double levelMiB = 0;
         for (int round = 0; round < 5; ++round) {
@@ -576,7 +577,9 @@ void BM_ServiceLog(benchmark::State& State) {
                 const auto document = std::make_shared<const TLogDocument>(
                     std::make_unique<TFile>(file, TFileSharing::Shared), 1252,
                     ByteString(kPassphrase));
+                const TClock::time_point shapeStart = TClock::now();
                 const TEntryShape shape = LearnEntryShape(*document);
+                shapes.push_back(Milliseconds(TClock::now() - shapeStart));
                 const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document);
                 const TClock::time_point passStart = TClock::now();
                 const TLevelPass pass(document, shape, ranges);
@@ -647,6 +650,7 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["levelled_ms"] = levelled;
         State.counters["level_pass_window_ms"] = levelled - indexed;
         State.counters["level_pass_ms"] = Median(passes);
+        State.counters["learn_shape_ms"] = Median(shapes);
         State.counters["f8_from_middle_ms"] = jumped;
         State.counters["indexer_ms"] = indexer;
         State.counters["cat_ms"] = cat;
