@@ -198,8 +198,22 @@ TEST_F(LevelRangesTest, TheLevelPassAndTheIndexRecordWhatOneWalkOfTheWholeLogFin
     }
 }
 
-TEST_F(LevelRangesTest, AHeldLevelPassHasReachedNothingAndIsCancelledWithItsLog) {
+TEST_F(LevelRangesTest, APausedLevelPassGoesOnWhenResumedAndAHeldOneIsCancelledWithItsLog) {
     const auto document = test::OpenLog(fFolder.WriteLog(ByteString(Logs().front().Plain)), 1252);
+    {
+        testing_seam::HoldLevelPass(true);
+        const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document, 50);
+        TLevelPass pass(document, LearnEntryShape(*document), ranges, 50);
+        // Paused while held, so no worker has a chunk in hand.
+        pass.Pause(true);
+        testing_seam::HoldLevelPass(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(pass.Finished());
+        EXPECT_EQ(ranges->Reached(), 0u);
+        pass.Pause(false);
+        WaitUntilFinished(pass);
+        EXPECT_TRUE(ranges->Complete());
+    }
     testing_seam::HoldLevelPass(true);
     const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document, 50);
     {
