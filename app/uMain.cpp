@@ -106,6 +106,14 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     shortcut(nextKeys, [this] { FindAgain(false); });
     shortcut(QKeySequence::keyBindings(QKeySequence::FindPrevious), [this] { FindAgain(true); });
     shortcut({goToLineKey}, [this] { ShowGoToLine(); });
+    // F8 to the next error, Ctrl+F8 to the next warning; Shift goes back.
+    shortcut({QKeySequence(Qt::Key_F8)}, [this] { fModel->JumpToLevel(false, ELevel::Error); });
+    shortcut({QKeySequence(Qt::SHIFT | Qt::Key_F8)},
+             [this] { fModel->JumpToLevel(true, ELevel::Error); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_F8)},
+             [this] { fModel->JumpToLevel(false, ELevel::Warning); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)},
+             [this] { fModel->JumpToLevel(true, ELevel::Warning); });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });

@@ -16,6 +16,8 @@
 #include "app/uMain.h"
 #include "bench/BenchLogs.h"
 #include "logcore/ChunkRunner.h"
+#include "logcore/EntryLevels.h"
+#include "logcore/LevelPass.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/RegexMatcher.h"
@@ -499,8 +501,10 @@ double Median(std::vector<double> Values) {
 // A service log of 1 GiB (bench::MakeServiceLog: the layouts of common
 // logging frameworks, stack traces after errors, about 10 million lines) on
 // the workers of this process's processors: in the real window the whole log
-// indexed from the View command on (its polls included), the index alone on
-// the log core (from the start of TLogIndexer to its end), the private
+// indexed from the View command on (its polls included) and the level pass
+// the window runs after it, F8 from the middle of the log, the index alone on
+// the log core (from the start of TLogIndexer to its end, without the levels
+// and with them recorded by the index) and the level pass alone, the private
 // memory of the window's index and the process's peak resident memory then,
 // then the needle's find near the end, the count of its
 // matches, and the filter of ERROR; against `cat` of the same file, which
@@ -529,28 +533,91 @@ void BM_ServiceLog(benchmark::State& State) {
         }
         RunUntil([&] { return !view.Indexing(); });
         const double indexed = Milliseconds(TClock::now() - start);
+        // The level pass the window starts once the index is done.
+        RunUntil([&] { return !view.RecordingLevels(); });
+        const double levelled = Milliseconds(TClock::now() - start);
         probe.Stop();
         const double indexPeak = probe.PeakMiB();
         const double before = probe.BeforeMiB();
         const double peakRss = static_cast<double>(StatusBytes("VmHWM:")) / (1 << 20);
         cats.push_back(CatMs(file.string()));
 
-        // The index alone, on a document of its own.
-        double indexer = 0;
-        {
-            const auto document = std::make_shared<const TLogDocument>(
-                std::make_unique<TFile>(file, TFileSharing::Shared), 1252, ByteString(kPassphrase));
-            const TClock::time_point indexStart = TClock::now();
-            TLogIndexer index(document);
-            while (!index.Finished()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The rows on screen at places all over the log, the index done: a
+        // whole paint (the paragraphs laid out afresh), and the rows alone
+        // once laid out (their levels looked up, and looked back for).
+        std::vector<double> paints;
+        std::vector<double> rowPaints;
+        for (int i = 0; i < 20; ++i) {
+            view.BarMoved(view.BarMaximum() / 20 * i + 7);
+            const TClock::time_point paintStart = TClock::now();
+            form.lvwLog->viewport()->repaint();
+            paints.push_back(Milliseconds(TClock::now() - paintStart));
+            const TClock::time_point rowsStart = TClock::now();
+            benchmark::DoNotOptimize(view.PaintRows(true));
+            rowPaints.push_back(Milliseconds(TClock::now() - rowsStart));
+        }
+
+        // F8 from the middle of the log, the index and the levels done.
+        view.BarMoved(view.BarMaximum() / 2);
+        view.Press(10, 10, false);
+        view.Release();
+        const TClock::time_point jumpStart = TClock::now();
+        view.JumpToLevel(false, ELevel::Error);
+        RunUntil([&] { return !view.WaitingForLevel(); });
+        const double jumped = Milliseconds(TClock::now() - jumpStart);
+
+        // The index alone, on a document of its own, without the levels and
+        // with them, and the level pass alone (the entry shape learnt
+        // before), interleaved: the median of five of each.
+        std::vector<double> withLevels;
+        std::vector<double> withoutLevels;
+        std::vector<double> passes;
+        std::vector<double> shapes;
+        double levelRanges = 0;
+        double levelMiB = 0;
+        for (int round = 0; round < 5; ++round) {
+            {
+                const auto document = std::make_shared<const TLogDocument>(
+                    std::make_unique<TFile>(file, TFileSharing::Shared), 1252,
+                    ByteString(kPassphrase));
+                const TClock::time_point shapeStart = TClock::now();
+                const TEntryShape shape = LearnEntryShape(*document);
+                shapes.push_back(Milliseconds(TClock::now() - shapeStart));
+                const std::shared_ptr<TLevelRanges> ranges = TLevelPass::NewRanges(*document);
+                const TClock::time_point passStart = TClock::now();
+                const TLevelPass pass(document, shape, ranges);
+                while (!pass.Finished()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                passes.push_back(Milliseconds(TClock::now() - passStart));
+                if (pass.Error() || !ranges->Complete() ||
+                    ranges->Count() != view.Levels()->Count()) {
+                    State.SkipWithError("the level pass found other ranges than the window's");
+                    return;
+                }
             }
-            indexer = Milliseconds(TClock::now() - indexStart);
-            if (index.Error() || index.ParagraphCount() != view.ParagraphCount()) {
-                State.SkipWithError("the log core's index counted other paragraphs");
-                return;
+            for (const bool levels : {false, true}) {
+                const auto document = std::make_shared<const TLogDocument>(
+                    std::make_unique<TFile>(file, TFileSharing::Shared), 1252,
+                    ByteString(kPassphrase));
+                const TClock::time_point indexStart = TClock::now();
+                TLogIndexer index(document, TLogIndexer::kChunkBytes, levels);
+                while (!index.Finished()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                (levels ? withLevels : withoutLevels)
+                    .push_back(Milliseconds(TClock::now() - indexStart));
+                if (index.Error() || index.ParagraphCount() != view.ParagraphCount()) {
+                    State.SkipWithError("the log core's index counted other paragraphs");
+                    return;
+                }
+                if (levels) {
+                    levelRanges = static_cast<double>(index.Levels()->Count());
+                    levelMiB = static_cast<double>(index.Levels()->MemoryBytes()) / (1 << 20);
+                }
             }
         }
+        const double indexer = Median(withLevels);
         cats.push_back(CatMs(file.string()));
 
         view.ScrollToStart();
@@ -583,10 +650,22 @@ void BM_ServiceLog(benchmark::State& State) {
         }
         State.counters["workers"] = TChunkRunner::ThreadCount();
         State.counters["indexed_ms"] = indexed;
+        State.counters["levelled_ms"] = levelled;
+        State.counters["level_pass_window_ms"] = levelled - indexed;
+        State.counters["level_pass_ms"] = Median(passes);
+        State.counters["learn_shape_ms"] = Median(shapes);
+        State.counters["f8_from_middle_ms"] = jumped;
         State.counters["indexer_ms"] = indexer;
         State.counters["cat_ms"] = cat;
         State.counters["indexed_per_cat"] = indexed / cat;
         State.counters["indexer_per_cat"] = indexer / cat;
+        State.counters["indexer_no_levels_ms"] = Median(withoutLevels);
+        State.counters["levels_on_per_off"] = indexer / Median(withoutLevels);
+        State.counters["level_ranges"] = levelRanges;
+        State.counters["level_ranges_MiB"] = levelMiB;
+        State.counters["paint_ms"] = Median(paints);
+        State.counters["paint_worst_ms"] = *std::max_element(paints.begin(), paints.end());
+        State.counters["paint_rows_ms"] = Median(rowPaints);
         State.counters["find_ms"] = found;
         State.counters["count_ms"] = counted;
         State.counters["filter_ms"] = filteredMs;

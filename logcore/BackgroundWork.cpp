@@ -1,6 +1,7 @@
 #include "logcore/BackgroundWork.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/EntryLevels.h"
 
 #include <string>
 
@@ -17,6 +18,21 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
     fDocument = std::move(Document);
     fIndexer = std::make_unique<TLogIndexer>(fDocument);
     fLines = fIndexer->Lines();
+    // Painting tells the levels of the rows it shows by the shape until the
+    // level pass has reached them.
+    try {
+        fShape = LearnEntryShape(*fDocument);
+    } catch (const EReadError&) {
+        // A file that shrank since it was opened: the index's reads meet it
+        // too and report it.
+    }
+    fLevels = TLevelPass::NewRanges(*fDocument);
+}
+
+void TBackgroundWork::YieldLevels() noexcept {
+    if (fLevelPass) {
+        fLevelPass->Pause(fSearch || (fCount && !fCount->Finished()) || fCountWaiting);
+    }
 }
 
 void TBackgroundWork::Stop() noexcept {
@@ -25,7 +41,10 @@ void TBackgroundWork::Stop() noexcept {
     fCountWaiting.reset();
     fWrapped = false;
     fIndexer.reset();
+    fLevelPass.reset();
     fLines.reset();
+    fLevels.reset();
+    fShape = TEntryShape();
     fDocument.reset();
     fParagraphCount = 0;
     fPolls = 0;
@@ -47,6 +66,7 @@ void TBackgroundWork::Find(TFindRequest Request, bool WrapAround) {
     fWrapping = false;
     fWrapped = false;
     fSearch = std::make_unique<TLogSearch>(fDocument, std::move(Request));
+    YieldLevels();
 }
 
 void TBackgroundWork::Count(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher) {
@@ -63,6 +83,7 @@ void TBackgroundWork::Count(const TFindWhat& What, std::shared_ptr<const TTextMa
         return;
     }
     fCount = std::make_unique<TLogCount>(fDocument, std::move(Matcher));
+    YieldLevels();
 }
 
 void TBackgroundWork::NumberMatch(TTextPos First) {
@@ -81,6 +102,7 @@ bool TBackgroundWork::CancelCount() noexcept {
     }
     fCount.reset();
     fCountWaiting.reset();
+    YieldLevels();
     return true;
 }
 
@@ -103,6 +125,7 @@ bool TBackgroundWork::CancelFind() noexcept {
     fSearch.reset();
     // A count that waited for the search is not wanted either.
     fCountWaiting.reset();
+    YieldLevels();
     return true;
 }
 
@@ -130,7 +153,7 @@ void TBackgroundWork::Poll() {
     if (!fDocument) {
         return;
     }
-    const bool busy = fSearch || fIndexer || fCount || fCountWaiting;
+    const bool busy = fSearch || fIndexer || fLevelPass || fCount || fCountWaiting;
     // The runs the index reached, taken once more when it is done, since
     // its last chunks may end between the two looks.
     const auto takeBlocks = [this] {
@@ -158,6 +181,14 @@ void TBackgroundWork::Poll() {
         }
         fParagraphCount = fIndexer->ParagraphCount();
         fIndexer.reset();
+        fLevelPass = std::make_unique<TLevelPass>(fDocument, fShape, fLevels);
+    }
+    if (fLevelPass && fLevelPass->Finished()) {
+        if (fLevelPass->Error()) {
+            fHandlers.FileChanged();
+            return;
+        }
+        fLevelPass.reset();
     }
     if (fSearch && fSearch->Finished()) {
         const std::unique_ptr<TLogSearch> search = std::move(fSearch);
@@ -195,6 +226,7 @@ void TBackgroundWork::Poll() {
         fHandlers.FileChanged();
         return;
     }
+    YieldLevels();
     // The handler may have stopped the work (and shown a box meanwhile).
     if (++fPolls % kChangePolls == 0 && fDocument && fDocument->ChangedOnDisk()) {
         fHandlers.FileChanged();

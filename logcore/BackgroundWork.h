@@ -1,12 +1,15 @@
 #pragma once
 
-// The background work over the log a view shows: its index, one search at a
-// time, the count of the matches of the last find, and a look at the file on
-// disk every few polls. The jobs run on
+// The background work over the log a view shows: its index, then the levels
+// of its entries (a pass of their own once the index is done), one search at
+// a time, the count of the matches of the last find, and a look at the file
+// on disk every few polls. While a search or a count runs the level pass
+// waits, so the work the user asked for has the processors. The jobs run on
 // worker threads; the view polls them from its own timer, so every result and
 // every report arrives on the window's thread, inside the view's events.
 // Standard library only: any front-end can poll it.
 
+#include "logcore/LevelPass.h"
 #include "logcore/LineIndex.h"
 #include "logcore/LogCount.h"
 #include "logcore/LogDocument.h"
@@ -68,6 +71,13 @@ public:
     std::optional<std::uint64_t> LineCount() const noexcept;
     // The runs of repeated cipher blocks the index has reached so far.
     const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fBlocks; }
+    // True from the index's end until the level pass is done.
+    bool RecordingLevels() const noexcept { return fLevelPass != nullptr; }
+    // The entries at warning or above the level pass has found so far (it
+    // starts once the index is done; null while no log is open), and the
+    // entry shape learnt from the log when it was opened.
+    std::shared_ptr<const TLevelRanges> Levels() const noexcept { return fLevels; }
+    const TEntryShape& EntryShape() const noexcept { return fShape; }
     // Line Line of the log (from 1; past the last, the last), or nullopt
     // while the index has not counted up to its end (or no log is open).
     // Throws what reading the log throws.
@@ -114,6 +124,9 @@ private:
     THandlers fHandlers;
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogIndexer> fIndexer;
+    std::unique_ptr<TLevelPass> fLevelPass;
+    // Pauses the level pass while a search or a count runs.
+    void YieldLevels() noexcept;
     std::unique_ptr<TLogSearch> fSearch;
     bool fWrapAround = false;
     bool fWrapping = false;
@@ -124,6 +137,8 @@ private:
     TFindWhat fCounted;
     // The index's line counts, kept when the index is done.
     std::shared_ptr<const TLineIndex> fLines;
+    std::shared_ptr<TLevelRanges> fLevels;
+    TEntryShape fShape;
     std::uint64_t fParagraphCount = 0;
     TRepeatedBlocks fBlocks;
     std::uint64_t fBlockChanges = 0;

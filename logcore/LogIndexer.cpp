@@ -1,5 +1,8 @@
 #include "logcore/LogIndexer.h"
 
+#include "logcore/EntryLevels.h"
+#include "logcore/LineBreaks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -17,7 +20,8 @@ void testing_seam::HoldIndexing(bool Hold) noexcept {
     gHeld.store(Hold);
 }
 
-TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes)
+TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint64_t ChunkBytes,
+                         bool Levels)
     : fDocument(std::move(Document)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
     const std::uint64_t size = fDocument->Size();
     // An empty log, or one that ends with a line break, has a last, empty
@@ -27,8 +31,18 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
     }
     const std::uint64_t chunks = (size + fChunkBytes - 1) / fChunkBytes;
     fLines = std::make_shared<TLineIndex>(chunks, size);
+    // Without levels nothing is recorded: the ranges never get past the start.
+    fLevels = std::make_shared<TLevelRanges>(Levels ? chunks : 0, Levels ? size : 0);
+    if (Levels) {
+        try {
+            fShape = LearnEntryShape(*fDocument);
+        } catch (const EReadError&) {
+            // A file that shrank since it was opened: the chunks' reads meet
+            // it too and report it as the index's error.
+        }
+    }
     fBlocksDone.assign(static_cast<std::size_t>(chunks), false);
-    fRunner.Start(chunks, [this, size](std::uint64_t Index) {
+    fRunner.Start(chunks, [this, size, Levels](std::uint64_t Index) {
         while (gHeld.load(std::memory_order_relaxed) && !fRunner.Cancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -53,8 +67,10 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
                 scanned = true;
             }
         };
-        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, *chunk, false, 0,
-                             seen);
+        // With levels, a head line cut at the chunk's end is read on far
+        // enough to judge it.
+        fDocument->ReadChunk(Index * fChunkBytes, (Index + 1) * fChunkBytes, *chunk, false,
+                             Levels ? kLevelBytes : 0, seen);
         if (!scanned && to > from) {
             std::vector<std::uint8_t> cipher(static_cast<std::size_t>(to - from));
             fDocument->File().ReadExactly(from, cipher);
@@ -64,6 +80,16 @@ TLogIndexer::TLogIndexer(std::shared_ptr<const TLogDocument> Document, std::uint
         const TLogDocument::TChunkCounts counts = fDocument->CountChunk(*chunk);
         fCount.fetch_add(counts.Paragraphs);
         fLines->Record(Index, chunk->Start, chunk->End, counts.LineBreaks);
+        if (Levels) {
+            // The chunk's plain bytes reach past its end, so a head line cut
+            // there is judged whole.
+            const TPlainBytes& plain = chunk->Plain;
+            const bool midLine =
+                chunk->Start > plain.Base() && !IsBreakByte(plain.At(chunk->Start - 1));
+            fLevels->Record(Index, chunk->End,
+                            ScanChunkLevels(fShape, plain.Range(chunk->Start, plain.End()),
+                                            chunk->Start, chunk->End, midLine));
+        }
         return false;
     });
 }

@@ -5,6 +5,8 @@
 
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
+#include "logcore/EntryShape.h"
+#include "logcore/LevelRanges.h"
 #include "logcore/LineIndex.h"
 #include "logcore/LogDocument.h"
 #include "logcore/RepeatedBlocks.h"
@@ -20,7 +22,10 @@
 namespace vortelle {
 
 // Counts the paragraphs and the line breaks of the whole log and reads every byte of it once, so
-// a file that shrinks is noticed and a later find reads from the cache.
+// a file that shrinks is noticed and a later find reads from the cache. Asked to, it records on the
+// way the entries at warning or above (TLevelRanges), their heads told by the entry shape learnt
+// from the log's samples before the first chunk; the view leaves that to a level pass of its own
+// after the index (TLevelPass), which keeps the index at its speed.
 class TLogIndexer {
 public:
     // 1 MiB: a worker's chunk stays in its processor's cache from the
@@ -31,9 +36,11 @@ public:
     // chunk, so it may run more of them than other jobs.
     static constexpr std::size_t kInFlightBytes = std::size_t{16} << 20;
 
-    // Starts counting, ChunkBytes (at least 1) of the log at a time.
+    // Starts counting, ChunkBytes (at least 1) of the log at a time; with
+    // Levels, learns the entry shape first and records the entries' levels
+    // (without, Levels() stays empty). A read error is the index's Error().
     explicit TLogIndexer(std::shared_ptr<const TLogDocument> Document,
-                         std::uint64_t ChunkBytes = kChunkBytes);
+                         std::uint64_t ChunkBytes = kChunkBytes, bool Levels = false);
     ~TLogIndexer();
 
     bool Finished() const noexcept { return fRunner.Finished(); }
@@ -49,12 +56,18 @@ public:
     // chunk may grow. Changes() counts the times it changed.
     TRepeatedBlocks RepeatedBlocks() const;
     std::uint64_t RepeatedBlocksChanges() const noexcept { return fBlockChanges.load(); }
+    // The entry shape learnt from the log (none learnt without levels).
+    const TEntryShape& EntryShape() const noexcept { return fShape; }
+    // The entries at warning or above found so far; it outlives the indexer.
+    std::shared_ptr<const TLevelRanges> Levels() const noexcept { return fLevels; }
 
 private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::uint64_t fChunkBytes;
     std::atomic<std::uint64_t> fCount{0};
     std::shared_ptr<TLineIndex> fLines;
+    TEntryShape fShape;
+    std::shared_ptr<TLevelRanges> fLevels;
     TChunkPool fChunks{kInFlightBytes};
     // The reports of the chunks done, taken into fBlocks in order: chunks
     // are done out of order, on several threads.

@@ -60,10 +60,12 @@ void TFilterViewModel::Relayout() {
 
 void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                              std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
-                             std::u16string Label) {
+                             std::u16string Label, std::shared_ptr<const TLevelRanges> Levels) {
     Stop();
     fChanges.NewLog();
     fDocument = std::move(Document);
+    fLevels = std::move(Levels);
+    fChanges.Guarded([&] { fShape = LearnEntryShape(*fDocument); });
     fLabel = std::move(Label);
     fChangeReported = false;
     fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Matcher), Invert);
@@ -80,6 +82,8 @@ void TFilterViewModel::Stop() noexcept {
     fWrapText.clear();
     fFilter.reset();
     fDocument.reset();
+    fLevels.reset();
+    fShape = TEntryShape();
     fTop = fAnchor = fCaret = 0;
     fShownCount = 0;
     fPolls = 0;
@@ -321,11 +325,13 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
     fChanges.Guarded([&] {
         const std::uint64_t count = Count();
         const auto [first, last] = Selection();
-        for (int i = 0; i <= PageRows(); ++i) {
-            const std::uint64_t row = fTop + static_cast<std::uint64_t>(i);
-            if (row >= count) {
-                break;
-            }
+        std::vector<std::uint64_t> shown;
+        for (int i = 0; i <= PageRows() && fTop + static_cast<std::uint64_t>(i) < count; ++i) {
+            shown.push_back(fTop + static_cast<std::uint64_t>(i));
+        }
+        const std::vector<ELevel> levels = RowLevels(shown);
+        for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+            const std::uint64_t row = shown[static_cast<std::size_t>(i)];
             TParagraph paragraph;
             paragraph.Text = RowText(row);
             auto laid = std::make_shared<const TLaidParagraph>(std::move(paragraph), fShaper,
@@ -335,6 +341,7 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
             TPaintRow paint;
             paint.Row = {laid, 0, fTopMargin + i * fRowHeight};
             paint.Left = fMarginX - fAcross;
+            paint.Level = levels[static_cast<std::size_t>(i)];
             if (row >= first && row <= last) {
                 paint.SelectedTo = laid->Length();
                 paint.WholeRow = true;
@@ -466,7 +473,7 @@ void TFilterViewModel::Copy() {
 
 // ---- Input -------------------------------------------------------------------
 
-bool TFilterViewModel::Key(EViewKey Key, bool Shift, bool /*Control*/) {
+bool TFilterViewModel::Key(EViewKey Key, bool Shift, bool Control) {
     if (Key == EViewKey::Escape) {
         if (fFind || fCount) {
             CancelFind();
@@ -482,7 +489,7 @@ bool TFilterViewModel::Key(EViewKey Key, bool Shift, bool /*Control*/) {
         AcrossAction(Key == EViewKey::Left ? EBarAction::RowUp : EBarAction::RowDown);
         return true;
     }
-    fChanges.Guarded([&] { ActOnKey(Key, Shift); });
+    fChanges.Guarded([&] { ActOnKey(Key, Shift, Control); });
     return true;
 }
 
@@ -492,7 +499,7 @@ bool TFilterViewModel::Wants(EViewKey /*Key*/) const {
     return true;
 }
 
-void TFilterViewModel::ActOnKey(EViewKey Key, bool Shift) {
+void TFilterViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
     const auto page = static_cast<std::uint64_t>(std::max(1, PageRows() - 1));
     const std::uint64_t count = Count();
     switch (Key) {
@@ -528,6 +535,9 @@ void TFilterViewModel::ActOnKey(EViewKey Key, bool Shift) {
     }
     case EViewKey::SelectAll:
         SelectAll();
+        break;
+    case EViewKey::NextError:
+        JumpToLevel(Shift, Control ? ELevel::Warning : ELevel::Error);
         break;
     case EViewKey::Left:
     case EViewKey::Right:
@@ -630,12 +640,59 @@ void TFilterViewModel::Find(std::shared_ptr<const TTextMatcher> Matcher,
     find.Matcher = std::move(Matcher);
     find.Needle = Needle;
     find.Backward = Backward;
-    find.From = std::min(fCaret, count - 1);
-    find.Total = count;
-    find.Next = Backward ? (find.From + count - 1) % count : (find.From + 1) % count;
-    fFind = std::move(find);
+    StartFind(std::move(find));
+}
+
+void TFilterViewModel::StartFind(TFindState Find) {
+    const std::uint64_t count = Count();
+    Find.From = std::min(fCaret, count - 1);
+    Find.Total = count;
+    Find.Next = Find.Backward ? (Find.From + count - 1) % count : (Find.From + 1) % count;
+    fFind = std::move(Find);
     fChanges.Guarded([&] { FindStep(); });
     fHost.Redraw(false);
+}
+
+void TFilterViewModel::JumpToLevel(bool Backward, ELevel Least) {
+    fWrapText.clear();
+    fCount.reset();
+    fMatchNumber.reset();
+    if (!fFilter) {
+        return;
+    }
+    if (Count() == 0) {
+        fWrapText = NoLevelFoundText(Least);
+        fHost.Redraw(false);
+        return;
+    }
+    TFindState find;
+    find.Least = Least;
+    find.Backward = Backward;
+    StartFind(std::move(find));
+}
+
+std::vector<ELevel> TFilterViewModel::RowLevels(std::span<const std::uint64_t> Rows) const {
+    std::vector<std::uint64_t> starts;
+    starts.reserve(Rows.size());
+    for (const std::uint64_t row : Rows) {
+        starts.push_back(fFilter->Line(row).Start);
+    }
+    std::vector<ELevel> levels = LevelsAt(*fDocument, fShape, starts, fLookBack);
+    if (fLevels) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (starts[i] >= fLevels->Reached()) {
+                continue;
+            }
+            // Where the index has got to, it knows every entry at warning or
+            // above, however far above its head is.
+            if (const std::optional<TLevelRange> range = fLevels->At(starts[i])) {
+                levels[i] = range->Level;
+            } else if (levels[i] >= ELevel::Warning) {
+                levels[i] = ELevel::None;
+            }
+        }
+    }
+    return levels;
 }
 
 void TFilterViewModel::CancelFind() noexcept {
@@ -648,7 +705,8 @@ void TFilterViewModel::FindStep() {
     const auto start = fClock();
     TFindState& find = *fFind;
     while (find.Looked < find.Total) {
-        const bool found = RowMatches(*find.Matcher, find.Next);
+        const bool found = find.Least ? RowLevels(std::span(&find.Next, 1)).front() >= *find.Least
+                                      : RowMatches(*find.Matcher, find.Next);
         ++find.Looked;
         if (found) {
             EndFind(find.Next);
@@ -675,6 +733,15 @@ void TFilterViewModel::EndFind(std::optional<std::uint64_t> Row) {
             fWrapText = WrapText(true);
         }
         SetCurrentRow(*Row);
+    }
+    if (find.Least) {
+        if (!Row) {
+            fWrapText = NoLevelFoundText(*find.Least);
+        }
+        fHost.Redraw(false);
+        return;
+    }
+    if (Row) {
         // The match is numbered among every row that matches, counted in
         // slices from the next polls on.
         fCount = TCountState{std::move(find.Matcher), *Row, 0, 0, 0, 0};

@@ -9,13 +9,17 @@
 // double-click chooses a line (the window then shows it in the whole log),
 // Esc leaves the filter. Find looks for the next row whose line holds a
 // match, on the window's thread a slice of time at a time, then numbers it
-// among all the rows that match ("Match n of m"). A badge names the filter
+// among all the rows that match ("Match n of m"). F8 goes to the next row
+// whose line belongs to an entry at error (or warning) and above, the same
+// way. Each row has the level of its line's entry. A badge names the filter
 // and counts its lines.
 //
 // Every entry point catches the read error of a file that shrank under the
 // view: the view stops after the event and tells the host once.
 
 #include "crypto/SecureWipe.h"
+#include "logcore/EntryLevels.h"
+#include "logcore/LevelRanges.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogFilter.h"
 #include "logcore/TextMatcher.h"
@@ -28,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,9 +83,12 @@ public:
     void LayoutChanged() override;
 
     // Starts filtering Document with Matcher (lines with no match when
-    // Invert), shown as it runs; Label names the filter in the badge.
+    // Invert), shown as it runs; Label names the filter in the badge. The
+    // rows' levels come from Levels (the index of the log, when there is
+    // one) where it has got to, else from looking back for their entry's head.
     void Start(std::shared_ptr<const TLogDocument> Document,
-               std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label);
+               std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label,
+               std::shared_ptr<const TLevelRanges> Levels = nullptr);
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
     bool IsOpen() const noexcept override { return fFilter != nullptr; }
@@ -158,6 +166,14 @@ public:
     void Find(std::shared_ptr<const TTextMatcher> Matcher, const std::u16string& Needle,
               bool Backward);
     void CancelFind() noexcept;
+    // Makes current the next row (the previous when Backward) after the
+    // current one whose line's entry is at Least or above, past the last row
+    // going on from the first (and the other way), a slice of time at a
+    // time; the find badge tells a wrap, or that there is none.
+    void JumpToLevel(bool Backward, ELevel Least);
+    // The levels of the entries of the rows Rows (ascending).
+    std::vector<ELevel> RowLevels(std::span<const std::uint64_t> Rows) const;
+    void SetLookBack(TLookBack Look) noexcept { fLookBack = Look; }
     bool Finding() const noexcept { return fFind.has_value(); }
     bool Counting() const noexcept { return fCount.has_value(); }
     // The wrap-around of the last find, and "Match n of m" once counted.
@@ -169,6 +185,9 @@ private:
     struct TFindState {
         std::shared_ptr<const TTextMatcher> Matcher;
         std::u16string Needle;
+        // Set for a jump to a level: the rows looked for are those at it or
+        // above, in place of the matcher's.
+        std::optional<ELevel> Least;
         bool Backward = false;
         // The row the find started after, the row it looks at next, and the
         // rows it has looked at.
@@ -194,7 +213,8 @@ private:
     void SyncBar();
     void SetTop(std::uint64_t Top);
     std::uint64_t RowAt(double Y) const noexcept;
-    void ActOnKey(EViewKey Key, bool Shift);
+    void ActOnKey(EViewKey Key, bool Shift, bool Control);
+    void StartFind(TFindState Find);
     std::u16string RowText(std::uint64_t Row) const;
     std::u16string LineText(std::uint64_t Start, std::uint64_t MaxBytes) const;
     bool RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const;
@@ -211,6 +231,9 @@ private:
     TClock fClock;
     std::shared_ptr<const TLogDocument> fDocument;
     std::unique_ptr<TLogFilter> fFilter;
+    TEntryShape fShape;
+    std::shared_ptr<const TLevelRanges> fLevels;
+    TLookBack fLookBack;
     std::u16string fLabel;
     double fWidth = 0;
     double fHeight = 0;

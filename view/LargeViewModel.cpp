@@ -61,6 +61,7 @@ void TLargeViewModel::Close() noexcept {
     fHost.SetPolling(false);
     fWork.Stop();
     fPendingLine.reset();
+    fPendingJump.reset();
     fWrapText.clear();
     fNumbering = false;
     fShownNumber.reset();
@@ -93,10 +94,24 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
     fChanges.Guarded([&] {
         const TTextPos first = std::min(fAnchor, fCaret);
         const TTextPos last = std::max(fAnchor, fCaret);
-        for (TScreenRow& row : ScreenRows()) {
+        std::vector<TScreenRow> rows = ScreenRows();
+        // The rows of a paragraph share its level: each paragraph once.
+        std::vector<std::uint64_t> starts;
+        for (const TScreenRow& row : rows) {
+            if (starts.empty() || starts.back() != row.Laid->Start()) {
+                starts.push_back(row.Laid->Start());
+            }
+        }
+        const std::vector<ELevel> levels = ParagraphLevels(starts);
+        std::size_t paragraph = 0;
+        for (TScreenRow& row : rows) {
             TPaintRow paint;
             paint.Left = fMarginX;
             const std::uint64_t start = row.Laid->Start();
+            while (starts[paragraph] != start) {
+                ++paragraph;
+            }
+            paint.Level = levels[paragraph];
             if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
                 paint.SelectedFrom = start == first.Paragraph ? first.Column : 0;
                 paint.SelectedTo = start == last.Paragraph ? last.Column : row.Laid->Length();
@@ -135,7 +150,7 @@ std::vector<std::u16string> TLargeViewModel::VisibleRows() {
 
 std::u16string TLargeViewModel::ProgressBadge() const {
     std::u16string progress = fWork.ProgressText();
-    if (fPendingLine && !Finding()) {
+    if ((fPendingLine || fPendingJump) && !Finding()) {
         progress += EscCancelsText();
     }
     return progress;
@@ -336,7 +351,7 @@ void TLargeViewModel::Copy() {
 bool TLargeViewModel::Wants(EViewKey Key) const {
     switch (Key) {
     case EViewKey::Escape:
-        return WaitingForLine() || Finding() || Counting();
+        return WaitingForLine() || WaitingForLevel() || Finding() || Counting();
     case EViewKey::Enter:
         return false;
     default:
@@ -352,6 +367,8 @@ bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
     if (Key == EViewKey::Escape) {
         if (WaitingForLine()) {
             CancelGoToLine();
+        } else if (WaitingForLevel()) {
+            CancelJump();
         } else if (Finding()) {
             CancelFind();
         } else if (fWork.CancelCount()) {
@@ -420,6 +437,9 @@ void TLargeViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
     case EViewKey::Right:
         MoveCaret(Control ? fLayout.MoveWords(fCaret, true) : fLayout.MoveColumns(fCaret, 1),
                   Shift);
+        break;
+    case EViewKey::NextError:
+        JumpToLevel(Shift, Control ? ELevel::Warning : ELevel::Error);
         break;
     case EViewKey::Enter:
     case EViewKey::Escape:
@@ -554,6 +574,9 @@ void TLargeViewModel::Poll() {
         if (fDocument && fPendingLine) {
             TryGoToLine();
         }
+        if (fDocument && fPendingJump) {
+            TryJump();
+        }
     });
 }
 
@@ -595,6 +618,105 @@ void TLargeViewModel::TryGoToLine() {
                  ? fLayout.EndOf(fDocument->ParagraphStartAt(span->TextEnd - 1))
                  : first;
     SetTop({span->Start, 0});
+}
+
+void TLargeViewModel::JumpToLevel(bool Backward, ELevel Least) {
+    if (!fDocument) {
+        return;
+    }
+    fWrapText.clear();
+    fNumbering = false;
+    fPendingJump = TJump{Backward, Least};
+    fChanges.Guarded([&] { TryJump(); });
+    fHost.Redraw(false);
+}
+
+void TLargeViewModel::CancelJump() noexcept {
+    if (fPendingJump) {
+        fPendingJump.reset();
+        fHost.Redraw(false);
+    }
+}
+
+void TLargeViewModel::TryJump() {
+    const std::shared_ptr<const TLevelRanges>& ranges = fWork.Levels();
+    if (!ranges) {
+        return;
+    }
+    const TJump jump = *fPendingJump;
+    // Read once: the index may reach further between two looks.
+    const bool complete = ranges->Complete();
+    std::optional<TLevelRange> found;
+    bool wrapped = false;
+    if (jump.Backward) {
+        const std::uint64_t before = std::min(fAnchor, fCaret).Paragraph;
+        if (!complete && ranges->Reached() < before) {
+            return;
+        }
+        found = ranges->PreviousBefore(before, jump.Least);
+        if (!found) {
+            if (!complete) {
+                return;
+            }
+            found = ranges->PreviousBefore(UINT64_MAX, jump.Least);
+            wrapped = true;
+        }
+    } else {
+        found = ranges->NextFrom(std::max(fAnchor, fCaret).Paragraph + 1, jump.Least);
+        if (!found) {
+            if (!complete) {
+                return;
+            }
+            found = ranges->NextFrom(0, jump.Least);
+            wrapped = true;
+        }
+    }
+    fPendingJump.reset();
+    if (!found) {
+        fWrapText = NoLevelFoundText(jump.Least);
+        fHost.Redraw(false);
+        return;
+    }
+    // The ranges give places in the file as the index read it, as go to line.
+    if (fDocument->ChangedOnDisk()) {
+        fChanges.Later();
+        return;
+    }
+    fWrapText = wrapped ? WrapText(jump.Backward) : std::u16string();
+    SelectHeadLine(found->Start);
+}
+
+void TLargeViewModel::SelectHeadLine(std::uint64_t Start) {
+    // The head line runs over the paragraphs a long line is cut into.
+    std::uint64_t last = Start;
+    for (auto laid = fLayout.Laid(Start); !laid->Last() && !laid->EndsWithBreak();) {
+        last = laid->Next();
+        laid = fLayout.Laid(last);
+    }
+    fAnchor = {Start, 0};
+    MoveCaret(fLayout.EndOf(last), true);
+}
+
+std::vector<ELevel> TLargeViewModel::ParagraphLevels(std::span<const std::uint64_t> Starts) const {
+    if (!fDocument || Starts.empty()) {
+        return std::vector<ELevel>(Starts.size(), ELevel::None);
+    }
+    std::vector<ELevel> levels = LevelsAt(*fDocument, fWork.EntryShape(), Starts, fLookBack);
+    if (const std::shared_ptr<const TLevelRanges>& ranges = fWork.Levels()) {
+        for (std::size_t i = 0; i < Starts.size(); ++i) {
+            if (Starts[i] >= ranges->Reached()) {
+                continue;
+            }
+            // Where the index has got to, it knows every entry at warning or
+            // above, however far above its head is.
+            if (const std::optional<TLevelRange> range = ranges->At(Starts[i])) {
+                levels[i] = range->Level;
+            } else if (levels[i] >= ELevel::Warning) {
+                levels[i] = ELevel::None;
+            }
+        }
+    }
+    return levels;
 }
 
 void TLargeViewModel::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,

@@ -3,7 +3,8 @@
 // What a read-only view of a large log does, whatever draws it: the rows on
 // screen and the scroll bar over them, the caret and the selection, every
 // key, mouse, wheel and scroll-bar action, copy with its limit, find with its
-// wrap-around and count, go to line with its wait for the index, Esc, the
+// wrap-around and count, go to line with its wait for the index, the jump to
+// the next entry at error (or warning) and above, the level of every row, Esc, the
 // badges, and the one routing of read errors and changes on disk. A window
 // (Qt widget, Win32 window procedure) only turns its events into these calls
 // and paints what the model says.
@@ -20,6 +21,7 @@
 
 #include "crypto/SecureWipe.h"
 #include "logcore/BackgroundWork.h"
+#include "logcore/EntryLevels.h"
 #include "logcore/LogDocument.h"
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +89,8 @@ public:
     const TLogDocument* Document() const noexcept { return fDocument.get(); }
 
     bool Indexing() const noexcept { return fWork.Indexing(); }
+    // True from the index's end until the entries' levels are all known.
+    bool RecordingLevels() const noexcept { return fWork.RecordingLevels(); }
     bool Finding() const noexcept { return fWork.Finding(); }
     bool Counting() const noexcept { return fWork.Counting(); }
     // Paragraphs (lines, longer lines counted per piece) once indexed, else 0.
@@ -95,6 +100,8 @@ public:
     std::optional<std::uint64_t> LineCount() const noexcept { return fWork.LineCount(); }
     // The runs of repeated cipher blocks the index has reached so far.
     const TRepeatedBlocks& RepeatedBlocks() const noexcept { return fWork.RepeatedBlocks(); }
+    // The entries at warning or above the index has found so far.
+    std::shared_ptr<const TLevelRanges> Levels() const noexcept { return fWork.Levels(); }
 
     // ---- What the window paints
     // The rows on screen, top to bottom, with the selection and the caret
@@ -103,9 +110,9 @@ public:
     // The rows on screen as their text.
     std::vector<std::u16string> VisibleRows() override;
     // The badge of the background work ("Indexing 12%"; " (Esc cancels)"
-    // added while a go to line waits), and under it the badge of the last
-    // find (its wrap-around, "Match n of m" once known). Empty when there is
-    // nothing to say.
+    // added while a go to line or a jump to a level waits), and under it the
+    // badge of the last find or jump (its wrap-around, "Match n of m" once
+    // known, "No error found"). Empty when there is nothing to say.
     std::u16string ProgressBadge() const;
     std::u16string FindBadge() const;
     // The two badges above that have something to say.
@@ -121,9 +128,10 @@ public:
 
     // ---- Input; each returns whether it acted
     // Shift extends the selection, Control moves by words or to the ends
-    // (Ctrl+Home/End). Escape stops, in this order, a go to line waiting, a
-    // find running, a count running; false when there was none, so that the
-    // window's Esc goes on to the owner.
+    // (Ctrl+Home/End); NextError jumps (JumpToLevel). Escape stops, in this
+    // order, a go to line or a jump waiting, a find running, a count running;
+    // false when there was none, so that the window's Esc goes on to the
+    // owner.
     bool Key(EViewKey Key, bool Shift, bool Control) override;
     // Esc while a go to line waits, a find or a count runs; the keys above.
     bool Wants(EViewKey Key) const override;
@@ -184,6 +192,19 @@ public:
     void GoToLine(std::uint64_t Line);
     bool WaitingForLine() const noexcept { return fPendingLine.has_value(); }
     void CancelGoToLine() noexcept;
+    // Selects the head line of the next entry at Least or above after the
+    // selection (the previous one before it when Backward) and scrolls it
+    // into view; past the log's end (start) it goes on from the other end
+    // and the find badge says so, or says that there is none. Waits (Esc
+    // cancels) while the index has not got far enough to tell.
+    void JumpToLevel(bool Backward, ELevel Least);
+    bool WaitingForLevel() const noexcept { return fPendingJump.has_value(); }
+    void CancelJump() noexcept;
+    // The levels of the entries of the paragraphs that start at Starts
+    // (ascending): the index's where it has got to them, else found by
+    // looking back from them for their head (within Look).
+    std::vector<ELevel> ParagraphLevels(std::span<const std::uint64_t> Starts) const;
+    void SetLookBack(TLookBack Look) noexcept { fLookBack = Look; }
     // The host's timer: takes in what the background work finished.
     void Poll() override;
 
@@ -205,6 +226,8 @@ private:
                      const std::u16string& Needle);
     void ReportChanged();
     void TryGoToLine();
+    void TryJump();
+    void SelectHeadLine(std::uint64_t Start);
 
     TLargeViewHost& fHost;
     // Read errors at the entry points, told as one change of the log.
@@ -225,6 +248,12 @@ private:
     TTextPos fWordLast;
     EDrag fDrag = EDrag::None;
     std::optional<std::uint64_t> fPendingLine;
+    struct TJump {
+        bool Backward = false;
+        ELevel Least = ELevel::Error;
+    };
+    std::optional<TJump> fPendingJump;
+    TLookBack fLookBack;
     std::u16string fWrapText;
     bool fFindBackward = false;
     bool fNumbering = false;

@@ -1,15 +1,19 @@
 #include "view/MainWindowModel.h"
 
 #include "crypto/CryptBase.h"
+#include "logcore/EntryShape.h"
 #include "logcore/LogTextCheck.h"
 #include "logcore/PassphraseProbe.h"
 #include "logcore/RepeatedBlocks.h"
+#include "logcore/TextCheck.h"
 #include "sysutil/CodePage.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
 #include "view/ViewTexts.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vortelle {
 
@@ -365,6 +369,108 @@ void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
     fHost.BadgesChanged();
 }
 
+void TMainWindowModel::JumpToLevel(bool Backward, ELevel Least) {
+    if (fFilter.IsOpen()) {
+        fFilter.JumpToLevel(Backward, Least);
+    } else if (fLarge.IsOpen()) {
+        fLarge.JumpToLevel(Backward, Least);
+    } else {
+        JumpInMemo(Backward, Least);
+    }
+}
+
+namespace {
+
+// A line of the memo as the level rules read it: its first kLevelBytes
+// units, those beyond ASCII as a byte no token holds.
+std::string_view Narrowed(std::u16string_view Line, std::array<char, kLevelBytes>& Buffer) {
+    const std::size_t size = std::min(Line.size(), Buffer.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        Buffer[i] = Line[i] < 0x80 ? static_cast<char>(Line[i]) : '\x80';
+    }
+    return {Buffer.data(), size};
+}
+
+// The lines of Text ("\n" breaks) as [start, end) unit ranges.
+std::vector<std::pair<std::size_t, std::size_t>> MemoLines(std::u16string_view Text) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = Text.find(u'\n', start);
+        if (end == std::u16string_view::npos) {
+            lines.emplace_back(start, Text.size());
+            return lines;
+        }
+        lines.emplace_back(start, end);
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+void TMainWindowModel::JumpInMemo(bool Backward, ELevel Least) {
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    const TWiped<std::u16string> shown = fHost.MemoText();
+    const std::u16string_view text(*shown);
+    const auto lines = MemoLines(text);
+    std::array<char, kLevelBytes> buffer{};
+    // The shape is learnt from the places the large view learns it from.
+    TEntryShape shape;
+    for (const TSamplePlace& place : TextSamplePlaces(text.size())) {
+        for (const auto& [start, end] : lines) {
+            if (start >= place.Offset && end <= place.Offset + place.Length) {
+                shape.Learn(Narrowed(text.substr(start, end - start), buffer));
+            }
+        }
+    }
+    if (text.size() < kTextMinJudged) {
+        for (const auto& [start, end] : lines) {
+            shape.Learn(Narrowed(text.substr(start, end - start), buffer));
+        }
+    }
+    // The heads at Least or above, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> heads;
+    TLevelWalk walk(shape);
+    for (const auto& [start, end] : lines) {
+        const ELevel level = walk.Next(Narrowed(text.substr(start, end - start), buffer));
+        if (walk.LastStarted() && level >= Least) {
+            heads.emplace_back(start, end);
+        }
+    }
+    SecureWipe(buffer.data(), buffer.size());
+    const auto [first, last] = fHost.MemoSelection();
+    // Forward from the line the selection ends in, back from its start.
+    const std::size_t lineOfLast = text.substr(0, last).rfind(u'\n');
+    const std::size_t after = lineOfLast == std::u16string_view::npos ? 0 : lineOfLast + 1;
+    const std::pair<std::size_t, std::size_t>* found = nullptr;
+    bool wrapped = false;
+    if (Backward) {
+        for (auto it = heads.rbegin(); it != heads.rend() && !found; ++it) {
+            found = it->first < first ? &*it : nullptr;
+        }
+        if (!found && !heads.empty()) {
+            found = &heads.back();
+            wrapped = true;
+        }
+    } else {
+        for (auto it = heads.begin(); it != heads.end() && !found; ++it) {
+            found = it->first > after ? &*it : nullptr;
+        }
+        if (!found && !heads.empty()) {
+            found = &heads.front();
+            wrapped = true;
+        }
+    }
+    if (!found) {
+        fMemoWrapText = NoLevelFoundText(Least);
+    } else {
+        fMemoWrapText = wrapped ? WrapText(Backward) : std::u16string();
+        fHost.SelectInMemo(found->first, found->second, false);
+    }
+    fHost.BadgesChanged();
+}
+
 bool TMainWindowModel::FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped) {
     const TWiped<std::u16string> shown = fHost.MemoText();
     const std::u16string_view text(*shown);
@@ -502,7 +608,10 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert) {
     // What was shown waits, as it was, until the filter is left.
     fPane = EPane::Filter;
     ShowPane(EPane::Filter);
-    fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert));
+    // The large view's index knows the levels of the log it shows.
+    fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert),
+                  fLarge.IsOpen() && fLarge.Document() == fDocument.get() ? fLarge.Levels()
+                                                                          : nullptr);
     fHost.Focus(EPane::Filter);
     fHost.BadgesChanged();
 }

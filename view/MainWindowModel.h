@@ -139,6 +139,11 @@ public:
     // large view and the filter find in the background and tell their host.
     // Throws what MakeMatcher throws.
     void Find(const TFindWhat& What, bool Backward);
+    // F8: selects the head line of the next entry at Least or above (the
+    // previous one when Backward) in whatever shows the log, and scrolls it
+    // into view; past the end it goes on from the start, and the find badge
+    // says so or that there is none.
+    void JumpToLevel(bool Backward, ELevel Least);
     // The find dialog closed: finds still running stop.
     void CancelFinds() noexcept;
     // The memo's find badge: its wrap-around, "Match n of m" once counted.
@@ -192,6 +197,7 @@ private:
     void CloseFilter() noexcept;
     void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
     bool FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped);
+    void JumpInMemo(bool Backward, ELevel Least);
     void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher,
                      std::size_t Match);
     void ForgetMemoFind() noexcept;

@@ -61,7 +61,10 @@ enum class EViewKey {
     Enter,
     Escape,
     Copy,
-    SelectAll
+    SelectAll,
+    // F8: to the next entry at error or above (Shift: the previous one;
+    // Control: at warning or above), its head line selected.
+    NextError
 };
 
 // What a scroll bar's arrows, trough and ends ask for (on the horizontal bar

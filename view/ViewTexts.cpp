@@ -22,6 +22,10 @@ std::u16string WrapText(bool Backward) {
                     : u"Passed the end; continued from the start";
 }
 
+std::u16string NoLevelFoundText(ELevel Least) {
+    return Least >= ELevel::Error ? u"No error found" : u"No warning found";
+}
+
 std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total) {
     return u"Match " + Decimal(Number) + u" of " + Decimal(Total);
 }

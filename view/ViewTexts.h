@@ -4,6 +4,8 @@
 // the badges over the text, and the messages of its error boxes. UTF-16, as
 // the windows show text; each front-end converts to its own string type.
 
+#include "logcore/LineLevel.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -15,6 +17,9 @@ namespace vortelle {
 // What a find that went on past the log's end (past its start, Backward)
 // says.
 std::u16string WrapText(bool Backward);
+// What a jump to the next entry at Least or above says when the log has
+// none: "No error found", "No warning found".
+std::u16string NoLevelFoundText(ELevel Least);
 // "Match 3 of 120".
 std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total);
 // The texts of one badge, in order, the empty ones left out, joined by ". ".

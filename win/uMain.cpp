@@ -45,6 +45,10 @@ constexpr WORD kFindPreviousCommand = 203;
 constexpr WORD kFilterCommand = 204;
 constexpr WORD kGoToLineCommand = 205;
 constexpr WORD kPassphraseCommand = 206;
+constexpr WORD kNextErrorCommand = 207;
+constexpr WORD kPreviousErrorCommand = 208;
+constexpr WORD kNextWarningCommand = 209;
+constexpr WORD kPreviousWarningCommand = 210;
 // The timer of the memo's count.
 constexpr UINT_PTR kMemoCountTimer = 1;
 // Where the main window keeps the control that had the focus.
@@ -152,6 +156,10 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             {FVIRTKEY | FCONTROL, 'L', kFilterCommand},
             {FVIRTKEY | FCONTROL, 'G', kGoToLineCommand},
             {FVIRTKEY, VK_F5, kPassphraseCommand},
+            {FVIRTKEY, VK_F8, kNextErrorCommand},
+            {FVIRTKEY | FSHIFT, VK_F8, kPreviousErrorCommand},
+            {FVIRTKEY | FCONTROL, VK_F8, kNextWarningCommand},
+            {FVIRTKEY | FCONTROL | FSHIFT, VK_F8, kPreviousWarningCommand},
         };
         fAccelerators = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
@@ -313,6 +321,15 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
             return 0;
         case kPassphraseCommand:
             fModel->ShowWithNamedPassphrase();
+            return 0;
+        case kNextErrorCommand:
+        case kPreviousErrorCommand:
+        case kNextWarningCommand:
+        case kPreviousWarningCommand:
+            fModel->JumpToLevel(LOWORD(WParam) == kPreviousErrorCommand ||
+                                    LOWORD(WParam) == kPreviousWarningCommand,
+                                LOWORD(WParam) >= kNextWarningCommand ? ELevel::Warning
+                                                                      : ELevel::Error);
             return 0;
         default:
             break;

@@ -254,6 +254,30 @@ TEST_F(FilterViewTest, SelectedRowsAreCopiedWithTheirNumbersAndFindWalksTheRows)
     fForm.dlgFind->hide();
 }
 
+TEST_F(FilterViewTest, F8GoesToTheNextErrorInTheMemoTheLargeViewAndTheFilter) {
+    const QStringList lines = Load(false);
+    fForm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+    QTest::keyClick(&fForm, Qt::Key_F8);
+    EXPECT_EQ(fForm.memLog->textCursor().selectedText(), lines[7]);
+    QTest::keyClick(&fForm, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(fForm.memLog->textCursor().selectedText(), lines[0]);
+
+    Load(true);
+    QTest::keyClick(&fForm, Qt::Key_F8);
+    ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().WaitingForLevel(); }));
+    EXPECT_EQ(test::Text(*fForm.Model().Large().SelectedText()), lines[7]);
+    QTest::keyClick(&fForm, Qt::Key_F8, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().WaitingForLevel(); }));
+    EXPECT_EQ(test::Text(*fForm.Model().Large().SelectedText()), lines[0]);
+
+    FilterWithDialog(QStringLiteral("line"));
+    QTest::keyClick(&fForm, Qt::Key_F8);
+    ASSERT_TRUE(WaitFor([&] { return !Filter().Finding(); }));
+    ASSERT_TRUE(Filter().CurrentLine());
+    EXPECT_EQ(Filter().CurrentLine()->Number, 8u);
+}
+
 TEST_F(FilterViewTest, ARefusedPatternSaysWhyAndANewViewEndsTheFilter) {
     Load(false);
     {

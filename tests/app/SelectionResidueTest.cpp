@@ -152,7 +152,10 @@ TEST_F(SelectionResidueTest, TheLargeViewsCopyIsMadeOnceAndItsBuffersAreWiped) {
     fForm.LoadFile(fDir.filePath("large.log"));
     TPaneView& view = *fForm.lvwLog;
     ASSERT_TRUE(fForm.Model().Large().IsOpen());
-    ASSERT_TRUE(WaitFor([&] { return !fForm.Model().Large().Indexing(); }));
+    // The index and the level pass after it, whose chunks are wiped when done.
+    ASSERT_TRUE(WaitFor([&] {
+        return !fForm.Model().Large().Indexing() && !fForm.Model().Large().RecordingLevels();
+    }));
     // The whole log, so the marker is copied without ever being painted.
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);

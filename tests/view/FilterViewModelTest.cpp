@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/FixedShaper.h"
+#include "view/ViewTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,67 @@ TEST_F(FilterViewModelTest, AReadErrorStopsTheViewAndIsToldOnce) {
     EXPECT_EQ(fHost.Changed, 1);
     EXPECT_FALSE(fModel.IsOpen());
     EXPECT_FALSE(fHost.Polling);
+}
+
+TEST_F(FilterViewModelTest, RowsHaveTheirEntrysLevelAndF8GoesToTheNextRowAtErrorOrAbove) {
+    using enum ELevel;
+    // Every line holds an "a": the filter keeps them all, the stack trace's
+    // lines with the level of its head.
+    const char* const lines[] = {
+        "2024-05-01 12:00:00,000 INFO  [main] start", "2024-05-01 12:00:01,000 ERROR [main] failed",
+        "java.lang.IllegalStateException: bad",       "\tat a.B.c(B.java:1)",
+        "2024-05-01 12:00:02,000 WARN  [main] slow",  "2024-05-01 12:00:03,000 DEBUG [main] detail",
+        "2024-05-01 12:00:04,000 FATAL [main] down",  "2024-05-01 12:00:05,000 INFO  [main] end",
+    };
+    ByteString plain;
+    for (const char* line : lines) {
+        plain += std::string(line) + "\n";
+    }
+    fModel.SetViewport(12, kFirstRowY + 8 + 1, 1, 1);
+    fModel.Start(test::OpenLog(fLogs.WriteLog(plain), 1252), Needle(u"a"), false, u"a");
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+    ASSERT_EQ(fModel.Count(), 8U);
+    std::vector<ELevel> painted;
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        painted.push_back(row.Level);
+    }
+    EXPECT_EQ(painted,
+              (std::vector<ELevel>{Info, Error, Error, Error, Warning, Debug, Fatal, Info}));
+
+    struct TStep {
+        const char* Name;
+        bool Shift;
+        bool Control;
+        std::uint64_t Row;
+        bool Wrapped;
+    };
+    const TStep steps[] = {
+        {"F8 from the first row", false, false, 1, false},
+        {"F8 along the trace", false, false, 2, false},
+        {"F8 to its last line", false, false, 3, false},
+        {"F8 to the fatal line", false, false, 6, false},
+        {"F8 past the last row", false, false, 1, true},
+        {"Shift+F8 past the first", true, false, 6, true},
+        {"Ctrl+Shift+F8 to the warning", true, true, 4, false},
+        {"Ctrl+F8 on", false, true, 6, false},
+        {"Ctrl+F8 past the last row", false, true, 1, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        EXPECT_TRUE(fModel.Key(EViewKey::NextError, step.Shift, step.Control));
+        ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
+        EXPECT_EQ(fModel.CurrentRow(), step.Row);
+        EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Shift) : u"");
+    }
+    EXPECT_TRUE(fHost.Finds.empty()) << "a jump is no find: nothing to say it found";
+
+    // Only the info lines: none to go to, and the badge says so.
+    fModel.Start(test::OpenLog(fLogs.WriteLog(plain), 1252), Needle(u"INFO"), false, u"INFO");
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+    EXPECT_TRUE(fModel.Key(EViewKey::NextError, false, false));
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
+    EXPECT_EQ(fModel.FindBadge(), u"No error found");
+    EXPECT_EQ(fModel.CurrentRow(), 0U);
 }
 
 } // namespace

@@ -76,7 +76,12 @@ ByteString FortyLinesAndALongOne() {
 
 class LargeViewModelTest : public ::testing::Test {
 protected:
-    void TearDown() override { testing_seam::HoldIndexing(false); }
+    void TearDown() override {
+        testing_seam::HoldIndexing(false);
+        testing_seam::HoldLevelPass(false);
+    }
+    // The index and the level pass after it are done.
+    bool Settled() const { return !fModel.Indexing() && !fModel.RecordingLevels(); }
     // Opens Plain in a view twelve units wide (a text area of ten between
     // margins of one) and five rows high.
     void Open(const ByteString& Plain, int CodePage = 1252) {
@@ -318,6 +323,158 @@ TEST_F(LargeViewModelTest, EscIsThePanesOnlyWhileSomethingRunsAndEnterNever) {
     ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing() && !fModel.Counting(); }));
     EXPECT_FALSE(fModel.Wants(EViewKey::Escape));
     EXPECT_EQ(fModel.Badges(), (std::vector<std::u16string>{u"Match 1 of 2"}));
+}
+
+// A service log: an error with a stack trace, a warning, a fatal entry.
+const char* const kLevelLines[] = {
+    "2024-05-01 12:00:00,000 INFO  [main] start", "2024-05-01 12:00:01,000 ERROR [main] failed",
+    "java.lang.IllegalStateException: bad",       "\tat a.B.c(B.java:1)",
+    "2024-05-01 12:00:02,000 WARN  [main] slow",  "2024-05-01 12:00:03,000 DEBUG [main] detail",
+    "2024-05-01 12:00:04,000 FATAL [main] down",  "2024-05-01 12:00:05,000 INFO  [main] end",
+};
+
+ByteString LevelLog() {
+    ByteString plain;
+    for (const char* line : kLevelLines) {
+        plain += std::string(line) + "\n";
+    }
+    return plain;
+}
+
+std::u16string Widened(std::string_view Text) {
+    return {Text.begin(), Text.end()};
+}
+
+TEST_F(LargeViewModelTest, F8GoesFromErrorToErrorAndCtrlF8FromWarningToWarningWrappingAtBothEnds) {
+    struct TStep {
+        const char* Name;
+        bool Shift;
+        bool Control;
+        int Line; // index into kLevelLines of the head selected
+        bool Wrapped;
+    };
+    const TStep steps[] = {
+        {"F8 from the start", false, false, 1, false},
+        {"F8 on to the fatal entry", false, false, 6, false},
+        {"F8 past the end", false, false, 1, true},
+        {"Shift+F8 past the start", true, false, 6, true},
+        {"Shift+F8 back", true, false, 1, false},
+        {"Ctrl+F8 to the warning", false, true, 4, false},
+        {"Ctrl+F8 on", false, true, 6, false},
+        {"Ctrl+F8 past the end", false, true, 1, true},
+        {"Ctrl+Shift+F8 past the start", true, true, 6, true},
+        {"Ctrl+Shift+F8 back", true, true, 4, false},
+    };
+    enum class EWhen { Settled, IndexWaits, LevelsWait };
+    for (const EWhen when : {EWhen::Settled, EWhen::IndexWaits, EWhen::LevelsWait}) {
+        SCOPED_TRACE(when == EWhen::Settled      ? "after the index and its levels"
+                     : when == EWhen::IndexWaits ? "while the index waits"
+                                                 : "while the level pass waits");
+        testing_seam::HoldIndexing(when == EWhen::IndexWaits);
+        testing_seam::HoldLevelPass(when == EWhen::LevelsWait);
+        Open(LevelLog());
+        fModel.SetViewport(200, 5, 1, 0);
+        if (when == EWhen::Settled) {
+            ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+        } else if (when == EWhen::LevelsWait) {
+            ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+            // The level pass shows no progress of its own.
+            EXPECT_TRUE(fModel.RecordingLevels());
+            EXPECT_EQ(fModel.ProgressBadge(), u"");
+        }
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.Name);
+            Press(EViewKey::NextError, step.Shift, step.Control);
+            if (fModel.WaitingForLevel()) {
+                // Before the levels are known there the jump waits, and says
+                // Esc cancels it.
+                EXPECT_NE(when, EWhen::Settled);
+                EXPECT_NE(fModel.ProgressBadge().find(EscCancelsText()), std::u16string::npos);
+                testing_seam::HoldIndexing(false);
+                testing_seam::HoldLevelPass(false);
+                ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLevel(); }));
+            }
+            EXPECT_EQ(Selected(), Widened(kLevelLines[step.Line]));
+            EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Shift) : u"");
+        }
+    }
+}
+
+TEST_F(LargeViewModelTest, AFindWhileTheLevelPassRunsDoesNotWaitForIt) {
+    testing_seam::HoldLevelPass(true);
+    Open(LevelLog());
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    ASSERT_TRUE(fModel.RecordingLevels());
+    fModel.Find({u"FATAL"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    EXPECT_EQ(fModel.FindBadge(), MatchNumberText(1, 1));
+    EXPECT_TRUE(fModel.RecordingLevels());
+    testing_seam::HoldLevelPass(false);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+}
+
+TEST_F(LargeViewModelTest, AJumpThatWaitsForTheIndexIsCancelledByEsc) {
+    testing_seam::HoldIndexing(true);
+    Open(LevelLog());
+    Press(EViewKey::NextError);
+    EXPECT_TRUE(fModel.WaitingForLevel());
+    EXPECT_TRUE(fModel.Wants(EViewKey::Escape));
+    Press(EViewKey::Escape);
+    EXPECT_FALSE(fModel.WaitingForLevel());
+    // Back from the end: the entries before the caret are not all known yet.
+    Press(EViewKey::End, false, true);
+    Press(EViewKey::NextError, true);
+    EXPECT_TRUE(fModel.WaitingForLevel());
+    testing_seam::HoldIndexing(false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLevel(); }));
+    EXPECT_EQ(Selected(), Widened(kLevelLines[6]));
+}
+
+TEST_F(LargeViewModelTest, F8InALogWithoutErrorsSaysSo) {
+    Open("2024-05-01 12:00:00,000 INFO  [main] start\n2024-05-01 12:00:01,000 WARN  [main] x\n");
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    Press(EViewKey::NextError);
+    EXPECT_EQ(fModel.FindBadge(), u"No error found");
+    EXPECT_FALSE(fModel.HasSelection());
+    Press(EViewKey::NextError, false, true);
+    EXPECT_EQ(Selected(), u"2024-05-01 12:00:01,000 WARN  [main] x");
+    Open("2024-05-01 12:00:00,000 INFO  [main] start\n");
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    Press(EViewKey::NextError, true, true);
+    EXPECT_EQ(fModel.FindBadge(), u"No warning found");
+}
+
+TEST_F(LargeViewModelTest, RowsOfAStackTraceThatStartsAboveTheScreenHaveItsHeadsLevel) {
+    ByteString plain = "2024-05-01 12:00:00,000 INFO  [main] start\n"
+                       "2024-05-01 12:00:01,000 ERROR [main] failed\n"
+                       "java.lang.IllegalStateException: bad\n";
+    for (int i = 0; i < 20; ++i) {
+        plain += "\tat a.B.c(B.java:" + std::to_string(i) + ")\n";
+    }
+    plain += "2024-05-01 12:00:02,000 DEBUG [main] detail\n  more detail\n";
+    const auto levels = [&] {
+        std::vector<ELevel> shown;
+        for (const TPaintRow& row : fModel.PaintRows(false)) {
+            shown.push_back(row.Level);
+        }
+        return shown;
+    };
+    using enum ELevel;
+    const std::vector<ELevel> screen{Error, Error, Error, Debug, Debug};
+    // Before the index: its head is found above the screen.
+    testing_seam::HoldIndexing(true);
+    Open(plain);
+    fModel.SetViewport(200, 5, 1, 0);
+    EXPECT_EQ(levels(), (std::vector<ELevel>{Info, Error, Error, Error, Error}));
+    fModel.ScrollRows(20);
+    EXPECT_EQ(levels(), screen);
+    // A look-back too short to reach the head gives no level ...
+    fModel.SetLookBack({4, 64 * 1024});
+    EXPECT_EQ(levels(), (std::vector<ELevel>{None, None, None, Debug, Debug}));
+    // ... until the level pass after the index has got there.
+    testing_seam::HoldIndexing(false);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    EXPECT_EQ(levels(), screen);
 }
 
 TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {

@@ -214,6 +214,54 @@ TEST_F(MainWindowModelTest, FindInTheMemoWrapsAndCountsAndSaysWhatItCannotFind) 
     EXPECT_EQ(fWindow.NotFound, (std::vector<std::u16string>{u"delta"}));
 }
 
+TEST_F(MainWindowModelTest, F8InTheMemoSelectsTheNextHeadAtErrorOrAboveAndWraps) {
+    const std::string lines[] = {
+        "2024-05-01 12:00:00,000 INFO  [main] start",
+        "2024-05-01 12:00:01,000 ERROR [main] failed",
+        "\tat a.B.c(B.java:1)",
+        "2024-05-01 12:00:02,000 WARN  [main] slow",
+        "2024-05-01 12:00:04,000 FATAL [main] down",
+        "2024-05-01 12:00:05,000 INFO  [main] end",
+    };
+    ByteString plain;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const std::string& line : lines) {
+        spans.emplace_back(plain.size(), plain.size() + line.size());
+        plain += line + "\n";
+    }
+    fModel.Load(fLogs.WriteLog(plain));
+    ASSERT_EQ(fModel.Shown(), EPane::Memo);
+    struct TStep {
+        const char* Name;
+        bool Backward;
+        ELevel Least;
+        std::size_t Line;
+        bool Wrapped;
+    };
+    const TStep steps[] = {
+        {"F8 from the start", false, ELevel::Error, 1, false},
+        {"F8 to the fatal entry", false, ELevel::Error, 4, false},
+        {"F8 past the end", false, ELevel::Error, 1, true},
+        {"Shift+F8 past the start", true, ELevel::Error, 4, true},
+        {"Ctrl+Shift+F8 to the warning", true, ELevel::Warning, 3, false},
+        {"Ctrl+Shift+F8 to the error", true, ELevel::Warning, 1, false},
+        {"Ctrl+Shift+F8 past the start", true, ELevel::Warning, 4, true},
+        {"Ctrl+F8 past the end", false, ELevel::Warning, 1, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        fModel.JumpToLevel(step.Backward, step.Least);
+        EXPECT_EQ(fWindow.Selection, spans[step.Line]);
+        EXPECT_FALSE(fWindow.SelectedAtTop);
+        EXPECT_EQ(fModel.MemoBadge(), step.Wrapped ? WrapText(step.Backward) : u"");
+    }
+    fModel.Load(fLogs.WriteLog("2024-05-01 12:00:00,000 INFO  [main] start\n"));
+    fWindow.Selection = {3, 3};
+    fModel.JumpToLevel(false, ELevel::Warning);
+    EXPECT_EQ(fModel.MemoBadge(), u"No warning found");
+    EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{3, 3}));
+}
+
 TEST_F(MainWindowModelTest, TheFilterShowsInPlaceOfTheLogAndLeavesItAsItWas) {
     fModel.Load(fLogs.WriteLog("one\ntwo\nthree\nfour"));
     fModel.Filter({u"o"}, false);

@@ -231,6 +231,29 @@ TEST(MainWindow, ViewShowsTheSampleLogWithCrLfLineBreaks) {
     EXPECT_EQ(GetForegroundWindow(), viewer.Main);
 }
 
+TEST(MainWindow, F8SelectsTheNextErrorsHeadLineInTheText) {
+    const TViewerFolder folder;
+    TViewer viewer(folder);
+    ASSERT_NE(viewer.Main, nullptr);
+    const std::string plain = "2024-05-01 12:00:00,000 INFO  [main] start\n"
+                              "2024-05-01 12:00:01,000 ERROR [main] failed\n"
+                              "\tat a.B.c(B.java:1)\n"
+                              "2024-05-01 12:00:02,000 INFO  [main] end\n";
+    viewer.Open(folder.Write("levels.log", EncryptData(plain, kPassphrase, ByteString(), "SHA1")));
+    const std::wstring shown = WithCrLf(plain);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(viewer.Log) == shown; }));
+    const std::size_t head = shown.find(L"2024-05-01 12:00:01");
+    const std::size_t headEnd = shown.find(L"\r\n", head);
+    PostMessageW(viewer.Log, WM_KEYDOWN, VK_F8, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(viewer.Log, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        return start == head && end == headEnd;
+    }));
+}
+
 TEST(MainWindow, FindSelectsTheMatchInTheTextOrSaysItIsNotThere) {
     const TViewerFolder folder;
     TViewer viewer(folder);

@@ -1,0 +1,181 @@
+#include "logcore/LevelRanges.h"
+
+#include "logcore/LineBreaks.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace vortelle {
+
+TChunkLevels ScanChunkLevels(const TEntryShape& Shape, std::span<const std::uint8_t> Bytes,
+                             std::uint64_t Start, std::uint64_t End, bool MidLine) {
+    TChunkLevels found;
+    const std::uint8_t* data = Bytes.data();
+    const std::size_t size = Bytes.size();
+    const auto inChunk = static_cast<std::size_t>(std::min<std::uint64_t>(End - Start, size));
+    TLevelWalk walk(Shape);
+    std::size_t at = 0;
+    if (MidLine) {
+        at = FindBreakByte(data, 0, inChunk);
+    }
+    bool open = false;
+    // A line starts at `at` (or `at` is a break ending the skipped rest).
+    bool atBreak = MidLine;
+    while (at < inChunk) {
+        if (atBreak) {
+            // CR LF is one break.
+            at += (data[at] == '\r' && at + 1 < size && data[at + 1] == '\n') ? 2 : 1;
+            atBreak = false;
+            continue;
+        }
+        // The line's level is decided from its first kLevelBytes bytes, which
+        // may reach past the chunk's end when the line is cut there.
+        const std::size_t reach = std::min(size, at + kLevelBytes);
+        const std::size_t lineEnd = FindBreakByte(data, at, reach);
+        const std::string_view line(reinterpret_cast<const char*>(data + at), lineEnd - at);
+        const ELevel level = walk.Next(line);
+        if (walk.LastStarted()) {
+            const std::uint64_t head = Start + at;
+            if (!found.FirstHead) {
+                found.FirstHead = head;
+            }
+            if (open) {
+                found.Ranges.back().End = head;
+                open = false;
+            }
+            if (level >= ELevel::Warning) {
+                found.Ranges.push_back({head, TChunkLevels::kOpen, level});
+                open = true;
+            }
+        }
+        if (lineEnd < reach) {
+            at = lineEnd;
+        } else {
+            at = reach < inChunk ? FindBreakByte(data, reach, inChunk) : inChunk;
+        }
+        atBreak = true;
+    }
+    return found;
+}
+
+TLevelRanges::TLevelRanges(std::uint64_t ChunkCount, std::uint64_t LogSize)
+    : fLogSize(LogSize), fWaiting(static_cast<std::size_t>(ChunkCount)),
+      fChunkEnds(static_cast<std::size_t>(ChunkCount), 0) {
+    if (ChunkCount == 0) {
+        fReached.store(LogSize);
+        fComplete.store(true);
+    }
+}
+
+void TLevelRanges::Record(std::uint64_t Index, std::uint64_t ChunkEnd, TChunkLevels Found) {
+    const std::lock_guard lock(fMutex);
+    fChunkEnds[static_cast<std::size_t>(Index)] = ChunkEnd;
+    fWaiting[static_cast<std::size_t>(Index)] = std::move(Found);
+    std::uint64_t reached = fReached.load();
+    while (fJoined < fWaiting.size() && fWaiting[static_cast<std::size_t>(fJoined)]) {
+        std::optional<TChunkLevels>& chunk = fWaiting[static_cast<std::size_t>(fJoined)];
+        Append(*chunk);
+        chunk.reset();
+        reached = std::max(reached, fChunkEnds[static_cast<std::size_t>(fJoined)]);
+        ++fJoined;
+    }
+    if (fJoined == fWaiting.size()) {
+        // The entry open at the end runs to the log's end.
+        if (fOpen) {
+            fRanges.back().End = fLogSize;
+            fOpen = false;
+        }
+        reached = fLogSize;
+        fComplete.store(true);
+    }
+    fReached.store(reached);
+}
+
+void TLevelRanges::Append(const TChunkLevels& Chunk) {
+    if (fOpen && Chunk.FirstHead) {
+        fRanges.back().End = *Chunk.FirstHead;
+        fOpen = false;
+    }
+    for (const TLevelRange& range : Chunk.Ranges) {
+        fRanges.push_back(
+            {(range.Start & kOffsetMask) | (static_cast<std::uint64_t>(range.Level) << 56),
+             range.End});
+        fOpen = range.End == TChunkLevels::kOpen;
+    }
+}
+
+TLevelRange TLevelRanges::Closed(const TPacked& Range) const noexcept {
+    TLevelRange range = Range.Unpacked();
+    if (range.End == TChunkLevels::kOpen) {
+        range.End = fReached.load();
+    }
+    return range;
+}
+
+std::optional<TLevelRange> TLevelRanges::At(std::uint64_t Offset) const {
+    const std::lock_guard lock(fMutex);
+    if (Offset >= fReached.load()) {
+        return std::nullopt;
+    }
+    // The last range that starts at or before Offset.
+    const auto after = std::upper_bound(
+        fRanges.begin(), fRanges.end(), Offset,
+        [](std::uint64_t Value, const TPacked& Range) { return Value < Range.Start(); });
+    if (after == fRanges.begin()) {
+        return std::nullopt;
+    }
+    const TPacked& range = *(after - 1);
+    if (range.End != TChunkLevels::kOpen && Offset >= range.End) {
+        return std::nullopt;
+    }
+    return Closed(range);
+}
+
+std::optional<TLevelRange> TLevelRanges::NextFrom(std::uint64_t From, ELevel Least) const {
+    const std::lock_guard lock(fMutex);
+    auto at = std::lower_bound(
+        fRanges.begin(), fRanges.end(), From,
+        [](const TPacked& Range, std::uint64_t Value) { return Range.Start() < Value; });
+    for (; at != fRanges.end(); ++at) {
+        if (at->Level() >= Least) {
+            return Closed(*at);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TLevelRange> TLevelRanges::PreviousBefore(std::uint64_t Before, ELevel Least) const {
+    const std::lock_guard lock(fMutex);
+    auto at = std::lower_bound(
+        fRanges.begin(), fRanges.end(), Before,
+        [](const TPacked& Range, std::uint64_t Value) { return Range.Start() < Value; });
+    while (at != fRanges.begin()) {
+        --at;
+        if (at->Level() >= Least) {
+            return Closed(*at);
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t TLevelRanges::Count() const {
+    const std::lock_guard lock(fMutex);
+    return fRanges.size();
+}
+
+std::size_t TLevelRanges::MemoryBytes() const {
+    const std::lock_guard lock(fMutex);
+    return fRanges.capacity() * sizeof(TPacked);
+}
+
+std::vector<TLevelRange> TLevelRanges::All() const {
+    const std::lock_guard lock(fMutex);
+    std::vector<TLevelRange> all;
+    all.reserve(fRanges.size());
+    for (const TPacked& range : fRanges) {
+        all.push_back(Closed(range));
+    }
+    return all;
+}
+
+} // namespace vortelle
