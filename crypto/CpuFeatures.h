@@ -65,8 +65,8 @@ const std::vector<TScanTier>& AvailableScanTiers();
 // test has pinned another.
 TScanTier PreferredScanTier();
 
-// The kernels that count line breaks and find the next CR or LF in decrypted
-// text, from slowest to fastest, all with the same results.
+// The kernels that count line breaks in decrypted text, from slowest to
+// fastest, all with the same counts.
 enum class TBreakTier {
     Portable, // 16 bytes at a time with SSE2 (every x86-64), else a byte loop
     Avx2,     // 32 bytes at a time on 256-bit registers
@@ -80,7 +80,7 @@ const char* BreakTierName(TBreakTier Tier);
 // Avx512 when it names "avx512". Read with the AES tiers, once.
 const std::vector<TBreakTier>& AvailableBreakTiers();
 
-// The tier the next count or find of breaks uses: the fastest available one,
+// The tier the next count of breaks uses: the fastest available one,
 // unless a test has pinned another.
 TBreakTier PreferredBreakTier();
 

@@ -93,14 +93,6 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
 }
 
 std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept {
-    switch (PreferredBreakTier()) {
-    case TBreakTier::Portable:
-        break;
-    case TBreakTier::Avx2:
-        return break_kernels::FindBreakByteAvx2(Data, From, Size);
-    case TBreakTier::Avx512:
-        return break_kernels::FindBreakByteAvx512(Data, From, Size);
-    }
     return break_kernels::FindBreakBytePortable(Data, From, Size);
 }
 

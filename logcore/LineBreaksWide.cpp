@@ -1,4 +1,4 @@
-// The line break kernels on 256-bit and 512-bit registers. A byte ends a
+// The line break counts on 256-bit and 512-bit registers. A byte ends a
 // line when it is an LF, or a CR whose next byte is not an LF: the next
 // bytes are one unaligned load further on, so a CR at the end of a block
 // pairs with the first byte of the next block (or with Data[Size]) without
@@ -64,24 +64,6 @@ VORTELLE_AVX2 std::uint64_t CountBreaksAvx2(const std::uint8_t* Data, std::size_
     return count + CountBreaksPortable(Data + i, Size - i);
 }
 
-VORTELLE_AVX2 std::size_t FindBreakByteAvx2(const std::uint8_t* Data, std::size_t From,
-                                            std::size_t Size) noexcept {
-    std::size_t i = From;
-    const __m256i lfs = _mm256_set1_epi8(kLF);
-    const __m256i crs = _mm256_set1_epi8(kCR);
-    for (; i + 32 <= Size; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + i));
-        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, lfs), _mm256_cmpeq_epi8(v, crs))));
-        if (bits != 0) {
-            _mm256_zeroupper();
-            return i + static_cast<std::size_t>(std::countr_zero(bits));
-        }
-    }
-    _mm256_zeroupper();
-    return FindBreakBytePortable(Data, i, Size);
-}
-
 VORTELLE_AVX512BW std::uint64_t CountBreaksAvx512(const std::uint8_t* Data,
                                                   std::size_t Size) noexcept {
     std::uint64_t count = 0;
@@ -111,24 +93,6 @@ VORTELLE_AVX512BW std::uint64_t CountBreaksAvx512(const std::uint8_t* Data,
     return count;
 }
 
-VORTELLE_AVX512BW std::size_t FindBreakByteAvx512(const std::uint8_t* Data, std::size_t From,
-                                                  std::size_t Size) noexcept {
-    const __m512i lfs = _mm512_set1_epi8(kLF);
-    const __m512i crs = _mm512_set1_epi8(kCR);
-    for (std::size_t i = From; i < Size; i += 64) {
-        const __mmask64 in = Size - i >= 64 ? ~0ULL : LowBits(Size - i);
-        const __m512i v = _mm512_maskz_loadu_epi8(in, Data + i);
-        const std::uint64_t bits = _cvtmask64_u64(_kor_mask64(
-            _mm512_mask_cmpeq_epi8_mask(in, v, lfs), _mm512_mask_cmpeq_epi8_mask(in, v, crs)));
-        if (bits != 0) {
-            _mm256_zeroupper();
-            return i + static_cast<std::size_t>(std::countr_zero(bits));
-        }
-    }
-    _mm256_zeroupper();
-    return Size;
-}
-
 } // namespace vortelle::break_kernels
 
 #else
@@ -140,16 +104,8 @@ namespace vortelle::break_kernels {
 std::uint64_t CountBreaksAvx2(const std::uint8_t* Data, std::size_t Size) noexcept {
     return CountBreaksPortable(Data, Size);
 }
-std::size_t FindBreakByteAvx2(const std::uint8_t* Data, std::size_t From,
-                              std::size_t Size) noexcept {
-    return FindBreakBytePortable(Data, From, Size);
-}
 std::uint64_t CountBreaksAvx512(const std::uint8_t* Data, std::size_t Size) noexcept {
     return CountBreaksPortable(Data, Size);
-}
-std::size_t FindBreakByteAvx512(const std::uint8_t* Data, std::size_t From,
-                                std::size_t Size) noexcept {
-    return FindBreakBytePortable(Data, From, Size);
 }
 
 } // namespace vortelle::break_kernels
