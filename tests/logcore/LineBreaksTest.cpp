@@ -11,11 +11,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace vortelle {
+
+// Test names and failures name the tier, not its bytes.
+void PrintTo(TBreakTier Tier, std::ostream* Out) {
+    *Out << BreakTierName(Tier);
+}
+
 namespace {
 
 std::uint64_t CountBreaksByBytes(const std::uint8_t* Data, std::size_t Size) {
