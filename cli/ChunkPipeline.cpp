@@ -1,6 +1,7 @@
 #include "cli/ChunkPipeline.h"
 
 #include "crypto/SecureWipe.h"
+#include "logcore/ChunkRunner.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace vortelle {
 
@@ -39,14 +36,9 @@ unsigned AvailableProcessors() {
     if (gProcessorsSeen != 0) {
         return gProcessorsSeen;
     }
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    // The processors this process may run on, as the log core's workers
+    // count them (its affinity mask, so taskset limits it).
+    return static_cast<unsigned>(std::max(1, TChunkRunner::ProcessorCount()));
 }
 
 // One run of the Shared mode. Both threads loop over the same steps: read the

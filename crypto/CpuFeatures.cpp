@@ -20,12 +20,15 @@ struct TFeatures {
     bool Vaes512 = false;
     bool Sha = false;
     bool Avx512 = false;
+    bool Avx2 = false;
+    bool Avx512Bw = false;
 };
 
 struct TTiers {
     std::vector<TAesTier> Aes;
     std::vector<TSha1Tier> Sha1;
     std::vector<TScanTier> Scan;
+    std::vector<TBreakTier> Breaks;
 };
 
 #ifdef VORTELLE_X86
@@ -57,11 +60,14 @@ TFeatures DetectFeatures() {
     if (__get_cpuid_count(7, 0, &a, &b7, &c7, &d7) != 0) {
         const bool avx2 = (b7 & (1u << 5)) != 0;
         const bool avx512f = (b7 & (1u << 16)) != 0;
+        const bool avx512bw = (b7 & (1u << 30)) != 0;
         const bool vaes = (c7 & (1u << 9)) != 0;
         const bool sha = (b7 & (1u << 29)) != 0;
         f.Vaes256 = f.AesNi && avx && avx2 && vaes && ymmState;
         f.Vaes512 = f.Vaes256 && avx512f && zmmState;
         f.Avx512 = avx && avx2 && avx512f && ymmState && zmmState;
+        f.Avx2 = avx && avx2 && ymmState;
+        f.Avx512Bw = f.Avx512 && avx512bw;
         // The SHA-1 kernel byte-swaps with PSHUFB and reads E with PEXTRD.
         f.Sha = sha && ssse3 && sse41;
     }
@@ -85,9 +91,14 @@ TTiers DetectTiers() {
             } else if (name == "vaes") {
                 f.Vaes256 = false;
                 f.Vaes512 = false;
+            } else if (name == "avx2") {
+                f.Avx2 = false;
+                f.Avx512 = false;
+                f.Avx512Bw = false;
             } else if (name == "avx512") {
                 f.Vaes512 = false;
                 f.Avx512 = false;
+                f.Avx512Bw = false;
             } else if (name == "sha") {
                 f.Sha = false;
             } else if (!name.empty()) {
@@ -95,12 +106,13 @@ TTiers DetectTiers() {
                 // a word. Tiers are detected once, so this is said once.
                 std::fprintf(stderr,
                              "VORTELLE_CPU_DISABLE: unknown name \"%s\" (known: aesni, vaes, "
-                             "avx512, sha)\n",
+                             "avx2, avx512, sha)\n",
                              name.c_str());
             }
         }
     }
-    TTiers tiers{{TAesTier::Portable}, {TSha1Tier::Portable}, {TScanTier::Portable}};
+    TTiers tiers{
+        {TAesTier::Portable}, {TSha1Tier::Portable}, {TScanTier::Portable}, {TBreakTier::Portable}};
     if (f.AesNi) {
         tiers.Aes.push_back(TAesTier::AesNi);
     }
@@ -116,6 +128,12 @@ TTiers DetectTiers() {
     if (f.Avx512) {
         tiers.Scan.push_back(TScanTier::Avx512);
     }
+    if (f.Avx2) {
+        tiers.Breaks.push_back(TBreakTier::Avx2);
+    }
+    if (f.Avx512Bw) {
+        tiers.Breaks.push_back(TBreakTier::Avx512);
+    }
     return tiers;
 }
 
@@ -127,6 +145,7 @@ const TTiers& Tiers() {
 std::atomic<int> gPinnedTier{-1};
 std::atomic<int> gPinnedSha1Tier{-1};
 std::atomic<int> gPinnedScanTier{-1};
+std::atomic<int> gPinnedBreakTier{-1};
 
 } // namespace
 
@@ -203,6 +222,31 @@ TScanTier PreferredScanTier() {
     return best;
 }
 
+const char* BreakTierName(TBreakTier Tier) {
+    switch (Tier) {
+    case TBreakTier::Portable:
+        return "portable";
+    case TBreakTier::Avx2:
+        return "avx2";
+    case TBreakTier::Avx512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+const std::vector<TBreakTier>& AvailableBreakTiers() {
+    return Tiers().Breaks;
+}
+
+TBreakTier PreferredBreakTier() {
+    const int pinned = gPinnedBreakTier.load(std::memory_order_relaxed);
+    if (pinned >= 0) {
+        return static_cast<TBreakTier>(pinned);
+    }
+    static const TBreakTier best = AvailableBreakTiers().back();
+    return best;
+}
+
 namespace testing_seam {
 TScopedAesTier::TScopedAesTier(TAesTier Tier)
     : fPrevious(gPinnedTier.exchange(static_cast<int>(Tier))) {}
@@ -220,6 +264,12 @@ TScopedScanTier::TScopedScanTier(TScanTier Tier)
     : fPrevious(gPinnedScanTier.exchange(static_cast<int>(Tier))) {}
 TScopedScanTier::~TScopedScanTier() {
     gPinnedScanTier.store(fPrevious);
+}
+
+TScopedBreakTier::TScopedBreakTier(TBreakTier Tier)
+    : fPrevious(gPinnedBreakTier.exchange(static_cast<int>(Tier))) {}
+TScopedBreakTier::~TScopedBreakTier() {
+    gPinnedBreakTier.store(fPrevious);
 }
 } // namespace testing_seam
 

@@ -19,10 +19,10 @@ const char* AesTierName(TAesTier Tier);
 
 // The tiers this processor and operating system support, Portable first,
 // less those switched off by the environment variable VORTELLE_CPU_DISABLE
-// (a comma-separated list of "aesni", "vaes", "avx512" and "sha"; switching a
-// tier off also switches off the tiers that build on it; a name not in the
-// list is reported on standard error and changes nothing). Read once and
-// cached.
+// (a comma-separated list of "aesni", "vaes", "avx2", "avx512" and "sha";
+// switching a tier off also switches off the tiers that build on it, so
+// "avx2" switches off the 512-bit tiers as well; a name not in the list is
+// reported on standard error and changes nothing). Read once and cached.
 const std::vector<TAesTier>& AvailableAesTiers();
 
 // The tier a cipher keyed now will use: the fastest available one, unless a
@@ -65,6 +65,25 @@ const std::vector<TScanTier>& AvailableScanTiers();
 // test has pinned another.
 TScanTier PreferredScanTier();
 
+// The kernels that count line breaks in decrypted text, from slowest to
+// fastest, all with the same counts.
+enum class TBreakTier {
+    Portable, // 16 bytes at a time with SSE2 (every x86-64), else a byte loop
+    Avx2,     // 32 bytes at a time on 256-bit registers
+    Avx512,   // 64 bytes at a time with AVX-512BW, the tail by masked loads
+};
+
+const char* BreakTierName(TBreakTier Tier);
+
+// The break tiers this processor and operating system support, Portable
+// first, less Avx2 and Avx512 when VORTELLE_CPU_DISABLE names "avx2", less
+// Avx512 when it names "avx512". Read with the AES tiers, once.
+const std::vector<TBreakTier>& AvailableBreakTiers();
+
+// The tier the next count of breaks uses: the fastest available one,
+// unless a test has pinned another.
+TBreakTier PreferredBreakTier();
+
 namespace testing_seam {
 // Pins the tier used by ciphers keyed while it lives (tests compare tiers).
 class TScopedAesTier {
@@ -96,6 +115,17 @@ public:
     ~TScopedScanTier();
     TScopedScanTier(const TScopedScanTier&) = delete;
     TScopedScanTier& operator=(const TScopedScanTier&) = delete;
+
+private:
+    int fPrevious;
+};
+// Pins the break tier while it lives.
+class TScopedBreakTier {
+public:
+    explicit TScopedBreakTier(TBreakTier Tier);
+    ~TScopedBreakTier();
+    TScopedBreakTier(const TScopedBreakTier&) = delete;
+    TScopedBreakTier& operator=(const TScopedBreakTier&) = delete;
 
 private:
     int fPrevious;

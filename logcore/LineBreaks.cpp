@@ -1,5 +1,8 @@
 #include "logcore/LineBreaks.h"
 
+#include "crypto/CpuFeatures.h"
+#include "logcore/LineBreakKernels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,9 +18,9 @@ constexpr std::uint8_t kCR = '\r';
 
 } // namespace
 
-// LF count + CR count - CR LF pairs in Data[0, Size), where Data[Size] may be
-// read (a CR at Size - 1 pairs with it).
-std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
+namespace break_kernels {
+
+std::uint64_t CountBreaksPortable(const std::uint8_t* Data, std::size_t Size) noexcept {
     std::uint64_t count = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -52,7 +55,8 @@ std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
     return count;
 }
 
-std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept {
+std::size_t FindBreakBytePortable(const std::uint8_t* Data, std::size_t From,
+                                  std::size_t Size) noexcept {
     std::size_t i = From;
 #if defined(__SSE2__)
     const __m128i lfs = _mm_set1_epi8(static_cast<char>(kLF));
@@ -72,6 +76,24 @@ std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_
         }
     }
     return Size;
+}
+
+} // namespace break_kernels
+
+std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept {
+    switch (PreferredBreakTier()) {
+    case TBreakTier::Portable:
+        break;
+    case TBreakTier::Avx2:
+        return break_kernels::CountBreaksAvx2(Data, Size);
+    case TBreakTier::Avx512:
+        return break_kernels::CountBreaksAvx512(Data, Size);
+    }
+    return break_kernels::CountBreaksPortable(Data, Size);
+}
+
+std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept {
+    return break_kernels::FindBreakBytePortable(Data, From, Size);
 }
 
 } // namespace vortelle

@@ -1,8 +1,9 @@
 #pragma once
 
 // Line breaks in decrypted bytes, as the memo counts them: LF, CR LF and a
-// lone CR each end a line (LF CR is two breaks). Scanned 16 bytes at a time
-// where the machine can.
+// lone CR each end a line (LF CR is two breaks). Counted 16, 32 or 64 bytes
+// at a time, by the widest break tier the processor has (crypto/CpuFeatures.h);
+// found 16 bytes at a time.
 
 #include <cstddef>
 #include <cstdint>

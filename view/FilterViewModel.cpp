@@ -192,26 +192,10 @@ void TFilterViewModel::ScrollRows(std::int64_t Rows) {
 }
 
 void TFilterViewModel::BarAction(EBarAction Action) {
-    const auto page = static_cast<std::int64_t>(std::max(1, PageRows() - 1));
-    switch (Action) {
-    case EBarAction::RowUp:
-        ScrollRows(-1);
-        break;
-    case EBarAction::RowDown:
-        ScrollRows(1);
-        break;
-    case EBarAction::PageUp:
-        ScrollRows(-page);
-        break;
-    case EBarAction::PageDown:
-        ScrollRows(page);
-        break;
-    case EBarAction::ToStart:
-        SetTop(0);
-        break;
-    case EBarAction::ToEnd:
-        SetTop(MaxTop());
-        break;
+    if (const auto rows = BarActionRows(Action, std::max(1, PageRows() - 1))) {
+        ScrollRows(*rows);
+    } else {
+        SetTop(Action == EBarAction::ToStart ? 0 : MaxTop());
     }
 }
 

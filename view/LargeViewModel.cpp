@@ -214,25 +214,12 @@ void TLargeViewModel::BarAction(EBarAction Action) {
     if (!fDocument) {
         return;
     }
-    switch (Action) {
-    case EBarAction::RowUp:
-        ScrollRows(-1);
-        break;
-    case EBarAction::RowDown:
-        ScrollRows(1);
-        break;
-    case EBarAction::PageUp:
-        ScrollRows(-(PageRows() - 1));
-        break;
-    case EBarAction::PageDown:
-        ScrollRows(PageRows() - 1);
-        break;
-    case EBarAction::ToStart:
+    if (const auto rows = BarActionRows(Action, PageRows() - 1)) {
+        ScrollRows(*rows);
+    } else if (Action == EBarAction::ToStart) {
         ScrollToStart();
-        break;
-    case EBarAction::ToEnd:
+    } else {
         ScrollToEnd();
-        break;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "view/ParagraphCache.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +71,23 @@ enum class EViewKey {
 // What a scroll bar's arrows, trough and ends ask for (on the horizontal bar
 // RowUp and RowDown are a step left and right).
 enum class EBarAction { RowUp, RowDown, PageUp, PageDown, ToStart, ToEnd };
+
+// The rows a bar's arrow or trough moves by, Page rows a page (up negative);
+// nullopt for the ends.
+constexpr std::optional<std::int64_t> BarActionRows(EBarAction Action, std::int64_t Page) noexcept {
+    switch (Action) {
+    case EBarAction::RowUp:
+        return -1;
+    case EBarAction::RowDown:
+        return 1;
+    case EBarAction::PageUp:
+        return -Page;
+    case EBarAction::PageDown:
+        return Page;
+    default:
+        return std::nullopt;
+    }
+}
 
 // A row of the pane as the window paints it: row Row.Row of the laid-out
 // paragraph Row.Laid with its top at Row.Top and its text starting at x ==

@@ -19,7 +19,7 @@ namespace {
 
 std::string Unknown(const std::string& Name) {
     return "VORTELLE_CPU_DISABLE: unknown name \"" + Name +
-           "\" (known: aesni, vaes, avx512, sha)\n";
+           "\" (known: aesni, vaes, avx2, avx512, sha)\n";
 }
 
 // Puts the variable back as it was when the test started.
@@ -67,6 +67,7 @@ TEST(CpuDisableDeathTest, UnknownNamesAreSaidOnceAndKnownNamesNotAtAll) {
         {"", "", false},
         {"avx512,vaes,aesni", "", false},
         {"aesni,,vaes", "", false},
+        {"avx2", "", false},
         {"aes-ni", Unknown("aes-ni"), false},
         {"AESNI", Unknown("AESNI"), false},
         // Blanks around a name do not count; inside one they do.
