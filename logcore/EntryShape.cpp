@@ -98,6 +98,14 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
     }
     const TLevelToken token = FindLevelToken(line);
     if (token.Level == ELevel::None) {
+        // A line that starts with a number of its own (a timestamp, an
+        // address, a pid: an access log's line beside an error log's) starts
+        // an entry without a level, not the entry above it. Only lines with
+        // a level tell that the log has heads at all.
+        const TStart start = StartOf(line);
+        if ((start & 0xFF) == '0' && !Knows(start) && fStartCount < kMaxStarts) {
+            fStarts[fStartCount++] = start;
+        }
         return;
     }
     fKnowsHeads = true;

@@ -18,8 +18,9 @@ namespace vortelle {
 
 class TEntryShape {
 public:
-    // The distinct starts of head lines kept; a log seldom has more than two.
-    static constexpr std::size_t kMaxStarts = 8;
+    // The distinct starts of head lines kept: a log seldom has more than
+    // two, a log that several services write into one file a few each.
+    static constexpr std::size_t kMaxStarts = 16;
 
     // A shape that has learnt nothing: every line starts an entry.
     TEntryShape() = default;
@@ -28,7 +29,9 @@ public:
     // their breaks: its first lines and a few further in, in any order):
     // a line with a level of its own is a head, and the start of the line
     // before its level token (its timestamp's digits and punctuation) marks
-    // the other heads. May be called again with more samples.
+    // the other heads, as does the start of a line without a level that
+    // begins with digits (an access log's address or timestamp). May be
+    // called again with more samples.
     void Learn(std::span<const std::string_view> Samples) noexcept;
     void Learn(std::string_view Sample) noexcept;
 

@@ -114,6 +114,14 @@ const std::vector<TLog>& Logs() {
              {"<14>May  1 12:00:01 host app[1]: ok", true, Info},
              {"  detail", false, Info},
          }},
+        {"an access log's lines beside an error log's: entries without a level",
+         {
+             {"2024-05-01 12:00:01,000 ERROR [main] c.a.Svc - failed", true, Error},
+             {"\tat com.acme.Svc.run(Svc.java:42)", false, Error},
+             {"10.0.0.1 - - [01/May/2024:12:00:02 +0000] \"GET / HTTP/1.1\" 200 512", true, None},
+             {"10.0.0.2 - - [01/May/2024:12:00:03 +0000] \"GET /x HTTP/1.1\" 500 0", true, None},
+             {"2024-05-01 12:00:04,000 WARN  [main] c.a.Svc - slow", true, Warning},
+         }},
         {"timestamps indented, with their own start",
          {
              {"2024-05-01 12:00:00,123 ERROR x", true, Error},
