@@ -680,6 +680,9 @@ void TLargeViewModel::SelectHeadLine(std::uint64_t Start) {
         last = laid->Next();
         laid = fLayout.Laid(last);
     }
+    // The head at the top of the screen, as go to line shows a line, so its
+    // stack trace and the rest of its entry show below it.
+    SetTop({Start, 0});
     fAnchor = {Start, 0};
     MoveCaret(fLayout.EndOf(last), true);
 }

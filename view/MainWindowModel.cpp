@@ -466,7 +466,8 @@ void TMainWindowModel::JumpInMemo(bool Backward, ELevel Least) {
         fMemoWrapText = NoLevelFoundText(Least);
     } else {
         fMemoWrapText = wrapped ? WrapText(Backward) : std::u16string();
-        fHost.SelectInMemo(found->first, found->second, false);
+        // At the top, with the rest of its entry below it.
+        fHost.SelectInMemo(found->first, found->second, true);
     }
     fHost.BadgesChanged();
 }

@@ -352,18 +352,28 @@ TEST_F(LargeViewModelTest, F8GoesFromErrorToErrorAndCtrlF8FromWarningToWarningWr
         bool Control;
         int Line; // index into kLevelLines of the head selected
         bool Wrapped;
+        // The line at the top: the head's, or the one that shows the log's
+        // end (its empty last row) at the bottom of the five rows.
+        int Top;
     };
     const TStep steps[] = {
-        {"F8 from the start", false, false, 1, false},
-        {"F8 on to the fatal entry", false, false, 6, false},
-        {"F8 past the end", false, false, 1, true},
-        {"Shift+F8 past the start", true, false, 6, true},
-        {"Shift+F8 back", true, false, 1, false},
-        {"Ctrl+F8 to the warning", false, true, 4, false},
-        {"Ctrl+F8 on", false, true, 6, false},
-        {"Ctrl+F8 past the end", false, true, 1, true},
-        {"Ctrl+Shift+F8 past the start", true, true, 6, true},
-        {"Ctrl+Shift+F8 back", true, true, 4, false},
+        {"F8 from the start", false, false, 1, false, 1},
+        {"F8 on to the fatal entry", false, false, 6, false, 4},
+        {"F8 past the end", false, false, 1, true, 1},
+        {"Shift+F8 past the start", true, false, 6, true, 4},
+        {"Shift+F8 back", true, false, 1, false, 1},
+        {"Ctrl+F8 to the warning", false, true, 4, false, 4},
+        {"Ctrl+F8 on", false, true, 6, false, 4},
+        {"Ctrl+F8 past the end", false, true, 1, true, 1},
+        {"Ctrl+Shift+F8 past the start", true, true, 6, true, 4},
+        {"Ctrl+Shift+F8 back", true, true, 4, false, 4},
+    };
+    const auto lineStart = [](int Line) {
+        std::uint64_t start = 0;
+        for (int i = 0; i < Line; ++i) {
+            start += std::string_view(kLevelLines[i]).size() + 1;
+        }
+        return start;
     };
     enum class EWhen { Settled, IndexWaits, LevelsWait };
     for (const EWhen when : {EWhen::Settled, EWhen::IndexWaits, EWhen::LevelsWait}) {
@@ -395,6 +405,7 @@ TEST_F(LargeViewModelTest, F8GoesFromErrorToErrorAndCtrlF8FromWarningToWarningWr
                 ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingForLevel(); }));
             }
             EXPECT_EQ(Selected(), Widened(kLevelLines[step.Line]));
+            EXPECT_EQ(fModel.TopParagraph(), lineStart(step.Top));
             EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Shift) : u"");
         }
     }

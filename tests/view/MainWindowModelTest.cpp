@@ -252,7 +252,7 @@ TEST_F(MainWindowModelTest, F8InTheMemoSelectsTheNextHeadAtErrorOrAboveAndWraps)
         SCOPED_TRACE(step.Name);
         fModel.JumpToLevel(step.Backward, step.Least);
         EXPECT_EQ(fWindow.Selection, spans[step.Line]);
-        EXPECT_FALSE(fWindow.SelectedAtTop);
+        EXPECT_TRUE(fWindow.SelectedAtTop) << "the head line at the top, its entry below it";
         EXPECT_EQ(fModel.MemoBadge(), step.Wrapped ? WrapText(step.Backward) : u"");
     }
     fModel.Load(fLogs.WriteLog("2024-05-01 12:00:00,000 INFO  [main] start\n"));
