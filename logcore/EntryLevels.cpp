@@ -143,4 +143,25 @@ std::vector<ELevel> LevelsAt(const TLogDocument& Document, const TEntryShape& Sh
     return levels;
 }
 
+std::vector<ELevel> LevelsAt(const TLogDocument& Document, const TEntryShape& Shape,
+                             const TLevelRanges* Ranges, std::span<const std::uint64_t> Offsets,
+                             TLookBack Look) {
+    std::vector<ELevel> levels = LevelsAt(Document, Shape, Offsets, Look);
+    if (Ranges == nullptr) {
+        return levels;
+    }
+    const std::uint64_t reached = Ranges->Reached();
+    for (std::size_t i = 0; i < Offsets.size(); ++i) {
+        if (Offsets[i] >= reached) {
+            continue;
+        }
+        if (const std::optional<TLevelRange> range = Ranges->At(Offsets[i])) {
+            levels[i] = range->Level;
+        } else if (levels[i] >= ELevel::Warning) {
+            levels[i] = ELevel::None;
+        }
+    }
+    return levels;
+}
+
 } // namespace vortelle

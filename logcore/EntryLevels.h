@@ -6,6 +6,7 @@
 // found by looking back a bounded way for the head of their entry.
 
 #include "logcore/EntryShape.h"
+#include "logcore/LevelRanges.h"
 #include "logcore/LineLevel.h"
 
 #include <cstdint>
@@ -33,5 +34,13 @@ struct TLookBack {
 // is found there. Throws the document's read errors.
 std::vector<ELevel> LevelsAt(const TLogDocument& Document, const TEntryShape& Shape,
                              std::span<const std::uint64_t> Offsets, TLookBack Look = {});
+
+// The same, with Ranges (the entries at warning or above the index records;
+// may be null) taking over where they have got to: they know every such
+// entry, however far above its head lies, and that a line in none of them is
+// below warning.
+std::vector<ELevel> LevelsAt(const TLogDocument& Document, const TEntryShape& Shape,
+                             const TLevelRanges* Ranges, std::span<const std::uint64_t> Offsets,
+                             TLookBack Look = {});
 
 } // namespace vortelle

@@ -661,22 +661,7 @@ std::vector<ELevel> TFilterViewModel::RowLevels(std::span<const std::uint64_t> R
     for (const std::uint64_t row : Rows) {
         starts.push_back(fFilter->Line(row).Start);
     }
-    std::vector<ELevel> levels = LevelsAt(*fDocument, fShape, starts, fLookBack);
-    if (fLevels) {
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            if (starts[i] >= fLevels->Reached()) {
-                continue;
-            }
-            // Where the index has got to, it knows every entry at warning or
-            // above, however far above its head is.
-            if (const std::optional<TLevelRange> range = fLevels->At(starts[i])) {
-                levels[i] = range->Level;
-            } else if (levels[i] >= ELevel::Warning) {
-                levels[i] = ELevel::None;
-            }
-        }
-    }
-    return levels;
+    return LevelsAt(*fDocument, fShape, fLevels.get(), starts, fLookBack);
 }
 
 void TFilterViewModel::CancelFind() noexcept {

@@ -691,22 +691,7 @@ std::vector<ELevel> TLargeViewModel::ParagraphLevels(std::span<const std::uint64
     if (!fDocument || Starts.empty()) {
         return std::vector<ELevel>(Starts.size(), ELevel::None);
     }
-    std::vector<ELevel> levels = LevelsAt(*fDocument, fWork.EntryShape(), Starts, fLookBack);
-    if (const std::shared_ptr<const TLevelRanges>& ranges = fWork.Levels()) {
-        for (std::size_t i = 0; i < Starts.size(); ++i) {
-            if (Starts[i] >= ranges->Reached()) {
-                continue;
-            }
-            // Where the index has got to, it knows every entry at warning or
-            // above, however far above its head is.
-            if (const std::optional<TLevelRange> range = ranges->At(Starts[i])) {
-                levels[i] = range->Level;
-            } else if (levels[i] >= ELevel::Warning) {
-                levels[i] = ELevel::None;
-            }
-        }
-    }
-    return levels;
+    return LevelsAt(*fDocument, fWork.EntryShape(), fWork.Levels().get(), Starts, fLookBack);
 }
 
 void TLargeViewModel::SearchEnded(const std::optional<TBackgroundWork::TMatch>& Match,
