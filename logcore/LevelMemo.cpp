@@ -1,5 +1,6 @@
 #include "logcore/LevelMemo.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -32,33 +33,31 @@ inline bool SameClasses(const char* Line, const char* Start) noexcept {
 
 } // namespace
 
-bool TLevelMemo::Matches(const TSlot& Slot, std::string_view Line) const noexcept {
-    const std::size_t size = Slot.Size;
-    if (Line.size() < size) {
-        return false;
-    }
+bool TLevelMemo::Matches(std::size_t Slot, std::string_view Line) const noexcept {
+    const std::size_t size = fSizes[Slot];
     const char* line = Line.data();
+    const char* start = fSlots[Slot].Start.data();
 #if defined(__SSE2__)
     if (size >= 16) {
-        std::size_t i = 0;
-        for (; i + 16 <= size; i += 16) {
-            if (!SameClasses(line + i, Slot.Start.data() + i)) {
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            if (!SameClasses(line + i, start + i)) {
                 return false;
             }
         }
-        if (i == size) {
-            return true;
-        }
         // The last bytes as the 16 that end with them: the bytes before them
         // were compared already, and the line holds all of them.
-        const __m128i got = DigitClasses(line + size - 16);
-        const __m128i want =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(Slot.Start.data() + size - 16));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(got, want)) == 0xFFFF;
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + size - 16));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(DigitClasses(line + size - 16), tail)) == 0xFFFF;
+    }
+    if (Line.size() >= 16) {
+        const auto want = static_cast<std::uint32_t>((1u << size) - 1);
+        const __m128i got = _mm_cmpeq_epi8(DigitClasses(line),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(start)));
+        return (static_cast<std::uint32_t>(_mm_movemask_epi8(got)) & want) == want;
     }
 #endif
     for (std::size_t i = 0; i < size; ++i) {
-        if (DigitClass(line[i]) != Slot.Start[i]) {
+        if (DigitClass(line[i]) != start[i]) {
             return false;
         }
     }
@@ -66,36 +65,70 @@ bool TLevelMemo::Matches(const TSlot& Slot, std::string_view Line) const noexcep
 }
 
 void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept {
-    TSlot& slot = fSlots[fNext];
-    slot.Start.fill(0);
+    // A slot not in use, else the one matched longest ago.
+    std::size_t slot = 0;
+    for (std::size_t i = 1; i < kSlots; ++i) {
+        if (fUsedAt[i] < fUsedAt[slot]) {
+            slot = i;
+        }
+    }
+    TSlot& taken = fSlots[slot];
     for (std::size_t i = 0; i < Reach; ++i) {
-        slot.Start[i] = DigitClass(Line[i]);
+        taken.Start[i] = DigitClass(Line[i]);
     }
-    slot.Size = Reach;
-    slot.Token = Token;
-    fLast = fNext;
-    fNext = (fNext + 1) % kSlots;
-    if (fUsed < kSlots) {
-        ++fUsed;
+    taken.Token = Token;
+    fSizes[slot] = static_cast<std::uint16_t>(Reach);
+    fKeys[slot] = taken.Start[Reach - 2];
+    fUsedAt[slot] = ++fClock;
+}
+
+void TLevelMemo::Count(bool Hit) noexcept {
+    fHits += Hit ? 1 : 0;
+    if (++fLooks < kWindow) {
+        return;
     }
+    if (fHits * 2 < fLooks) {
+        fSkipped = fSkip;
+        fSkip = fSkip * 2 > kMostSkipped ? kMostSkipped : fSkip * 2;
+    } else {
+        fSkip = kWindow;
+    }
+    fLooks = 0;
+    fHits = 0;
 }
 
 TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
-    if (fUsed > 0) {
-        if (Matches(fSlots[fLast], Line)) {
-            return fSlots[fLast].Token;
-        }
-        for (std::size_t i = 0; i < fUsed; ++i) {
-            if (i != fLast && Matches(fSlots[i], Line)) {
-                fLast = i;
-                return fSlots[i].Token;
-            }
+    if (fSkipped > 0) {
+        --fSkipped;
+        return FindLevelToken(Line);
+    }
+    // The slots whose size the line has and whose key byte it holds, found
+    // without a branch per slot.
+    std::uint32_t candidates = 0;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        const std::size_t size = fSizes[i];
+        const bool fits = size != 0 && size <= Line.size();
+        const char key = fits ? DigitClass(Line[size - 2]) : 0;
+        candidates |= static_cast<std::uint32_t>(fits && key == fKeys[i]) << i;
+    }
+    while (candidates != 0) {
+        const auto slot = static_cast<std::size_t>(std::countr_zero(candidates));
+        candidates &= candidates - 1;
+        if (Matches(slot, Line)) {
+            // Wraps after 2^32 look-ups: the order of the slots is only a
+            // guess at which to keep.
+            fUsedAt[slot] = ++fClock;
+            Count(true);
+            return fSlots[slot].Token;
         }
     }
     std::size_t reach = 0;
     const TLevelToken token = FindLevelToken(Line, reach);
+    // Only a line that could have been remembered counts as a miss: lines
+    // of a layout the memo never takes (JSON, syslog) leave it as it is.
     if (reach > 0 && reach <= kStartBytes) {
         Remember(Line, reach, token);
+        Count(false);
     }
     return token;
 }

@@ -19,9 +19,14 @@ namespace vortelle {
 
 class TLevelMemo {
 public:
-    // The layouts remembered: a run of one service's lines writes one start
-    // per level.
+    // The layouts remembered, the last met first: a run of one service's
+    // lines writes one start per level.
     static constexpr std::size_t kSlots = 8;
+    // Where fewer than half of kWindow lines looked up match (a log of many
+    // layouts interleaved line by line), the memo is left alone for a while:
+    // kWindow lines, twice as many each time again, up to kMostSkipped.
+    static constexpr std::uint32_t kWindow = 64;
+    static constexpr std::uint32_t kMostSkipped = 8192;
     // The longest start remembered (a key=value line's level key may lie as
     // far in).
     static constexpr std::size_t kStartBytes = 256;
@@ -34,20 +39,29 @@ public:
 
 private:
     struct TSlot {
-        // The start's bytes, each digit written as '0', zeros after Size.
+        // The start's bytes, each digit written as '0'.
         alignas(16) std::array<char, kStartBytes> Start{};
-        std::size_t Size = 0;
         TLevelToken Token;
     };
 
-    bool Matches(const TSlot& Slot, std::string_view Line) const noexcept;
+    bool Matches(std::size_t Slot, std::string_view Line) const noexcept;
     void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
+    // Counts a look-up, and leaves the memo alone for a while when too few
+    // match.
+    void Count(bool Hit) noexcept;
 
+    // What rules most slots out at a glance, side by side: each start's size
+    // (0 for a slot not in use) and its byte before the last (where the
+    // starts of one layout's levels differ), and when it last matched.
+    std::array<std::uint16_t, kSlots> fSizes{};
+    std::array<char, kSlots> fKeys{};
+    std::array<std::uint32_t, kSlots> fUsedAt{};
+    std::uint32_t fClock = 0;
     std::array<TSlot, kSlots> fSlots{};
-    std::size_t fUsed = 0;
-    // The slot last matched (looked at first), and the next one to reuse.
-    std::size_t fLast = 0;
-    std::size_t fNext = 0;
+    std::uint32_t fLooks = 0;
+    std::uint32_t fHits = 0;
+    std::uint32_t fSkipped = 0;
+    std::uint32_t fSkip = kWindow;
 };
 
 } // namespace vortelle

@@ -365,7 +365,7 @@ ELevel ValueLevel(std::string_view Value) noexcept {
 // A JSON object's "level" (also "Level", "severity", "@l", "lvl"), as a
 // word or as pino's and bunyan's numbers (10 trace ... 60 fatal). Serilog's
 // compact JSON leaves "@l" out for Information.
-TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
+TLevelToken JsonLevel(std::string_view Line, std::size_t Open, TReach& Reach) noexcept {
     const std::size_t end = std::min(Line.size(), kJsonBytes);
     bool clefTime = false;
     bool clefMessage = false;
@@ -403,8 +403,11 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
                 if (valueEnd >= end) {
                     break;
                 }
+                Reach.Read(valueEnd + 1);
                 return {MarkedWordLevel(Line.substr(v + 1, valueEnd - v - 1)), i};
             }
+            // A number's digits count for their values.
+            Reach.Unbounded();
             std::size_t e = v;
             while (e < end && IsDigit(Line[e])) {
                 ++e;
@@ -430,6 +433,7 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
             i = v;
         }
     }
+    Reach.Unbounded();
     // Only a line read to its end can tell that "@l" is missing.
     if (clefTime && clefMessage && Line.size() < kJsonBytes) {
         return {ELevel::Info, Open};
@@ -517,8 +521,7 @@ TLevelToken FindToken(std::string_view Line, TReach& Reach) noexcept {
         }
     }
     if (Line[p] == '{') {
-        Reach.Unbounded();
-        return JsonLevel(Line, p);
+        return JsonLevel(Line, p, Reach);
     }
 
     int fields = 0;

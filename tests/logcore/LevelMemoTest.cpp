@@ -65,6 +65,12 @@ const std::vector<std::pair<std::string, std::string>>& TrickyPairs() {
             {"<13>Jan  1 00:00:00 host x", "<999>Jan  1 00:00:00 host x"},
             {"{\"level\":30,\"msg\":\"x\"}", "{\"level\":50,\"msg\":\"x\"}"},
             {"{\"@t\":\"1\",\"@mt\":\"x\"}", "{\"@t\":\"1\",\"@mt\":\"x\",\"@l\":\"Error\"}"},
+            {"{\"t\":\"1\",\"level\":\"info\",\"m\":\"x\"}",
+             "{\"t\":\"1\",\"level\":\"infos\",\"m\":\"x\"}"},
+            {"{\"t\":\"1\",\"level\":\"info\"}", "{\"t\":\"1\",\"level\":\"info"},
+            {"{\"t\":\"a\\\"b\",\"level\":\"warn\"}", "{\"t\":\"a\\\"b\",\"lvl\":\"warn\"}"},
+            {"{\"t\":\"1\",\"level\":\"trace1\"}", "{\"t\":\"1\",\"level\":\"trace9\"}"},
+            {"{\"t\":\"1\", \"level\" : \"error\"}", "{\"t\":\"1\", \"level\" : 50}"},
             // key=value: the value's end, quoted and not.
             {"time=1 level=info x", "time=1 level=infox y"},
             {"time=1 level=info x", "time=1 level=info"},
