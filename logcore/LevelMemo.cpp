@@ -80,6 +80,7 @@ void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken 
     fSizes[slot] = static_cast<std::uint16_t>(Reach);
     fKeys[slot] = taken.Start[Reach - 2];
     fUsedAt[slot] = ++fClock;
+    fLastMatched = slot;
 }
 
 void TLevelMemo::Count(bool Hit) noexcept {
@@ -102,6 +103,15 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
         --fSkipped;
         return FindLevelToken(Line);
     }
+    // The slot last matched first: lines of one level often follow each
+    // other.
+    const std::size_t last = fLastMatched;
+    if (fSizes[last] != 0 && fSizes[last] <= Line.size() &&
+        DigitClass(Line[fSizes[last] - 2]) == fKeys[last] && Matches(last, Line)) {
+        fUsedAt[last] = ++fClock;
+        Count(true);
+        return fSlots[last].Token;
+    }
     // The slots whose size the line has and whose key byte it holds, found
     // without a branch per slot.
     std::uint32_t candidates = 0;
@@ -118,6 +128,7 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
             // Wraps after 2^32 look-ups: the order of the slots is only a
             // guess at which to keep.
             fUsedAt[slot] = ++fClock;
+            fLastMatched = slot;
             Count(true);
             return fSlots[slot].Token;
         }

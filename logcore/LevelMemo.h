@@ -57,6 +57,7 @@ private:
     std::array<char, kSlots> fKeys{};
     std::array<std::uint32_t, kSlots> fUsedAt{};
     std::uint32_t fClock = 0;
+    std::size_t fLastMatched = 0;
     std::array<TSlot, kSlots> fSlots{};
     std::uint32_t fLooks = 0;
     std::uint32_t fHits = 0;
