@@ -29,6 +29,11 @@ struct TReach {
     void Read(std::size_t Past) noexcept { End = Past > End ? Past : End; }
     void Unbounded() noexcept { Bounded = false; }
 };
+// The same for a caller that needs no reach: the parse pays nothing for it.
+struct TNoReach {
+    void Read(std::size_t) noexcept {}
+    void Unbounded() noexcept {}
+};
 // The longest level word ("informational").
 constexpr std::size_t kMaxWord = 13;
 
@@ -365,7 +370,8 @@ ELevel ValueLevel(std::string_view Value) noexcept {
 // A JSON object's "level" (also "Level", "severity", "@l", "lvl"), as a
 // word or as pino's and bunyan's numbers (10 trace ... 60 fatal). Serilog's
 // compact JSON leaves "@l" out for Information.
-TLevelToken JsonLevel(std::string_view Line, std::size_t Open, TReach& Reach) noexcept {
+template <class TReachOf>
+TLevelToken JsonLevel(std::string_view Line, std::size_t Open, TReachOf& Reach) noexcept {
     const std::size_t end = std::min(Line.size(), kJsonBytes);
     bool clefTime = false;
     bool clefMessage = false;
@@ -443,7 +449,8 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open, TReach& Reach) no
 
 // logfmt's "level=error" (also "lvl=", quoted values), among the key=value
 // pairs that start at From.
-TLevelToken KeyValueLevel(std::string_view Line, std::size_t From, TReach& Reach) noexcept {
+template <class TReachOf>
+TLevelToken KeyValueLevel(std::string_view Line, std::size_t From, TReachOf& Reach) noexcept {
     const std::size_t end = std::min(Line.size(), kKeyValueBytes);
     std::size_t i = From;
     while (i < end) {
@@ -492,7 +499,7 @@ TLevelToken KeyValueLevel(std::string_view Line, std::size_t From, TReach& Reach
     return {};
 }
 
-TLevelToken FindToken(std::string_view Line, TReach& Reach) noexcept {
+template <class TReachOf> TLevelToken FindToken(std::string_view Line, TReachOf& Reach) noexcept {
     std::size_t p = 0;
     if (Line.substr(0, 3) == "\xEF\xBB\xBF") {
         p = 3;
@@ -667,7 +674,7 @@ TLevelToken FindToken(std::string_view Line, TReach& Reach) noexcept {
 } // namespace
 
 TLevelToken FindLevelToken(std::string_view Line) noexcept {
-    TReach reach;
+    TNoReach reach;
     return FindToken(Line, reach);
 }
 
