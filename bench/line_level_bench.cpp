@@ -10,11 +10,13 @@
 #include "BenchLogs.h"
 #include "cli/LevelFilter.h"
 #include "logcore/EntryShape.h"
+#include "logcore/LevelRanges.h"
 #include "logcore/LineBreaks.h"
 #include "logcore/LineLevel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +218,88 @@ void BM_LevelWalk(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * text.size()));
 }
 BENCHMARK(BM_LevelWalk)->Unit(benchmark::kMillisecond);
+
+// The service log of the large-view benchmark (runs of one service's lines
+// at a time), 64 MiB of it in memory: the walk, the walk with every level
+// found by the parser (no memo), and the chunk scan the index runs, 1 MiB at
+// a time; per line.
+const std::string& ServiceLines() {
+    static const std::string text = [] {
+        bench::TServiceLog log(1);
+        std::string all;
+        while (all.size() < (std::size_t{64} << 20)) {
+            all += log.Next();
+        }
+        return all;
+    }();
+    return text;
+}
+
+std::size_t LineCount(const std::string& Text) {
+    std::size_t lines = 0;
+    ForEachLine(Text, [&](std::string_view) { ++lines; });
+    return lines;
+}
+
+void PerLine(benchmark::State& State, const std::string& Text) {
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Text.size()));
+    State.counters["ns/line"] =
+        benchmark::Counter(static_cast<double>(LineCount(Text) * State.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ServiceLevelWalk(benchmark::State& State) {
+    const std::string& text = ServiceLines();
+    const TEntryShape shape = LearntShape(text);
+    for (auto _ : State) {
+        TLevelWalk walk(shape);
+        std::size_t errors = 0;
+        ForEachLine(text,
+                    [&](std::string_view Line) { errors += walk.Next(Line) == ELevel::Error; });
+        benchmark::DoNotOptimize(errors);
+    }
+    PerLine(State, text);
+}
+BENCHMARK(BM_ServiceLevelWalk)->Unit(benchmark::kMillisecond);
+
+void BM_ServiceLevelWalkParsed(benchmark::State& State) {
+    const std::string& text = ServiceLines();
+    const TEntryShape shape = LearntShape(text);
+    for (auto _ : State) {
+        ELevel entry = ELevel::None;
+        std::size_t errors = 0;
+        ForEachLine(text, [&](std::string_view Line) {
+            ELevel own = ELevel::None;
+            if (shape.StartsEntry(Line, own)) {
+                entry = own;
+            }
+            errors += entry == ELevel::Error;
+        });
+        benchmark::DoNotOptimize(errors);
+    }
+    PerLine(State, text);
+}
+BENCHMARK(BM_ServiceLevelWalkParsed)->Unit(benchmark::kMillisecond);
+
+void BM_ServiceChunkLevels(benchmark::State& State) {
+    const std::string& text = ServiceLines();
+    const TEntryShape shape = LearntShape(text);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (auto _ : State) {
+        std::size_t ranges = 0;
+        for (std::size_t at = 0; at < text.size(); at += kChunk) {
+            const std::size_t end = std::min(text.size(), at + kChunk);
+            const std::size_t reach = std::min(text.size(), end + kLevelBytes);
+            ranges += ScanChunkLevels(shape, std::span(data + at, reach - at), at, end,
+                                      at > 0 && data[at - 1] != '\n')
+                          .Ranges.size();
+        }
+        benchmark::DoNotOptimize(ranges);
+    }
+    PerLine(State, text);
+}
+BENCHMARK(BM_ServiceChunkLevels)->Unit(benchmark::kMillisecond);
 
 // vortelle-cat --level error's filter over 2 MiB pieces, as the mapped
 // decryption hands them on, on 1 to 8 threads; the copy into the piece is

@@ -47,6 +47,9 @@ namespace {
 constexpr std::size_t kBlock = 16;
 // The most threads the lines of a chunk are walked on with --level.
 constexpr unsigned kLevelThreads = 8;
+// With --level, the processors from which a log is decrypted on three
+// threads.
+constexpr unsigned kLevelDecryptionProcessors = 4;
 
 // Standard output failed: nothing further can be delivered.
 class EWrite : public Exception {
@@ -222,8 +225,14 @@ private:
         }
         const int fd = static_cast<int>(file->Handle());
         const TLogCipher cipher(fPassphrase, "", fOptions.HashName);
-        const unsigned threads =
-            fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared ? 2 : 1;
+        // With --level the caller's thread walks each chunk's lines (with the
+        // filter's threads) before it decrypts again: a second helper keeps
+        // the decryption going meanwhile.
+        const bool shared = fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared;
+        const unsigned threads = !shared ? 1
+                                 : fFilter && AvailableProcessors() >= kLevelDecryptionProcessors
+                                     ? 3
+                                     : 2;
         const std::uint64_t mapped = TMappedDecryption::Run(
             fd, whole, size, cipher, threads,
             [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,

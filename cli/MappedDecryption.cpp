@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -107,13 +108,13 @@ struct TAlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
 };
 
-// Two threads pay only while a processor is free for the second: on busy
-// processors the helper is put off for whole time slices while it holds a
+// Helpers pay only while processors are free for them: on busy
+// processors a helper is put off for whole time slices while it holds a
 // chunk, and the caller's thread, with nothing else left to take, waits for
-// it. So each stretch of chunks on two threads notes how long the caller's
+// it. So each stretch of chunks on every thread notes how long the caller's
 // thread waited; after one where it waited for more than a quarter of the
 // stretch, a stretch with the caller's thread alone is timed against it, and
-// the faster way is kept for kSettledStretches stretches before two threads
+// the faster way is kept for kSettledStretches stretches before the helpers
 // are tried again (the load may have changed). The caller's thread alone is
 // kept only when clearly faster. On free processors the caller's thread
 // hardly waits, and no stretch is spent alone.
@@ -125,7 +126,7 @@ public:
     explicit TThreadChoice(unsigned Threads) : fMost(Threads) {}
 
     unsigned Most() const noexcept { return fMost; }
-    unsigned Threads() const noexcept { return fMost >= 2 && fPhase == TPhase::Both ? 2 : 1; }
+    unsigned Threads() const noexcept { return fPhase == TPhase::Both ? fMost : 1; }
 
     void Took(std::chrono::steady_clock::duration Time,
               std::chrono::steady_clock::duration Waited) {
@@ -152,7 +153,7 @@ public:
     }
 
 private:
-    // Both: two threads, and after a stretch where the caller's thread waited
+    // Both: every thread, and after a stretch where the caller's thread waited
     // much (once the kept stretches are over), TryAlone: one stretch alone.
     // Alone: the caller's thread alone for the kept stretches.
     enum class TPhase { Both, TryAlone, Alone };
@@ -189,12 +190,14 @@ public:
 
     std::uint64_t Go(const TMappedDecryption::TConsume& Consume,
                      const TMappedDecryption::TStillHolds& StillHolds) {
-        std::thread helper;
-        if (fChoice.Most() >= 2 && fChunks >= 2) {
+        std::vector<std::thread> helpers;
+        for (unsigned i = 1; i < fChoice.Most() && fChunks >= 2; ++i) {
             try {
-                helper = std::thread([this] { Help(); });
+                helpers.emplace_back([this] { Help(); });
             } catch (const std::system_error&) {
-                // No thread to be had: the caller's decrypts every chunk.
+                // No further thread to be had: the threads there are take
+                // every chunk.
+                break;
             }
         }
         std::exception_ptr failure;
@@ -207,8 +210,8 @@ public:
             const std::lock_guard lock(fMutex);
             fOver = true;
         }
-        fForHelper.notify_one();
-        if (helper.joinable()) {
+        fForHelper.notify_all();
+        for (std::thread& helper : helpers) {
             helper.join();
         }
         if (failure) {
@@ -358,7 +361,7 @@ private:
     TThreadChoice& fChoice;
 
     std::mutex fMutex;
-    // The helper waits for a chunk to take, the caller's thread for one to
+    // The helpers wait for a chunk to take, the caller's thread for one to
     // hand on or take.
     std::condition_variable fForHelper;
     std::condition_variable fForCaller;
@@ -368,7 +371,7 @@ private:
     std::uint64_t fHanded = 0;
     // The chunks before this one were dropped from the mapping.
     std::uint64_t fDropped = 0;
-    // Whether the helper takes chunks, as the thread choice has it.
+    // Whether the helpers take chunks, as the thread choice has it.
     bool fHelping;
     bool fOver = false;
 };

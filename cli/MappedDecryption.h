@@ -4,7 +4,7 @@
 // file is mapped into memory and each chunk is decrypted from the mapping into
 // a buffer of its own, with no copy through read(). A CBC block needs only the
 // ciphertext block before it, which the mapping holds, so the chunks are
-// decrypted by the caller's thread and a helper at once, each taking the next
+// decrypted by the caller's thread and a helper (or more) at once, each taking the next
 // chunk free, and handed on in order, each with the runs of repeated blocks
 // in its ciphertext, which the same thread finds as it decrypts it.
 // POSIX systems only.
@@ -49,7 +49,9 @@ public:
     using TStillHolds = std::function<bool(std::uint64_t Offset)>;
 
     // Decrypts the first Size bytes (whole chunks) of the open file Fd, a log
-    // of LogSize bytes, with Cipher, on Threads threads (1 or 2), and hands
+    // of LogSize bytes, with Cipher, on Threads threads (at least 1: the
+    // caller's and Threads - 1 helpers; 3 where the caller's thread spends
+    // much of its time on the chunks it is handed), and hands
     // each chunk to Consume. Returns the bytes handed on: Size, or less when
     // the file became shorter meanwhile (a chunk whose bytes were cut away
     // is never handed on) or could not be mapped at all (0); the caller reads

@@ -1,11 +1,13 @@
 // The levels of lines and the entries vortelle-cat --level keeps, on any
 // bytes: a line's level and whether it starts an entry depend on its first
 // kLevelBytes bytes only, and the filter gives the same bytes whether a piece
-// is walked on one thread or in parts on several.
+// is walked on one thread or in parts on several; the memo of level tokens
+// gives the parser's token on every line, and a walk the shape's entries.
 // The first input byte picks the least level kept and the size of the pieces.
 
 #include "cli/LevelFilter.h"
 #include "logcore/EntryShape.h"
+#include "logcore/LevelMemo.h"
 #include "logcore/LineBreaks.h"
 #include "logcore/LineLevel.h"
 
@@ -44,11 +46,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string text(reinterpret_cast<const char*>(Data + 1), Size - 1);
 
     TEntryShape shape;
+    TLevelMemo memo;
     std::size_t i = 0;
     while (i < text.size()) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         const std::size_t end = FindBreakByte(bytes, i, text.size());
         const std::string_view line(text.data() + i, end - i);
+        const TLevelToken want = FindLevelToken(line);
+        const TLevelToken got = memo.Find(line);
+        if (got.Level != want.Level || got.Offset != want.Offset) {
+            std::abort();
+        }
+        // The line's start up to its reach, other digits in place of its
+        // digits and other bytes after it, gets the same token.
+        std::size_t reach = 0;
+        FindLevelToken(line, reach);
+        if (reach > 0) {
+            std::string other(line.substr(0, reach));
+            for (char& c : other) {
+                if (c >= '0' && c <= '9') {
+                    c = static_cast<char>('0' + (c - '0' + 7) % 10);
+                }
+            }
+            other += text.substr(0, 40);
+            const TLevelToken same = FindLevelToken(other);
+            if (same.Level != want.Level || same.Offset != want.Offset) {
+                std::abort();
+            }
+        }
         shape.Learn(line);
         if (line.size() >= kLevelBytes) {
             const std::string_view start = line.substr(0, kLevelBytes);
@@ -61,6 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     if (Filtered(text, least, piece, 1) != Filtered(text, least, piece, 3)) {
         std::abort();
+    }
+    // A walk, through its memo, starts the entries the shape starts.
+    TLevelWalk walk(shape);
+    ELevel entry = ELevel::None;
+    for (i = 0; i < text.size();) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const std::size_t end = FindBreakByte(bytes, i, text.size());
+        const std::string_view line(text.data() + i, end - i);
+        ELevel own = ELevel::None;
+        const bool starts = shape.StartsEntry(line, own);
+        entry = starts ? own : entry;
+        if (walk.Next(line) != entry || walk.LastStarted() != starts) {
+            std::abort();
+        }
+        i = end + 1;
     }
     return 0;
 }

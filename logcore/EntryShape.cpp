@@ -133,9 +133,10 @@ bool TEntryShape::StartsEntry(std::string_view Line) const noexcept {
     return StartsEntry(Line, own);
 }
 
-bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept {
+template <class TLevelOf>
+bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf) const noexcept {
     if (!fKnowsHeads) {
-        Own = LineLevel(Line);
+        Own = LevelOf(Line);
         return true;
     }
     const std::string_view line = WithoutMark(Line);
@@ -150,7 +151,7 @@ bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept
         }
         const TStart start = StartOf(line.substr(p));
         if ((start & 0xFF) == '0' && Knows(start)) {
-            Own = LineLevel(Line);
+            Own = LevelOf(Line);
             return true;
         }
         return false;
@@ -158,13 +159,21 @@ bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept
     if (IsTraceLine(line)) {
         return false;
     }
-    Own = LineLevel(Line);
+    Own = LevelOf(Line);
     return Own != ELevel::None || Knows(StartOf(line));
+}
+
+bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept {
+    return Starts(Line, Own, [](std::string_view Whole) { return LineLevel(Whole); });
+}
+
+bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own, TLevelMemo& Memo) const noexcept {
+    return Starts(Line, Own, [&Memo](std::string_view Whole) { return Memo.Level(Whole); });
 }
 
 ELevel TLevelWalk::Next(std::string_view Line) noexcept {
     ELevel own = ELevel::None;
-    fLastStarted = fShape->StartsEntry(Line, own);
+    fLastStarted = fShape->StartsEntry(Line, own, fMemo);
     if (fLastStarted) {
         fLevel = own;
         fSawHead = true;

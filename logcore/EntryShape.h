@@ -6,6 +6,7 @@
 // line, indented lines with no timestamp of their own), which take the
 // head's level. What a head line looks like is learnt from the log itself.
 
+#include "logcore/LevelMemo.h"
 #include "logcore/LineLevel.h"
 
 #include <array>
@@ -45,11 +46,16 @@ public:
     // The same, and Own is LineLevel(Line) when it returns true (the head's
     // level, found on the way).
     bool StartsEntry(std::string_view Line, ELevel& Own) const noexcept;
+    // The same, with the levels found through Memo (the same levels, found
+    // sooner on lines that repeat a layout).
+    bool StartsEntry(std::string_view Line, ELevel& Own, TLevelMemo& Memo) const noexcept;
 
 private:
     using TStart = std::uint64_t;
 
     bool Knows(TStart Start) const noexcept;
+    template <class TLevelOf>
+    bool Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf) const noexcept;
 
     std::array<TStart, kMaxStarts> fStarts{};
     std::size_t fStartCount = 0;
@@ -85,6 +91,7 @@ public:
 
 private:
     const TEntryShape* fShape;
+    TLevelMemo fMemo;
     ELevel fLevel;
     std::uint64_t fLeadLines = 0;
     bool fSawHead = false;

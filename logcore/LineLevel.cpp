@@ -19,6 +19,21 @@ constexpr std::size_t kKeyValueBytes = 256;
 constexpr std::size_t kJsonBytes = kLevelBytes;
 // Fields (timestamps, pids, groups, separators) looked at before the level.
 constexpr int kMaxFields = 10;
+
+// The bytes of a line its token was found from: the parse read no byte at or
+// past End, and nothing it decided hung on where the line ends (or on the
+// field bounds above) nor on which digit a digit is, unless Bounded is false.
+struct TReach {
+    std::size_t End = 0;
+    bool Bounded = true;
+    void Read(std::size_t Past) noexcept { End = Past > End ? Past : End; }
+    void Unbounded() noexcept { Bounded = false; }
+};
+// The same for a caller that needs no reach: the parse pays nothing for it.
+struct TNoReach {
+    void Read(std::size_t) noexcept {}
+    void Unbounded() noexcept {}
+};
 // The longest level word ("informational").
 constexpr std::size_t kMaxWord = 13;
 
@@ -355,7 +370,8 @@ ELevel ValueLevel(std::string_view Value) noexcept {
 // A JSON object's "level" (also "Level", "severity", "@l", "lvl"), as a
 // word or as pino's and bunyan's numbers (10 trace ... 60 fatal). Serilog's
 // compact JSON leaves "@l" out for Information.
-TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
+template <class TReachOf>
+TLevelToken JsonLevel(std::string_view Line, std::size_t Open, TReachOf& Reach) noexcept {
     const std::size_t end = std::min(Line.size(), kJsonBytes);
     bool clefTime = false;
     bool clefMessage = false;
@@ -393,8 +409,11 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
                 if (valueEnd >= end) {
                     break;
                 }
+                Reach.Read(valueEnd + 1);
                 return {MarkedWordLevel(Line.substr(v + 1, valueEnd - v - 1)), i};
             }
+            // A number's digits count for their values.
+            Reach.Unbounded();
             std::size_t e = v;
             while (e < end && IsDigit(Line[e])) {
                 ++e;
@@ -420,6 +439,7 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
             i = v;
         }
     }
+    Reach.Unbounded();
     // Only a line read to its end can tell that "@l" is missing.
     if (clefTime && clefMessage && Line.size() < kJsonBytes) {
         return {ELevel::Info, Open};
@@ -429,7 +449,8 @@ TLevelToken JsonLevel(std::string_view Line, std::size_t Open) noexcept {
 
 // logfmt's "level=error" (also "lvl=", quoted values), among the key=value
 // pairs that start at From.
-TLevelToken KeyValueLevel(std::string_view Line, std::size_t From) noexcept {
+template <class TReachOf>
+TLevelToken KeyValueLevel(std::string_view Line, std::size_t From, TReachOf& Reach) noexcept {
     const std::size_t end = std::min(Line.size(), kKeyValueBytes);
     std::size_t i = From;
     while (i < end) {
@@ -448,7 +469,8 @@ TLevelToken KeyValueLevel(std::string_view Line, std::size_t From) noexcept {
         }
         const std::string_view key = Line.substr(keyStart, i - keyStart);
         const std::size_t valueStart = ++i;
-        if (i < end && Line[i] == '"') {
+        const bool quoted = i < end && Line[i] == '"';
+        if (quoted) {
             i = JsonStringEnd(Line, i, end);
             if (i >= end) {
                 break;
@@ -460,15 +482,24 @@ TLevelToken KeyValueLevel(std::string_view Line, std::size_t From) noexcept {
             }
         }
         if (IsLevelKey(key)) {
+            if (quoted) {
+                // Read up to the closing quote, at i - 1.
+                Reach.Read(i);
+            } else if (i < end) {
+                // Read up to the blank at i.
+                Reach.Read(i + 1);
+            } else {
+                // The value may run on past what was read.
+                Reach.Unbounded();
+            }
             return {ValueLevel(Line.substr(valueStart, i - valueStart)), keyStart};
         }
     }
+    Reach.Unbounded();
     return {};
 }
 
-} // namespace
-
-TLevelToken FindLevelToken(std::string_view Line) noexcept {
+template <class TReachOf> TLevelToken FindToken(std::string_view Line, TReachOf& Reach) noexcept {
     std::size_t p = 0;
     if (Line.substr(0, 3) == "\xEF\xBB\xBF") {
         p = 3;
@@ -479,9 +510,13 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
     }
     const std::size_t n = std::min(Line.size(), kFieldBytes);
     if (p >= n) {
+        Reach.Unbounded();
         return {};
     }
+    Reach.Read(p + 1);
     if (Line[p] == '<' && p == start) {
+        // The priority's digits count for their values.
+        Reach.Unbounded();
         unsigned priority = 0;
         std::size_t d = p + 1;
         while (d < n && d < p + 4 && IsDigit(Line[d])) {
@@ -493,7 +528,7 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
         }
     }
     if (Line[p] == '{') {
-        return JsonLevel(Line, p);
+        return JsonLevel(Line, p, Reach);
     }
 
     int fields = 0;
@@ -510,8 +545,10 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
             ++p;
         }
         if (p >= n) {
+            Reach.Unbounded();
             break;
         }
+        Reach.Read(p + 1);
         const char c = Line[p];
         if (c == '[' || c == '(') {
             if (sawWord) {
@@ -523,8 +560,10 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
                 ++close;
             }
             if (close >= n) {
+                Reach.Unbounded();
                 break;
             }
+            Reach.Read(close + 1);
             bool stamp = false;
             if (const ELevel level = GroupLevel(Line.substr(p + 1, close - p - 1), stamp);
                 level != ELevel::None) {
@@ -550,6 +589,12 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
             break;
         }
         const std::size_t e = TokenEnd(Line, p, n);
+        if (e >= n) {
+            // The token may run on past the bytes read.
+            Reach.Unbounded();
+        } else {
+            Reach.Read(e + 1);
+        }
         const std::string_view token = Line.substr(p, e - p);
         // What follows the token: the end of the line counts as a blank.
         const char next = e < Line.size() ? Line[e] : ' ';
@@ -612,7 +657,7 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
             }
         }
         if (!sawWord && onlyStamps && token.find('=') != std::string_view::npos) {
-            return KeyValueLevel(Line, p);
+            return KeyValueLevel(Line, p, Reach);
         }
         if (sawWord) {
             break;
@@ -624,6 +669,32 @@ TLevelToken FindLevelToken(std::string_view Line) noexcept {
         ++fields;
     }
     return {};
+}
+
+} // namespace
+
+TLevelToken FindLevelToken(std::string_view Line) noexcept {
+    TNoReach reach;
+    return FindToken(Line, reach);
+}
+
+TLevelToken FindLevelToken(std::string_view Line, std::size_t& Reach) noexcept {
+    TReach reach;
+    const TLevelToken token = FindToken(Line, reach);
+    // The byte order mark is compared whole.
+    reach.Read(3);
+    if (Line.size() < reach.End) {
+        reach.Unbounded();
+    }
+    // "trace1" to "trace8" are the one place where a digit's value decides.
+    for (std::size_t i = 5; reach.Bounded && i < reach.End; ++i) {
+        if (IsDigit(Line[i]) && Lower(Line[i - 5]) == 't' && Lower(Line[i - 4]) == 'r' &&
+            Lower(Line[i - 3]) == 'a' && Lower(Line[i - 2]) == 'c' && Lower(Line[i - 1]) == 'e') {
+            reach.Unbounded();
+        }
+    }
+    Reach = reach.Bounded ? reach.End : 0;
+    return token;
 }
 
 ELevel LineLevel(std::string_view Line) noexcept {

@@ -31,6 +31,12 @@ struct TLevelToken {
 // where its token is. Thread-safe, allocates nothing.
 TLevelToken FindLevelToken(std::string_view Line) noexcept;
 
+// The same, and Reach: how much of Line the token was decided from. Any line
+// whose first Reach bytes equal Line's, with any digit in place of a digit,
+// gets the same token; Reach is 0 when no such bound holds (the decision hung
+// on where the line ends, on a digit's value or on a JSON object).
+TLevelToken FindLevelToken(std::string_view Line, std::size_t& Reach) noexcept;
+
 // The level of Line: FindLevelToken(Line).Level.
 ELevel LineLevel(std::string_view Line) noexcept;
 

@@ -75,7 +75,7 @@ TEST_F(MappedDecryptionTest, HandsOnEveryWholeChunkInOrderOnOneThreadOrTwo) {
           TMappedDecryption::kSlots * kChunk * 2 + 1, 2 * kWindow + 3 * kChunk + 5}) {
         const std::string plain = MakeLog(size);
         const std::uint64_t whole = size - size % kChunk;
-        for (const unsigned threads : {1u, 2u}) {
+        for (const unsigned threads : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
             const TLogCipher cipher(kPassphrase, "", "SHA1");
             std::string gotPlain, gotCipher;
@@ -125,7 +125,7 @@ TEST_F(MappedDecryptionTest, TheRunsOfEveryChunkJoinedAreTheRunsOfTheWhole) {
     ASSERT_EQ(expected.Count(), 7u);
     for (const TAesTier tier : AvailableAesTiers()) {
         const testing_seam::TScopedAesTier pin(tier);
-        for (const unsigned threads : {1u, 2u}) {
+        for (const unsigned threads : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(AesTierName(tier)) + ", " + std::to_string(threads) +
                          " threads");
             const TLogCipher cipher(kPassphrase, "", "SHA1");

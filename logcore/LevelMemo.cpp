@@ -1,0 +1,147 @@
+#include "logcore/LevelMemo.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vortelle {
+
+namespace {
+
+inline char DigitClass(char C) noexcept {
+    return C >= '0' && C <= '9' ? '0' : C;
+}
+
+#if defined(__SSE2__)
+// The 16 bytes at Bytes with each digit made '0'.
+inline __m128i DigitClasses(const char* Bytes) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
+    // Bytes of 0x80 and above are negative here, so never digits.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    return _mm_or_si128(_mm_andnot_si128(digit, v), _mm_and_si128(digit, _mm_set1_epi8('0')));
+}
+
+inline bool SameClasses(const char* Line, const char* Start) noexcept {
+    const __m128i want = _mm_load_si128(reinterpret_cast<const __m128i*>(Start));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(DigitClasses(Line), want)) == 0xFFFF;
+}
+#endif
+
+} // namespace
+
+bool TLevelMemo::Matches(std::size_t Slot, std::string_view Line) const noexcept {
+    const std::size_t size = fSizes[Slot];
+    const char* line = Line.data();
+    const char* start = fSlots[Slot].Start.data();
+#if defined(__SSE2__)
+    if (size >= 16) {
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            if (!SameClasses(line + i, start + i)) {
+                return false;
+            }
+        }
+        // The last bytes as the 16 that end with them: the bytes before them
+        // were compared already, and the line holds all of them.
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + size - 16));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(DigitClasses(line + size - 16), tail)) == 0xFFFF;
+    }
+    if (Line.size() >= 16) {
+        const auto want = static_cast<std::uint32_t>((1u << size) - 1);
+        const __m128i got = _mm_cmpeq_epi8(DigitClasses(line),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(start)));
+        return (static_cast<std::uint32_t>(_mm_movemask_epi8(got)) & want) == want;
+    }
+#endif
+    for (std::size_t i = 0; i < size; ++i) {
+        if (DigitClass(line[i]) != start[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept {
+    // A slot not in use, else the one matched longest ago.
+    std::size_t slot = 0;
+    for (std::size_t i = 1; i < kSlots; ++i) {
+        if (fUsedAt[i] < fUsedAt[slot]) {
+            slot = i;
+        }
+    }
+    TSlot& taken = fSlots[slot];
+    for (std::size_t i = 0; i < Reach; ++i) {
+        taken.Start[i] = DigitClass(Line[i]);
+    }
+    taken.Token = Token;
+    fSizes[slot] = static_cast<std::uint16_t>(Reach);
+    fKeys[slot] = taken.Start[Reach - 2];
+    fUsedAt[slot] = ++fClock;
+    fLastMatched = slot;
+}
+
+void TLevelMemo::Count(bool Hit) noexcept {
+    fHits += Hit ? 1 : 0;
+    if (++fLooks < kWindow) {
+        return;
+    }
+    if (fHits * 2 < fLooks) {
+        fSkipped = fSkip;
+        fSkip = fSkip * 2 > kMostSkipped ? kMostSkipped : fSkip * 2;
+    } else {
+        fSkip = kWindow;
+    }
+    fLooks = 0;
+    fHits = 0;
+}
+
+TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
+    if (fSkipped > 0) {
+        --fSkipped;
+        return FindLevelToken(Line);
+    }
+    // The slot last matched first: lines of one level often follow each
+    // other.
+    const std::size_t last = fLastMatched;
+    if (fSizes[last] != 0 && fSizes[last] <= Line.size() &&
+        DigitClass(Line[fSizes[last] - 2]) == fKeys[last] && Matches(last, Line)) {
+        fUsedAt[last] = ++fClock;
+        Count(true);
+        return fSlots[last].Token;
+    }
+    // The slots whose size the line has and whose key byte it holds, found
+    // without a branch per slot.
+    std::uint32_t candidates = 0;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        const std::size_t size = fSizes[i];
+        const bool fits = size != 0 && size <= Line.size();
+        const char key = fits ? DigitClass(Line[size - 2]) : 0;
+        candidates |= static_cast<std::uint32_t>(fits && key == fKeys[i]) << i;
+    }
+    while (candidates != 0) {
+        const auto slot = static_cast<std::size_t>(std::countr_zero(candidates));
+        candidates &= candidates - 1;
+        if (Matches(slot, Line)) {
+            // Wraps after 2^32 look-ups: the order of the slots is only a
+            // guess at which to keep.
+            fUsedAt[slot] = ++fClock;
+            fLastMatched = slot;
+            Count(true);
+            return fSlots[slot].Token;
+        }
+    }
+    std::size_t reach = 0;
+    const TLevelToken token = FindLevelToken(Line, reach);
+    // Only a line that could have been remembered counts as a miss: lines
+    // of a layout the memo never takes (JSON, syslog) leave it as it is.
+    if (reach > 0 && reach <= kStartBytes) {
+        Remember(Line, reach, token);
+        Count(false);
+    }
+    return token;
+}
+
+} // namespace vortelle

@@ -1,0 +1,68 @@
+#pragma once
+
+// The level tokens of a log's lines found at a fraction of the parser's cost:
+// lines of one layout repeat the fields before their token (a timestamp of
+// the same shape, the same thread or logger), so the few layouts last met are
+// remembered with the bytes their tokens were decided from, and a line that
+// starts with the same bytes (any digit for a digit) gets the same token
+// without a parse. Every other line is parsed (FindLevelToken), and the
+// answer is always the one FindLevelToken gives.
+
+#include "logcore/LineLevel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vortelle {
+
+class TLevelMemo {
+public:
+    // The layouts remembered, the last met first: a run of one service's
+    // lines writes one start per level.
+    static constexpr std::size_t kSlots = 8;
+    // Where fewer than half of kWindow lines looked up match (a log of many
+    // layouts interleaved line by line), the memo is left alone for a while:
+    // kWindow lines, twice as many each time again, up to kMostSkipped.
+    static constexpr std::uint32_t kWindow = 64;
+    static constexpr std::uint32_t kMostSkipped = 8192;
+    // The longest start remembered (a key=value line's level key may lie as
+    // far in).
+    static constexpr std::size_t kStartBytes = 256;
+
+    // FindLevelToken(Line). Not thread-safe (each walk has a memo of its own);
+    // allocates nothing.
+    TLevelToken Find(std::string_view Line) noexcept;
+    // Find(Line).Level.
+    ELevel Level(std::string_view Line) noexcept { return Find(Line).Level; }
+
+private:
+    struct TSlot {
+        // The start's bytes, each digit written as '0'.
+        alignas(16) std::array<char, kStartBytes> Start{};
+        TLevelToken Token;
+    };
+
+    bool Matches(std::size_t Slot, std::string_view Line) const noexcept;
+    void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
+    // Counts a look-up, and leaves the memo alone for a while when too few
+    // match.
+    void Count(bool Hit) noexcept;
+
+    // What rules most slots out at a glance, side by side: each start's size
+    // (0 for a slot not in use) and its byte before the last (where the
+    // starts of one layout's levels differ), and when it last matched.
+    std::array<std::uint16_t, kSlots> fSizes{};
+    std::array<char, kSlots> fKeys{};
+    std::array<std::uint32_t, kSlots> fUsedAt{};
+    std::uint32_t fClock = 0;
+    std::size_t fLastMatched = 0;
+    std::array<TSlot, kSlots> fSlots{};
+    std::uint32_t fLooks = 0;
+    std::uint32_t fHits = 0;
+    std::uint32_t fSkipped = 0;
+    std::uint32_t fSkip = kWindow;
+};
+
+} // namespace vortelle
