@@ -32,6 +32,12 @@ void TLevelHighlighter::LearnShape(std::u16string_view Text) noexcept {
     fLevels.Learn(Text);
 }
 
+bool TLevelHighlighter::SetRules(std::shared_ptr<const THighlightRules> Rules) noexcept {
+    const bool changed = Rules != fRules;
+    fRules = std::move(Rules);
+    return changed;
+}
+
 ELevel TLevelHighlighter::BlockLevel(int BlockState) noexcept {
     return BlockState > 0 && BlockState < static_cast<int>(kLevels)
                ? static_cast<ELevel>(BlockState)
@@ -39,13 +45,27 @@ ELevel TLevelHighlighter::BlockLevel(int BlockState) noexcept {
 }
 
 void TLevelHighlighter::highlightBlock(const QString& Text) {
-    const ELevel level = fLevels.Next(
-        {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())},
-        BlockLevel(previousBlockState()));
+    const std::u16string_view line(reinterpret_cast<const char16_t*>(Text.utf16()),
+                                   static_cast<std::size_t>(Text.size()));
+    const ELevel level = fLevels.Next(line, BlockLevel(previousBlockState()));
     setCurrentBlockState(static_cast<int>(level));
     const auto index = static_cast<std::size_t>(level);
     if (fColoured[index]) {
         setFormat(0, static_cast<int>(Text.size()), fFormats[index]);
+    }
+    if (!fRules || fRules->Empty()) {
+        return;
+    }
+    for (const TColourRun& run : fRules->LineRuns(line)) {
+        auto format = std::find_if(fRuleFormats.begin(), fRuleFormats.end(),
+                                   [&](const auto& Known) { return Known.first == run.Colour; });
+        if (format == fRuleFormats.end()) {
+            QTextCharFormat made;
+            made.setForeground(QColor(run.Colour.R, run.Colour.G, run.Colour.B));
+            format = fRuleFormats.insert(fRuleFormats.end(), {run.Colour, made});
+        }
+        setFormat(static_cast<int>(run.First), static_cast<int>(run.Last - run.First),
+                  format->second);
     }
 }
 

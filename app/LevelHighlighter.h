@@ -1,9 +1,12 @@
 #pragma once
 
 // Colours the memo's lines by the level of the entry each belongs to
-// (TTextLevels), carried from block to block in the block state. The memo stays editable: an edited
-// line is coloured again, and the lines after it as far as their levels change.
+// (TTextLevels), carried from block to block in the block state, and then by
+// the highlight rules (THighlightRules), a rule's colour over the level's.
+// The memo stays editable: an edited line is coloured again, and the lines
+// after it as far as their levels change.
 
+#include "view/HighlightRules.h"
 #include "view/LevelColours.h"
 #include "view/TextLevels.h"
 
@@ -12,7 +15,10 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -35,6 +41,10 @@ public:
     // coloured as it arrives.
     void LearnShape(std::u16string_view Text) noexcept;
 
+    // Colours the lines by Rules (null: none) from now on; whether they are
+    // other rules than before (the text shown is then to be coloured again).
+    bool SetRules(std::shared_ptr<const THighlightRules> Rules) noexcept;
+
     // The level a coloured block was given (None before it is coloured).
     static ELevel BlockLevel(int BlockState) noexcept;
 
@@ -48,6 +58,9 @@ private:
     // The format of each level's lines; none for the plain ones.
     std::array<QTextCharFormat, kLevels> fFormats;
     std::array<bool, kLevels> fColoured{};
+    std::shared_ptr<const THighlightRules> fRules;
+    // The formats of the rules' colours met so far.
+    std::vector<std::pair<TRgb, QTextCharFormat>> fRuleFormats;
 };
 
 } // namespace vortelle

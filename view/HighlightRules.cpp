@@ -1,5 +1,6 @@
 #include "view/HighlightRules.h"
 
+#include "sysutil/Settings.h"
 #include "view/ViewTexts.h"
 
 #include <algorithm>

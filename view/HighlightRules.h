@@ -17,7 +17,6 @@
 // first ":", without the blanks around it.
 
 #include "logcore/TextMatcher.h"
-#include "sysutil/Settings.h"
 #include "view/LevelColours.h"
 
 #include <cstddef>
@@ -32,6 +31,8 @@
 #include <vector>
 
 namespace vortelle {
+
+struct THighlightRuleLine; // sysutil/Settings.h
 
 // Columns [First, Last) of a text drawn in Colour.
 struct TColourRun {
