@@ -10,6 +10,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,6 +156,60 @@ TEST(LevelHighlighter, TheWindowsMemoIsColouredAsALogIsShown) {
         const TBlockSeen seen = Blocks(*form.memLog);
         EXPECT_EQ(seen.Levels, std::vector<ELevel>(std::begin(kLevels), std::end(kLevels)));
         EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    }
+    testing_seam::ClearSettingsSearchPaths();
+}
+
+// The colour the character at Position of Block is drawn in: the last of
+// its formats that covers it, none when none does.
+std::optional<QColor> ColourAt(const QTextBlock& Block, int Position) {
+    std::optional<QColor> colour;
+    for (const QTextLayout::FormatRange& range : Block.layout()->formats()) {
+        if (range.start <= Position && Position < range.start + range.length &&
+            range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+            colour = range.format.foreground().color();
+        }
+    }
+    return colour;
+}
+
+// The rules colour the memo's lines over their level's colour; a log shown
+// again unchanged is coloured again when the rules changed.
+TEST(LevelHighlighter, TheWindowsMemoIsColouredByTheRulesOverTheLevels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath("vortelle.conf");
+    test::WriteBytes(settings, test::SettingsText("1252"));
+    testing_seam::SetSettingsSearchPaths({settings.toStdString()});
+    ByteString plain;
+    for (const char16_t c : std::u16string_view(kLog)) {
+        plain += static_cast<char>(c);
+    }
+    test::WriteLog(dir.filePath("trace.log"), plain);
+    const QColor blue(0x15, 0x65, 0xC0);
+    const QColor green(0x2E, 0x7D, 0x32);
+    const std::optional<TRgb> error = LevelColour(ELevel::Error);
+    {
+        TfrmMain form;
+        form.LoadFile(dir.filePath("trace.log"));
+        const QTextBlock failed = form.memLog->document()->findBlockByNumber(1);
+        const int request = static_cast<int>(failed.text().indexOf("Request"));
+        EXPECT_EQ(ColourAt(failed, request), QColor(error->R, error->G, error->B));
+
+        test::WriteBytes(settings, test::SettingsText("1252") +
+                                       "\n[Highlight]\nRule.Request=blue: request\n"
+                                       "Rule.Failed=green: FAILED\nRule.Slow=teal line: slow\n");
+        form.LoadFile(dir.filePath("trace.log"));
+        EXPECT_EQ(ColourAt(failed, request), blue);
+        EXPECT_EQ(ColourAt(failed, request + 7), QColor(error->R, error->G, error->B));
+        EXPECT_EQ(ColourAt(failed, request + 8), green);
+        EXPECT_EQ(ColourAt(failed, 0), QColor(error->R, error->G, error->B));
+        const QTextBlock slow = form.memLog->document()->findBlockByNumber(7);
+        EXPECT_EQ(ColourAt(slow, 0), QColor(0x00, 0x79, 0x6B));
+        EXPECT_EQ(ColourAt(slow, slow.length() - 2), QColor(0x00, 0x79, 0x6B));
+        // A plain line: only the rule's characters are coloured.
+        EXPECT_EQ(form.memLog->document()->findBlockByNumber(9).layout()->formats().size(), 0);
+        EXPECT_TRUE(form.lblNotice->text().isEmpty()) << form.lblNotice->text().toStdString();
     }
     testing_seam::ClearSettingsSearchPaths();
 }
