@@ -33,7 +33,10 @@ void TLevelHighlighter::LearnShape(std::u16string_view Text) noexcept {
 }
 
 bool TLevelHighlighter::SetRules(std::shared_ptr<const THighlightRules> Rules) noexcept {
-    const bool changed = Rules != fRules;
+    const auto none = [](const std::shared_ptr<const THighlightRules>& Some) {
+        return !Some || Some->Empty();
+    };
+    const bool changed = Rules != fRules && !(none(Rules) && none(fRules));
     fRules = std::move(Rules);
     return changed;
 }

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -203,6 +204,8 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
         fHighlighter->LearnShape(Shown);
         memLog->setPlainText(shown);
     } else if (rulesChanged) {
+        // Colouring is no edit: the memo does not say its text changed.
+        const QSignalBlocker quiet(memLog);
         fHighlighter->rehighlight();
     }
 }

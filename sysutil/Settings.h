@@ -77,6 +77,7 @@ std::vector<TNamedPassphrase> LoadNamedPassphrases();
 struct THighlightRuleLine {
     std::string Name;
     std::string Rule;
+    friend bool operator==(const THighlightRuleLine&, const THighlightRuleLine&) = default;
 };
 
 // The highlight rules of [Highlight], in the order of the file, named and

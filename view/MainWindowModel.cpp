@@ -298,9 +298,15 @@ std::u16string TMainWindowModel::Notice() const {
 }
 
 void TMainWindowModel::LoadHighlightRules() {
-    const std::vector<THighlightRuleLine> lines = vortelle::LoadHighlightRuleLines();
+    std::vector<THighlightRuleLine> lines = vortelle::LoadHighlightRuleLines();
+    // Rules as they were are the same rules: the memo need not colour a log
+    // shown again anew.
+    if (lines == fRuleLines) {
+        return;
+    }
     std::vector<TRefusedRule> refused;
     fRules = std::make_shared<const THighlightRules>(lines, fMakeMatcher, refused);
+    fRuleLines = std::move(lines);
     fLarge.SetHighlightRules(fRules);
     fFilter.SetHighlightRules(fRules);
     for (const TRefusedRule& rule : refused) {

@@ -22,6 +22,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "logcore/TextMatcher.h"
+#include "sysutil/Settings.h"
 #include "view/FilterViewModel.h"
 #include "view/HighlightRules.h"
 #include "view/LargeViewModel.h"
@@ -234,6 +235,7 @@ private:
     std::u16string fBlocksNotice;
     std::shared_ptr<const THighlightRules> fRules = std::make_shared<const THighlightRules>();
     std::u16string fRulesNotice;
+    std::vector<THighlightRuleLine> fRuleLines;
     // The rules not used that a notice named already, as "<name>=<rule>".
     std::set<std::string> fNamedRules;
     // The memo's last find: the count of its matches, what it counts, and

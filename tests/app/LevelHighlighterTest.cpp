@@ -199,7 +199,9 @@ TEST(LevelHighlighter, TheWindowsMemoIsColouredByTheRulesOverTheLevels) {
         test::WriteBytes(settings, test::SettingsText("1252") +
                                        "\n[Highlight]\nRule.Request=blue: request\n"
                                        "Rule.Failed=green: FAILED\nRule.Slow=teal line: slow\n");
+        const QSignalSpy changes(form.memLog, &QPlainTextEdit::textChanged);
         form.LoadFile(dir.filePath("trace.log"));
+        EXPECT_EQ(changes.count(), 0) << "colouring again is no edit";
         EXPECT_EQ(ColourAt(failed, request), blue);
         EXPECT_EQ(ColourAt(failed, request + 7), QColor(error->R, error->G, error->B));
         EXPECT_EQ(ColourAt(failed, request + 8), green);
