@@ -27,7 +27,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -197,16 +196,12 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
     const TTextWiper wiper(shown);
     QString before = memLog->toPlainText();
     const TTextWiper beforeWiper(before);
-    // The rules read with this log colour it; a log shown again unchanged
-    // is coloured again when they changed.
-    const bool rulesChanged = fHighlighter->SetRules(fModel->HighlightRules());
+    // The rules read with this log colour it (a log shown again unchanged
+    // is coloured again when they changed).
+    fHighlighter->SetRules(fModel->HighlightRules());
     if (before != shown) {
         fHighlighter->LearnShape(Shown);
         memLog->setPlainText(shown);
-    } else if (rulesChanged) {
-        // Colouring is no edit: the memo does not say its text changed.
-        const QSignalBlocker quiet(memLog);
-        fHighlighter->rehighlight();
     }
 }
 

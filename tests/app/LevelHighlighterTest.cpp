@@ -6,6 +6,7 @@
 #include "app/LevelHighlighter.h"
 #include "app/LogMemo.h"
 #include "app/uMain.h"
+#include "logcore/TextMatcher.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -173,6 +174,54 @@ std::optional<QColor> ColourAt(const QTextBlock& Block, int Position) {
     return colour;
 }
 
+// The rules' pass colours a line a step when its slice is shorter than a
+// line takes, from the first line to the last; new rules colour anew, and no
+// rules take the rules' colours away. None of it is an edit.
+TEST(LevelHighlighter, TheRulesPassColoursEveryLineAfterTheTextIsSet) {
+    TLogMemo memo;
+    auto* const highlighter = new TLevelHighlighter(memo, TLevelHighlighter::kShapeUnits, 0);
+    std::vector<TRefusedRule> refused;
+    const auto rules = [&](const char* Rule) {
+        return std::make_shared<const THighlightRules>(
+            std::vector<THighlightRuleLine>{{"R", Rule}},
+            [](const TFindWhat& What) {
+                return std::shared_ptr<const TTextMatcher>(
+                    MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord));
+            },
+            refused);
+    };
+    highlighter->SetRules(rules("blue: request"));
+    const QSignalSpy changes(&memo, &QPlainTextEdit::textChanged);
+    QString text;
+    for (int i = 0; i < 50; ++i) {
+        text += QString("line %1 request\n").arg(i);
+    }
+    highlighter->LearnShape(text.toStdU16String());
+    memo.setPlainText(text);
+    const QColor blue(0x15, 0x65, 0xC0);
+    const auto colouredLines = [&](const std::optional<QColor>& Colour) {
+        int coloured = 0;
+        for (QTextBlock block = memo.document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            const int at = static_cast<int>(block.text().indexOf("request"));
+            coloured += at >= 0 && ColourAt(block, at) == Colour ? 1 : 0;
+        }
+        return coloured;
+    };
+    EXPECT_EQ(colouredLines(blue), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(highlighter->ColouringRules()) << "one line a step";
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(blue), 50);
+    highlighter->SetRules(rules("green: request"));
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(QColor(0x2E, 0x7D, 0x32)), 50);
+    highlighter->SetRules(nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(std::nullopt), 50);
+    EXPECT_EQ(changes.count(), 1);
+}
+
 // The rules colour the memo's lines over their level's colour; a log shown
 // again unchanged is coloured again when the rules changed.
 TEST(LevelHighlighter, TheWindowsMemoIsColouredByTheRulesOverTheLevels) {
@@ -199,8 +248,14 @@ TEST(LevelHighlighter, TheWindowsMemoIsColouredByTheRulesOverTheLevels) {
         test::WriteBytes(settings, test::SettingsText("1252") +
                                        "\n[Highlight]\nRule.Request=blue: request\n"
                                        "Rule.Failed=green: FAILED\nRule.Slow=teal line: slow\n");
+        auto* const highlighter = form.memLog->document()->findChild<TLevelHighlighter*>();
+        ASSERT_NE(highlighter, nullptr);
         const QSignalSpy changes(form.memLog, &QPlainTextEdit::textChanged);
         form.LoadFile(dir.filePath("trace.log"));
+        // The rules' pass comes after the event that showed the log.
+        EXPECT_TRUE(highlighter->ColouringRules());
+        EXPECT_EQ(ColourAt(failed, request), QColor(error->R, error->G, error->B));
+        ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
         EXPECT_EQ(changes.count(), 0) << "colouring again is no edit";
         EXPECT_EQ(ColourAt(failed, request), blue);
         EXPECT_EQ(ColourAt(failed, request + 7), QColor(error->R, error->G, error->B));
