@@ -147,6 +147,12 @@ void TLargeViewModel::ColourRows(std::vector<TPaintRow>& Rows) const {
             }
             return text;
         }
+        // A cut lies at most 3 bytes past a multiple of the segment size: a
+        // paragraph that starts elsewhere follows a line break, and the
+        // paragraph above it need not be read.
+        if (laid.Start() % fDocument->SegmentBytes() > 3) {
+            return text;
+        }
         TParagraph above = fDocument->ReadParagraph(fDocument->ParagraphStartAt(laid.Start() - 1));
         if (!above.EndsWithBreak() && above.Next == laid.Start()) {
             text.assign(above.Text, above.Text.size() - std::min(above.Text.size(), fRuleContext));
