@@ -4,6 +4,7 @@
 #include "app/Badge.h"
 #include "app/QtParagraphShaper.h"
 #include "app/WipedMimeData.h"
+#include "view/HighlightRules.h"
 #include "view/LaidParagraph.h"
 #include "view/LevelColours.h"
 
@@ -213,38 +214,52 @@ void TPaneView::PaintRows(QPainter& Painter) {
     // The selection is in the active highlight while the pane has the focus,
     // else in the inactive one, as in the memo.
     const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
-    QTextCharFormat selected;
-    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    const QBrush highlight = palette().brush(group, QPalette::Highlight);
     // Each row's text in its level's colour, where that is readable on the
-    // background it is drawn on.
+    // background it is drawn on, and the highlight rules' colours over it.
     const TLevelPalette levels(Rgb(palette().color(group, QPalette::Base)),
-                               Rgb(palette().color(group, QPalette::Text)),
-                               Rgb(palette().color(group, QPalette::Highlight)),
+                               Rgb(palette().color(group, QPalette::Text)), Rgb(highlight.color()),
                                Rgb(palette().color(group, QPalette::HighlightedText)));
     const auto band = [this](const TPaintRow& Row) {
         return QRectF(0, Row.Row.Top, viewport()->width(), Row.Row.Laid->RowHeight(Row.Row.Row));
     };
     for (const TPaintRow& row : rows) {
         if (row.WholeRow) {
-            Painter.fillRect(band(row), selected.background());
+            Painter.fillRect(band(row), highlight);
         }
     }
+    std::vector<TColourRun> runs;
+    QList<QTextLayout::FormatRange> ranges;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TPaintRow& row = rows[i];
         // A paragraph is drawn once, from its first row on screen, with the
-        // caret of whichever of its rows holds it.
+        // caret and the colours of whichever of its rows hold them.
         if (i == 0 || row.Row.Laid != rows[i - 1].Row.Laid) {
             std::optional<std::ptrdiff_t> caret;
+            runs.clear();
             for (std::size_t k = i; k < rows.size() && rows[k].Row.Laid == row.Row.Laid; ++k) {
                 caret = caret ? caret : rows[k].Caret;
+                runs.insert(runs.end(), rows[k].Colours.begin(), rows[k].Colours.end());
+            }
+            ranges.clear();
+            for (const TTextStretch& stretch :
+                 TextStretches(runs, row.SelectedFrom, row.SelectedTo, Rgb(highlight.color()),
+                               levels.SelectedText(row.Level))) {
+                QTextLayout::FormatRange range{static_cast<int>(stretch.First),
+                                               static_cast<int>(stretch.Last - stretch.First),
+                                               {}};
+                range.format.setForeground(Colour(stretch.Colour));
+                if (stretch.Selected) {
+                    range.format.setBackground(highlight);
+                }
+                ranges.push_back(std::move(range));
             }
             const TLaidParagraph& laid = *row.Row.Laid;
             Painter.setPen(
                 Colour(row.WholeRow ? levels.SelectedText(row.Level) : levels.Text(row.Level)));
-            selected.setForeground(Colour(levels.SelectedText(row.Level)));
             static_cast<const TQtShapedParagraph&>(laid.Shaped())
-                .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)),
-                      row.SelectedFrom, row.SelectedTo, selected, caret, viewport()->rect());
+                .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)), ranges,
+                      caret, viewport()->rect());
         }
         if (row.Current) {
             Painter.setPen(palette().color(QPalette::Text));

@@ -74,15 +74,10 @@ double TQtShapedParagraph::RowHeight(int Row) const {
     return line.isValid() ? line.height() : fLineHeight;
 }
 
-void TQtShapedParagraph::Draw(QPainter& Painter, const QPointF& Origin, std::ptrdiff_t SelectedFrom,
-                              std::ptrdiff_t SelectedTo, const QTextCharFormat& Selected,
+void TQtShapedParagraph::Draw(QPainter& Painter, const QPointF& Origin,
+                              const QList<QTextLayout::FormatRange>& Ranges,
                               std::optional<std::ptrdiff_t> Caret, const QRectF& Clip) const {
-    QList<QTextLayout::FormatRange> ranges;
-    if (SelectedTo > SelectedFrom) {
-        ranges.push_back({static_cast<int>(SelectedFrom),
-                          static_cast<int>(SelectedTo - SelectedFrom), Selected});
-    }
-    fLayout.draw(&Painter, Origin, ranges, Clip);
+    fLayout.draw(&Painter, Origin, Ranges, Clip);
     if (Caret) {
         fLayout.drawCursor(&Painter, Origin, static_cast<int>(*Caret));
     }

@@ -32,12 +32,12 @@ public:
     double RowY(int Row) const override;
     double RowHeight(int Row) const override;
 
-    // Draws the paragraph with its top left corner at Origin, the columns
-    // [SelectedFrom, SelectedTo) in Selected, and the caret before column
-    // Caret when given.
-    void Draw(QPainter& Painter, const QPointF& Origin, std::ptrdiff_t SelectedFrom,
-              std::ptrdiff_t SelectedTo, const QTextCharFormat& Selected,
-              std::optional<std::ptrdiff_t> Caret, const QRectF& Clip) const;
+    // Draws the paragraph with its top left corner at Origin in the
+    // painter's pen, each of Ranges (none overlapping) in its format, and
+    // the caret before column Caret when given.
+    void Draw(QPainter& Painter, const QPointF& Origin,
+              const QList<QTextLayout::FormatRange>& Ranges, std::optional<std::ptrdiff_t> Caret,
+              const QRectF& Clip) const;
 
 private:
     QTextLayout fLayout;

@@ -196,6 +196,9 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
     const TTextWiper wiper(shown);
     QString before = memLog->toPlainText();
     const TTextWiper beforeWiper(before);
+    // The rules read with this log colour it (a log shown again unchanged
+    // is coloured again when they changed).
+    fHighlighter->SetRules(fModel->HighlightRules());
     if (before != shown) {
         fHighlighter->LearnShape(Shown);
         memLog->setPlainText(shown);

@@ -23,6 +23,7 @@
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
+#include "view/HighlightRules.h"
 #include "view/LaidParagraph.h"
 
 #include <QCoreApplication>
@@ -682,12 +683,31 @@ BENCHMARK(BM_ServiceLog)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Ten highlight rules, most of which colour some of the screen's rows: the
+// kinds a user writes (text, words, regular expressions, whole lines).
+const std::vector<THighlightRuleLine> kTenRules{
+    {"Request", "red: request 1234"},
+    {"Handled", "blue word: handled"},
+    {"Millis", "green regex: \\d+ ms"},
+    {"Payment", "orange line: Payment gateway returned 502"},
+    {"Client", "purple: client"},
+    {"Error", "teal case: ERROR"},
+    {"Worker", "magenta regex: worker-\\d+"},
+    {"Timeout", "brown: timeout"},
+    {"Reply", "grey line: reply sent"},
+    {"Minute", "amber: 06:14"},
+};
+
 // A screen of the large view painted, its rows of every level (coloured:1)
 // or all without one (coloured:0), the paragraphs laid out already: what
 // colouring adds to a paint. Each row has four of its columns selected.
+// With Rules, each paint gives every row the rules' runs as the large
+// view's model does (THighlightRules::Runs over the row's paragraph).
 class TScreenModel final : public TPaneModel {
 public:
-    TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured) {
+    TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured,
+                 const THighlightRules* Rules = nullptr)
+        : fRules(Rules) {
         static constexpr ELevel kLevels[] = {ELevel::Info,    ELevel::Error, ELevel::Debug,
                                              ELevel::Warning, ELevel::Fatal, ELevel::None};
         const std::u16string text = u"2026-12-15 06:14:01.123 ERROR [worker-7] request 1234 "
@@ -710,7 +730,15 @@ public:
     void SetViewport(double, double, double, double) override {}
     void LayoutChanged() override {}
     bool IsOpen() const noexcept override { return true; }
-    std::vector<TPaintRow> PaintRows(bool) override { return fRows; }
+    std::vector<TPaintRow> PaintRows(bool) override {
+        std::vector<TPaintRow> rows = fRows;
+        if (fRules != nullptr) {
+            for (TPaintRow& row : rows) {
+                row.Colours = fRules->Runs(row.Row.Laid->Text(), 0, row.Row.Laid->Text().size());
+            }
+        }
+        return rows;
+    }
     std::vector<std::u16string> VisibleRows() override { return {}; }
     std::vector<std::u16string> Badges() const override { return {}; }
     int BarMaximum() const override { return 0; }
@@ -730,6 +758,7 @@ public:
 
 private:
     std::vector<TPaintRow> fRows;
+    const THighlightRules* fRules;
 };
 
 void BM_PaintScreen(benchmark::State& State) {
@@ -742,8 +771,15 @@ void BM_PaintScreen(benchmark::State& State) {
     pane.setFont(font);
     TQtParagraphShaper shaper;
     shaper.SetFont(font);
+    std::vector<TRefusedRule> refused;
+    const THighlightRules rules(
+        kTenRules, [](const TFindWhat& What) { return MakeTextMatcher(What); }, refused);
+    if (!refused.empty() || rules.Size() != 10) {
+        State.SkipWithError("a rule is not used");
+        return;
+    }
     TScreenModel model(shaper, pane.viewport()->width(), pane.viewport()->height(),
-                       State.range(0) != 0);
+                       State.range(0) != 0, State.range(1) != 0 ? &rules : nullptr);
     pane.SetModel(&model);
     pane.show();
     QCoreApplication::processEvents();
@@ -753,7 +789,12 @@ void BM_PaintScreen(benchmark::State& State) {
     pane.SetModel(nullptr);
     State.counters["rows"] = static_cast<double>(model.RowCount());
 }
-BENCHMARK(BM_PaintScreen)->ArgName("coloured")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintScreen)
+    ->ArgNames({"coloured", "rules"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 10})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vortelle

@@ -318,14 +318,29 @@ struct TRun {
     bool Found = false;
 };
 
-TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage) {
+// Ten highlight rules that colour much of the zoo's text: digits, words,
+// every x three at a time, whole lines of errors and of stack traces.
+constexpr char kTenRules[] = "[Highlight]\n"
+                             "Rule.Digits=red regex: \\d+\n"
+                             "Rule.Request=blue word: request\n"
+                             "Rule.Errors=green line: ERROR\n"
+                             "Rule.Worker=orange: worker\n"
+                             "Rule.Source=purple regex: [a-z]+\\.java:\\d+\n"
+                             "Rule.Cafe=teal case: Caf\n"
+                             "Rule.Fours=magenta: xxxx\n"
+                             "Rule.Threes=brown regex: x{3}\n"
+                             "Rule.Trace=grey line regex: ^\\s+at\n"
+                             "Rule.Payment=amber: Payment gateway returned 502\n";
+
+TRun RunZoo(TfrmMain& Form, const QString& Path, int CodePage, bool Rules = false) {
     const QString settings = QDir(BenchFolder()).filePath("vortelle-zoo.conf");
     {
         QFile conf(settings);
         if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            conf.write(QString("[Decryption]\nDefaultPassphrase=%1\n[Display]\nCodePage=%2\n")
+            conf.write(QString("[Decryption]\nDefaultPassphrase=%1\n[Display]\nCodePage=%2\n%3")
                            .arg(kPassphrase)
                            .arg(CodePage)
+                           .arg(Rules ? kTenRules : "")
                            .toUtf8()) < 0) {
             throw Exception("Cannot write the benchmark settings");
         }
@@ -405,13 +420,16 @@ void Report(benchmark::State& State, const TRun& Run, std::uint64_t Size) {
                    (Run.Worst > 100 ? ", OVER 100 ms" : ""));
 }
 
-// The zoo with the window's own routing.
-void BM_Zoo(benchmark::State& State, const std::string& ShapeName, std::uint64_t Size) {
+// The zoo with the window's own routing (with kTenRules when Rules).
+void BM_Zoo(benchmark::State& State, const std::string& ShapeName, std::uint64_t Size, bool Rules) {
     const TShape shape = Shape(ShapeName);
     const QString path = MakeLog(shape, Size);
     TfrmMain& form = Form();
     for (auto _ : State) {
-        const TRun run = RunZoo(form, path, shape.CodePage);
+        const TRun run = RunZoo(form, path, shape.CodePage, Rules);
+        if (Rules && !run.Memo) {
+            State.SkipWithError("not shown in the memo");
+        }
         Report(State, run, Size);
         form.Model().Large().Close();
         form.memLog->clear();
@@ -461,8 +479,11 @@ std::string SizeName(std::uint64_t Size) {
 }
 
 void RegisterAll() {
-    const auto zoo = [](const std::string& Shape, std::uint64_t Size, const std::string& Label) {
-        benchmark::RegisterBenchmark(("BM_Zoo/" + Shape + "/" + Label).c_str(), BM_Zoo, Shape, Size)
+    const auto zoo = [](const std::string& Shape, std::uint64_t Size, const std::string& Label,
+                        bool Rules = false) {
+        benchmark::RegisterBenchmark(
+            ("BM_Zoo/" + Shape + "/" + Label + (Rules ? "/ten_rules" : "")).c_str(), BM_Zoo, Shape,
+            Size, Rules)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     };
@@ -496,6 +517,18 @@ void RegisterAll() {
     // as many as fit.
     zoo("nul_lines_" + std::to_string(TfrmMain::kMemoLineLimit),
         static_cast<std::uint64_t>(TfrmMain::kMemoCapacity), "all_limits");
+    // The memo at its limits with ten highlight rules on: the text limit in
+    // kilobyte lines, lines of levels and stack traces, the line limit, the
+    // line count, and every limit at once in lines of x that the rules
+    // colour three and four at a time and in error lines.
+    zoo("kilo_lines", static_cast<std::uint64_t>(TfrmMain::kMemoCapacity), "text_limit", true);
+    zoo("level_lines", 1 * MiB, "1MiB", true);
+    zoo("line_no_spaces", static_cast<std::uint64_t>(TfrmMain::kMemoLineLimit), "line_limit", true);
+    zoo("empty_lines", static_cast<std::uint64_t>(TfrmMain::kMemoLineCount - 1), "line_count_limit",
+        true);
+    zoo("x_lines_" + std::to_string(TfrmMain::kMemoLineLimit),
+        static_cast<std::uint64_t>(TfrmMain::kMemoCapacity), "all_limits", true);
+    zoo("level_lines_84", static_cast<std::uint64_t>(TfrmMain::kMemoCapacity), "all_limits", true);
 
     const auto sweep = [](const std::string& Shape, std::uint64_t Size) {
         benchmark::RegisterBenchmark(("BM_MemoSweep/" + Shape + "/" + SizeName(Size)).c_str(),

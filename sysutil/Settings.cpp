@@ -36,6 +36,7 @@ constexpr std::uintmax_t MaxFileSize = 1 << 20;
 constexpr const char* PassphraseKey = "Decryption/DefaultPassphrase";
 constexpr const char* PassphraseKeyText = "[Decryption] DefaultPassphrase";
 constexpr std::string_view NamedPassphrasePrefix = "Decryption/Passphrase.";
+constexpr std::string_view HighlightRulePrefix = "Highlight/Rule.";
 constexpr const char* CodePageKey = "Display/CodePage";
 constexpr const char* CodePageKeyText = "[Display] CodePage";
 constexpr const char* NotRegularFile = "Not a regular file";
@@ -361,6 +362,21 @@ std::vector<TNamedPassphrase> LoadNamedPassphrases() {
         }
     });
     return named;
+}
+
+std::vector<THighlightRuleLine> LoadHighlightRuleLines() {
+    std::vector<THighlightRuleLine> rules;
+    const std::optional<TOpenedSettings> opened = OpenSettings();
+    if (!opened) {
+        return rules;
+    }
+    opened->Settings.ForEachInOrder([&](const std::string& Key, const std::string& Value) {
+        if (Key.size() > HighlightRulePrefix.size() && Key.starts_with(HighlightRulePrefix) &&
+            !Value.empty()) {
+            rules.push_back({Key.substr(HighlightRulePrefix.size()), Value});
+        }
+    });
+    return rules;
 }
 
 std::optional<int> ConfiguredCodePage() {

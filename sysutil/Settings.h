@@ -8,6 +8,8 @@
 //   Passphrase.<Name>=<pass phrase>     (any number of these)
 //   [Display]
 //   CodePage=<Windows code page number>
+//   [Highlight]
+//   Rule.<Name>=<rule>                  (any number of these)
 //
 // The format is the project's own: a line "key=value" gives the value
 // verbatim, every byte after the first "=" up to the end of the line, without
@@ -69,6 +71,21 @@ struct TNamedPassphrase {
 // no pass phrase. None when there is no settings file;
 // throws Exception when it cannot be read.
 std::vector<TNamedPassphrase> LoadNamedPassphrases();
+
+// A highlight rule of [Highlight], set as "Rule.<Name>=<rule>": the text
+// of the rule as the file gives it (the view layer reads it).
+struct THighlightRuleLine {
+    std::string Name;
+    std::string Rule;
+    friend bool operator==(const THighlightRuleLine&, const THighlightRuleLine&) = default;
+};
+
+// The highlight rules of [Highlight], in the order of the file, named and
+// kept as the further pass phrases are: a name set twice keeps the place of
+// its first line and the rule of its last; a line with an empty name or an
+// empty rule sets none. None when there is no settings file; throws
+// Exception when it cannot be read.
+std::vector<THighlightRuleLine> LoadHighlightRuleLines();
 
 // [Display] CodePage, or nullopt when there is no settings file or it does not
 // set one. Throws Exception, naming the file, the key and the value, when the

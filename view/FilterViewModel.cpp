@@ -281,12 +281,22 @@ std::u16string TFilterViewModel::LineText(std::uint64_t Start, std::uint64_t Max
     }
 }
 
-std::u16string TFilterViewModel::RowText(std::uint64_t Row) const {
+std::u16string TFilterViewModel::RowText(std::uint64_t Row,
+                                         std::vector<TColourRun>* Colours) const {
     const TFilterLine line = fFilter->Line(Row);
     TParagraph paragraph = fDocument->ReadParagraph(line.Start);
     const bool goesOn = !paragraph.Last && !paragraph.EndsWithBreak();
     const std::size_t length = paragraph.Text.size();
     std::u16string text = Decimal(line.Number) + u": ";
+    if (Colours != nullptr && fRules) {
+        // The rules see the line's first piece whole, beyond what the row
+        // shows; the runs stand after the line number.
+        *Colours = fRules->Runs(paragraph.Text, 0, std::min(length, kRowUnits));
+        for (TColourRun& run : *Colours) {
+            run.First += static_cast<std::ptrdiff_t>(text.size());
+            run.Last += static_cast<std::ptrdiff_t>(text.size());
+        }
+    }
     text.reserve(text.size() + std::min(length, kRowUnits) + 1);
     text.append(paragraph.Text, 0, std::min(length, kRowUnits));
     SecureWipeContainer(paragraph.Text);
@@ -317,7 +327,8 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
         for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
             const std::uint64_t row = shown[static_cast<std::size_t>(i)];
             TParagraph paragraph;
-            paragraph.Text = RowText(row);
+            std::vector<TColourRun> colours;
+            paragraph.Text = RowText(row, &colours);
             auto laid = std::make_shared<const TLaidParagraph>(std::move(paragraph), fShaper,
                                                                kUnwrappedWidth);
             fWidest =
@@ -326,6 +337,7 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
             paint.Row = {laid, 0, fTopMargin + i * fRowHeight};
             paint.Left = fMarginX - fAcross;
             paint.Level = levels[static_cast<std::size_t>(i)];
+            paint.Colours = std::move(colours);
             if (row >= first && row <= last) {
                 paint.SelectedTo = laid->Length();
                 paint.WholeRow = true;

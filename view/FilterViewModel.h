@@ -91,6 +91,10 @@ public:
                std::shared_ptr<const TLevelRanges> Levels = nullptr);
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
+    // The rows painted from now on are coloured by Rules (null: none).
+    void SetHighlightRules(std::shared_ptr<const THighlightRules> Rules) noexcept {
+        fRules = std::move(Rules);
+    }
     bool IsOpen() const noexcept override { return fFilter != nullptr; }
     bool Filtering() const noexcept { return fFilter && !fFilter->Finished(); }
     std::uint64_t Count() const noexcept { return fFilter ? fFilter->Count() : 0; }
@@ -215,7 +219,8 @@ private:
     std::uint64_t RowAt(double Y) const noexcept;
     void ActOnKey(EViewKey Key, bool Shift, bool Control);
     void StartFind(TFindState Find);
-    std::u16string RowText(std::uint64_t Row) const;
+    // The row's text; with Colours, the highlight rules' runs over it.
+    std::u16string RowText(std::uint64_t Row, std::vector<TColourRun>* Colours = nullptr) const;
     std::u16string LineText(std::uint64_t Start, std::uint64_t MaxBytes) const;
     bool RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const;
     void FindStep();
@@ -233,6 +238,7 @@ private:
     std::unique_ptr<TLogFilter> fFilter;
     TEntryShape fShape;
     std::shared_ptr<const TLevelRanges> fLevels;
+    std::shared_ptr<const THighlightRules> fRules;
     TLookBack fLookBack;
     std::u16string fLabel;
     double fWidth = 0;

@@ -122,8 +122,97 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
             paint.Row = std::move(row);
             painted.push_back(std::move(paint));
         }
+        ColourRows(painted);
     });
     return painted;
+}
+
+void TLargeViewModel::ColourRows(std::vector<TPaintRow>& Rows) const {
+    if (!fRules || fRules->Empty()) {
+        return;
+    }
+    // The pieces of a long line cut for the layout: what the rules see of
+    // the piece next to Laid on one side, when a cut lies there.
+    const auto pieceBefore = [&](std::size_t First) {
+        std::u16string text;
+        const TLaidParagraph& laid = *Rows[First].Row.Laid;
+        if (laid.Start() == 0) {
+            return text;
+        }
+        if (First > 0) {
+            const TLaidParagraph& above = *Rows[First - 1].Row.Laid;
+            if (!above.EndsWithBreak()) {
+                text.assign(above.Text(),
+                            above.Text().size() - std::min(above.Text().size(), fRuleContext));
+            }
+            return text;
+        }
+        // A cut lies at most 3 bytes past a multiple of the segment size: a
+        // paragraph that starts elsewhere follows a line break, and the
+        // paragraph above it need not be read.
+        if (laid.Start() % fDocument->SegmentBytes() > 3) {
+            return text;
+        }
+        TParagraph above = fDocument->ReadParagraph(fDocument->ParagraphStartAt(laid.Start() - 1));
+        if (!above.EndsWithBreak() && above.Next == laid.Start()) {
+            text.assign(above.Text, above.Text.size() - std::min(above.Text.size(), fRuleContext));
+        }
+        SecureWipeContainer(above.Text);
+        return text;
+    };
+    const auto pieceAfter = [&](std::size_t Next) {
+        std::u16string text;
+        const TLaidParagraph& laid = *Rows[Next - 1].Row.Laid;
+        if (laid.Last() || laid.EndsWithBreak()) {
+            return text;
+        }
+        if (Next < Rows.size()) {
+            text.assign(Rows[Next].Row.Laid->Text(), 0, fRuleContext);
+            return text;
+        }
+        TParagraph below = fDocument->ReadParagraph(laid.Next());
+        text.assign(below.Text, 0, fRuleContext);
+        SecureWipeContainer(below.Text);
+        return text;
+    };
+    // Each paragraph's runs once, over its rows on screen, then shared out
+    // to the rows.
+    for (std::size_t first = 0; first < Rows.size();) {
+        std::size_t next = first;
+        while (next < Rows.size() && Rows[next].Row.Laid == Rows[first].Row.Laid) {
+            ++next;
+        }
+        const TLaidParagraph& laid = *Rows[first].Row.Laid;
+        const auto rowEnd = [&](int Row) {
+            return Row + 1 < laid.Rows() ? laid.RowStart(Row + 1) : laid.Length();
+        };
+        const TWiped<std::u16string> before(pieceBefore(first));
+        const TWiped<std::u16string> after(pieceAfter(next));
+        TWiped<std::u16string> joined;
+        if (!before->empty() || !after->empty()) {
+            joined->reserve(before->size() + laid.Text().size() + after->size());
+            joined->append(*before).append(laid.Text()).append(*after);
+        }
+        const std::u16string& text = joined->empty() ? laid.Text() : *joined;
+        const std::size_t offset = before->size();
+        const std::vector<TColourRun> runs = fRules->Runs(
+            text, offset + static_cast<std::size_t>(laid.RowStart(Rows[first].Row.Row)),
+            offset + static_cast<std::size_t>(rowEnd(Rows[next - 1].Row.Row)));
+        for (std::size_t i = first; i < next; ++i) {
+            const std::ptrdiff_t from = laid.RowStart(Rows[i].Row.Row);
+            const std::ptrdiff_t to = rowEnd(Rows[i].Row.Row);
+            for (const TColourRun& run : runs) {
+                const std::ptrdiff_t runFirst =
+                    std::max(run.First - static_cast<std::ptrdiff_t>(offset), from);
+                const std::ptrdiff_t runLast =
+                    std::min(run.Last - static_cast<std::ptrdiff_t>(offset), to);
+                if (runLast > runFirst) {
+                    Rows[i].Colours.push_back({runFirst, runLast, run.Colour});
+                }
+            }
+        }
+        first = next;
+    }
 }
 
 std::optional<std::pair<double, double>> TLargeViewModel::CaretRowSpan() {

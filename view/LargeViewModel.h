@@ -81,6 +81,19 @@ public:
     // The shaper's font changed: lays out again, the top row kept.
     void LayoutChanged() override;
 
+    // The units of the pieces before and after a piece of a long line that
+    // the highlight rules see around it, so that a match across the cut is
+    // coloured on both sides.
+    static constexpr std::size_t kRuleContext = 1024;
+
+    // The rows painted from now on are coloured by Rules (null: none),
+    // seeing Context units of a long line's neighbouring pieces.
+    void SetHighlightRules(std::shared_ptr<const THighlightRules> Rules,
+                           std::size_t Context = kRuleContext) noexcept {
+        fRules = std::move(Rules);
+        fRuleContext = Context;
+    }
+
     // Shows Document from its start and starts indexing it.
     void Open(std::shared_ptr<TLogDocument> Document);
     // Cancels the background work, forgets the log and what was shown.
@@ -228,6 +241,7 @@ private:
     void TryGoToLine();
     void TryJump();
     void SelectHeadLine(std::uint64_t Start);
+    void ColourRows(std::vector<TPaintRow>& Rows) const;
 
     TLargeViewHost& fHost;
     // Read errors at the entry points, told as one change of the log.
@@ -254,6 +268,8 @@ private:
     };
     std::optional<TJump> fPendingJump;
     TLookBack fLookBack;
+    std::shared_ptr<const THighlightRules> fRules;
+    std::size_t fRuleContext = kRuleContext;
     std::u16string fWrapText;
     bool fFindBackward = false;
     bool fNumbering = false;

@@ -209,6 +209,7 @@ void TMainWindowModel::CloseLog() noexcept {
     CloseLarge();
     fNotice.clear();
     fBlocksNotice.clear();
+    fRulesNotice.clear();
     fSuggested.reset();
     fHost.BadgesChanged();
 }
@@ -233,6 +234,7 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
                                                   ? NamedPassphrase(*PassphraseName)
                                                   : TWiped<ByteString>(LoadDefaultPassphrase());
         auto document = std::make_shared<TLogDocument>(std::move(file), codePage, *passphrase);
+        LoadHighlightRules();
         const bool looksLikeText = LogLooksLikeText(*document);
         // Only a log that gets the notice pays for trying the others.
         std::optional<std::string> other;
@@ -284,12 +286,36 @@ void TMainWindowModel::ShowWithNamedPassphrase() {
 }
 
 std::u16string TMainWindowModel::Notice() const {
-    // Both notices, one line each: the runs are a fact about the file, the
+    // Every notice, one line each: the runs are a fact about the file, the
     // judgement of the text (and the pass phrase it names) still holds.
-    if (fNotice.empty() || fBlocksNotice.empty()) {
-        return fNotice + fBlocksNotice;
+    std::u16string notice;
+    for (const std::u16string* part : {&fNotice, &fBlocksNotice, &fRulesNotice}) {
+        if (!part->empty()) {
+            notice += (notice.empty() ? u"" : u"\n") + *part;
+        }
     }
-    return fNotice + u"\n" + fBlocksNotice;
+    return notice;
+}
+
+void TMainWindowModel::LoadHighlightRules() {
+    std::vector<THighlightRuleLine> lines = vortelle::LoadHighlightRuleLines();
+    // Rules as they were are the same rules: the memo need not colour a log
+    // shown again anew.
+    if (lines == fRuleLines) {
+        return;
+    }
+    std::vector<TRefusedRule> refused;
+    fRules = std::make_shared<const THighlightRules>(lines, fMakeMatcher, refused);
+    fRuleLines = std::move(lines);
+    fLarge.SetHighlightRules(fRules);
+    fFilter.SetHighlightRules(fRules);
+    for (const TRefusedRule& rule : refused) {
+        // Named once a run: a rule that is not used is not news with every
+        // log shown after it.
+        if (fNamedRules.insert(rule.Name + '=' + rule.Rule).second) {
+            fRulesNotice += (fRulesNotice.empty() ? u"" : u"\n") + rule.Notice;
+        }
+    }
 }
 
 void TMainWindowModel::ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize) {

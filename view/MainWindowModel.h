@@ -22,7 +22,9 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "logcore/TextMatcher.h"
+#include "sysutil/Settings.h"
 #include "view/FilterViewModel.h"
+#include "view/HighlightRules.h"
 #include "view/LargeViewModel.h"
 
 #include <cstddef>
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,12 +128,17 @@ public:
     // it names none.
     void ShowWithNamedPassphrase();
     const std::optional<std::string>& SuggestedPassphrase() const noexcept { return fSuggested; }
-    // The notice over the text: the judgement of its bytes, and the runs of
-    // repeated cipher blocks, one line each; empty when there is none.
+    // The notice over the text: the judgement of its bytes, the runs of
+    // repeated cipher blocks, and the highlight rules of the settings that
+    // are not used (each named with the first log shown after it appears in
+    // the settings, not again), one line each; empty when there is none.
     std::u16string Notice() const;
     // The large view's index reached more runs of repeated cipher blocks.
     void RepeatedBlocksFound();
     const TLogDocument* Document() const noexcept { return fDocument.get(); }
+    // The highlight rules of the settings, read with the last log loaded:
+    // what the memo colours its lines with (the panes have them already).
+    std::shared_ptr<const THighlightRules> HighlightRules() const noexcept { return fRules; }
     EPane Shown() const noexcept { return fPane; }
 
     // Finds What in whatever shows the log, after the selection (before it
@@ -196,6 +204,9 @@ private:
     void CloseLarge() noexcept;
     void CloseFilter() noexcept;
     void ShowBlocksNotice(const TRepeatedBlocks& Found, std::uint64_t LogSize);
+    // Reads the highlight rules of the settings for the panes and the memo;
+    // the rules not used that were not named before go in the notice.
+    void LoadHighlightRules();
     bool FindInMemo(const TTextMatcher& Matcher, bool Backward, bool& Wrapped);
     void JumpInMemo(bool Backward, ELevel Least);
     void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher,
@@ -222,6 +233,11 @@ private:
     std::optional<std::string> fSuggested;
     std::u16string fNotice;
     std::u16string fBlocksNotice;
+    std::shared_ptr<const THighlightRules> fRules = std::make_shared<const THighlightRules>();
+    std::u16string fRulesNotice;
+    std::vector<THighlightRuleLine> fRuleLines;
+    // The rules not used that a notice named already, as "<name>=<rule>".
+    std::set<std::string> fNamedRules;
     // The memo's last find: the count of its matches, what it counts, and
     // what the badge says.
     std::unique_ptr<TLogCount> fMemoCount;

@@ -10,6 +10,7 @@
 
 #include "crypto/SecureWipe.h"
 #include "logcore/LineLevel.h"
+#include "view/HighlightRules.h"
 #include "view/ParagraphCache.h"
 
 #include <cstddef>
@@ -101,6 +102,10 @@ struct TPaintRow {
     // The level of the entry the row belongs to, which its text is drawn in
     // the colour of (None: the plain text colour).
     ELevel Level = ELevel::None;
+    // The highlight rules' colours over the row's columns (the paragraph's
+    // columns from the row's start to the next row's), drawn over the
+    // level's colour; in order, none overlapping.
+    std::vector<TColourRun> Colours;
     double Left = 0;
     std::ptrdiff_t SelectedFrom = 0;
     std::ptrdiff_t SelectedTo = 0;

@@ -80,6 +80,34 @@ std::u16string RegexUnavailableMessage() {
     return u"Regular expressions are not available in this build";
 }
 
+std::u16string RuleNotUsedNotice(std::u16string_view Name, std::u16string_view Why) {
+    return u"Highlight rule \"" + std::u16string(Name) + u"\" not used: " + std::u16string(Why);
+}
+
+std::u16string UnknownColourText(std::u16string_view Word) {
+    return u"unknown colour \"" + std::u16string(Word) + u"\"";
+}
+
+std::u16string UnknownRuleWordText(std::u16string_view Word) {
+    return u"unknown word \"" + std::u16string(Word) + u"\"";
+}
+
+std::u16string ConflictingRuleWordsText(std::u16string_view First, std::u16string_view Second) {
+    return u"\"" + std::u16string(First) + u"\" and \"" + std::u16string(Second) + u"\" both given";
+}
+
+std::u16string NoRuleColourText() {
+    return u"no colour";
+}
+
+std::u16string NoRuleColonText() {
+    return u"no \":\" before its pattern";
+}
+
+std::u16string NoRulePatternText() {
+    return u"no pattern";
+}
+
 std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines) {
     return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u"):" : u"&Line number:";
 }

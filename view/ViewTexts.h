@@ -50,6 +50,19 @@ std::u16string RegexUnavailableMessage();
 // The Go to Line dialog's label: with the range once the lines are known.
 std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines);
 
+// The notice line of a highlight rule of the settings that is not used, and
+// why: "Highlight rule "Payment" not used: unknown colour "pinkish"".
+std::u16string RuleNotUsedNotice(std::u16string_view Name, std::u16string_view Why);
+// The reasons a rule is not used: its first word is no colour; a later word
+// is none of the rule's words; two words of one kind (two colours, "line"
+// and "match"); no colour before the ":"; no ":"; nothing after it.
+std::u16string UnknownColourText(std::u16string_view Word);
+std::u16string UnknownRuleWordText(std::u16string_view Word);
+std::u16string ConflictingRuleWordsText(std::u16string_view First, std::u16string_view Second);
+std::u16string NoRuleColourText();
+std::u16string NoRuleColonText();
+std::u16string NoRulePatternText();
+
 // Message as the error box shows it: a "." is appended when its last
 // character is coded above "."; an empty message, or one ending in "." or a
 // character coded below it, is kept as it is.

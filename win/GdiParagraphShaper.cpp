@@ -62,7 +62,8 @@ TGdiShapedParagraph::TGdiShapedParagraph(std::u16string_view Text, HDC Dc, int W
     : TMeasuredParagraph(Text, Advances(Dc, Text), Width, TabWidth, LineHeight) {}
 
 void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdiff_t SelectedFrom,
-                                  std::ptrdiff_t SelectedTo, const TRowColours& Colours) const {
+                                  std::ptrdiff_t SelectedTo, const TRowColours& Colours,
+                                  std::span<const TTextStretch> Stretches) const {
     const std::ptrdiff_t start = RowStart(Row);
     const std::ptrdiff_t limit = RowLimit(Row);
     const std::ptrdiff_t from = std::clamp(SelectedFrom, start, limit);
@@ -73,8 +74,9 @@ void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdi
         SetBkColor(Dc, Colours.SelectedBack);
         ExtTextOutW(Dc, 0, 0, ETO_OPAQUE, &back, L"", 0, nullptr);
     }
-    // Runs without a tab, each all selected or all not, drawn with the
-    // advances the layout measured.
+    // Runs without a tab, each all selected or all not and in one stretch or
+    // none, drawn with the advances the layout measured.
+    auto stretch = Stretches.begin();
     std::vector<INT> advances;
     std::ptrdiff_t at = start;
     while (at < limit) {
@@ -82,17 +84,26 @@ void TGdiShapedParagraph::DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdi
             ++at;
             continue;
         }
+        while (stretch != Stretches.end() && stretch->Last <= at) {
+            ++stretch;
+        }
+        const bool inStretch = stretch != Stretches.end() && stretch->First <= at;
+        const std::ptrdiff_t stretchEdge = stretch == Stretches.end() ? limit
+                                           : inStretch                ? stretch->Last
+                                                                      : stretch->First;
         std::ptrdiff_t end = at;
         const bool selected = at >= from && at < to;
         while (end < limit && Text()[static_cast<std::size_t>(end)] != u'\t' &&
-               (end == at || (end != from && end != to))) {
+               (end == at || (end != from && end != to && end != stretchEdge))) {
             ++end;
         }
         advances.clear();
         for (std::ptrdiff_t i = at; i < end; ++i) {
             advances.push_back(XBefore(Row, i + 1) - XBefore(Row, i));
         }
-        SetTextColor(Dc, selected ? Colours.SelectedText : Colours.Text);
+        const COLORREF plain = selected ? Colours.SelectedText : Colours.Text;
+        SetTextColor(Dc, inStretch ? RGB(stretch->Colour.R, stretch->Colour.G, stretch->Colour.B)
+                                   : plain);
         ExtTextOutW(Dc, Left + XBefore(Row, at), Top, 0, nullptr, Wide(Text().data() + at),
                     static_cast<UINT>(end - at), advances.data());
         at = end;

@@ -6,10 +6,12 @@
 // paragraph and used both to draw (as the glyphs' advances) and to place the
 // caret, so the two always agree.
 
+#include "view/HighlightRules.h"
 #include "view/MeasuredParagraph.h"
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +38,12 @@ public:
     TGdiShapedParagraph(std::u16string_view Text, HDC Dc, int Width, int TabWidth, int LineHeight);
 
     // Draws row Row with its top left corner at (Left, Top), the columns
-    // [SelectedFrom, SelectedTo) on the selection's background. The caller
-    // has selected the font and set a transparent background mode.
+    // [SelectedFrom, SelectedTo) on the selection's background, the columns
+    // of each of Stretches (in order, none overlapping) in its colour. The
+    // caller has selected the font and set a transparent background mode.
     void DrawRow(HDC Dc, int Row, int Left, int Top, std::ptrdiff_t SelectedFrom,
-                 std::ptrdiff_t SelectedTo, const TRowColours& Colours) const;
+                 std::ptrdiff_t SelectedTo, const TRowColours& Colours,
+                 std::span<const TTextStretch> Stretches = {}) const;
 };
 
 class TGdiParagraphShaper final : public TParagraphShaper {

@@ -383,9 +383,16 @@ void TPaneView::Paint() {
             colours.Text = colours.SelectedText =
                 Ref((fFocused ? levels : greyed).SelectedText(row.Level));
         }
+        // The highlight rules' colours over the level's, readable on the
+        // selection or its text colour there.
+        const std::vector<TTextStretch> stretches =
+            row.Colours.empty()
+                ? std::vector<TTextStretch>()
+                : TextStretches(row.Colours, row.SelectedFrom, row.SelectedTo,
+                                Rgb(colours.SelectedBack), Rgb(colours.SelectedText));
         static_cast<const TGdiShapedParagraph&>(row.Row.Laid->Shaped())
             .DrawRow(dc, row.Row.Row, static_cast<int>(row.Left), top, row.SelectedFrom,
-                     row.SelectedTo, colours);
+                     row.SelectedTo, colours, stretches);
         if (row.Current) {
             DrawFocusRect(dc, &across);
         }

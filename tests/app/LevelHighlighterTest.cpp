@@ -6,10 +6,12 @@
 #include "app/LevelHighlighter.h"
 #include "app/LogMemo.h"
 #include "app/uMain.h"
+#include "logcore/TextMatcher.h"
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,6 +157,116 @@ TEST(LevelHighlighter, TheWindowsMemoIsColouredAsALogIsShown) {
         const TBlockSeen seen = Blocks(*form.memLog);
         EXPECT_EQ(seen.Levels, std::vector<ELevel>(std::begin(kLevels), std::end(kLevels)));
         EXPECT_EQ(seen.Faults, std::vector<std::string>{});
+    }
+    testing_seam::ClearSettingsSearchPaths();
+}
+
+// The colour the character at Position of Block is drawn in: the last of
+// its formats that covers it, none when none does.
+std::optional<QColor> ColourAt(const QTextBlock& Block, int Position) {
+    std::optional<QColor> colour;
+    for (const QTextLayout::FormatRange& range : Block.layout()->formats()) {
+        if (range.start <= Position && Position < range.start + range.length &&
+            range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+            colour = range.format.foreground().color();
+        }
+    }
+    return colour;
+}
+
+// The rules' pass colours a line a step when its slice is shorter than a
+// line takes, from the first line to the last; new rules colour anew, and no
+// rules take the rules' colours away. None of it is an edit.
+TEST(LevelHighlighter, TheRulesPassColoursEveryLineAfterTheTextIsSet) {
+    TLogMemo memo;
+    auto* const highlighter = new TLevelHighlighter(memo, TLevelHighlighter::kShapeUnits, 0);
+    std::vector<TRefusedRule> refused;
+    const auto rules = [&](const char* Rule) {
+        return std::make_shared<const THighlightRules>(
+            std::vector<THighlightRuleLine>{{"R", Rule}},
+            [](const TFindWhat& What) {
+                return std::shared_ptr<const TTextMatcher>(
+                    MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord));
+            },
+            refused);
+    };
+    highlighter->SetRules(rules("blue: request"));
+    const QSignalSpy changes(&memo, &QPlainTextEdit::textChanged);
+    QString text;
+    for (int i = 0; i < 50; ++i) {
+        text += QString("line %1 request\n").arg(i);
+    }
+    highlighter->LearnShape(text.toStdU16String());
+    memo.setPlainText(text);
+    const QColor blue(0x15, 0x65, 0xC0);
+    const auto colouredLines = [&](const std::optional<QColor>& Colour) {
+        int coloured = 0;
+        for (QTextBlock block = memo.document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            const int at = static_cast<int>(block.text().indexOf("request"));
+            coloured += at >= 0 && ColourAt(block, at) == Colour ? 1 : 0;
+        }
+        return coloured;
+    };
+    EXPECT_EQ(colouredLines(blue), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(highlighter->ColouringRules()) << "one line a step";
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(blue), 50);
+    highlighter->SetRules(rules("green: request"));
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(QColor(0x2E, 0x7D, 0x32)), 50);
+    highlighter->SetRules(nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+    EXPECT_EQ(colouredLines(std::nullopt), 50);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+// The rules colour the memo's lines over their level's colour; a log shown
+// again unchanged is coloured again when the rules changed.
+TEST(LevelHighlighter, TheWindowsMemoIsColouredByTheRulesOverTheLevels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath("vortelle.conf");
+    test::WriteBytes(settings, test::SettingsText("1252"));
+    testing_seam::SetSettingsSearchPaths({settings.toStdString()});
+    ByteString plain;
+    for (const char16_t c : std::u16string_view(kLog)) {
+        plain += static_cast<char>(c);
+    }
+    test::WriteLog(dir.filePath("trace.log"), plain);
+    const QColor blue(0x15, 0x65, 0xC0);
+    const QColor green(0x2E, 0x7D, 0x32);
+    const std::optional<TRgb> error = LevelColour(ELevel::Error);
+    {
+        TfrmMain form;
+        form.LoadFile(dir.filePath("trace.log"));
+        const QTextBlock failed = form.memLog->document()->findBlockByNumber(1);
+        const int request = static_cast<int>(failed.text().indexOf("Request"));
+        EXPECT_EQ(ColourAt(failed, request), QColor(error->R, error->G, error->B));
+
+        test::WriteBytes(settings, test::SettingsText("1252") +
+                                       "\n[Highlight]\nRule.Request=blue: request\n"
+                                       "Rule.Failed=green: FAILED\nRule.Slow=teal line: slow\n");
+        auto* const highlighter = form.memLog->document()->findChild<TLevelHighlighter*>();
+        ASSERT_NE(highlighter, nullptr);
+        const QSignalSpy changes(form.memLog, &QPlainTextEdit::textChanged);
+        form.LoadFile(dir.filePath("trace.log"));
+        // The rules' pass comes after the event that showed the log.
+        EXPECT_TRUE(highlighter->ColouringRules());
+        EXPECT_EQ(ColourAt(failed, request), QColor(error->R, error->G, error->B));
+        ASSERT_TRUE(test::WaitFor([&] { return !highlighter->ColouringRules(); }));
+        EXPECT_EQ(changes.count(), 0) << "colouring again is no edit";
+        EXPECT_EQ(ColourAt(failed, request), blue);
+        EXPECT_EQ(ColourAt(failed, request + 7), QColor(error->R, error->G, error->B));
+        EXPECT_EQ(ColourAt(failed, request + 8), green);
+        EXPECT_EQ(ColourAt(failed, 0), QColor(error->R, error->G, error->B));
+        const QTextBlock slow = form.memLog->document()->findBlockByNumber(7);
+        EXPECT_EQ(ColourAt(slow, 0), QColor(0x00, 0x79, 0x6B));
+        EXPECT_EQ(ColourAt(slow, slow.length() - 2), QColor(0x00, 0x79, 0x6B));
+        // A plain line: only the rule's characters are coloured.
+        EXPECT_EQ(form.memLog->document()->findBlockByNumber(9).layout()->formats().size(), 0);
+        EXPECT_TRUE(form.lblNotice->text().isEmpty()) << form.lblNotice->text().toStdString();
     }
     testing_seam::ClearSettingsSearchPaths();
 }

@@ -769,8 +769,9 @@ TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErr
         EXPECT_EQ(fForm.memLog->toPlainText().startsWith("2026-12-15"), !c.Notice);
     }
 
-    // One View reads the settings twice, for the code page and for the pass
-    // phrase, whether the memo or the large view shows the log.
+    // One View reads the settings three times, for the code page, the pass
+    // phrase and the highlight rules, whether the memo or the large view
+    // shows the log.
     WriteBytes(settings, test::SettingsText("1252"));
     int reads = 0;
     testing_seam::SetFileOpenedHook(
@@ -782,7 +783,7 @@ TEST_F(MainWindowTest, ThePassPhraseComesFromTheSettingsOnceAViewAfterTheOpenErr
         EXPECT_EQ(fForm.Model().Large().IsOpen(), capacity == 100);
         fForm.Model().Large().ScrollToEnd();
         fForm.Model().Large().Find({u"request 99 "}, false);
-        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(reads, 3);
     }
     testing_seam::SetFileOpenedHook(nullptr);
 }

@@ -377,5 +377,60 @@ TEST_F(PaneViewTest, EachRowIsDrawnInItsLevelsColourAndItsSelectionInTheHighligh
     fModel.Rows.clear();
 }
 
+TEST_F(PaneViewTest, ARulesColourIsDrawnOverTheLevelsAndTheSelectionKeepsItsTextColour) {
+    QFont font = fPane->font();
+    font.setPixelSize(20);
+    font.setBold(true);
+    TQtParagraphShaper shaper;
+    shaper.SetFont(font);
+    const QPalette palette = fPane->palette();
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlighted = palette.color(QPalette::Active, QPalette::HighlightedText);
+    const std::optional<TRgb> error = LevelColour(ELevel::Error);
+    const QColor red(error->R, error->G, error->B);
+    const TRgb blue{0x15, 0x65, 0xC0};
+    // "MMMMMMMMMMMM" of an error: columns 4 to 8 in a rule's blue, 8 to 10
+    // selected.
+    const std::u16string text = u"MMMMMMMMMMMM";
+    TPaintRow row;
+    const auto length = static_cast<std::uint64_t>(text.size());
+    row.Row.Laid = std::make_shared<const TLaidParagraph>(TParagraph{0, length, length, true, text},
+                                                          shaper, 400.0);
+    row.Row.Top = 4;
+    row.Left = 4;
+    row.Level = ELevel::Error;
+    row.Colours = {{4, 8, blue}};
+    row.SelectedFrom = 8;
+    row.SelectedTo = 10;
+    fModel.Rows.push_back(row);
+    const QImage image = fPane->viewport()->grab().toImage();
+    const int top = static_cast<int>(row.Row.Top) + 1;
+    const int bottom = static_cast<int>(row.Row.Top + shaper.LineHeight()) - 2;
+    const auto x = [&](std::ptrdiff_t Column) {
+        return static_cast<int>(row.Left + row.Row.Laid->CaretX(0, Column));
+    };
+    const struct {
+        const char* Name;
+        std::ptrdiff_t From;
+        std::ptrdiff_t To;
+        QColor Back;
+        QColor Expected;
+    } spans[] = {
+        {"level", 0, 4, base, red},
+        {"rule", 4, 8, base, QColor(blue.R, blue.G, blue.B)},
+        {"selected", 8, 10, highlight, highlighted},
+        {"level after", 10, 12, base, red},
+    };
+    for (const auto& span : spans) {
+        SCOPED_TRACE(span.Name);
+        const QColor seen = Farthest(
+            image, QRect(QPoint(x(span.From) + 2, top), QPoint(x(span.To) - 2, bottom)), span.Back);
+        EXPECT_TRUE(Near(seen, span.Expected))
+            << seen.name().toStdString() << " for " << span.Expected.name().toStdString();
+    }
+    fModel.Rows.clear();
+}
+
 } // namespace
 } // namespace vortelle

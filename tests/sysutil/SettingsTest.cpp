@@ -323,6 +323,45 @@ TEST_F(SettingsTest, NamedPassphrasesInFileOrder) {
     }
 }
 
+// Highlight rules come as named pass phrases do: [Highlight] "Rule.<Name>"
+// lines in the order of the file, each rule verbatim.
+TEST_F(SettingsTest, HighlightRuleLinesInFileOrder) {
+    EXPECT_TRUE(LoadHighlightRuleLines().empty()); // no settings file at all
+    using TList = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* Name;
+        std::string Text;
+        TList Expected;
+    } cases[] = {
+        {"none", "[Decryption]\nDefaultPassphrase=d\n", {}},
+        {"file order, verbatim",
+         "[Highlight]\nRule.Pay = red line: Payment gateway returned 502 \r\n"
+         "; Rule.Off=red: x\nRule.Db=#8B4513 word case: DB=1;#2\n",
+         {{"Pay", "red line: Payment gateway returned 502"}, {"Db", "#8B4513 word case: DB=1;#2"}}},
+        {"a later line replaces the rule, not the place",
+         "[Highlight]\nRule.A=red: a\nRule.B=blue: b\nRule.A=green: a\n",
+         {{"A", "green: a"}, {"B", "blue: b"}}},
+        {"an empty name or rule sets none",
+         "[Highlight]\nRule.=red: x\nRule.E=\nRule.A=red: a\nRule.A=\nRule.G=grey: g\n",
+         {{"G", "grey: g"}}},
+        {"other sections and keys",
+         "[Decryption]\nRule.D=red: d\n[highlight]\nRule.L=red: l\n"
+         "[Highlight]\nrule.P=red: p\nRule=red: q\nRuleX=red: r\nRule.K=red: k\n",
+         {{"K", "red: k"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string place = "rules" + std::to_string(n++);
+        testing_seam::SetSettingsSearchPaths({WriteConf(place.c_str(), c.Text)});
+        TList got;
+        for (const THighlightRuleLine& rule : LoadHighlightRuleLines()) {
+            got.emplace_back(rule.Name, rule.Rule);
+        }
+        EXPECT_EQ(got, c.Expected);
+    }
+}
+
 #ifndef _WIN32
 TEST_F(SettingsTest, FilesThatAreNoSettingsFilesAreRefused) {
     // Far too large to be a settings file, though it starts like one.

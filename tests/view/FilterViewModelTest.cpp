@@ -1,6 +1,7 @@
 #include "view/FilterViewModel.h"
 
 #include "crypto/CryptBase.h"
+#include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
@@ -198,6 +199,27 @@ TEST_F(FilterViewModelTest, PaintedRowsAreOneLaidRowEachSelectedWholeAndFramedWh
     fModel.Stop();
     EXPECT_TRUE(fModel.PaintRows(true).empty());
     EXPECT_TRUE(fModel.Badges().empty());
+}
+
+// The rules colour a row's line, never the line number before it.
+TEST_F(FilterViewModelTest, PaintedRowsCarryTheRulesColoursOfTheirLineAfterItsNumber) {
+    constexpr TRgb kRed{0xC6, 0x28, 0x28};
+    constexpr TRgb kBlue{0x15, 0x65, 0xC0};
+    std::vector<TRefusedRule> refused;
+    fModel.SetHighlightRules(std::make_shared<const THighlightRules>(
+        std::vector<THighlightRuleLine>{{"Five", "red: 5"}, {"Line", "blue line: line 25"}},
+        [](const TFindWhat& What) { return Needle(What.Needle); }, refused));
+    ASSERT_TRUE(refused.empty());
+    std::vector<std::vector<TColourRun>> colours;
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        colours.push_back(row.Colours);
+    }
+    // "5: line 5", "15: line 15", "25: line 25", "35: line 35", "45: line 45" ...
+    ASSERT_GE(colours.size(), 4U);
+    EXPECT_EQ(colours[0], (std::vector<TColourRun>{{8, 9, kRed}}));
+    EXPECT_EQ(colours[1], (std::vector<TColourRun>{{10, 11, kRed}}));
+    EXPECT_EQ(colours[2], (std::vector<TColourRun>{{4, 11, kBlue}}));
+    EXPECT_EQ(colours[3], (std::vector<TColourRun>{{10, 11, kRed}}));
 }
 
 TEST_F(FilterViewModelTest, RowsScrollAcrossUpToTheWidestRowPainted) {

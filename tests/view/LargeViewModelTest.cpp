@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "logcore/LogIndexer.h"
+#include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/ChangeOnDisk.h"
 #include "tests/view/FixedShaper.h"
@@ -486,6 +487,78 @@ TEST_F(LargeViewModelTest, RowsOfAStackTraceThatStartsAboveTheScreenHaveItsHeads
     testing_seam::HoldIndexing(false);
     ASSERT_TRUE(PollUntil([&] { return Settled(); }));
     EXPECT_EQ(levels(), screen);
+}
+
+// The rules' colour runs of each row on screen, over the row's columns.
+std::vector<std::vector<TColourRun>> ScreenColours(TLargeViewModel& Model) {
+    std::vector<std::vector<TColourRun>> colours;
+    for (const TPaintRow& row : Model.PaintRows(false)) {
+        colours.push_back(row.Colours);
+    }
+    return colours;
+}
+
+std::shared_ptr<const THighlightRules> Rules(const std::vector<THighlightRuleLine>& Lines) {
+    std::vector<TRefusedRule> refused;
+    auto rules = std::make_shared<const THighlightRules>(
+        Lines,
+        [](const TFindWhat& What) {
+            return std::shared_ptr<const TTextMatcher>(
+                MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord));
+        },
+        refused);
+    EXPECT_TRUE(refused.empty());
+    return rules;
+}
+
+constexpr TRgb kRuleRed{0xC6, 0x28, 0x28};
+constexpr TRgb kRuleBlue{0x15, 0x65, 0xC0};
+
+TEST_F(LargeViewModelTest, RowsOnScreenCarryTheRulesColoursOverTheirOwnColumns) {
+    fModel.SetHighlightRules(
+        Rules({{"Across", "red: ta ga"}, {"Two", "blue line: line 2"}, {"Alpha", "red: ALPHA"}}));
+    // "line 1" "line 2" and the long line's rows "alpha " "beta " "gamma "
+    // "delta" at columns 0, 6, 11 and 17 of its paragraph.
+    Open("line 1\nline 2\nalpha beta gamma delta");
+    using TRuns = std::vector<TColourRun>;
+    EXPECT_EQ(ScreenColours(fModel), (std::vector<TRuns>{{},
+                                                         {{0, 6, kRuleBlue}},
+                                                         {{0, 5, kRuleRed}},
+                                                         {{8, 11, kRuleRed}},
+                                                         {{11, 13, kRuleRed}}}));
+    // Scrolled to the paragraph's second row, its rows on screen are
+    // coloured as before.
+    fModel.SetViewport(12, 3, 1, 0);
+    fModel.ScrollRows(3);
+    ASSERT_EQ(fModel.VisibleRows().front(), u"beta ");
+    EXPECT_EQ(ScreenColours(fModel),
+              (std::vector<TRuns>{{{8, 11, kRuleRed}}, {{11, 13, kRuleRed}}, {}}));
+    fModel.SetHighlightRules(nullptr);
+    EXPECT_EQ(ScreenColours(fModel), (std::vector<TRuns>{{}, {}, {}}));
+}
+
+// A line longer than the segment is cut into paragraphs: a match across the
+// cut is coloured on both sides, also when the piece before it is above the
+// screen, and the piece after it below.
+TEST_F(LargeViewModelTest, AMatchAcrossTheCutOfALongLineIsColouredOnBothSides) {
+    fModel.SetHighlightRules(Rules({{"Pay", "red: PAYMENT"}, {"End", "blue: end"}}));
+    // Pieces of 16 bytes [0, 16) [16, 32) [32, 48), each two rows of ten,
+    // and [48, 50); PAYMENT at 13 to 20, "end" at 46 to 49.
+    const ByteString plain = "0123456789abcPAYMENT_ghijklmnopqrstuvwxyz01234end_\nok";
+    ASSERT_EQ(plain.substr(13, 7), "PAYMENT");
+    ASSERT_EQ(plain.substr(46, 3), "end");
+    fPath = fLogs.WriteLog(plain);
+    fModel.SetViewport(12, 3, 1, 0);
+    fModel.Open(std::make_shared<TLogDocument>(
+        std::make_unique<TFile>(fPath, TFileSharing::Exclusive), 1252, test::kLogPassphrase, 16));
+    using TRuns = std::vector<TColourRun>;
+    EXPECT_EQ(ScreenColours(fModel),
+              (std::vector<TRuns>{{}, {{13, 16, kRuleRed}}, {{0, 4, kRuleRed}}}));
+    fModel.ScrollRows(2);
+    EXPECT_EQ(ScreenColours(fModel), (std::vector<TRuns>{{{0, 4, kRuleRed}}, {}, {}}));
+    fModel.ScrollRows(3);
+    EXPECT_EQ(ScreenColours(fModel),
+              (std::vector<TRuns>{{{14, 16, kRuleBlue}}, {{0, 1, kRuleBlue}}, {}}));
 }
 
 TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {

@@ -195,6 +195,49 @@ TEST_F(MainWindowModelTest, ALogOfAnotherPassPhraseIsNamedAndF5ShowsItSo) {
     EXPECT_EQ(fWindow.Memo.substr(0, 6), u"a line");
 }
 
+// The highlight rules of the settings are read with each log: one that
+// cannot be used is named in the notice with the first log shown after it
+// appears, not again, and the others colour the memo and the panes.
+TEST_F(MainWindowModelTest, ARuleThatCannotBeUsedIsNamedOnceWhileTheOthersApply) {
+    constexpr TRgb kRed{0xC6, 0x28, 0x28};
+    const auto writeSettings = [&](const std::string& Rules) {
+        std::ofstream(fLogs.Path() / "vortelle.conf")
+            << "[Decryption]\nDefaultPassphrase=" << test::kLogPassphrase << "\n[Highlight]\n"
+            << Rules;
+    };
+    writeSettings("Rule.Payment=pinkish: Payment\nRule.Gateway=red line: gateway\n"
+                  "Rule.Empty=blue:\n");
+    const std::u16string payment = RuleNotUsedNotice(u"Payment", UnknownColourText(u"pinkish"));
+    const std::u16string empty = RuleNotUsedNotice(u"Empty", NoRulePatternText());
+    fModel.Load(fLogs.WriteLog("gateway up\nPayment"));
+    EXPECT_EQ(fModel.Notice(), payment + u"\n" + empty);
+    ASSERT_TRUE(fModel.HighlightRules());
+    EXPECT_EQ(fModel.HighlightRules()->Size(), 1U);
+    EXPECT_EQ(fModel.HighlightRules()->LineRuns(u"gateway up"),
+              (std::vector<TColourRun>{{0, 10, kRed}}));
+
+    // Once a run: the next log says nothing of them, and the large view's
+    // rows are coloured.
+    fModel.Load(fLogs.WriteLog(ThreeHundredLines() + "the gateway\n"));
+    ASSERT_EQ(fWindow.Shown, EPane::Large);
+    EXPECT_TRUE(fModel.Notice().empty()) << Utf8FromUtf16(fModel.Notice());
+    fLarge.SetViewport(40, 3, 0, 0);
+    fLarge.BarAction(EBarAction::ToEnd);
+    std::vector<std::vector<TColourRun>> colours;
+    for (const TPaintRow& row : fLarge.PaintRows(false)) {
+        colours.push_back(row.Colours);
+    }
+    EXPECT_EQ(colours, (std::vector<std::vector<TColourRun>>{{}, {{0, 11, kRed}}, {}}));
+
+    // A rule changed in the settings is another rule: named with the next
+    // log; the one left as it was is not named again.
+    writeSettings("Rule.Payment=pinkish: Payment\nRule.Empty=blue line:\n");
+    fModel.Load(fLogs.WriteLog("one"));
+    EXPECT_EQ(fModel.Notice(), RuleNotUsedNotice(u"Empty", NoRulePatternText()));
+    ASSERT_TRUE(fModel.HighlightRules());
+    EXPECT_TRUE(fModel.HighlightRules()->Empty());
+}
+
 TEST_F(MainWindowModelTest, FindInTheMemoWrapsAndCountsAndSaysWhatItCannotFind) {
     fModel.Load(fLogs.WriteLog("alpha beta\nbeta gamma\nalpha"));
     fWindow.Selection = {12, 12};

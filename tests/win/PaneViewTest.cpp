@@ -803,6 +803,65 @@ TEST_F(WinPaneViewOverAFakeModelTest,
     DeleteObject(font);
 }
 
+TEST_F(WinPaneViewOverAFakeModelTest,
+       ARulesColourIsDrawnOverTheLevelsAndTheSelectionKeepsItsTextColour) {
+    HFONT font =
+        CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    ASSERT_NE(font, nullptr);
+    fShaper.SetFont(font);
+    fPane->LayoutChanged();
+    const int height = static_cast<int>(fShaper.LineHeight());
+    const TRgb window = SystemRgb(COLOR_WINDOW);
+    const TRgb highlight = SystemRgb(COLOR_HIGHLIGHT);
+    const TRgb highlighted = SystemRgb(COLOR_HIGHLIGHTTEXT);
+    const TRgb red = *LevelColour(ELevel::Error);
+    const TRgb blue{0x15, 0x65, 0xC0};
+    // "MMMMMMMMMMMM" of an error: columns 4 to 8 in a rule's blue, 8 to 10
+    // selected.
+    const std::u16string text = u"MMMMMMMMMMMM";
+    TPaintRow row;
+    const auto length = static_cast<std::uint64_t>(text.size());
+    row.Row.Laid = std::make_shared<const TLaidParagraph>(TParagraph{0, length, length, true, text},
+                                                          fShaper, 500.0);
+    row.Row.Top = kMarginY;
+    row.Left = 4;
+    row.Level = ELevel::Error;
+    row.Colours = {{4, 8, blue}};
+    row.SelectedFrom = 8;
+    row.SelectedTo = 10;
+    fFake.Painted.push_back(row);
+    ASSERT_EQ(GetFocus(), View());
+    fPane->Redraw(true);
+    const TWindowPixels pixels(View());
+    const int top = static_cast<int>(row.Row.Top) + 1;
+    const int bottom = static_cast<int>(row.Row.Top) + height - 1;
+    const auto x = [&](std::ptrdiff_t Column) {
+        return static_cast<int>(row.Left) + static_cast<int>(row.Row.Laid->CaretX(0, Column));
+    };
+    const struct {
+        const char* Name;
+        std::ptrdiff_t From;
+        std::ptrdiff_t To;
+        TRgb Back;
+        TRgb Expected;
+    } spans[] = {
+        {"level", 0, 4, window, red},
+        {"rule", 4, 8, window, blue},
+        {"selected", 8, 10, highlight, highlighted},
+        {"level after", 10, 12, window, red},
+    };
+    for (const auto& span : spans) {
+        SCOPED_TRACE(span.Name);
+        const TRgb seen = pixels.Farthest(x(span.From) + 1, top, x(span.To) - 1, bottom, span.Back);
+        EXPECT_TRUE(Near(seen, span.Expected)) << Hex(seen) << " for " << Hex(span.Expected);
+    }
+    fFake.Painted.clear();
+    fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    fPane->LayoutChanged();
+    DeleteObject(font);
+}
+
 TEST_F(WinPaneViewOverAFakeModelTest, KeysReachTheModelAsTheViewsKeys) {
     using TKey = TFakeModel::TKey;
     const struct {
