@@ -65,7 +65,15 @@ enum class EViewKey {
     SelectAll,
     // F8: to the next entry at error or above (Shift: the previous one;
     // Control: at warning or above), its head line selected.
-    NextError
+    NextError,
+    // Ctrl+F2, Ctrl+M: marks the caret's line, or every line of the
+    // selection (unmarks them when all were marked).
+    Mark,
+    // F2: to the next marked line (Shift: the previous one), selected.
+    NextMark,
+    // Ctrl+Shift+C: the marked lines onto the clipboard, each led by its
+    // number ("123: text").
+    CopyMarked
 };
 
 // What a scroll bar's arrows, trough and ends ask for (on the horizontal bar
@@ -101,6 +109,9 @@ struct TPaintRow {
     // The level of the entry the row belongs to, which its text is drawn in
     // the colour of (None: the plain text colour).
     ELevel Level = ELevel::None;
+    // The row's line is marked: drawn over kMarkTint (the selection's
+    // background wins), in TLevelPalette::MarkedText.
+    bool Marked = false;
     double Left = 0;
     std::ptrdiff_t SelectedFrom = 0;
     std::ptrdiff_t SelectedTo = 0;

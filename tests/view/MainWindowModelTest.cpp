@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,18 @@ public:
         if (Memo != Text) {
             Memo = Text;
             ++MemoSets;
+            // A new text has no marks, as the memo's blocks go with it.
+            Marks.clear();
+        }
+    }
+    std::vector<std::uint64_t> MemoMarks() const override { return {Marks.begin(), Marks.end()}; }
+    void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) override {
+        for (const std::uint64_t line : Lines) {
+            if (Marked) {
+                Marks.insert(line);
+            } else {
+                Marks.erase(line);
+            }
         }
     }
     TWiped<std::u16string> MemoText() const override {
@@ -90,6 +104,7 @@ public:
     };
 
     std::u16string Memo;
+    std::set<std::uint64_t> Marks;
     int MemoSets = 0;
     std::pair<std::size_t, std::size_t> Selection{0, 0};
     bool SelectedAtTop = false;
