@@ -581,7 +581,15 @@ void TLargeViewModel::Poll() {
             TryJump();
         }
         if (fDocument && fPendingCopy) {
-            TryCopyMarked();
+            // A copy too large for the clipboard is the window's error box,
+            // after the timer's event, not an error out of it.
+            try {
+                TryCopyMarked();
+            } catch (const EReadError&) {
+                throw;
+            } catch (...) {
+                fHost.Post([error = std::current_exception()] { std::rethrow_exception(error); });
+            }
         }
     });
 }

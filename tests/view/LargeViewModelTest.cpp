@@ -620,10 +620,30 @@ TEST_F(LargeViewModelTest, CopyMarkedPutsTheMarkedLinesWithTheirNumbersOnceTheIn
     testing_seam::HoldIndexing(false);
     ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingToCopy(); }));
     EXPECT_EQ(fHost.Clipboard, u"2: line 2\n39: line 39\n41: alpha beta gamma delta\n42: last");
-    // Within the copy limit only.
+    // Within the copy limit only: at once, or from the timer once the index
+    // is done, as the error of a step posted to the window.
     fModel.SetCopyLimit(20);
     fHost.Clipboard.clear();
     EXPECT_THROW(fModel.Key(EViewKey::CopyMarked, false, false), Exception);
+    EXPECT_TRUE(fHost.Clipboard.empty());
+    testing_seam::HoldIndexing(true);
+    Open(FortyLinesAndALongOne());
+    // Lines 1, 2 and 41: more than 20 bytes, each selection within them.
+    fModel.SetSelection({0, 0}, {ParagraphOfLine(3), 0});
+    fModel.Key(EViewKey::Mark, false, false);
+    fModel.SetSelection({ParagraphOfLine(41), 0}, {ParagraphOfLine(41), 0});
+    fModel.Key(EViewKey::Mark, false, false);
+    fModel.Key(EViewKey::CopyMarked, false, false);
+    testing_seam::HoldIndexing(false);
+    for (int i = 0; i < 2000 && fModel.WaitingToCopy(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fModel.Poll();
+    }
+    ASSERT_FALSE(fModel.WaitingToCopy());
+    ASSERT_FALSE(fHost.Posted.empty());
+    auto step = std::move(fHost.Posted.front());
+    fHost.Posted.pop_front();
+    EXPECT_THROW(step(), Exception);
     EXPECT_TRUE(fHost.Clipboard.empty());
 }
 
