@@ -118,6 +118,11 @@ TLineIndex::LineNumbersAt(const TLogDocument& Document,
                           std::span<const std::uint64_t> Starts) const {
     std::vector<std::uint64_t> numbers;
     numbers.reserve(Starts.size());
+    if (fChunks.empty()) {
+        // An empty log: its one line.
+        numbers.assign(Starts.size(), 1);
+        return numbers;
+    }
     TPlainBytes plain;
     // The chunk reached, the breaks before it, and the place and line the
     // count within it has got to.
