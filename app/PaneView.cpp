@@ -223,9 +223,12 @@ void TPaneView::PaintRows(QPainter& Painter) {
     const auto band = [this](const TPaintRow& Row) {
         return QRectF(0, Row.Row.Top, viewport()->width(), Row.Row.Laid->RowHeight(Row.Row.Row));
     };
+    const QColor tint(kMarkTint.R, kMarkTint.G, kMarkTint.B);
     for (const TPaintRow& row : rows) {
         if (row.WholeRow) {
             Painter.fillRect(band(row), highlight);
+        } else if (row.Marked) {
+            Painter.fillRect(band(row), tint);
         }
     }
     std::vector<TColourRun> runs;
@@ -255,8 +258,9 @@ void TPaneView::PaintRows(QPainter& Painter) {
                 ranges.push_back(std::move(range));
             }
             const TLaidParagraph& laid = *row.Row.Laid;
-            Painter.setPen(
-                Colour(row.WholeRow ? levels.SelectedText(row.Level) : levels.Text(row.Level)));
+            Painter.setPen(Colour(row.WholeRow ? levels.SelectedText(row.Level)
+                                  : row.Marked ? levels.MarkedText(row.Level)
+                                               : levels.Text(row.Level)));
             static_cast<const TQtShapedParagraph&>(laid.Shaped())
                 .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)), ranges,
                       caret, viewport()->rect());

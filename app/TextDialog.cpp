@@ -20,7 +20,7 @@ QString Shown(std::u16string_view Text) {
 
 TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
                          std::function<bool(const QString&)> Acceptable)
-    : QDialog(Parent), fAcceptable(std::move(Acceptable)) {
+    : QDialog(Parent), fAcceptable(std::move(Acceptable)), fEmptyWith(Design.EmptyWith) {
     setObjectName(Shown(Design.Dialog.Name));
     setWindowTitle(Shown(Design.Dialog.Text));
     const auto named = [](auto* Widget, std::u16string_view Name) {
@@ -40,7 +40,11 @@ TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
     fLabel->setBuddy(fEdit);
     auto* const options = Design.Checks.empty() ? nullptr : new QVBoxLayout;
     for (const TNamedText& check : Design.Checks) {
-        options->addWidget(named(new QCheckBox(Shown(check.Text), this), check.Name));
+        auto* const box = named(new QCheckBox(Shown(check.Text), this), check.Name);
+        options->addWidget(box);
+        if (check.Name == Design.EmptyWith) {
+            connect(box, &QCheckBox::toggled, this, &TTextDialog::Judge);
+        }
     }
     QGroupBox* direction = nullptr;
     if (Design.Direction) {
@@ -80,7 +84,7 @@ TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
     Judge();
     connect(fEdit, &QLineEdit::textChanged, this, &TTextDialog::Judge);
     connect(fDefault, &QPushButton::clicked, this, [this, closes = Design.DefaultCloses] {
-        if (fAcceptable(Text())) {
+        if (Takes()) {
             if (closes) {
                 accept();
             }

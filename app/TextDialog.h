@@ -45,12 +45,17 @@ signals:
 
 private:
     // Enables the default button while it takes the text.
-    void Judge() { fDefault->setEnabled(fAcceptable(Text())); }
+    void Judge() { fDefault->setEnabled(Takes()); }
+    bool Takes() const {
+        return fAcceptable(Text()) ||
+               (!fEmptyWith.empty() && Text().isEmpty() && Checked(fEmptyWith));
+    }
 
     QLabel* fLabel = nullptr;
     QLineEdit* fEdit = nullptr;
     QPushButton* fDefault = nullptr;
     std::function<bool(const QString&)> fAcceptable;
+    std::u16string_view fEmptyWith;
 };
 
 } // namespace vortelle

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Badge.h"
 #include "app/LevelHighlighter.h"
+#include "app/LogMemo.h"
 #include "app/NativePath.h"
 #include "app/PaneView.h"
 #include "app/TextDialog.h"
@@ -38,6 +39,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     fUi->setupUi(this);
     btnView = fUi->btnView;
     memLog = fUi->memLog;
+    fMemo = fUi->memLog;
     fHighlighter = new TLevelHighlighter(*memLog);
 
     // Fixed single border with the system menu and the close button only.
@@ -114,6 +116,16 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
              [this] { fModel->JumpToLevel(false, ELevel::Warning); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)},
              [this] { fModel->JumpToLevel(true, ELevel::Warning); });
+    // Ctrl+F2 marks the line (or the selection's lines); Ctrl+M as well, as
+    // XFCE and Plasma take Ctrl+F2 for their second workspace. No edit or
+    // pane here uses Ctrl+M, and the window's shortcut takes it before the
+    // memo would see it as a control character. F2 goes to the next mark
+    // (Shift: back), Ctrl+Shift+C copies the marked lines.
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_M)},
+             [this] { fModel->ToggleMark(); });
+    shortcut({QKeySequence(Qt::Key_F2)}, [this] { fModel->JumpToMark(false); });
+    shortcut({QKeySequence(Qt::SHIFT | Qt::Key_F2)}, [this] { fModel->JumpToMark(true); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this] { fModel->CopyMarked(); });
 
     connect(btnView, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnViewClick(); }); });
@@ -203,6 +215,14 @@ void TfrmMain::SetMemoText(std::u16string_view Shown) {
         fHighlighter->LearnShape(Shown);
         memLog->setPlainText(shown);
     }
+}
+
+std::vector<std::uint64_t> TfrmMain::MemoMarks() const {
+    return fMemo->Marks();
+}
+
+void TfrmMain::MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) {
+    fMemo->SetMarked(Lines, Marked);
 }
 
 TWiped<std::u16string> TfrmMain::MemoText() const {
@@ -342,8 +362,10 @@ void TfrmMain::ShowFilter() {
     if (dlgFilter == nullptr) {
         dlgFilter = new TTextDialog(this, kFilterDialog);
         connect(dlgFilter, &TTextDialog::Taken, this, [this] {
-            RunGuarded(
-                [this] { fModel->Filter(dlgFilter->What(), dlgFilter->Checked(kInvertName)); });
+            RunGuarded([this] {
+                fModel->Filter(dlgFilter->What(), dlgFilter->Checked(kInvertName),
+                               dlgFilter->Checked(kMarkedOnlyName));
+            });
         });
     }
     dlgFilter->Open();

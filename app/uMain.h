@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -28,6 +30,7 @@ class TfrmMain;
 namespace vortelle {
 
 class TLevelHighlighter;
+class TLogMemo;
 class TPaneView;
 class TTextDialog;
 
@@ -105,6 +108,8 @@ private:
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
     void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
+    std::vector<std::uint64_t> MemoMarks() const override;
+    void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) override;
     void ForgetSelection() override { GiveUpPrimarySelection(); }
     void SetPaneShown(EPane Pane, bool Shown) override { PaneWidget(Pane)->setVisible(Shown); }
     void Focus(EPane Pane) override { PaneWidget(Pane)->setFocus(); }
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<Ui::TfrmMain> fUi;
     // Lays out the panes' paragraphs in the memo's font; outlives the model.
     TQtParagraphShaper fShaper;
+    // The memo as the log memo it is (memLog), which keeps its marks.
+    TLogMemo* fMemo = nullptr;
     // Colours the memo's lines by level; owned by the memo's document.
     TLevelHighlighter* fHighlighter = nullptr;
     std::unique_ptr<TMainWindowModel> fModel;

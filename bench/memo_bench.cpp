@@ -4,23 +4,28 @@
 // memo's limits themselves are placed by log_zoo_bench, on the worst shapes.
 
 #include "app/Application.h"
+#include "app/LogMemo.h"
 #include "app/uMain.h"
 #include "crypto/Encryption.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
 #include "sysutil/File.h"
 #include "sysutil/Settings.h"
+#include "view/LevelColours.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vortelle {
 namespace {
@@ -182,6 +187,80 @@ BENCHMARK(BM_MemoFreeze)
     ->Arg(16 << 20)
     ->Arg(32 << 20)
     ->Arg(64 << 20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Marked lines in the memo: a screen painted (the viewport repainted) with
+// no mark, with every line marked by its block's mark (TLogMemo's tint, which
+// paints the marked blocks on screen only), and with every line marked by a
+// full-width extra selection (the edit's own way to tint whole lines, which
+// it walks for every paint); and the time to mark every line either way.
+// Text of the memo's capacity, in lines of 40 to 140 characters.
+enum EMarkWay { kNoMarks, kBlockMarks, kExtraSelections };
+
+void MarkAll(TfrmMain& Form, EMarkWay Way) {
+    auto& memo = static_cast<TLogMemo&>(*Form.memLog);
+    if (Way == kBlockMarks) {
+        std::vector<std::uint64_t> lines(static_cast<std::size_t>(memo.document()->blockCount()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i] = i;
+        }
+        memo.SetMarked(lines, true);
+    } else if (Way == kExtraSelections) {
+        QList<QTextEdit::ExtraSelection> selections;
+        for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(block);
+            selection.format.setBackground(QColor(kMarkTint.R, kMarkTint.G, kMarkTint.B));
+            selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+            selections.push_back(selection);
+        }
+        memo.setExtraSelections(selections);
+    }
+}
+
+void BM_MemoMarkedPaint(benchmark::State& State) {
+    const auto way = static_cast<EMarkWay>(State.range(0));
+    const TLogFixture log(TfrmMain::kMemoCapacity);
+    const QString text = MemoText(log.Path());
+    TfrmMain form;
+    form.show();
+    form.memLog->setPlainText(text);
+    MarkAll(form, way);
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        form.memLog->viewport()->repaint();
+    }
+    State.counters["lines"] = form.memLog->document()->blockCount();
+}
+BENCHMARK(BM_MemoMarkedPaint)
+    ->Arg(kNoMarks)
+    ->Arg(kBlockMarks)
+    ->Arg(kExtraSelections)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MemoMarkEveryLine(benchmark::State& State) {
+    const auto way = static_cast<EMarkWay>(State.range(0));
+    const TLogFixture log(TfrmMain::kMemoCapacity);
+    const QString text = MemoText(log.Path());
+    TfrmMain form;
+    form.show();
+    form.memLog->setPlainText(text);
+    for (auto _ : State) {
+        MarkAll(form, way);
+        QCoreApplication::processEvents();
+        State.PauseTiming();
+        form.memLog->setExtraSelections({});
+        auto& memo = static_cast<TLogMemo&>(*form.memLog);
+        const std::vector<std::uint64_t> marks = memo.Marks();
+        memo.SetMarked(marks, false);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoMarkEveryLine)
+    ->Arg(kBlockMarks)
+    ->Arg(kExtraSelections)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -60,6 +60,11 @@ std::optional<TLineSpan> TBackgroundWork::LocateLine(std::uint64_t Line) const {
     return fLines ? fLines->Locate(*fDocument, Line) : std::nullopt;
 }
 
+std::optional<std::vector<std::uint64_t>>
+TBackgroundWork::LineNumbersAt(std::span<const std::uint64_t> Starts) const {
+    return fLines ? fLines->LineNumbersAt(*fDocument, Starts) : std::nullopt;
+}
+
 void TBackgroundWork::Find(TFindRequest Request, bool WrapAround) {
     fSearch.reset();
     fWrapAround = WrapAround;

@@ -21,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vortelle {
 
@@ -82,6 +84,11 @@ public:
     // while the index has not counted up to its end (or no log is open).
     // Throws what reading the log throws.
     std::optional<TLineSpan> LocateLine(std::uint64_t Line) const;
+    // The numbers of the lines that start at Starts (ascending), or nullopt
+    // while the index has not counted up to them (or no log is open).
+    // Throws what reading the log throws.
+    std::optional<std::vector<std::uint64_t>>
+    LineNumbersAt(std::span<const std::uint64_t> Starts) const;
 
     // Starts Request on the log, in place of a search still running. With
     // WrapAround, a search that reaches the log's end (its start, backward)

@@ -113,4 +113,61 @@ std::optional<TLineSpan> TLineIndex::Locate(const TLogDocument& Document,
     return span;
 }
 
+std::optional<std::vector<std::uint64_t>>
+TLineIndex::LineNumbersAt(const TLogDocument& Document,
+                          std::span<const std::uint64_t> Starts) const {
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(Starts.size());
+    if (fChunks.empty()) {
+        // An empty log: its one line.
+        numbers.assign(Starts.size(), 1);
+        return numbers;
+    }
+    TPlainBytes plain;
+    // The chunk reached, the breaks before it, and the place and line the
+    // count within it has got to.
+    std::size_t chunk = 0;
+    std::uint64_t before = 0;
+    std::uint64_t at = 0;
+    std::uint64_t line = 1;
+    bool inChunk = false;
+    for (const std::uint64_t start : Starts) {
+        for (;;) {
+            if (chunk >= fChunks.size()) {
+                return std::nullopt;
+            }
+            const TChunkLines& lines = fChunks[chunk];
+            const std::uint64_t count = lines.Breaks.load(std::memory_order_acquire);
+            if (count == kUncounted) {
+                return std::nullopt;
+            }
+            if (start < lines.End.load(std::memory_order_relaxed) || chunk + 1 == fChunks.size()) {
+                break;
+            }
+            before += count;
+            ++chunk;
+            inChunk = false;
+        }
+        if (!inChunk) {
+            at = fChunks[chunk].Start.load(std::memory_order_relaxed);
+            line = before + 1;
+            inChunk = true;
+        }
+        if (start > at) {
+            // A line start never splits a CR LF: the bytes before it count
+            // alone.
+            Document.ReadPlain(at, start, plain);
+            const std::span<const std::uint8_t> bytes = plain.Range(at, start);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (bytes[i] == kCR || (bytes[i] == kLF && (i == 0 || bytes[i - 1] != kCR))) {
+                    ++line;
+                }
+            }
+            at = start;
+        }
+        numbers.push_back(line);
+    }
+    return numbers;
+}
+
 } // namespace vortelle

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vortelle {
@@ -43,6 +44,12 @@ public:
     // Reads the chunks that hold its start and its end; throws what reading
     // the document throws.
     std::optional<TLineSpan> Locate(const TLogDocument& Document, std::uint64_t Line) const;
+    // The numbers (from 1) of the lines that start at Starts (ascending line
+    // starts), or nullopt while a chunk up to the last of them is not
+    // counted. Reads the chunks from their starts up to the lines; throws
+    // what reading the document throws.
+    std::optional<std::vector<std::uint64_t>>
+    LineNumbersAt(const TLogDocument& Document, std::span<const std::uint64_t> Starts) const;
 
 private:
     static constexpr std::uint64_t kUncounted = UINT64_MAX;

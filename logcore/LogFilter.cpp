@@ -109,9 +109,10 @@ std::uint64_t TFilterLines::IndexAt(std::uint64_t Offset) const {
 
 TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
                        std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
-                       std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit)
+                       std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit,
+                       TLineTest Also)
     : fDocument(std::move(Document)), fMatcher(std::move(Matcher)), fInvert(Invert),
-      fChunkBytes(CheckedChunkBytes(ChunkBytes)),
+      fAlso(std::move(Also)), fChunkBytes(CheckedChunkBytes(ChunkBytes)),
       fMemoryLimit(MemoryLimit.value_or(MemoryLimitFor(fDocument->Size()))) {
     if (fDocument->CodePage().IsSingleByte()) {
         fBytes = fMatcher->ForSingleByte(fDocument->CodePage());
@@ -330,7 +331,7 @@ void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) co
 }
 
 void TLogFilter::Keep(TFilterLine Line) {
-    if (fLimitReached.load()) {
+    if (fLimitReached.load() || (fAlso && !fAlso(Line))) {
         return;
     }
     if (fLines.MemoryBytes() >= fMemoryLimit) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,10 +76,13 @@ public:
     // when Invert those that hold none. ChunkBytes (at least 1) of the log
     // per chunk. The lines kept stop at MemoryLimit bytes of results
     // (MemoryLimitFor the log's size unless given); LimitReached then says so.
+    // With Also, only the lines it takes as well are kept (it is called on
+    // one thread at a time, a worker's).
+    using TLineTest = std::function<bool(const TFilterLine&)>;
     TLogFilter(std::shared_ptr<const TLogDocument> Document,
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
                std::uint64_t ChunkBytes = kChunkBytes,
-               std::optional<std::size_t> MemoryLimit = std::nullopt);
+               std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {});
     ~TLogFilter();
     TLogFilter(const TLogFilter&) = delete;
     TLogFilter& operator=(const TLogFilter&) = delete;
@@ -145,6 +149,7 @@ private:
     std::shared_ptr<const TTextMatcher> fMatcher;
     std::shared_ptr<const TByteMatcher> fBytes;
     bool fInvert;
+    TLineTest fAlso;
     std::uint64_t fChunkBytes;
     std::size_t fMemoryLimit;
 

@@ -12,7 +12,8 @@ constexpr TNamedText kFindChecks[] = {{kMatchCaseName, u"Match &case"},
 constexpr TNamedText kFilterChecks[] = {{kMatchCaseName, u"Match &case"},
                                         {kWholeWordName, u"&Whole word"},
                                         {kRegexName, u"Regular e&xpression"},
-                                        {kInvertName, u"Lines that do &not match"}};
+                                        {kInvertName, u"Lines that do &not match"},
+                                        {kMarkedOnlyName, u"&Marked lines only"}};
 
 } // namespace
 
@@ -29,7 +30,8 @@ const TDialogDesign kFilterDialog{.Dialog = {u"dlgFilter", u"Filter"},
                                   .EditName = u"edtFilter",
                                   .Default = {u"btnOK", u"OK"},
                                   .Checks = kFilterChecks,
-                                  .EditMinWidth = 220};
+                                  .EditMinWidth = 220,
+                                  .EmptyWith = kMarkedOnlyName};
 
 const TDialogDesign kGoToLineDialog{.Dialog = {u"dlgGoToLine", u"Go to Line"},
                                     .Label = {u"lblLine", {}},

@@ -37,6 +37,9 @@ struct TDialogDesign {
     // The default button closes the dialog before it takes the text (the
     // find dialog stays open).
     bool DefaultCloses = true;
+    // The check box (by name) that lets the default button take an empty
+    // text while it is checked; none when empty.
+    std::u16string_view EmptyWith{};
 };
 
 // The options' names.
@@ -44,6 +47,9 @@ inline constexpr std::u16string_view kMatchCaseName = u"chkMatchCase";
 inline constexpr std::u16string_view kWholeWordName = u"chkWholeWord";
 inline constexpr std::u16string_view kRegexName = u"chkRegex";
 inline constexpr std::u16string_view kInvertName = u"chkInvert";
+// The filter's option of marked lines only (with an empty text: every
+// marked line).
+inline constexpr std::u16string_view kMarkedOnlyName = u"chkMarkedOnly";
 // The Direction group's title and buttons, and Cancel.
 inline constexpr std::u16string_view kDirectionTitle = u"Direction";
 inline constexpr TNamedText kUpButton{u"rbUp", u"&Up"};

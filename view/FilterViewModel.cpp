@@ -60,15 +60,29 @@ void TFilterViewModel::Relayout() {
 
 void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                              std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
-                             std::u16string Label, std::shared_ptr<const TLevelRanges> Levels) {
+                             std::u16string Label, std::shared_ptr<const TLevelRanges> Levels,
+                             TFilterMarks Marks) {
     Stop();
+    fMarks = std::move(Marks);
     fChanges.NewLog();
     fDocument = std::move(Document);
     fLevels = std::move(Levels);
     fChanges.Guarded([&] { fShape = LearnEntryShape(*fDocument); });
     fLabel = std::move(Label);
     fChangeReported = false;
-    fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Matcher), Invert);
+    TLogFilter::TLineTest also;
+    if (fMarks.Only) {
+        // The marks as they are now: the filter's workers read them while
+        // the user may mark more on the rows found.
+        std::vector<std::uint64_t> keys =
+            fMarks.Marks != nullptr ? fMarks.Marks->Keys() : std::vector<std::uint64_t>();
+        also = [keys = std::move(keys), byNumber = fMarks.ByNumber](const TFilterLine& Line) {
+            return std::binary_search(keys.begin(), keys.end(),
+                                      byNumber ? Line.Number - 1 : Line.Start);
+        };
+    }
+    fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Matcher), Invert,
+                                           TLogFilter::kChunkBytes, std::nullopt, std::move(also));
     fHost.SetPolling(true);
     SyncBar();
     fHost.Redraw(false);
@@ -81,6 +95,7 @@ void TFilterViewModel::Stop() noexcept {
     fMatchNumber.reset();
     fWrapText.clear();
     fFilter.reset();
+    fMarks = {};
     fDocument.reset();
     fLevels.reset();
     fShape = TEntryShape();
@@ -338,6 +353,8 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
             paint.Left = fMarginX - fAcross;
             paint.Level = levels[static_cast<std::size_t>(i)];
             paint.Colours = std::move(colours);
+            paint.Marked =
+                fMarks.Marks != nullptr && fMarks.Marks->Marked(MarkKey(fFilter->Line(row)));
             if (row >= first && row <= last) {
                 paint.SelectedTo = laid->Length();
                 paint.WholeRow = true;
@@ -534,6 +551,15 @@ void TFilterViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
         break;
     case EViewKey::NextError:
         JumpToLevel(Shift, Control ? ELevel::Warning : ELevel::Error);
+        break;
+    case EViewKey::Mark:
+        ToggleMark();
+        break;
+    case EViewKey::NextMark:
+        JumpToMark(Shift);
+        break;
+    case EViewKey::CopyMarked:
+        CopyMarked();
         break;
     case EViewKey::Left:
     case EViewKey::Right:
@@ -753,6 +779,115 @@ void TFilterViewModel::CountStep() {
     }
     fMatchNumber = {count.Before + 1, count.Total};
     fCount.reset();
+    fHost.Redraw(false);
+}
+
+// ---- Marks -----------------------------------------------------------------------
+
+std::uint64_t TFilterViewModel::MarkKey(const TFilterLine& Line) const noexcept {
+    return fMarks.ByNumber ? Line.Number - 1 : Line.Start;
+}
+
+std::optional<std::uint64_t> TFilterViewModel::RowOfKey(std::uint64_t Key) const {
+    // The rows keep the log's order: their starts and numbers both ascend.
+    std::uint64_t low = 0;
+    std::uint64_t high = Count();
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (MarkKey(fFilter->Line(middle)) < Key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < Count() && MarkKey(fFilter->Line(low)) == Key) {
+        return low;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> TFilterViewModel::MarkedRows() const {
+    std::vector<std::uint64_t> rows;
+    if (fMarks.Marks == nullptr) {
+        return rows;
+    }
+    for (const std::uint64_t key : fMarks.Marks->Keys()) {
+        if (const std::optional<std::uint64_t> row = RowOfKey(key)) {
+            rows.push_back(*row);
+        }
+    }
+    return rows;
+}
+
+void TFilterViewModel::ToggleMark() {
+    if (!fFilter || fMarks.Marks == nullptr || Count() == 0) {
+        return;
+    }
+    const auto [first, last] = Selection();
+    std::vector<std::uint64_t> keys;
+    for (std::uint64_t row = first; row <= last && row < Count(); ++row) {
+        keys.push_back(MarkKey(fFilter->Line(row)));
+    }
+    const bool marked = fMarks.Marks->Toggle(keys);
+    if (fMarks.Changed) {
+        fMarks.Changed(keys, marked);
+    }
+    fHost.Redraw(false);
+}
+
+void TFilterViewModel::JumpToMark(bool Backward) {
+    fWrapText.clear();
+    fCount.reset();
+    fMatchNumber.reset();
+    if (!fFilter) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const std::vector<std::uint64_t> rows = MarkedRows();
+        if (rows.empty()) {
+            fWrapText = NoMarkText();
+            return;
+        }
+        const std::uint64_t from = fCaret;
+        std::uint64_t row = 0;
+        if (Backward) {
+            const auto it = std::lower_bound(rows.begin(), rows.end(), from);
+            row = it == rows.begin() ? rows.back() : *std::prev(it);
+            fWrapText = it == rows.begin() ? WrapText(true) : std::u16string();
+        } else {
+            const auto it = std::upper_bound(rows.begin(), rows.end(), from);
+            row = it == rows.end() ? rows.front() : *it;
+            fWrapText = it == rows.end() ? WrapText(false) : std::u16string();
+        }
+        SetCurrentRow(row);
+    });
+    fHost.Redraw(false);
+}
+
+TWiped<std::u16string> TFilterViewModel::MarkedText() const {
+    if (!fFilter) {
+        return {};
+    }
+    std::vector<TFilterLine> lines;
+    for (const std::uint64_t row : MarkedRows()) {
+        lines.push_back(fFilter->Line(row));
+    }
+    return MarkedLinesText(*fDocument, lines, fCopyLimit);
+}
+
+void TFilterViewModel::CopyMarked() {
+    if (!fFilter) {
+        return;
+    }
+    fWrapText.clear();
+    fChanges.Guarded([&] {
+        const TWiped<std::u16string> text = MarkedText();
+        if (text->empty()) {
+            fWrapText = NoMarkText();
+        } else {
+            fHost.PutOnClipboard(*text);
+        }
+    });
     fHost.Redraw(false);
 }
 

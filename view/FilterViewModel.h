@@ -24,6 +24,7 @@
 #include "logcore/LogFilter.h"
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
+#include "view/LineMarks.h"
 #include "view/PaneModel.h"
 #include "view/WheelScroll.h"
 
@@ -50,6 +51,19 @@ public:
     virtual void AskToLeave() = 0;
     // The log changed on disk or could no longer be read; the model stopped.
     virtual void LogChanged() = 0;
+};
+
+// The marks of the log's lines as a filter shows them.
+struct TFilterMarks {
+    // The marks, kept by the window's model (none: null), keyed by the
+    // line's start or, ByNumber, by its number less one (the memo's index
+    // of the line); they outlive the filter.
+    TLineMarks* Marks = nullptr;
+    bool ByNumber = false;
+    // Only the lines marked when the filter starts are kept.
+    bool Only = false;
+    // Told the keys the filter marked (Marked) or unmarked.
+    std::function<void(std::span<const std::uint64_t> Keys, bool Marked)> Changed;
 };
 
 class TFilterViewModel final : public TPaneModel {
@@ -86,9 +100,10 @@ public:
     // Invert), shown as it runs; Label names the filter in the badge. The
     // rows' levels come from Levels (the index of the log, when there is
     // one) where it has got to, else from looking back for their entry's head.
+    // Marks: the lines' marks, and whether only marked lines are kept.
     void Start(std::shared_ptr<const TLogDocument> Document,
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label,
-               std::shared_ptr<const TLevelRanges> Levels = nullptr);
+               std::shared_ptr<const TLevelRanges> Levels = nullptr, TFilterMarks Marks = {});
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
     // The rows painted from now on are coloured by Rules (null: none).
@@ -177,6 +192,21 @@ public:
     void JumpToLevel(bool Backward, ELevel Least);
     // The levels of the entries of the rows Rows (ascending).
     std::vector<ELevel> RowLevels(std::span<const std::uint64_t> Rows) const;
+
+    // ---- Marks
+    // Marks the selected rows' lines, or unmarks them when all were marked.
+    void ToggleMark();
+    // Makes current the next row (the previous when Backward) after the
+    // current one whose line is marked, past the last row going on from the
+    // first (and the other way); the find badge tells a wrap, or that no
+    // row is marked.
+    void JumpToMark(bool Backward);
+    // The marked rows as "N: text" lines joined by "\n". Throws Exception
+    // with CopyLimitMessage when their lines take more than the copy limit.
+    TWiped<std::u16string> MarkedText() const;
+    // Puts MarkedText() on the host's clipboard, or says that no row is
+    // marked.
+    void CopyMarked();
     void SetLookBack(TLookBack Look) noexcept { fLookBack = Look; }
     bool Finding() const noexcept { return fFind.has_value(); }
     bool Counting() const noexcept { return fCount.has_value(); }
@@ -226,6 +256,11 @@ private:
     void FindStep();
     void CountStep();
     void EndFind(std::optional<std::uint64_t> Row);
+    std::uint64_t MarkKey(const TFilterLine& Line) const noexcept;
+    // The row whose line has the mark Key, among the rows found so far.
+    std::optional<std::uint64_t> RowOfKey(std::uint64_t Key) const;
+    // The rows whose lines are marked, ascending.
+    std::vector<std::uint64_t> MarkedRows() const;
     void ReportChanged();
 
     TFilterViewHost& fHost;
@@ -241,6 +276,7 @@ private:
     std::shared_ptr<const THighlightRules> fRules;
     TLookBack fLookBack;
     std::u16string fLabel;
+    TFilterMarks fMarks;
     double fWidth = 0;
     double fHeight = 0;
     double fMarginX = 0;

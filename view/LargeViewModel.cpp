@@ -62,6 +62,9 @@ void TLargeViewModel::Close() noexcept {
     fWork.Stop();
     fPendingLine.reset();
     fPendingJump.reset();
+    fPendingCopy = false;
+    fMarks.Clear();
+    fLineSeen = {0, 0};
     fWrapText.clear();
     fNumbering = false;
     fShownNumber.reset();
@@ -112,6 +115,7 @@ std::vector<TPaintRow> TLargeViewModel::PaintRows(bool Focused) {
                 ++paragraph;
             }
             paint.Level = levels[paragraph];
+            paint.Marked = LineMarked(start);
             if (first != last && first.Paragraph <= start && start <= last.Paragraph) {
                 paint.SelectedFrom = start == first.Paragraph ? first.Column : 0;
                 paint.SelectedTo = start == last.Paragraph ? last.Column : row.Laid->Length();
@@ -239,7 +243,7 @@ std::vector<std::u16string> TLargeViewModel::VisibleRows() {
 
 std::u16string TLargeViewModel::ProgressBadge() const {
     std::u16string progress = fWork.ProgressText();
-    if ((fPendingLine || fPendingJump) && !Finding()) {
+    if ((fPendingLine || fPendingJump || fPendingCopy) && !Finding()) {
         progress += EscCancelsText();
     }
     return progress;
@@ -427,7 +431,7 @@ void TLargeViewModel::Copy() {
 bool TLargeViewModel::Wants(EViewKey Key) const {
     switch (Key) {
     case EViewKey::Escape:
-        return WaitingForLine() || WaitingForLevel() || Finding() || Counting();
+        return WaitingForLine() || WaitingForLevel() || WaitingToCopy() || Finding() || Counting();
     case EViewKey::Enter:
         return false;
     default:
@@ -445,6 +449,9 @@ bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
             CancelGoToLine();
         } else if (WaitingForLevel()) {
             CancelJump();
+        } else if (WaitingToCopy()) {
+            fPendingCopy = false;
+            fHost.Redraw(false);
         } else if (Finding()) {
             CancelFind();
         } else if (fWork.CancelCount()) {
@@ -516,6 +523,15 @@ void TLargeViewModel::ActOnKey(EViewKey Key, bool Shift, bool Control) {
         break;
     case EViewKey::NextError:
         JumpToLevel(Shift, Control ? ELevel::Warning : ELevel::Error);
+        break;
+    case EViewKey::Mark:
+        ToggleMark();
+        break;
+    case EViewKey::NextMark:
+        JumpToMark(Shift);
+        break;
+    case EViewKey::CopyMarked:
+        CopyMarked();
         break;
     case EViewKey::Enter:
     case EViewKey::Escape:
@@ -653,6 +669,17 @@ void TLargeViewModel::Poll() {
         if (fDocument && fPendingJump) {
             TryJump();
         }
+        if (fDocument && fPendingCopy) {
+            // A copy too large for the clipboard is the window's error box,
+            // after the timer's event, not an error out of it.
+            try {
+                TryCopyMarked();
+            } catch (const EReadError&) {
+                throw;
+            } catch (...) {
+                fHost.Post([error = std::current_exception()] { std::rethrow_exception(error); });
+            }
+        }
     });
 }
 
@@ -774,6 +801,132 @@ void TLargeViewModel::SelectHeadLine(std::uint64_t Start) {
     SetTop({Start, 0});
     fAnchor = {Start, 0};
     MoveCaret(fLayout.EndOf(last), true);
+}
+
+// ---- Marks -------------------------------------------------------------------
+
+std::uint64_t TLargeViewModel::LineStartAt(std::uint64_t Paragraph) const {
+    const auto [seenStart, seenLast] = fLineSeen;
+    if (seenStart <= Paragraph && Paragraph <= seenLast) {
+        return seenStart;
+    }
+    // Back over the paragraphs a long line is cut into, as far as the one
+    // after a line break (or to the last line start found, when this
+    // paragraph is further on in the same line).
+    std::uint64_t start = Paragraph;
+    while (start > 0) {
+        if (start == seenLast) {
+            start = seenStart;
+            break;
+        }
+        const std::uint64_t before = fDocument->ParagraphStartAt(start - 1);
+        if (fLayout.Laid(before)->EndsWithBreak()) {
+            break;
+        }
+        start = before;
+    }
+    fLineSeen = {start, Paragraph};
+    return start;
+}
+
+bool TLargeViewModel::LineMarked(std::uint64_t Paragraph) const {
+    const std::vector<std::uint64_t>& keys = fMarks.Keys();
+    // Only a paragraph with a mark at or before it needs its line's start.
+    const auto after = std::upper_bound(keys.begin(), keys.end(), Paragraph);
+    return after != keys.begin() && fMarks.Marked(LineStartAt(Paragraph));
+}
+
+void TLargeViewModel::ToggleMark() {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const TTextPos first = std::min(fAnchor, fCaret);
+        TTextPos last = std::max(fAnchor, fCaret);
+        const std::uint64_t from = LineStartAt(first.Paragraph);
+        // A selection that ends at a line's start ends with the line before.
+        if (first != last && last.Column == 0 && last.Paragraph > from &&
+            LineStartAt(last.Paragraph) == last.Paragraph) {
+            last = {fDocument->ParagraphStartAt(last.Paragraph - 1), 0};
+        }
+        if (last.Paragraph - from > fCopyLimit) {
+            throw Exception(Utf8FromUtf16(MarkLimitMessage(fCopyLimit)));
+        }
+        // The lines start after each break up to the last paragraph (a
+        // paragraph boundary never splits a CR LF).
+        std::vector<std::uint64_t> starts{from};
+        if (last.Paragraph > from) {
+            const TPlainBytes plain = fDocument->ReadPlain(from, last.Paragraph);
+            const std::span<const std::uint8_t> bytes = plain.Range(from, last.Paragraph);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const bool breaks =
+                    bytes[i] == '\n' ||
+                    (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+                if (breaks) {
+                    starts.push_back(from + i + 1);
+                }
+            }
+        }
+        fMarks.Toggle(starts);
+        fHost.Redraw(false);
+    });
+}
+
+void TLargeViewModel::JumpToMark(bool Backward) {
+    if (!fDocument) {
+        return;
+    }
+    fWrapText.clear();
+    fNumbering = false;
+    fChanges.Guarded([&] {
+        const std::uint64_t from = LineStartAt(
+            (Backward ? std::min(fAnchor, fCaret) : std::max(fAnchor, fCaret)).Paragraph);
+        bool wrapped = false;
+        const std::optional<std::uint64_t> mark = fMarks.Next(from, Backward, wrapped);
+        if (!mark) {
+            fWrapText = NoMarkText();
+            return;
+        }
+        fWrapText = wrapped ? WrapText(Backward) : std::u16string();
+        SelectHeadLine(*mark);
+    });
+    fHost.Redraw(false);
+}
+
+void TLargeViewModel::CopyMarked() {
+    if (!fDocument) {
+        return;
+    }
+    fWrapText.clear();
+    fNumbering = false;
+    if (fMarks.Empty()) {
+        fWrapText = NoMarkText();
+    } else {
+        fPendingCopy = true;
+        fChanges.Guarded([&] { TryCopyMarked(); });
+    }
+    fHost.Redraw(false);
+}
+
+void TLargeViewModel::TryCopyMarked() {
+    const std::optional<std::vector<std::uint64_t>> numbers = fWork.LineNumbersAt(fMarks.Keys());
+    if (!numbers) {
+        return;
+    }
+    fPendingCopy = false;
+    // The numbers come from the index, counted in the file as it was read.
+    if (fDocument->ChangedOnDisk()) {
+        fChanges.Later();
+        return;
+    }
+    std::vector<TFilterLine> lines;
+    lines.reserve(numbers->size());
+    for (std::size_t i = 0; i < numbers->size(); ++i) {
+        lines.push_back({fMarks.Keys()[i], (*numbers)[i]});
+    }
+    const TWiped<std::u16string> text = MarkedLinesText(*fDocument, lines, fCopyLimit);
+    fHost.PutOnClipboard(*text);
+    fHost.Redraw(false);
 }
 
 std::vector<ELevel> TLargeViewModel::ParagraphLevels(std::span<const std::uint64_t> Starts) const {

@@ -26,6 +26,7 @@
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
+#include "view/LineMarks.h"
 #include "view/PaneModel.h"
 #include "view/ParagraphCache.h"
 #include "view/WheelScroll.h"
@@ -141,8 +142,9 @@ public:
 
     // ---- Input; each returns whether it acted
     // Shift extends the selection, Control moves by words or to the ends
-    // (Ctrl+Home/End); NextError jumps (JumpToLevel). Escape stops, in this
-    // order, a go to line or a jump waiting, a find running, a count running;
+    // (Ctrl+Home/End); NextError jumps (JumpToLevel), Mark, NextMark and
+    // CopyMarked act on the marks. Escape stops, in this order, a go to line,
+    // a jump or a copy waiting, a find running, a count running;
     // false when there was none, so that the window's Esc goes on to the
     // owner.
     bool Key(EViewKey Key, bool Shift, bool Control) override;
@@ -213,6 +215,28 @@ public:
     void JumpToLevel(bool Backward, ELevel Least);
     bool WaitingForLevel() const noexcept { return fPendingJump.has_value(); }
     void CancelJump() noexcept;
+    // ---- Marks (kept until the log is closed)
+    const TLineMarks& Marks() const noexcept { return fMarks; }
+    TLineMarks& Marks() noexcept { return fMarks; }
+    // Marks the caret's line, or every line of the selection (a selection
+    // that ends at a line's start leaves that line out), or unmarks them
+    // when all were marked. Throws Exception with MarkLimitMessage when the
+    // selection spans more than the copy limit.
+    void ToggleMark();
+    // Selects the next marked line after the selection (the previous one
+    // before it when Backward) and shows it at the top; past the log's end
+    // (start) it goes on from the other end and the find badge says so, or
+    // that no line is marked.
+    void JumpToMark(bool Backward);
+    // Puts the marked lines on the host's clipboard, each led by its number
+    // ("123: text"); waits (Esc cancels) while the index has not counted
+    // the lines up to the last mark. Throws Exception with CopyLimitMessage
+    // when they take more than the copy limit.
+    void CopyMarked();
+    bool WaitingToCopy() const noexcept { return fPendingCopy; }
+    // The start of the line that paragraph Paragraph belongs to.
+    std::uint64_t LineStartAt(std::uint64_t Paragraph) const;
+
     // The levels of the entries of the paragraphs that start at Starts
     // (ascending): the index's where it has got to them, else found by
     // looking back from them for their head (within Look).
@@ -242,6 +266,8 @@ private:
     void TryJump();
     void SelectHeadLine(std::uint64_t Start);
     void ColourRows(std::vector<TPaintRow>& Rows) const;
+    bool LineMarked(std::uint64_t Paragraph) const;
+    void TryCopyMarked();
 
     TLargeViewHost& fHost;
     // Read errors at the entry points, told as one change of the log.
@@ -267,6 +293,11 @@ private:
         ELevel Least = ELevel::Error;
     };
     std::optional<TJump> fPendingJump;
+    bool fPendingCopy = false;
+    TLineMarks fMarks;
+    // The last line start found: paragraphs [first, second] are of the line
+    // that starts at first (the rows of a long line ask again and again).
+    mutable std::pair<std::uint64_t, std::uint64_t> fLineSeen{0, 0};
     TLookBack fLookBack;
     std::shared_ptr<const THighlightRules> fRules;
     std::size_t fRuleContext = kRuleContext;

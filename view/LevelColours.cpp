@@ -49,10 +49,13 @@ TRgb LevelTextColour(ELevel Level, TRgb Background, TRgb Plain) noexcept {
 
 TLevelPalette::TLevelPalette(TRgb Background, TRgb Text, TRgb SelectedBackground,
                              TRgb SelectedText) noexcept {
+    const TRgb onTint =
+        ContrastRatio(Text, kMarkTint) >= kMinContrast ? Text : TRgb{0x00, 0x00, 0x00};
     for (std::size_t i = 0; i < kLevels; ++i) {
         const auto level = static_cast<ELevel>(i);
         fText[i] = LevelTextColour(level, Background, Text);
         fSelectedText[i] = LevelTextColour(level, SelectedBackground, SelectedText);
+        fMarkedText[i] = LevelTextColour(level, kMarkTint, onTint);
     }
 }
 

@@ -32,6 +32,10 @@ double RelativeLuminance(TRgb Colour) noexcept;
 // WCAG 2 contrast ratio of two colours, from 1 to 21, in either order.
 double ContrastRatio(TRgb First, TRgb Second) noexcept;
 
+// The background of a marked line: a light yellow on which every level's
+// colour and black keep at least kMinContrast.
+inline constexpr TRgb kMarkTint{0xFF, 0xF0, 0xB3};
+
 // The level's own text colour; none for Info and None, which are drawn in
 // the plain text colour.
 std::optional<TRgb> LevelColour(ELevel Level) noexcept;
@@ -53,6 +57,10 @@ public:
     // The colour of Level's text, plain and selected.
     TRgb Text(ELevel Level) const noexcept { return fText[Index(Level)]; }
     TRgb SelectedText(ELevel Level) const noexcept { return fSelectedText[Index(Level)]; }
+    // Over kMarkTint: the level's colour, else the plain text colour where
+    // it is readable there (black where it is not: a dark theme's light
+    // text).
+    TRgb MarkedText(ELevel Level) const noexcept { return fMarkedText[Index(Level)]; }
 
 private:
     static constexpr std::size_t kLevels = static_cast<std::size_t>(ELevel::Fatal) + 1;
@@ -63,6 +71,7 @@ private:
 
     std::array<TRgb, kLevels> fText{};
     std::array<TRgb, kLevels> fSelectedText{};
+    std::array<TRgb, kLevels> fMarkedText{};
 };
 
 } // namespace vortelle

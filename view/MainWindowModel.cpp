@@ -222,8 +222,9 @@ void TMainWindowModel::Clear() noexcept {
 void TMainWindowModel::Load(const std::filesystem::path& File, const std::string* PassphraseName) {
     try {
         // The memo keeps its text until the new one replaces it: a log shown
-        // again unchanged keeps its place.
+        // again unchanged keeps its place, but not its marks.
         CloseLog();
+        fHost.MarkMemoLines(fHost.MemoMarks(), false);
         fFileName = File;
         // The settings are read in the order their errors have always come:
         // the code page, then (once the log is open) the pass phrase, read
@@ -570,6 +571,97 @@ void TMainWindowModel::MemoTextChanged() {
     fHost.LinesChanged();
 }
 
+// ---- Marks ---------------------------------------------------------------------------
+
+std::pair<std::uint64_t, std::uint64_t>
+TMainWindowModel::MemoSelectedLines(std::u16string_view Shown) const {
+    const auto [first, last] = fHost.MemoSelection();
+    const auto lineOf = [&](std::size_t At) {
+        return static_cast<std::uint64_t>(std::count(
+            Shown.begin(), Shown.begin() + static_cast<std::ptrdiff_t>(std::min(At, Shown.size())),
+            u'\n'));
+    };
+    const std::uint64_t from = lineOf(first);
+    std::uint64_t to = lineOf(last);
+    // A selection that ends at a line's start ends with the line before.
+    if (last > first && to > from && last <= Shown.size() && Shown[last - 1] == u'\n') {
+        --to;
+    }
+    return {from, to};
+}
+
+void TMainWindowModel::ToggleMark() {
+    if (fFilter.IsOpen()) {
+        fFilter.ToggleMark();
+        return;
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.ToggleMark();
+        return;
+    }
+    const TWiped<std::u16string> shown = fHost.MemoText();
+    const auto [from, to] = MemoSelectedLines(*shown);
+    std::vector<std::uint64_t> lines;
+    for (std::uint64_t line = from; line <= to; ++line) {
+        lines.push_back(line);
+    }
+    TLineMarks marks;
+    marks.Set(fHost.MemoMarks(), true);
+    fHost.MarkMemoLines(lines, marks.Toggle(lines));
+}
+
+void TMainWindowModel::JumpToMark(bool Backward) {
+    if (fFilter.IsOpen()) {
+        fFilter.JumpToMark(Backward);
+        return;
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.JumpToMark(Backward);
+        return;
+    }
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    const TWiped<std::u16string> shown = fHost.MemoText();
+    const auto [from, to] = MemoSelectedLines(*shown);
+    TLineMarks marks;
+    marks.Set(fHost.MemoMarks(), true);
+    bool wrapped = false;
+    const std::optional<std::uint64_t> mark = marks.Next(Backward ? from : to, Backward, wrapped);
+    if (!mark) {
+        fMemoWrapText = NoMarkText();
+    } else {
+        fMemoWrapText = wrapped ? WrapText(Backward) : std::u16string();
+        const auto [first, last] = LineRange(*shown, *mark + 1);
+        fHost.SelectInMemo(first, last, true);
+    }
+    fHost.BadgesChanged();
+}
+
+void TMainWindowModel::CopyMarked() {
+    if (fFilter.IsOpen()) {
+        fFilter.CopyMarked();
+        return;
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.CopyMarked();
+        return;
+    }
+    fMemoWrapText.clear();
+    fMemoNumbering = false;
+    const std::vector<std::uint64_t> marks = fHost.MemoMarks();
+    if (marks.empty()) {
+        fMemoWrapText = NoMarkText();
+    } else {
+        const TWiped<std::u16string> shown = fHost.MemoText();
+        const auto lines = MemoLines(*shown);
+        const TWiped<std::u16string> text =
+            MarkedLinesText(*shown, lines, marks, fLarge.CopyLimit());
+        // The clipboard is the window's: the large view's widget puts it there.
+        fLargeEvents->PutOnClipboard(*text);
+    }
+    fHost.BadgesChanged();
+}
+
 void TMainWindowModel::CancelFinds() noexcept {
     fLarge.CancelFind();
     fFilter.CancelFind();
@@ -625,20 +717,42 @@ void TMainWindowModel::GoToLine(std::uint64_t Line) {
 
 // ---- Filter --------------------------------------------------------------------------
 
-void TMainWindowModel::Filter(const TFindWhat& What, bool Invert) {
-    if (!fDocument || What.Needle.empty()) {
+void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnly) {
+    if (!fDocument || (What.Needle.empty() && !MarkedOnly)) {
         return;
     }
     // A pattern the log core refuses ends here with its message, and the
-    // filter shown before stays.
-    std::shared_ptr<const TTextMatcher> matcher = fMakeMatcher(What);
+    // filter shown before stays. Marked lines without a pattern: every line,
+    // as the lines without a line break (none holds one).
+    const bool everyLine = What.Needle.empty();
+    std::shared_ptr<const TTextMatcher> matcher =
+        everyLine ? MakeNeedleMatcher(u"\n", true, false) : fMakeMatcher(What);
+    const bool large = fLarge.IsOpen() && fLarge.Document() == fDocument.get();
+    TFilterMarks marks;
+    marks.Only = MarkedOnly;
+    if (large) {
+        marks.Marks = &fLarge.Marks();
+    } else {
+        // The memo's marks, by line: the filter reads the log as it was
+        // decrypted, whose lines are the memo's while it is not edited.
+        if (!Filtered()) {
+            fMemoMarks.Clear();
+            fMemoMarks.Set(fHost.MemoMarks(), true);
+        }
+        marks.Marks = &fMemoMarks;
+        marks.ByNumber = true;
+        marks.Changed = [this](std::span<const std::uint64_t> Keys, bool Marked) {
+            fHost.MarkMemoLines(Keys, Marked);
+        };
+    }
     // What was shown waits, as it was, until the filter is left.
     fPane = EPane::Filter;
     ShowPane(EPane::Filter);
     // The large view's index knows the levels of the log it shows.
-    fFilter.Start(fDocument, std::move(matcher), Invert, FilterLabel(What.Needle, Invert),
-                  fLarge.IsOpen() && fLarge.Document() == fDocument.get() ? fLarge.Levels()
-                                                                          : nullptr);
+    fFilter.Start(fDocument, std::move(matcher), everyLine || Invert,
+                  MarkedOnly ? MarkedFilterLabel(What.Needle, Invert)
+                             : FilterLabel(What.Needle, Invert),
+                  large ? fLarge.Levels() : nullptr, std::move(marks));
     fHost.Focus(EPane::Filter);
     fHost.BadgesChanged();
 }

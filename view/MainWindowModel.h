@@ -34,9 +34,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vortelle {
 
@@ -55,6 +57,12 @@ public:
     virtual TWiped<std::u16string> MemoText() const = 0;
     virtual std::pair<std::size_t, std::size_t> MemoSelection() const = 0;
     virtual void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) = 0;
+    // The memo's marked lines (indexes from 0, ascending); marks (Marked) or
+    // unmarks the memo's lines Lines. A mark stays with its line through
+    // edits elsewhere, goes with it, and stays on the first part of a line
+    // split in two; a new text has none.
+    virtual std::vector<std::uint64_t> MemoMarks() const = 0;
+    virtual void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) = 0;
     // The log shown is closed or replaced: a selection of its text that the
     // system serves to other programs (X11's PRIMARY) is given up.
     virtual void ForgetSelection() = 0;
@@ -152,6 +160,18 @@ public:
     // into view; past the end it goes on from the start, and the find badge
     // says so or that there is none.
     void JumpToLevel(bool Backward, ELevel Least);
+    // Ctrl+F2, Ctrl+M: marks the caret's line, or every line of the
+    // selection (unmarks them when all were marked), in whatever shows the
+    // log. Marks last until the next View or F5, the filter's included.
+    void ToggleMark();
+    // F2: selects the next marked line (the previous one when Backward) and
+    // shows it at the top; past the end it goes on from the start, and the
+    // find badge says so or that no line is marked.
+    void JumpToMark(bool Backward);
+    // Ctrl+Shift+C: the marked lines onto the clipboard, each led by its
+    // number ("123: text"); in the filter, its rows that are marked. Throws
+    // Exception with CopyLimitMessage past the copy limit.
+    void CopyMarked();
     // The find dialog closed: finds still running stop.
     void CancelFinds() noexcept;
     // The memo's find badge: its wrap-around, "Match n of m" once counted.
@@ -180,8 +200,10 @@ public:
     // Shows, in place of the log's text, only its lines that hold a match of
     // What (that hold none when Invert), read from the file as it was
     // decrypted; what was shown waits, as it was. A filter running is
-    // replaced. Throws what MakeMatcher throws (the filter shown stays).
-    void Filter(const TFindWhat& What, bool Invert);
+    // replaced. With MarkedOnly, only the marked lines (all of them when
+    // What's needle is empty). Throws what MakeMatcher throws (the filter
+    // shown stays).
+    void Filter(const TFindWhat& What, bool Invert, bool MarkedOnly = false);
     // Leaves the filter: the log as it was left, or line Line at the top.
     void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
     bool Filtered() const noexcept { return fFilter.IsOpen(); }
@@ -212,6 +234,8 @@ private:
     void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher,
                      std::size_t Match);
     void ForgetMemoFind() noexcept;
+    // The memo's lines that the selection covers: [first, last] indexes.
+    std::pair<std::uint64_t, std::uint64_t> MemoSelectedLines(std::u16string_view Shown) const;
 
     class TLargeEvents;
     class TFilterEvents;
@@ -245,6 +269,9 @@ private:
     bool fMemoCountRunning = false;
     std::u16string fMemoWrapText;
     bool fMemoNumbering = false;
+    // The memo's marks while the filter shows its log (the memo's blocks
+    // are told each change).
+    TLineMarks fMemoMarks;
 };
 
 } // namespace vortelle

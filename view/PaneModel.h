@@ -66,7 +66,15 @@ enum class EViewKey {
     SelectAll,
     // F8: to the next entry at error or above (Shift: the previous one;
     // Control: at warning or above), its head line selected.
-    NextError
+    NextError,
+    // Ctrl+F2, Ctrl+M: marks the caret's line, or every line of the
+    // selection (unmarks them when all were marked).
+    Mark,
+    // F2: to the next marked line (Shift: the previous one), selected.
+    NextMark,
+    // Ctrl+Shift+C: the marked lines onto the clipboard, each led by its
+    // number ("123: text").
+    CopyMarked
 };
 
 // What a scroll bar's arrows, trough and ends ask for (on the horizontal bar
@@ -106,6 +114,9 @@ struct TPaintRow {
     // columns from the row's start to the next row's), drawn over the
     // level's colour; in order, none overlapping.
     std::vector<TColourRun> Colours;
+    // The row's line is marked: drawn over kMarkTint (the selection's
+    // background wins), in TLevelPalette::MarkedText.
+    bool Marked = false;
     double Left = 0;
     std::ptrdiff_t SelectedFrom = 0;
     std::ptrdiff_t SelectedTo = 0;

@@ -26,6 +26,10 @@ std::u16string NoLevelFoundText(ELevel Least) {
     return Least >= ELevel::Error ? u"No error found" : u"No warning found";
 }
 
+std::u16string NoMarkText() {
+    return u"No marked line";
+}
+
 std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total) {
     return u"Match " + Decimal(Number) + u" of " + Decimal(Total);
 }
@@ -74,6 +78,17 @@ std::u16string ChangedMessage(std::u16string_view FileName) {
 
 std::u16string FilterLabel(std::u16string_view Needle, bool Invert) {
     return (Invert ? u"not " : u"") + std::u16string(Needle);
+}
+
+std::u16string MarkedFilterLabel(std::u16string_view Needle, bool Invert) {
+    return Needle.empty() ? u"marked lines" : u"marked lines with " + FilterLabel(Needle, Invert);
+}
+
+std::u16string MarkLimitMessage(std::uint64_t Limit) {
+    const bool mebibytes = Limit >= (std::uint64_t{1} << 20);
+    return u"The selection is too large to mark: the lines of at most " +
+           (mebibytes ? Decimal(Limit >> 20) + u" MiB" : Decimal(Limit) + u" bytes") +
+           u" of the log can be marked at a time";
 }
 
 std::u16string RegexUnavailableMessage() {

@@ -20,6 +20,9 @@ std::u16string WrapText(bool Backward);
 // What a jump to the next entry at Least or above says when the log has
 // none: "No error found", "No warning found".
 std::u16string NoLevelFoundText(ELevel Least);
+// What a jump to the next marked line, or a copy of the marked lines,
+// says when no line is marked: "No marked line".
+std::u16string NoMarkText();
 // "Match 3 of 120".
 std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total);
 // The texts of one badge, in order, the empty ones left out, joined by ". ".
@@ -43,6 +46,12 @@ std::u16string ChangedMessage(std::u16string_view FileName);
 // The filter's name in its badge: the text, "not " before it when the
 // filter keeps the lines without a match.
 std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
+// The name of a filter that keeps marked lines only: "marked lines", with
+// "with " and the label above when it has a pattern.
+std::u16string MarkedFilterLabel(std::u16string_view Needle, bool Invert);
+// The message of the error box when the lines of a selection of more than
+// Limit bytes of the log are marked.
+std::u16string MarkLimitMessage(std::uint64_t Limit);
 
 // The message of a find or a filter asking for a regular expression in a
 // build that has none.

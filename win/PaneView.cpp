@@ -375,6 +375,13 @@ void TPaneView::Paint() {
         TRowColours colours{Ref(levels.Text(row.Level)), Ref(levels.SelectedText(row.Level)),
                             GetSysColor(COLOR_HIGHLIGHT)};
         const RECT across{0, top, client.right, top + height};
+        if (row.Marked && !row.WholeRow) {
+            // A marked row over the tint, its text in colours readable there.
+            const HBRUSH tint = CreateSolidBrush(Ref(kMarkTint));
+            FillRect(dc, &across, tint);
+            DeleteObject(tint);
+            colours.Text = Ref(levels.MarkedText(row.Level));
+        }
         if (row.WholeRow) {
             // A row selected whole: greyed while the pane has not the focus.
             const int back = fFocused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;

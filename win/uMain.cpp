@@ -49,6 +49,10 @@ constexpr WORD kNextErrorCommand = 207;
 constexpr WORD kPreviousErrorCommand = 208;
 constexpr WORD kNextWarningCommand = 209;
 constexpr WORD kPreviousWarningCommand = 210;
+constexpr WORD kMarkCommand = 211;
+constexpr WORD kNextMarkCommand = 212;
+constexpr WORD kPreviousMarkCommand = 213;
+constexpr WORD kCopyMarkedCommand = 214;
 // The timer of the memo's count.
 constexpr UINT_PTR kMemoCountTimer = 1;
 // Where the main window keeps the control that had the focus.
@@ -160,6 +164,14 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             {FVIRTKEY | FSHIFT, VK_F8, kPreviousErrorCommand},
             {FVIRTKEY | FCONTROL, VK_F8, kNextWarningCommand},
             {FVIRTKEY | FCONTROL | FSHIFT, VK_F8, kPreviousWarningCommand},
+            // Ctrl+M as well as Ctrl+F2, which some desktops take: the
+            // accelerator comes before the edit control would type its
+            // control character as a line break.
+            {FVIRTKEY | FCONTROL, VK_F2, kMarkCommand},
+            {FVIRTKEY | FCONTROL, 'M', kMarkCommand},
+            {FVIRTKEY, VK_F2, kNextMarkCommand},
+            {FVIRTKEY | FSHIFT, VK_F2, kPreviousMarkCommand},
+            {FVIRTKEY | FCONTROL | FSHIFT, 'C', kCopyMarkedCommand},
         };
         fAccelerators = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
@@ -330,6 +342,16 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
                                     LOWORD(WParam) == kPreviousWarningCommand,
                                 LOWORD(WParam) >= kNextWarningCommand ? ELevel::Warning
                                                                       : ELevel::Error);
+            return 0;
+        case kMarkCommand:
+            fModel->ToggleMark();
+            return 0;
+        case kNextMarkCommand:
+        case kPreviousMarkCommand:
+            fModel->JumpToMark(LOWORD(WParam) == kPreviousMarkCommand);
+            return 0;
+        case kCopyMarkedCommand:
+            fModel->CopyMarked();
             return 0;
         default:
             break;
@@ -638,10 +660,12 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
     case edt1:
     case IDC_FILTERTEXT:
     case IDC_LINENUMBER:
-        if (HIWORD(WParam) == EN_CHANGE) {
+    case IDC_MARKEDONLY:
+        if (HIWORD(WParam) == EN_CHANGE || LOWORD(WParam) == IDC_MARKEDONLY) {
+            // The filter of marked lines only takes an empty text too.
             EnableWindow(GetDlgItem(Dialog, IDOK),
                          find || filter
-                             ? !text().empty()
+                             ? !text().empty() || (filter && checked(IDC_MARKEDONLY))
                              : TMainWindowModel::LineEntered(text(), fModel->Lines()).has_value());
         }
         return TRUE;
@@ -650,10 +674,10 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
         // window the model then shows gets the focus.
         if (find) {
             FindAgain(checked(rad1));
-        } else if (filter && !text().empty()) {
+        } else if (filter && (!text().empty() || checked(IDC_MARKEDONLY))) {
             const TFindWhat what = WhatIn(Dialog, IDC_FILTERTEXT);
             ShowWindow(Dialog, SW_HIDE);
-            fModel->Filter(what, checked(IDC_INVERT));
+            fModel->Filter(what, checked(IDC_INVERT), checked(IDC_MARKEDONLY));
         } else if (const std::optional<std::uint64_t> line =
                        filter ? std::nullopt
                               : TMainWindowModel::LineEntered(text(), fModel->Lines())) {

@@ -17,10 +17,13 @@
 #include "win/PaneView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -115,6 +118,10 @@ private:
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
     void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
+    // The edit control keeps no marks of its own yet: its lines are not
+    // marked.
+    std::vector<std::uint64_t> MemoMarks() const override { return {}; }
+    void MarkMemoLines(std::span<const std::uint64_t> /*Lines*/, bool /*Marked*/) override {}
     // Windows serves no selection of its own to other programs.
     void ForgetSelection() override {}
     void SetPaneShown(EPane Pane, bool Shown) override {

@@ -4,6 +4,7 @@
 // logs by lowering the memo's capacity.
 
 #include "app/Application.h"
+#include "app/LogMemo.h"
 #include "app/PaneView.h"
 #include "app/TextDialog.h"
 #include "app/uMain.h"
@@ -11,6 +12,7 @@
 #include "sysutil/Settings.h"
 #include "tests/app/AppTestSupport.h"
 #include "view/LaidParagraph.h"
+#include "view/LevelColours.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -276,6 +279,165 @@ TEST_F(FilterViewTest, F8GoesToTheNextErrorInTheMemoTheLargeViewAndTheFilter) {
     ASSERT_TRUE(WaitFor([&] { return !Filter().Finding(); }));
     ASSERT_TRUE(Filter().CurrentLine());
     EXPECT_EQ(Filter().CurrentLine()->Number, 8u);
+}
+
+// The colour of the pixel at (X, Y) of Widget as it paints itself.
+QColor PixelOf(QWidget& Widget, int X, int Y) {
+    return Widget.grab().toImage().pixelColor(X, Y);
+}
+
+const QColor kTint(kMarkTint.R, kMarkTint.G, kMarkTint.B);
+
+TEST_F(FilterViewTest, MarksInTheMemoFollowTheirLinesAndAreDrawnCopiedAndFiltered) {
+    const QStringList lines = Load(false);
+    auto& memo = static_cast<TLogMemo&>(*fForm.memLog);
+    fForm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+    const auto caretTo = [&](int Block, int Column = 0) {
+        QTextCursor cursor(memo.document()->findBlockByNumber(Block));
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, Column);
+        memo.setTextCursor(cursor);
+    };
+    const auto marks = [&] { return memo.Marks(); };
+    // Ctrl+F2 and Ctrl+M, the window's keys, over the memo's own.
+    caretTo(3, 2);
+    QTest::keyClick(&fForm, Qt::Key_F2, Qt::ControlModifier);
+    caretTo(10);
+    QTest::keyClick(&fForm, Qt::Key_M, Qt::ControlModifier);
+    caretTo(20);
+    const QString before = memo.toPlainText();
+    QTest::keyClick(&memo, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(marks(), (std::vector<std::uint64_t>{3, 10, 20}));
+    EXPECT_EQ(memo.toPlainText(), before) << "Ctrl+M is the window's, not a line break typed";
+    caretTo(0);
+    QTest::keyClick(&fForm, Qt::Key_F2);
+    EXPECT_EQ(memo.textCursor().selectedText(), lines[3]);
+    QTest::keyClick(&fForm, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(memo.textCursor().selectedText(), lines[20]);
+    QTest::keyClick(&fForm, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "4: " + lines[3] + "\n11: " + lines[10] + "\n21: " + lines[20]);
+
+    // The marked line at the top is drawn over the tint across the memo, a
+    // line that is not, on the base colour.
+    caretTo(10);
+    memo.verticalScrollBar()->setValue(memo.document()->findBlockByNumber(10).firstLineNumber());
+    QWidget& text = *memo.viewport();
+    const QRect top = memo.cursorRect(QTextCursor(memo.document()->findBlockByNumber(10)));
+    const QRect next = memo.cursorRect(QTextCursor(memo.document()->findBlockByNumber(11)));
+    EXPECT_EQ(PixelOf(text, text.width() - 3, top.center().y()), kTint);
+    EXPECT_EQ(PixelOf(text, text.width() - 3, next.center().y()),
+              memo.palette().color(QPalette::Base));
+
+    struct TEdit {
+        const char* Name;
+        std::function<void(QTextCursor&)> Edit;
+        std::vector<std::uint64_t> Marks;
+    };
+    const TEdit edits[] = {
+        {"a line inserted above",
+         [&](QTextCursor& At) { At.insertText("new line\n"); },
+         {4, 11, 21}},
+        {"a marked line split in two: the mark stays on its first part",
+         [&](QTextCursor& At) {
+             At.setPosition(memo.document()->findBlockByNumber(4).position() + 3);
+             At.insertText("\n");
+         },
+         {4, 12, 22}},
+        {"a marked line removed with its break",
+         [&](QTextCursor& At) {
+             const QTextBlock block = memo.document()->findBlockByNumber(12);
+             At.setPosition(block.position());
+             At.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+             At.removeSelectedText();
+         },
+         {4, 21}},
+        {"an edit inside a marked line",
+         [&](QTextCursor& At) {
+             At.setPosition(memo.document()->findBlockByNumber(21).position() + 1);
+             At.insertText("xyz");
+         },
+         {4, 21}},
+    };
+    for (const TEdit& edit : edits) {
+        SCOPED_TRACE(edit.Name);
+        QTextCursor at(memo.document());
+        edit.Edit(at);
+        EXPECT_EQ(marks(), edit.Marks);
+    }
+
+    // The filter of marked lines only takes an empty pattern; Esc keeps them.
+    fForm.activateWindow();
+    QTest::keyClick(&fForm, Qt::Key_L, Qt::ControlModifier);
+    test::Child<QLineEdit>(fForm.dlgFilter, "edtFilter")->clear();
+    auto* const ok = test::Child<QPushButton>(fForm.dlgFilter, "btnOK");
+    EXPECT_FALSE(ok->isEnabled());
+    test::Child<QCheckBox>(fForm.dlgFilter, "chkMarkedOnly")->setChecked(true);
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Filter().IsOpen() && !Filter().Filtering(); }));
+    // The filter reads the log as it was decrypted: lines 5 and 22 of it.
+    EXPECT_EQ(AllRows(), (QStringList{"5: " + lines[4], "22: " + lines[21]}));
+    QTest::keyClick(&FilterPane(), Qt::Key_Escape);
+    EXPECT_FALSE(Filter().IsOpen());
+    EXPECT_EQ(marks(), (std::vector<std::uint64_t>{4, 21}));
+    test::Child<QCheckBox>(fForm.dlgFilter, "chkMarkedOnly")->setChecked(false);
+
+    // F5 or View: no marks.
+    fForm.LoadFile(Path("lines.log"));
+    EXPECT_TRUE(marks().empty());
+}
+
+TEST_F(FilterViewTest, MarksInTheLargeViewAndTheFilterAreDrawnOverTheTintBelowTheSelection) {
+    const QStringList lines = Load(true);
+    fForm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+    TLargeViewModel& large = fForm.Model().Large();
+    // Lines 1 and 2 (rows 0 and 1 at the top) marked from the keyboard.
+    large.SetSelection({0, 0}, {0, 0});
+    QTest::keyClick(&fForm, Qt::Key_F2, Qt::ControlModifier);
+    QTest::keyClick(fForm.lvwLog, Qt::Key_Down);
+    QTest::keyClick(&fForm, Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(large.Marks().Size(), 2U);
+    // Row 0 keeps the caret, row 1 the mark's tint; row 2 is plain.
+    QWidget& area = *fForm.lvwLog->viewport();
+    const std::vector<TPaintRow> rows = large.PaintRows(false);
+    ASSERT_GE(rows.size(), 3U);
+    EXPECT_TRUE(rows[0].Marked && rows[1].Marked && !rows[2].Marked);
+    const auto middle = [&](std::size_t Row) {
+        return static_cast<int>(rows[Row].Row.Top + rows[Row].Row.Laid->RowHeight(0) / 2);
+    };
+    EXPECT_EQ(PixelOf(area, area.width() - 3, middle(1)), kTint);
+    EXPECT_EQ(PixelOf(area, area.width() - 3, middle(2)),
+              fForm.lvwLog->palette().color(QPalette::Base));
+    // A selection on a marked row wins over the tint.
+    large.SetSelection({0, 0}, {rows[2].Row.Laid->Start(), 0});
+    const QImage selected = area.grab().toImage();
+    const QColor highlight = fForm.lvwLog->palette().color(QPalette::Active, QPalette::Highlight);
+    int highlighted = 0;
+    for (int x = 0; x < selected.width(); ++x) {
+        highlighted += selected.pixelColor(x, middle(1)) == highlight ? 1 : 0;
+    }
+    EXPECT_GT(highlighted, 10);
+
+    QTest::keyClick(&fForm, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return !large.WaitingToCopy(); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), "1: " + lines[0] + "\n2: " + lines[1]);
+    large.SetSelection({0, 0}, {0, 0});
+    QTest::keyClick(&fForm, Qt::Key_F2);
+    EXPECT_EQ(test::Text(*large.SelectedText()), lines[1]);
+
+    // In the filter: the same marks, drawn, and F2 over its rows.
+    FilterWithDialog(QStringLiteral("line 000"));
+    QStringList rowsShown = AllRows();
+    ASSERT_GE(rowsShown.size(), 3);
+    const std::vector<TPaintRow> filtered = Filter().PaintRows(false);
+    EXPECT_TRUE(filtered[0].Marked && filtered[1].Marked && !filtered[2].Marked);
+    Filter().SetCurrentRow(0);
+    QTest::keyClick(&fForm, Qt::Key_F2);
+    EXPECT_EQ(Filter().CurrentRow(), 1U);
+    QTest::keyClick(fForm.fvwFilter, Qt::Key_Escape);
+    EXPECT_EQ(large.Marks().Size(), 2U);
 }
 
 TEST_F(FilterViewTest, ARefusedPatternSaysWhyAndANewViewEndsTheFilter) {

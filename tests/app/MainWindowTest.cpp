@@ -183,8 +183,8 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
          "Show &lines with:",
          "btnOK",
          QStringList{"edtFilter ''"} + matchTabs +
-             QStringList{"chkInvert 'Lines that do &not match'", "btnOK 'OK'",
-                         "btnCancel 'Cancel'"},
+             QStringList{"chkInvert 'Lines that do &not match'",
+                         "chkMarkedOnly '&Marked lines only'", "btnOK 'OK'", "btnCancel 'Cancel'"},
          {" 0,0,1,1", "edtFilter 0,1,1,1", "btnOK 0,2,1,1", "options 1,0,1,2",
           "btnCancel 1,2,1,1 top"},
          "a(b [x]*",

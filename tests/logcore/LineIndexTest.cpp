@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -109,6 +110,22 @@ TEST_F(LineIndexTest, EveryLineIsTheMemosLineWhereverBreaksAndCutsFall) {
             // A line past the last is the last.
             EXPECT_EQ(lines.Locate(*document, memo.size() + 5),
                       lines.Locate(*document, memo.size()));
+            // And back: the numbers of the lines at their starts, all of
+            // them, and every third (a mark's lines, ascending).
+            std::vector<std::uint64_t> starts;
+            std::vector<std::uint64_t> thirds;
+            std::vector<std::uint64_t> thirdNumbers;
+            for (std::uint64_t n = 1; n <= memo.size(); ++n) {
+                starts.push_back(lines.Locate(*document, n)->Start);
+                if (n % 3 == 0) {
+                    thirds.push_back(starts.back());
+                    thirdNumbers.push_back(n);
+                }
+            }
+            std::vector<std::uint64_t> numbers(memo.size());
+            std::iota(numbers.begin(), numbers.end(), 1);
+            EXPECT_EQ(lines.LineNumbersAt(*document, starts), numbers);
+            EXPECT_EQ(lines.LineNumbersAt(*document, thirds), thirdNumbers);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,6 +403,117 @@ TEST_F(FilterViewModelTest, RowsHaveTheirEntrysLevelAndF8GoesToTheNextRowAtError
     ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
     EXPECT_EQ(fModel.FindBadge(), u"No error found");
     EXPECT_EQ(fModel.CurrentRow(), 0U);
+}
+
+// The byte line Line ("line 1" to "line 60") starts at.
+std::uint64_t StartOfLine(int Line) {
+    std::uint64_t start = 0;
+    for (int i = 1; i < Line; ++i) {
+        start += ("line " + std::to_string(i) + "\n").size();
+    }
+    return start;
+}
+
+TEST_F(FilterViewModelTest, MarksOfTheRowsLinesAreTheLogsAndF2GoesFromMarkedRowToMarkedRow) {
+    TLineMarks marks;
+    // Line 2 is marked but not kept by the filter: F2 and the copy pass it.
+    const std::uint64_t line2 = StartOfLine(2);
+    marks.Set(std::span(&line2, 1), true);
+    std::vector<std::pair<std::vector<std::uint64_t>, bool>> told;
+    TFilterMarks filterMarks{&marks, false, false,
+                             [&](std::span<const std::uint64_t> Keys, bool Marked) {
+                                 told.emplace_back(std::vector(Keys.begin(), Keys.end()), Marked);
+                             }};
+    // The log opens for one reader at a time.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fPath, 1252), Needle(u"5"), false, u"5", nullptr, filterMarks);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+    EXPECT_TRUE(Key(EViewKey::NextMark));
+    EXPECT_EQ(fModel.FindBadge(), NoMarkText());
+    EXPECT_TRUE(Key(EViewKey::CopyMarked));
+    EXPECT_EQ(fModel.FindBadge(), NoMarkText());
+    EXPECT_TRUE(fHost.Clipboard.empty());
+
+    // Row 1 (line 15), then rows 3 and 4 (lines 35 and 45) selected.
+    fModel.SetCurrentRow(1);
+    EXPECT_TRUE(Key(EViewKey::Mark));
+    fModel.SetCurrentRow(3);
+    fModel.SetCurrentRow(4, true);
+    EXPECT_TRUE(Key(EViewKey::Mark));
+    EXPECT_EQ(marks.Keys(), (std::vector<std::uint64_t>{line2, StartOfLine(15), StartOfLine(35),
+                                                        StartOfLine(45)}));
+    ASSERT_EQ(told.size(), 2U);
+    EXPECT_EQ(told[1], (std::pair{std::vector{StartOfLine(35), StartOfLine(45)}, true}));
+    std::vector<bool> painted;
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        painted.push_back(row.Marked);
+    }
+    // The rows on screen, and the one partly below them.
+    EXPECT_EQ(painted, (std::vector<bool>{false, true, false, true, true, false}));
+
+    struct TStep {
+        const char* Name;
+        bool Backward;
+        std::uint64_t Row;
+        bool Wrapped;
+    };
+    const TStep steps[] = {
+        {"F2 past the last", false, 1, true},      {"F2 on", false, 3, false},
+        {"F2 to the last", false, 4, false},       {"Shift+F2 back", true, 3, false},
+        {"Shift+F2 to the first", true, 1, false}, {"Shift+F2 past the first", true, 4, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        EXPECT_TRUE(Key(EViewKey::NextMark, step.Backward));
+        EXPECT_EQ(fModel.CurrentRow(), step.Row);
+        EXPECT_EQ(fModel.Selection(), (std::pair{step.Row, step.Row}));
+        EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Backward) : u"");
+    }
+    EXPECT_TRUE(Key(EViewKey::CopyMarked));
+    EXPECT_EQ(fHost.Clipboard, u"15: line 15\n35: line 35\n45: line 45");
+    fModel.SetCopyLimit(16);
+    EXPECT_THROW(Key(EViewKey::CopyMarked), Exception);
+    fModel.SetCopyLimit(TFilterViewModel::kCopyLimit);
+
+    // Rows 3 and 4 again, all marked: unmarked.
+    fModel.SetCurrentRow(4, true);
+    fModel.SetCurrentRow(3, true);
+    EXPECT_TRUE(Key(EViewKey::Mark));
+    EXPECT_EQ(marks.Keys(), (std::vector<std::uint64_t>{line2, StartOfLine(15)}));
+    EXPECT_FALSE(told.back().second);
+}
+
+TEST_F(FilterViewModelTest, AFilterOfMarkedLinesOnlyKeepsTheMarkedLinesThatMatch) {
+    TLineMarks marks;
+    // By number less one, as the memo's lines are marked.
+    const std::uint64_t marked[] = {1, 14, 34, 59};
+    marks.Set(marked, true);
+    struct TCase {
+        const char* Name;
+        std::shared_ptr<const TTextMatcher> Matcher;
+        bool Invert;
+        std::vector<std::u16string> Rows;
+    };
+    const TCase cases[] = {
+        // No pattern: every line, as those that hold no line break.
+        {"every marked line",
+         Needle(u"\n"),
+         true,
+         {u"2: line 2", u"15: line 15", u"35: line 35", u"60: line 60"}},
+        {"marked and holding a 5", Needle(u"5"), false, {u"15: line 15", u"35: line 35"}},
+        {"marked and holding no 5", Needle(u"5"), true, {u"2: line 2", u"60: line 60"}},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        fModel.Stop();
+        fModel.Start(test::OpenLog(fPath, 1252), each.Matcher, each.Invert, u"marked", nullptr,
+                     {&marks, true, true, {}});
+        ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+        EXPECT_EQ(fModel.VisibleRows(), each.Rows);
+        for (const TPaintRow& row : fModel.PaintRows(false)) {
+            EXPECT_TRUE(row.Marked);
+        }
+    }
 }
 
 } // namespace

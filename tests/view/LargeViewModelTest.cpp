@@ -85,12 +85,13 @@ protected:
     bool Settled() const { return !fModel.Indexing() && !fModel.RecordingLevels(); }
     // Opens Plain in a view twelve units wide (a text area of ten between
     // margins of one) and five rows high.
-    void Open(const ByteString& Plain, int CodePage = 1252) {
+    void Open(const ByteString& Plain, int CodePage = 1252,
+              std::uint64_t SegmentBytes = kSegmentBytes) {
         fPath = fLogs.WriteLog(Plain);
         fModel.SetViewport(12, 5, 1, 0);
         fModel.Open(
             std::make_shared<TLogDocument>(std::make_unique<TFile>(fPath, TFileSharing::Exclusive),
-                                           CodePage, test::kLogPassphrase));
+                                           CodePage, test::kLogPassphrase, SegmentBytes));
     }
     // Polls the model, as its timer does, until Done holds (at most 10 s).
     template <class F> bool PollUntil(F&& Done) {
@@ -559,6 +560,164 @@ TEST_F(LargeViewModelTest, AMatchAcrossTheCutOfALongLineIsColouredOnBothSides) {
     fModel.ScrollRows(3);
     EXPECT_EQ(ScreenColours(fModel),
               (std::vector<TRuns>{{{14, 16, kRuleBlue}}, {{0, 1, kRuleBlue}}, {}}));
+}
+
+// The paragraphs on screen that are drawn marked, top to bottom.
+std::vector<std::uint64_t> MarkedParagraphs(TLargeViewModel& Model) {
+    std::vector<std::uint64_t> marked;
+    for (const TPaintRow& row : Model.PaintRows(false)) {
+        if (row.Marked && (marked.empty() || marked.back() != row.Row.Laid->Start())) {
+            marked.push_back(row.Row.Laid->Start());
+        }
+    }
+    return marked;
+}
+
+TEST_F(LargeViewModelTest, MarkTogglesTheLinesOfTheSelectionAtTheirStarts) {
+    // Line 2 is 60 bytes, cut into paragraphs of 16: a mark on any of its
+    // pieces is one mark, at its start, and every piece is drawn marked.
+    const std::string longLine(60, 'x');
+    Open("line 1\n" + longLine + "\nline 3\nline 4\r\nline 5\rline 6", 1252, 16);
+    const std::uint64_t l2 = 7;
+    const std::uint64_t l3 = l2 + longLine.size() + 1;
+    const std::uint64_t l4 = l3 + 7;
+    const std::uint64_t l5 = l4 + 8;
+    const std::uint64_t l6 = l5 + 7;
+    // The long line's second and third pieces.
+    const std::uint64_t p2b = fModel.Document()->NextBoundary(l2 + 1);
+    const std::uint64_t p2c = fModel.Document()->NextBoundary(p2b + 1);
+    ASSERT_LT(p2c, l3);
+    struct TCase {
+        const char* Name;
+        TTextPos Anchor;
+        TTextPos Caret;
+        std::vector<std::uint64_t> Marks;
+    };
+    const TCase cases[] = {
+        {"the caret's line", {0, 3}, {0, 3}, {0}},
+        {"the caret on a long line's third piece", {p2c, 2}, {p2c, 2}, {0, l2}},
+        {"again, on its second: unmarked", {p2b, 0}, {p2b, 0}, {0}},
+        {"lines 3 to 5 (CR LF, lone CR), up to line 6's start, which is left out",
+         {l3, 2},
+         {l6, 0},
+         {0, l3, l4, l5}},
+        {"lines 4 and 5 again, all marked: unmarked", {l5, 3}, {l4, 1}, {0, l3}},
+        {"lines 1 to 3, some unmarked: all marked", {0, 0}, {l3, 1}, {0, l2, l3}},
+        {"the same backwards: all unmarked", {l3, 1}, {0, 0}, {}},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        fModel.SetSelection(each.Anchor, each.Caret);
+        EXPECT_TRUE(fModel.Key(EViewKey::Mark, false, false));
+        EXPECT_EQ(fModel.Marks().Keys(), each.Marks);
+    }
+    // Drawn: the long line's pieces (its second is at the top), not line 1.
+    fModel.SetSelection({l2, 0}, {l2, 0});
+    EXPECT_TRUE(fModel.Key(EViewKey::Mark, false, false));
+    fModel.ScrollToStart();
+    for (int i = 0; i < 10 && fModel.TopParagraph() != p2b; ++i) {
+        fModel.ScrollRows(1);
+    }
+    ASSERT_EQ(fModel.TopParagraph(), p2b);
+    std::vector<std::uint64_t> pieces;
+    for (const TPaintRow& row : fModel.PaintRows(false)) {
+        if (row.Row.Laid->Start() < l3 &&
+            (pieces.empty() || pieces.back() != row.Row.Laid->Start())) {
+            pieces.push_back(row.Row.Laid->Start());
+        }
+    }
+    ASSERT_GE(pieces.size(), 2U);
+    EXPECT_EQ(MarkedParagraphs(fModel), pieces);
+    fModel.ScrollToStart();
+    EXPECT_EQ(MarkedParagraphs(fModel), (std::vector<std::uint64_t>{l2, p2b}));
+    // The marks go with the log.
+    fModel.Close();
+    EXPECT_TRUE(fModel.Marks().Empty());
+}
+
+TEST_F(LargeViewModelTest, F2GoesFromMarkToMarkWrappingAtBothEndsAndSaysWhenThereIsNone) {
+    Open(FortyLinesAndALongOne());
+    fModel.Key(EViewKey::NextMark, false, false);
+    EXPECT_EQ(fModel.FindBadge(), NoMarkText());
+    const std::uint64_t longLine = ParagraphOfLine(41);
+    for (const std::uint64_t line : {ParagraphOfLine(3), ParagraphOfLine(20), longLine}) {
+        fModel.SetSelection({line, 0}, {line, 0});
+        fModel.Key(EViewKey::Mark, false, false);
+    }
+    fModel.SetSelection({ParagraphOfLine(10), 2}, {ParagraphOfLine(10), 2});
+    struct TStep {
+        const char* Name;
+        bool Backward;
+        std::uint64_t Line;
+        bool Wrapped;
+    };
+    // The long line is the last: the top stops a screen before the end.
+    const std::uint64_t lastTop = ParagraphOfLine(40);
+    const TStep steps[] = {
+        {"F2 from line 10", false, ParagraphOfLine(20), false},
+        {"F2 to the long line", false, longLine, false},
+        {"F2 past the end", false, ParagraphOfLine(3), true},
+        {"Shift+F2 past the start", true, longLine, true},
+        {"Shift+F2 back", true, ParagraphOfLine(20), false},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        EXPECT_TRUE(fModel.Key(EViewKey::NextMark, step.Backward, false));
+        // The line selected whole, at the top.
+        EXPECT_EQ(fModel.Anchor(), (TTextPos{step.Line, 0}));
+        EXPECT_EQ(fModel.TopParagraph(), std::min(step.Line, lastTop));
+        EXPECT_EQ(fModel.FindBadge(), step.Wrapped ? WrapText(step.Backward) : u"");
+    }
+    EXPECT_EQ(Selected(), u"line 20");
+}
+
+TEST_F(LargeViewModelTest, CopyMarkedPutsTheMarkedLinesWithTheirNumbersOnceTheIndexCountsThem) {
+    testing_seam::HoldIndexing(true);
+    Open(FortyLinesAndALongOne() + "\r\nlast");
+    fModel.Key(EViewKey::CopyMarked, false, false);
+    EXPECT_EQ(fModel.FindBadge(), NoMarkText());
+    for (const int line : {41, 2, 39}) {
+        fModel.SetSelection({ParagraphOfLine(line), 1}, {ParagraphOfLine(line), 1});
+        fModel.Key(EViewKey::Mark, false, false);
+    }
+    fModel.SetSelection({fModel.Document()->LastParagraphStart(), 0},
+                        {fModel.Document()->LastParagraphStart(), 0});
+    fModel.Key(EViewKey::Mark, false, false);
+    // The numbers wait for the index; Esc gives up the wait.
+    fModel.Key(EViewKey::CopyMarked, false, false);
+    EXPECT_TRUE(fModel.WaitingToCopy());
+    EXPECT_NE(fModel.ProgressBadge().find(EscCancelsText()), std::u16string::npos);
+    EXPECT_TRUE(fModel.Key(EViewKey::Escape, false, false));
+    EXPECT_FALSE(fModel.WaitingToCopy());
+    fModel.Key(EViewKey::CopyMarked, false, false);
+    testing_seam::HoldIndexing(false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.WaitingToCopy(); }));
+    EXPECT_EQ(fHost.Clipboard, u"2: line 2\n39: line 39\n41: alpha beta gamma delta\n42: last");
+    // Within the copy limit only: at once, or from the timer once the index
+    // is done, as the error of a step posted to the window.
+    fModel.SetCopyLimit(20);
+    fHost.Clipboard.clear();
+    EXPECT_THROW(fModel.Key(EViewKey::CopyMarked, false, false), Exception);
+    EXPECT_TRUE(fHost.Clipboard.empty());
+    testing_seam::HoldIndexing(true);
+    Open(FortyLinesAndALongOne());
+    // Lines 1, 2 and 41: more than 20 bytes, each selection within them.
+    fModel.SetSelection({0, 0}, {ParagraphOfLine(3), 0});
+    fModel.Key(EViewKey::Mark, false, false);
+    fModel.SetSelection({ParagraphOfLine(41), 0}, {ParagraphOfLine(41), 0});
+    fModel.Key(EViewKey::Mark, false, false);
+    fModel.Key(EViewKey::CopyMarked, false, false);
+    testing_seam::HoldIndexing(false);
+    for (int i = 0; i < 2000 && fModel.WaitingToCopy(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fModel.Poll();
+    }
+    ASSERT_FALSE(fModel.WaitingToCopy());
+    ASSERT_FALSE(fHost.Posted.empty());
+    auto step = std::move(fHost.Posted.front());
+    fHost.Posted.pop_front();
+    EXPECT_THROW(step(), Exception);
+    EXPECT_TRUE(fHost.Clipboard.empty());
 }
 
 TEST_F(LargeViewModelTest, WheelAndScrollBarMoveTheRows) {

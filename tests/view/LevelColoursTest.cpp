@@ -122,6 +122,21 @@ TEST(LevelColours, EachIsReadableOnWhiteAndOnTheSelectionOrTheSelectionKeepsItsO
     }
 }
 
+TEST(LevelColours, EveryLevelKeepsItsOwnColourOnTheMarkTintAndDarkThemesTextTurnsBlack) {
+    for (const ELevel level : kLevels) {
+        SCOPED_TRACE(std::string(LevelName(level)));
+        const TRgb drawn = LevelColour(level).value_or(kBlack);
+        EXPECT_GE(TestContrast(drawn, kMarkTint), kMinContrast)
+            << Hex(drawn) << " on " << Hex(kMarkTint);
+        const TLevelPalette light(kWhite, kBlack, kSelections[0].Background, kWhite);
+        EXPECT_EQ(light.MarkedText(level), drawn);
+        // A dark theme's light text would be unreadable on the light tint.
+        const TLevelPalette dark({0x20, 0x20, 0x20}, {0xE0, 0xE0, 0xE0}, kSelections[0].Background,
+                                 kWhite);
+        EXPECT_EQ(dark.MarkedText(level), drawn);
+    }
+}
+
 TEST(LevelColours, ABackgroundTheColourIsUnreadableOnFallsBackToThePlainColour) {
     // A dark theme's base: the level colours are too dark on it.
     const TRgb dark{0x20, 0x20, 0x20};

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +31,7 @@ class TFakePane final : public TPaneHost {
 public:
     void Redraw(bool /*Now*/) override {}
     void BarChanged() override {}
-    void PutOnClipboard(std::u16string_view /*Text*/) override {}
+    void PutOnClipboard(std::u16string_view Text) override { Clipboard = Text; }
     void Post(std::function<void()> Step) override { Posted.push_back(std::move(Step)); }
     void SetPolling(bool On) override { Polling = On; }
 
@@ -44,6 +46,7 @@ public:
 
     std::deque<std::function<void()>> Posted;
     bool Polling = false;
+    std::u16string Clipboard;
 };
 
 // The window: a memo that is a string, and which pane shows and has the
@@ -54,6 +57,18 @@ public:
         if (Memo != Text) {
             Memo = Text;
             ++MemoSets;
+            // A new text has no marks, as the memo's blocks go with it.
+            Marks.clear();
+        }
+    }
+    std::vector<std::uint64_t> MemoMarks() const override { return {Marks.begin(), Marks.end()}; }
+    void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) override {
+        for (const std::uint64_t line : Lines) {
+            if (Marked) {
+                Marks.insert(line);
+            } else {
+                Marks.erase(line);
+            }
         }
     }
     TWiped<std::u16string> MemoText() const override {
@@ -90,6 +105,7 @@ public:
     };
 
     std::u16string Memo;
+    std::set<std::uint64_t> Marks;
     int MemoSets = 0;
     std::pair<std::size_t, std::size_t> Selection{0, 0};
     bool SelectedAtTop = false;
@@ -325,6 +341,117 @@ TEST_F(MainWindowModelTest, TheFilterShowsInPlaceOfTheLogAndLeavesItAsItWas) {
     EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{14, 18}));
     EXPECT_TRUE(fWindow.SelectedAtTop);
     EXPECT_EQ(fModel.Lines().Known, 4U);
+}
+
+TEST_F(MainWindowModelTest, MemoMarksToggleF2GoesFromMarkToMarkAndTheyAreCopiedWithNumbers) {
+    // Lines 0 to 5: [0, 4) [5, 8) [9, 12) [13, 18) [19, 23) [24, 28).
+    fModel.Load(fLogs.WriteLog("zero\none\ntwo\nthree\nfour\nfive"));
+    ASSERT_EQ(fModel.Shown(), EPane::Memo);
+    fModel.JumpToMark(false);
+    EXPECT_EQ(fModel.MemoBadge(), NoMarkText());
+    fModel.CopyMarked();
+    EXPECT_EQ(fModel.MemoBadge(), NoMarkText());
+    struct TMark {
+        const char* Name;
+        std::pair<std::size_t, std::size_t> Selection;
+        std::set<std::uint64_t> Marks;
+    };
+    const TMark marks[] = {
+        {"the caret's line", {6, 6}, {1}},
+        {"lines 3 and 4, up to line 5's start (left out)", {14, 24}, {1, 3, 4}},
+        {"lines 3 and 4 again: unmarked", {13, 22}, {1}},
+        {"lines 0 to 3, some unmarked: all marked", {2, 15}, {0, 1, 2, 3}},
+        {"the last line, at its end", {28, 28}, {0, 1, 2, 3, 5}},
+        {"line 2 alone: unmarked", {10, 10}, {0, 1, 3, 5}},
+    };
+    for (const TMark& mark : marks) {
+        SCOPED_TRACE(mark.Name);
+        fWindow.Selection = mark.Selection;
+        fModel.ToggleMark();
+        EXPECT_EQ(fWindow.Marks, mark.Marks);
+    }
+    struct TStep {
+        const char* Name;
+        bool Backward;
+        std::pair<std::size_t, std::size_t> Line;
+        bool Wrapped;
+    };
+    const TStep steps[] = {
+        {"F2 from line 2", false, {13, 18}, false},
+        {"F2 to the last line", false, {24, 28}, false},
+        {"F2 past the end", false, {0, 4}, true},
+        {"Shift+F2 past the start", true, {24, 28}, true},
+        {"Shift+F2 back", true, {13, 18}, false},
+    };
+    fWindow.Selection = {10, 10};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        fModel.JumpToMark(step.Backward);
+        EXPECT_EQ(fWindow.Selection, step.Line);
+        EXPECT_TRUE(fWindow.SelectedAtTop);
+        EXPECT_EQ(fModel.MemoBadge(), step.Wrapped ? WrapText(step.Backward) : u"");
+    }
+    fModel.CopyMarked();
+    EXPECT_EQ(fLargePane.Clipboard, u"1: zero\n2: one\n4: three\n6: five");
+    fLarge.SetCopyLimit(10);
+    EXPECT_THROW(fModel.CopyMarked(), Exception);
+}
+
+TEST_F(MainWindowModelTest, MarksLastUntilTheNextViewOrF5AndThroughTheFilter) {
+    fFilter.SetViewport(12, 40, 1, 1);
+    const auto path = fLogs.WriteLog("one\ntwo\nthree\nfour");
+    fModel.Load(path);
+    fWindow.Selection = {4, 4};
+    fModel.ToggleMark();
+    ASSERT_EQ(fWindow.Marks, (std::set<std::uint64_t>{1}));
+    // The filter shows the memo's marks on its rows, marks in the memo, and
+    // keeps marked lines only.
+    fModel.Filter({u"o"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    std::vector<bool> painted;
+    for (const TPaintRow& row : fFilter.PaintRows(false)) {
+        painted.push_back(row.Marked);
+    }
+    EXPECT_EQ(painted, (std::vector<bool>{false, true, false}));
+    fFilter.SetCurrentRow(2);
+    fModel.ToggleMark();
+    EXPECT_EQ(fWindow.Marks, (std::set<std::uint64_t>{1, 3}));
+    fModel.Filter({}, false, true);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    EXPECT_EQ(fFilter.VisibleRows(), (std::vector<std::u16string>{u"2: two", u"4: four"}));
+    EXPECT_NE(fFilter.BadgeText().find(u"Filter: marked lines \u2014"), std::u16string::npos);
+    fModel.LeaveFilter();
+    EXPECT_EQ(fWindow.Marks, (std::set<std::uint64_t>{1, 3}));
+    // Without the option, an empty pattern is no filter.
+    fModel.Filter({}, false);
+    EXPECT_FALSE(fModel.Filtered());
+
+    // F5 or View of the same text: no marks.
+    fModel.Load(path);
+    EXPECT_EQ(fWindow.MemoSets, 1) << "the same text, kept in place";
+    EXPECT_TRUE(fWindow.Marks.empty());
+    fModel.ToggleMark();
+    fModel.Clear();
+    EXPECT_TRUE(fWindow.Marks.empty());
+
+    // The large view's marks, kept through its filter, gone with the next load.
+    const auto large = fLogs.WriteLog(ThreeHundredLines());
+    fModel.Load(large);
+    ASSERT_EQ(fModel.Shown(), EPane::Large);
+    fLarge.SetSelection({7, 0}, {7, 0});
+    fModel.ToggleMark();
+    fModel.Filter({u"line 2"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+    fModel.JumpToMark(false);
+    EXPECT_EQ(fFilter.CurrentLine()->Number, 2U);
+    fModel.ToggleMark();
+    fFilter.SetCurrentRow(1);
+    fModel.ToggleMark();
+    fModel.LeaveFilter();
+    // Line 20 starts after nine lines of 7 bytes and ten of 8.
+    EXPECT_EQ(fLarge.Marks().Keys(), (std::vector<std::uint64_t>{9 * 7 + 10 * 8}));
+    fModel.Load(large);
+    EXPECT_TRUE(fLarge.Marks().Empty());
 }
 
 TEST_F(MainWindowModelTest, AChangeOnDiskClosesEverythingAndIsAnError) {

@@ -862,6 +862,59 @@ TEST_F(WinPaneViewOverAFakeModelTest,
     DeleteObject(font);
 }
 
+TEST_F(WinPaneViewOverAFakeModelTest, MarkedRowsAreDrawnOverTheTintWithTheSelectionOverIt) {
+    const int height = static_cast<int>(fShaper.LineHeight());
+    const TRgb window = SystemRgb(COLOR_WINDOW);
+    const TRgb highlight = SystemRgb(COLOR_HIGHLIGHT);
+    // Rows: marked, marked with two columns selected, marked and selected
+    // whole, plain.
+    struct TCase {
+        const char* Name;
+        bool Marked;
+        std::ptrdiff_t SelectedTo;
+        bool WholeRow;
+        TRgb Beyond;
+    };
+    const TCase cases[] = {
+        {"marked", true, 0, false, kMarkTint},
+        {"marked, two columns selected", true, 2, false, kMarkTint},
+        {"marked, selected whole", true, 0, true, highlight},
+        {"plain", false, 0, false, window},
+    };
+    const std::u16string text = u"MMMM";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        TPaintRow row;
+        const auto length = static_cast<std::uint64_t>(text.size());
+        row.Row.Laid = std::make_shared<const TLaidParagraph>(
+            TParagraph{0, length, length, true, text}, fShaper, 500.0);
+        row.Row.Top = kMarginY + static_cast<double>(i) * height;
+        row.Left = 4;
+        row.Marked = cases[i].Marked;
+        row.SelectedTo = cases[i].WholeRow ? row.Row.Laid->Length() : cases[i].SelectedTo;
+        row.WholeRow = cases[i].WholeRow;
+        fFake.Painted.push_back(row);
+    }
+    ASSERT_EQ(GetFocus(), View());
+    fPane->Redraw(true);
+    const TWindowPixels pixels(View());
+    RECT client{};
+    GetClientRect(View(), &client);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const TPaintRow& row = fFake.Painted[i];
+        const int middle = static_cast<int>(row.Row.Top) + height / 2;
+        // Across the pane past the text.
+        EXPECT_EQ(pixels.At(client.right - 3, middle), cases[i].Beyond)
+            << Hex(pixels.At(client.right - 3, middle));
+        if (cases[i].SelectedTo > 0) {
+            // The selected columns on the highlight, not the tint.
+            const int left = static_cast<int>(row.Left);
+            EXPECT_EQ(pixels.At(left + 1, static_cast<int>(row.Row.Top) + 1), highlight);
+        }
+    }
+    fFake.Painted.clear();
+}
+
 TEST_F(WinPaneViewOverAFakeModelTest, KeysReachTheModelAsTheViewsKeys) {
     using TKey = TFakeModel::TKey;
     const struct {
