@@ -7,22 +7,47 @@
 // edit's own rich-text fragments, which are rendered again (HTML, ODF, plain)
 // for every reader and freed unwiped.
 
+#include "view/MemoRuler.h"
+
 #include <QPlainTextEdit>
 
 class QMimeData;
 
 namespace vortelle {
 
-class TLogMemo final : public QPlainTextEdit {
+class TRulerStrip;
+
+// The memo also shows an overview ruler of its text beside its vertical bar:
+// the lines at warning or above as its highlighter gave them their levels,
+// and the matches its count finds (TMemoRuler).
+class TLogMemo final : public QPlainTextEdit, public TMemoRulerHost {
     Q_OBJECT
 
 public:
     explicit TLogMemo(QWidget* Parent = nullptr);
 
+    TMemoRuler& Ruler() noexcept { return fRuler; }
+
+    // TMemoRulerHost
+    TRulerBar MemoBar() const override;
+    double MemoRowOf(std::size_t Unit) const override;
+    void ScrollMemoTo(int Value) override;
+    std::size_t MemoLineFrom(std::size_t First, std::size_t End, ETick Kind) const override;
+
 protected:
+    void resizeEvent(QResizeEvent* Event) override;
     // The selection as plain text, line breaks as "\n" (as the edit's own
     // copy gives it), in a TWipedMimeData.
     QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // Tells the ruler the text's length and its lines' levels, once the
+    // highlighter has coloured a change.
+    void TellRuler();
+
+    TMemoRuler fRuler{*this};
+    TRulerStrip* fStrip = nullptr;
+    bool fTelling = false;
 };
 
 } // namespace vortelle

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Badge.h"
 #include "app/QtParagraphShaper.h"
+#include "app/RulerStrip.h"
 #include "app/WipedMimeData.h"
 #include "view/LaidParagraph.h"
 #include "view/LevelColours.h"
@@ -104,6 +105,10 @@ TPaneView::TPaneView(QWidget* Parent) : QAbstractScrollArea(Parent) {
                &TPaneModel::BarValue);
     ConnectBar(*horizontalScrollBar(), &TPaneModel::AcrossMoved, &TPaneModel::AcrossAction,
                &TPaneModel::AcrossValue);
+    fRuler = new TRulerStrip(*this, [this]() -> TRulerModel* {
+        TPaneModel* const model = OpenModel();
+        return model != nullptr ? model->Ruler() : nullptr;
+    });
 }
 
 void TPaneView::ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
@@ -129,6 +134,7 @@ void TPaneView::SetModel(TPaneModel* Model) {
     if (Model == nullptr) {
         fPoll.stop();
     }
+    fRuler->SetShown(Model != nullptr && Model->Ruler() != nullptr);
     SetViewport();
     BarChanged();
     viewport()->update();
@@ -149,8 +155,10 @@ void TPaneView::SetViewport() {
 void TPaneView::Redraw(bool Now) {
     if (Now) {
         viewport()->repaint();
+        fRuler->repaint();
     } else {
         viewport()->update();
+        fRuler->update();
     }
 }
 
@@ -257,6 +265,7 @@ void TPaneView::PaintRows(QPainter& Painter) {
 
 void TPaneView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
+    fRuler->Place();
     SetViewport();
 }
 

@@ -80,6 +80,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
             return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
         },
         TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
+    fModel->SetMemoRuler(&fUi->memLog->Ruler());
     lvwLog->SetModel(&fModel->Large());
     fvwFilter->SetModel(&fModel->FilterView());
     fMemoCountPoll = new QTimer(this);

@@ -24,6 +24,7 @@
 #include "logcore/TextMatcher.h"
 #include "view/FilterViewModel.h"
 #include "view/LargeViewModel.h"
+#include "view/MemoRuler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -153,6 +154,9 @@ public:
     void PollMemoCount();
     // The memo's text changed (a new log, an edit): its last find is over.
     void MemoTextChanged();
+    // The memo's overview ruler, whose match ticks the memo's count fills
+    // (none: no ticks). Ruler must outlive its use here.
+    void SetMemoRuler(TMemoRuler* Ruler) noexcept { fMemoRuler = Ruler; }
 
     // The lines of the log for the Go to Line dialog: known, or at most so
     // many while the large view's index is not done.
@@ -229,6 +233,7 @@ private:
     bool fMemoCountRunning = false;
     std::u16string fMemoWrapText;
     bool fMemoNumbering = false;
+    TMemoRuler* fMemoRuler = nullptr;
 };
 
 } // namespace vortelle
