@@ -38,6 +38,10 @@ void TLogMemo::TellRuler() {
     fStrip->update();
 }
 
+void TLogMemo::RulerChanged() {
+    fStrip->update();
+}
+
 void TLogMemo::resizeEvent(QResizeEvent* Event) {
     QPlainTextEdit::resizeEvent(Event);
     fStrip->Place();

@@ -27,6 +27,9 @@ public:
     explicit TLogMemo(QWidget* Parent = nullptr);
 
     TMemoRuler& Ruler() noexcept { return fRuler; }
+    // The ruler's ticks changed (a count found more matches): it is painted
+    // again.
+    void RulerChanged();
 
     // TMemoRulerHost
     TRulerBar MemoBar() const override;

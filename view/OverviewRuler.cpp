@@ -14,23 +14,25 @@ double BarSpan(const TRulerBar& Bar) noexcept {
     return std::max(1.0, static_cast<double>(Bar.Maximum) + std::max(Bar.PageStep, 0));
 }
 
-// The lane of each kind across the strip: levels at the left, matches at
-// the right, marks over both in the middle.
+// The lane of each kind across the strip: errors, warnings and matches side
+// by side, so that none hides another, and marks, which the user set and are
+// few, across all three.
 struct TLane {
     double Left;
     double Width;
 };
 
 TLane Lane(ETick Kind, double Width) noexcept {
-    const double half = std::floor(Width / 2);
+    const double lane = std::max(1.0, std::floor((Width - 2) / 3));
     switch (Kind) {
     case ETick::Error:
+        return {1, lane};
     case ETick::Warning:
-        return {1, std::max(1.0, half - 1)};
+        return {1 + lane, lane};
     case ETick::Match:
-        return {half, std::max(1.0, Width - half - 1)};
+        return {std::max(0.0, Width - 1 - lane), lane};
     case ETick::Mark:
-        return {std::floor(Width / 4), std::max(1.0, half)};
+        return {1, std::max(1.0, Width - 2)};
     }
     return {0, Width};
 }

@@ -22,7 +22,7 @@ namespace vortelle {
 
 // The strip's width in the window's unit, and the least height a tick or
 // the span is drawn with so that one line of a long log still shows.
-inline constexpr int kRulerWidth = 10;
+inline constexpr int kRulerWidth = 12;
 inline constexpr double kMinTickHeight = 2;
 inline constexpr double kMinSpanHeight = 4;
 
@@ -47,7 +47,8 @@ struct TRulerTick {
 };
 
 // What a strip paints: the span on screen (shade and frame), then the ticks
-// in order, each kind in its lane.
+// in order, each kind in its lane (errors at the left, warnings beside
+// them, matches at the right, marks across).
 struct TRulerPicture {
     double SpanTop = 0;
     double SpanHeight = 0;

@@ -250,6 +250,20 @@ TEST_F(LargeLogViewTest, TheOverviewRulerStandsBesideTheBarAndAClickOnATickGoesT
         EXPECT_EQ(image.pixelColor(middle), QColor(red.R, red.G, red.B));
         QTest::mouseClick(strip, Qt::LeftButton, {}, middle);
         if (area == &memo) {
+            // The memo's count paints its matches as it finds them.
+            fForm.Model().Find({u"line 123"}, false);
+            ASSERT_TRUE(WaitFor([&] {
+                const QImage shown = strip->grab().toImage();
+                const TRgb blue = TickColour(ETick::Match);
+                for (int y = 0; y < shown.height(); ++y) {
+                    if (shown.pixelColor(kRulerWidth - 3, y) == QColor(blue.R, blue.G, blue.B)) {
+                        return true;
+                    }
+                }
+                return false;
+            }));
+            fForm.Model().CancelFinds();
+            QTest::mouseClick(strip, Qt::LeftButton, {}, middle);
             EXPECT_EQ(memo.verticalScrollBar()->value(),
                       memo.document()->findBlockByNumber(49).firstLineNumber());
             EXPECT_TRUE(memo.cursorForPosition({4, 4}).block().text().endsWith("line 49"));

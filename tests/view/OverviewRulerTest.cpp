@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,17 @@ TEST(OverviewRulerTest, TicksThatTouchAreOneAndEachKindKeepsItsLane) {
         EXPECT_GE(tick.Left, 0);
         EXPECT_LE(tick.Left + tick.Width, kRulerWidth);
     }
-    EXPECT_GE(picture.Ticks[2].Left, picture.Ticks[0].Left + picture.Ticks[0].Width)
-        << "matches and levels side by side";
+    // Errors, warnings and matches side by side, none over another.
+    ticks.Add(ETick::Error, 11);
+    const TRulerPicture all = PaintRuler(
+        ticks, bar, kRulerWidth, 100, [](std::uint64_t Unit) { return static_cast<double>(Unit); });
+    const auto laneOf = [&all](ETick Kind) {
+        return *std::find_if(all.Ticks.begin(), all.Ticks.end(),
+                             [Kind](const TRulerTick& Tick) { return Tick.Kind == Kind; });
+    };
+    EXPECT_LE(laneOf(ETick::Error).Left + laneOf(ETick::Error).Width, laneOf(ETick::Warning).Left);
+    EXPECT_LE(laneOf(ETick::Warning).Left + laneOf(ETick::Warning).Width,
+              laneOf(ETick::Match).Left);
     EXPECT_DOUBLE_EQ(picture.SpanTop, 0);
     EXPECT_DOUBLE_EQ(picture.SpanHeight, 10);
 }
