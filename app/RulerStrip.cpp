@@ -69,7 +69,7 @@ void TRulerStrip::mousePressEvent(QMouseEvent* Event) {
         QWidget::mousePressEvent(Event);
         return;
     }
-    model->RulerPress(Event->position().y(), height());
+    model->RulerPress(Event->position().x(), Event->position().y(), height());
     update();
 }
 

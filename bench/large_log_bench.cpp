@@ -754,7 +754,7 @@ public:
         return PaintRuler(*fTicks, {1 << 29, 1000, 1 << 28}, Width, Height,
                           [](std::uint64_t Unit) { return static_cast<double>(Unit >> 1); });
     }
-    void RulerPress(double, double) override {}
+    void RulerPress(double, double, double) override {}
     void RulerDrag(double, double) override {}
 
 private:

@@ -192,16 +192,16 @@ TRulerPicture TLargeViewModel::RulerPicture(double Width, double Height) {
                       [this](std::uint64_t Offset) { return fRows.BarValueAt(Offset); });
 }
 
-std::uint64_t TLargeViewModel::TickTarget(const TRulerTick& Tick) const {
+std::uint64_t TLargeViewModel::TickTarget(const TRulerTick& Tick, std::uint64_t From) const {
     const std::shared_ptr<const TLevelRanges> ranges = fWork.Levels();
     if (!ranges || (Tick.Kind != ETick::Error && Tick.Kind != ETick::Warning)) {
-        return Tick.FirstUnit;
+        return From;
     }
     // The tick's bucket may hold more than one entry, and errors beside its
     // warnings: its first entry of its own level.
     const ELevel least = Tick.Kind == ETick::Error ? ELevel::Error : ELevel::Warning;
     constexpr int kLooks = 256;
-    std::uint64_t from = Tick.FirstUnit;
+    std::uint64_t from = From;
     for (int look = 0; look < kLooks; ++look) {
         const std::optional<TLevelRange> range = ranges->NextFrom(from, least);
         if (!range || range->Start >= Tick.EndUnit) {
@@ -212,21 +212,22 @@ std::uint64_t TLargeViewModel::TickTarget(const TRulerTick& Tick) const {
         }
         from = range->Start + 1;
     }
-    return Tick.FirstUnit;
+    return From;
 }
 
-void TLargeViewModel::RulerPress(double Y, double Height) {
+void TLargeViewModel::RulerPress(double X, double Y, double Height) {
     if (!fDocument) {
         return;
     }
     fChanges.Guarded([&] {
         const TRulerPicture picture = RulerPicture(kRulerWidth, Height);
-        const TRulerPointer::TTarget target = fRulerPointer.Press(picture, RulerBar(), Height, Y);
+        const TRulerPointer::TTarget target =
+            fRulerPointer.Press(picture, RulerBar(), Height, X, Y);
         if (!target.Tick) {
             BarMoved(target.Value);
             return;
         }
-        SetTop({fLayout.ParagraphStartAt(TickTarget(*target.Tick)), 0});
+        SetTop({fLayout.ParagraphStartAt(TickTarget(*target.Tick, target.From)), 0});
     });
 }
 

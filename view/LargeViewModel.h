@@ -162,7 +162,7 @@ public:
     TRulerModel* Ruler() noexcept override { return this; }
     TRulerPicture RulerPicture(double Width, double Height) override;
     // On a tick, its first entry (match, mark) goes to the top.
-    void RulerPress(double Y, double Height) override;
+    void RulerPress(double X, double Y, double Height) override;
     void RulerDrag(double Y, double Height) override;
     // Ticks of marks at the bytes Offsets of the log; ClearMarks forgets
     // them.
@@ -245,8 +245,8 @@ private:
     void TryJump();
     void SelectHeadLine(std::uint64_t Start);
     TRulerBar RulerBar() const;
-    // The byte a press on Tick takes to the top.
-    std::uint64_t TickTarget(const TRulerTick& Tick) const;
+    // The byte a press on Tick at its byte From takes to the top.
+    std::uint64_t TickTarget(const TRulerTick& Tick, std::uint64_t From) const;
 
     TLargeViewHost& fHost;
     // Read errors at the entry points, told as one change of the log.

@@ -29,15 +29,15 @@ TRulerPicture TMemoRuler::RulerPicture(double Width, double Height) {
     });
 }
 
-void TMemoRuler::RulerPress(double Y, double Height) {
+void TMemoRuler::RulerPress(double X, double Y, double Height) {
     const TRulerBar bar = fHost.MemoBar();
     const TRulerPicture picture = RulerPicture(kRulerWidth, Height);
-    const TRulerPointer::TTarget target = fPointer.Press(picture, bar, Height, Y);
+    const TRulerPointer::TTarget target = fPointer.Press(picture, bar, Height, X, Y);
     if (!target.Tick) {
         fHost.ScrollMemoTo(target.Value);
         return;
     }
-    const auto first = static_cast<std::size_t>(target.Tick->FirstUnit);
+    const auto first = static_cast<std::size_t>(target.From);
     const auto end = static_cast<std::size_t>(target.Tick->EndUnit);
     const std::size_t line =
         target.Tick->Kind == ETick::Error || target.Tick->Kind == ETick::Warning

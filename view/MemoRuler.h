@@ -56,7 +56,7 @@ public:
     void ClearMatches() noexcept { fTicks->Clear(ETick::Match); }
 
     TRulerPicture RulerPicture(double Width, double Height) override;
-    void RulerPress(double Y, double Height) override;
+    void RulerPress(double X, double Y, double Height) override;
     void RulerDrag(double Y, double Height) override;
 
 private:

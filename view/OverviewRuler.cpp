@@ -44,6 +44,9 @@ constexpr std::array<ETick, kTickKinds> kDrawOrder = {ETick::Warning, ETick::Err
 constexpr std::array<ETick, kTickKinds> kHitOrder = {ETick::Error, ETick::Warning, ETick::Match,
                                                      ETick::Mark};
 
+// A tick two pixels tall is hard to hit: a press that near counts.
+constexpr double kHitSlack = 2;
+
 int CentredValue(const TRulerBar& Bar, double Height, double Y) noexcept {
     const int value = RulerValueAt(Bar, Height, Y) - std::max(Bar.PageStep, 0) / 2;
     return std::clamp(value, 0, std::max(Bar.Maximum, 0));
@@ -110,29 +113,29 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
     return picture;
 }
 
-std::optional<TRulerTick> RulerTickAt(const TRulerPicture& Picture, double Y) noexcept {
-    // A tick two pixels tall is hard to hit: a press that near counts.
-    constexpr double kSlack = 2;
-    for (const ETick kind : kHitOrder) {
-        const TRulerTick* nearest = nullptr;
-        double distance = kSlack;
-        for (const TRulerTick& tick : Picture.Ticks) {
-            if (tick.Kind != kind) {
-                continue;
-            }
-            const double away = Y < tick.Top                  ? tick.Top - Y
-                                : Y >= tick.Top + tick.Height ? Y - (tick.Top + tick.Height)
-                                                              : 0;
-            if (away < distance || (away == 0 && nearest == nullptr)) {
-                nearest = &tick;
-                distance = away;
-            }
+std::optional<TRulerTick> RulerTickAt(const TRulerPicture& Picture, double X, double Y) noexcept {
+    const TRulerTick* best = nullptr;
+    double bestAcross = 0;
+    std::size_t bestOrder = 0;
+    for (const TRulerTick& tick : Picture.Ticks) {
+        const double away = Y < tick.Top                  ? tick.Top - Y
+                            : Y >= tick.Top + tick.Height ? Y - (tick.Top + tick.Height)
+                                                          : 0;
+        if (away >= kHitSlack && away != 0) {
+            continue;
         }
-        if (nearest != nullptr) {
-            return *nearest;
+        const double across = X < tick.Left                 ? tick.Left - X
+                              : X >= tick.Left + tick.Width ? X - (tick.Left + tick.Width)
+                                                            : 0;
+        const auto order = static_cast<std::size_t>(
+            std::find(kHitOrder.begin(), kHitOrder.end(), tick.Kind) - kHitOrder.begin());
+        if (best == nullptr || across < bestAcross || (across == bestAcross && order < bestOrder)) {
+            best = &tick;
+            bestAcross = across;
+            bestOrder = order;
         }
     }
-    return std::nullopt;
+    return best != nullptr ? std::optional<TRulerTick>(*best) : std::nullopt;
 }
 
 TRgb TickColour(ETick Kind) noexcept {
@@ -150,10 +153,21 @@ TRgb TickColour(ETick Kind) noexcept {
 }
 
 TRulerPointer::TTarget TRulerPointer::Press(const TRulerPicture& Picture, const TRulerBar& Bar,
-                                            double Height, double Y) {
+                                            double Height, double X, double Y) {
     fPressY = Y;
     fDragging = false;
-    return {RulerTickAt(Picture, Y), CentredValue(Bar, Height, Y)};
+    TTarget target{RulerTickAt(Picture, X, Y), 0, CentredValue(Bar, Height, Y)};
+    if (const std::optional<TRulerTick>& tick = target.Tick) {
+        // The tick's units run down it; from a little above the pointer, so
+        // that the line drawn under it is not passed.
+        const double share =
+            tick->Height > 0 ? std::clamp((Y - kHitSlack - tick->Top) / tick->Height, 0.0, 1.0) : 0;
+        const auto span = static_cast<double>(tick->EndUnit - tick->FirstUnit);
+        target.From = std::min(tick->FirstUnit + static_cast<std::uint64_t>(share * span),
+                               tick->EndUnit > 0 ? tick->EndUnit - 1 : 0);
+        target.From = std::max(target.From, tick->FirstUnit);
+    }
+    return target;
 }
 
 std::optional<int> TRulerPointer::Drag(const TRulerBar& Bar, double Height, double Y) {

@@ -67,9 +67,10 @@ int RulerValueAt(const TRulerBar& Bar, double Height, double Y) noexcept;
 TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, double Width,
                          double Height, const std::function<double(std::uint64_t Unit)>& ValueOf);
 
-// The tick under Y, or within a pixel or two of it (an error's before a
-// warning's before a match's before a mark's); none when Y is clear.
-std::optional<TRulerTick> RulerTickAt(const TRulerPicture& Picture, double Y) noexcept;
+// The tick under (X, Y), or within a pixel or two of Y: of those, the one
+// whose lane is nearest X (an error's before a warning's before a match's
+// before a mark's); none when Y is clear.
+std::optional<TRulerTick> RulerTickAt(const TRulerPicture& Picture, double X, double Y) noexcept;
 
 // The colour of a kind of tick: the level colours for errors and warnings,
 // a blue for find matches, a violet for marks.
@@ -82,11 +83,11 @@ public:
     virtual ~TRulerModel() = default;
     // The picture for a strip Width by Height.
     virtual TRulerPicture RulerPicture(double Width, double Height) = 0;
-    // The left button pressed at Y of a strip of Height: on a tick the view
-    // goes to its line at the top, elsewhere the screen is centred at Y; the
-    // pointer dragged to Y with the button held centres it there once it
-    // has moved a few pixels.
-    virtual void RulerPress(double Y, double Height) = 0;
+    // The left button pressed at (X, Y) of a strip of Height: on a tick the
+    // view goes to the line of its kind there at the top, elsewhere the
+    // screen is centred at Y; the pointer dragged to Y with the button held
+    // centres it there once it has moved a few pixels.
+    virtual void RulerPress(double X, double Y, double Height) = 0;
     virtual void RulerDrag(double Y, double Height) = 0;
 
 protected:
@@ -102,13 +103,17 @@ public:
     // The pointer moves this far from a press before a drag scrolls.
     static constexpr double kDragSlack = 3;
 
-    // A press at Y over Picture: the tick it hits, or the bar value that
-    // centres the screen at Y.
+    // A press at (X, Y) over Picture: the tick it hits and the unit of the
+    // tick where the pointer is (a tick of many buckets stands for a long
+    // stretch: the line to go to is the first of its kind from there), or
+    // the bar value that centres the screen at Y.
     struct TTarget {
         std::optional<TRulerTick> Tick;
+        std::uint64_t From = 0;
         int Value = 0;
     };
-    TTarget Press(const TRulerPicture& Picture, const TRulerBar& Bar, double Height, double Y);
+    TTarget Press(const TRulerPicture& Picture, const TRulerBar& Bar, double Height, double X,
+                  double Y);
     // A drag to Y: the bar value that centres the screen there, or none while
     // within kDragSlack of the press.
     std::optional<int> Drag(const TRulerBar& Bar, double Height, double Y);

@@ -100,7 +100,7 @@ LRESULT TRulerStrip::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
     case WM_LBUTTONDOWN:
         if (TRulerModel* const model = fModel()) {
             SetCapture(fWindow);
-            model->RulerPress(y, client.bottom);
+            model->RulerPress(GET_X_LPARAM(LParam), y, client.bottom);
             Redraw();
         }
         return 0;

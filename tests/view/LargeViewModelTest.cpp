@@ -645,7 +645,7 @@ TEST_F(LargeViewModelTest,
         ASSERT_TRUE(tick);
         EXPECT_EQ(tick->FirstUnit, start) << "a tick stands for its line's start";
         // A press on the tick puts its line at the top.
-        fModel.RulerPress(tick->Top + tick->Height / 2, kStrip);
+        fModel.RulerPress(tick->Left + 1, tick->Top + tick->Height / 2, kStrip);
         EXPECT_EQ(fModel.TopParagraph(), start);
         // There the frame of the span on screen starts at the tick, as the
         // thumb does, and is a page of the bar's range and page tall.
@@ -665,8 +665,8 @@ TEST_F(LargeViewModelTest, APressBesideTheTicksCentresTheScreenThereAndADragFoll
     const TRulerBar bar{fModel.BarMaximum(), fModel.BarPageStep(), fModel.BarValue()};
     // Half way down: clear of every tick.
     const double y = kStrip / 2;
-    ASSERT_FALSE(RulerTickAt(fModel.RulerPicture(kRulerWidth, kStrip), y));
-    fModel.RulerPress(y, kStrip);
+    ASSERT_FALSE(RulerTickAt(fModel.RulerPicture(kRulerWidth, kStrip), 2, y));
+    fModel.RulerPress(2, y, kStrip);
     const int centred = RulerValueAt(bar, kStrip, y) - bar.PageStep / 2;
     EXPECT_EQ(fModel.BarValue(), centred);
     fModel.RulerDrag(y + 1, kStrip);

@@ -60,7 +60,7 @@ TEST(MemoRulerTest, ATickStandsWhereTheBarStandsWithItsLineAtTheTopAndAPressGoes
                        T.FirstUnit == memo.Starts[static_cast<std::size_t>(c.Line)];
             });
         ASSERT_NE(tick, before.Ticks.end());
-        ruler.RulerPress(tick->Top + 1, kStrip);
+        ruler.RulerPress(tick->Left + 1, tick->Top + 1, kStrip);
         EXPECT_EQ(memo.Top, c.Line);
         const TRulerPicture there = ruler.RulerPicture(kRulerWidth, kStrip);
         EXPECT_DOUBLE_EQ(there.SpanTop, tick->Top);
@@ -73,27 +73,69 @@ TEST(MemoRulerTest, ATickStandsWhereTheBarStandsWithItsLineAtTheTopAndAPressGoes
     EXPECT_EQ(again.Ticks[0].Kind, ETick::Warning);
 }
 
-TEST(MemoRulerTest, ATickOfManyLinesTakesAPressToTheFirstLineOfItsLevel) {
+// A tick that stands for many lines, or a run of ticks joined, takes a
+// press to the first line of its kind from where the pointer is on it.
+TEST(MemoRulerTest, APressOnATickOfManyLinesGoesToTheFirstLineOfItsKindThere) {
     TFakeMemo memo;
-    // Four buckets over sixty lines: fifteen lines a tick.
+    // Four buckets over sixty lines: about fifteen lines a tick.
     TMemoRuler ruler(memo, 4);
-    ShowLines(memo, ruler, {{17, ELevel::Warning}, {21, ELevel::Error}, {50, ELevel::Warning}});
+    ShowLines(memo, ruler,
+              {{17, ELevel::Warning},
+               {21, ELevel::Error},
+               {50, ELevel::Warning},
+               {3, ELevel::Fatal},
+               {35, ELevel::Error},
+               {52, ELevel::Error}});
     const TRulerPicture picture = ruler.RulerPicture(kRulerWidth, kStrip);
-    // The tick of lines 16 to 30 stands for a warning and an error: a press
-    // there is the error's. That of lines 46 to 59 for a warning only.
-    for (const auto& [inTick, line] : {std::pair{17, 21}, std::pair{50, 50}}) {
-        SCOPED_TRACE("line " + std::to_string(line));
-        const auto tick =
-            std::find_if(picture.Ticks.begin(), picture.Ticks.end(), [&](const TRulerTick& T) {
-                return T.FirstUnit <= memo.Starts[static_cast<std::size_t>(inTick)] &&
-                       memo.Starts[static_cast<std::size_t>(inTick)] < T.EndUnit;
-            });
-        ASSERT_NE(tick, picture.Ticks.end());
+    const auto tickOf = [&](ETick Kind, int Line) {
+        const std::size_t unit = memo.Starts[static_cast<std::size_t>(Line)];
+        return *std::find_if(picture.Ticks.begin(), picture.Ticks.end(), [&](const TRulerTick& T) {
+            return T.Kind == Kind && T.FirstUnit <= unit && unit < T.EndUnit;
+        });
+    };
+    struct TCase {
+        const char* Name;
+        ETick Kind;
+        int Line;    // the line the pointer is over
+        int Landing; // the line at the top after the press
+    };
+    const TCase cases[] = {
+        // The warnings' tick of lines 16 to 30 begins a line above its warning.
+        {"a warning in its bucket", ETick::Warning, 17, 17},
+        // The errors' ticks run from line 0 to the end, joined: the pointer
+        // over line 36 goes to the error at 52, not the run's first at 3.
+        {"an error from where the pointer is on a joined run", ETick::Error, 36, 52},
+        {"a warning of the last bucket", ETick::Warning, 50, 50},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRulerTick tick = tickOf(c.Kind, c.Line);
+        EXPECT_LT(tick.FirstUnit, memo.Starts[static_cast<std::size_t>(c.Line)]);
         memo.Top = 0;
-        EXPECT_LT(tick->FirstUnit, memo.Starts[static_cast<std::size_t>(line) - 1]);
-        ruler.RulerPress(tick->Top + 1, kStrip);
-        EXPECT_EQ(memo.Top, line);
+        ruler.RulerPress(tick.Left + 1, RulerY(memo.MemoBar(), kStrip, c.Line) + 1, kStrip);
+        EXPECT_EQ(memo.Top, std::min(c.Landing, memo.MemoBar().Maximum));
     }
+}
+
+// Where ticks of several kinds lie at one height, a press takes the one of
+// the lane under the pointer.
+TEST(OverviewRulerTest, APressTakesTheTickOfTheLaneUnderThePointer) {
+    TOverviewTicks ticks(100);
+    for (const ETick kind : {ETick::Error, ETick::Warning, ETick::Match}) {
+        ticks.Add(kind, 40);
+    }
+    const TRulerPicture picture =
+        PaintRuler(ticks, {90, 10, 0}, kRulerWidth, 100,
+                   [](std::uint64_t Unit) { return static_cast<double>(Unit); });
+    ASSERT_EQ(picture.Ticks.size(), 3U);
+    for (const TRulerTick& tick : picture.Ticks) {
+        const std::optional<TRulerTick> hit = RulerTickAt(picture, tick.Left + tick.Width / 2, 41);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Kind, tick.Kind);
+    }
+    EXPECT_EQ(RulerTickAt(picture, kRulerWidth + 5, 41)->Kind, ETick::Match) << "the nearest lane";
+    EXPECT_EQ(RulerTickAt(picture, 2, 39)->Kind, ETick::Error) << "a pixel above";
+    EXPECT_FALSE(RulerTickAt(picture, 2, 30));
 }
 
 TEST(OverviewRulerTest, TicksThatTouchAreOneAndEachKindKeepsItsLane) {
