@@ -1,12 +1,17 @@
 #include "app/LogMemo.h"
 
+#include "app/LevelHighlighter.h"
+#include "app/RulerStrip.h"
 #include "app/WipedMimeData.h"
 #include "view/LevelColours.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QTimer>
 
 namespace vortelle {
 
@@ -17,7 +22,77 @@ class TMarkData final : public QTextBlockUserData {};
 
 } // namespace
 
-TLogMemo::TLogMemo(QWidget* Parent) : QPlainTextEdit(Parent) {}
+TLogMemo::TLogMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
+    fStrip = new TRulerStrip(*this, [this]() -> TRulerModel* { return &fRuler; });
+    fStrip->SetShown(true);
+    // The highlighter colours a change as it is made; the ruler reads the
+    // levels it gave after it.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!fTelling) {
+            fTelling = true;
+            QTimer::singleShot(0, this, [this] { TellRuler(); });
+        }
+    });
+    QScrollBar* const bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, fStrip, qOverload<>(&QWidget::update));
+    connect(bar, &QScrollBar::rangeChanged, fStrip, qOverload<>(&QWidget::update));
+}
+
+void TLogMemo::TellRuler() {
+    fTelling = false;
+    fRuler.TextShown(static_cast<std::size_t>(std::max(0, document()->characterCount() - 1)));
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        fRuler.AddLine(static_cast<std::size_t>(block.position()),
+                       TLevelHighlighter::BlockLevel(block.userState()));
+    }
+    fStrip->update();
+}
+
+void TLogMemo::RulerChanged() {
+    fStrip->update();
+}
+
+void TLogMemo::resizeEvent(QResizeEvent* Event) {
+    QPlainTextEdit::resizeEvent(Event);
+    fStrip->Place();
+}
+
+TRulerBar TLogMemo::MemoBar() const {
+    const QScrollBar* const bar = verticalScrollBar();
+    return {bar->maximum(), bar->pageStep(), bar->value()};
+}
+
+double TLogMemo::MemoRowOf(std::size_t Unit) const {
+    const QTextBlock block = document()->findBlock(static_cast<int>(Unit));
+    if (!block.isValid()) {
+        return verticalScrollBar()->maximum() + verticalScrollBar()->pageStep();
+    }
+    int row = block.firstLineNumber();
+    if (const QTextLayout* const layout = block.layout();
+        layout != nullptr && layout->lineCount() > 0) {
+        const QTextLine line =
+            layout->lineForTextPosition(static_cast<int>(Unit) - block.position());
+        row += line.isValid() ? line.lineNumber() : 0;
+    }
+    return row;
+}
+
+void TLogMemo::ScrollMemoTo(int Value) {
+    verticalScrollBar()->setValue(Value);
+}
+
+std::size_t TLogMemo::MemoLineFrom(std::size_t First, std::size_t End, ETick Kind) const {
+    for (QTextBlock block = document()->findBlock(static_cast<int>(First));
+         block.isValid() && static_cast<std::size_t>(block.position()) < End;
+         block = block.next()) {
+        const ELevel level = TLevelHighlighter::BlockLevel(block.userState());
+        if (static_cast<std::size_t>(block.position()) >= First &&
+            (Kind == ETick::Error ? level >= ELevel::Error : level == ELevel::Warning)) {
+            return static_cast<std::size_t>(block.position());
+        }
+    }
+    return First;
+}
 
 QMimeData* TLogMemo::createMimeDataFromSelection() const {
     QString text = textCursor().selectedText();

@@ -14,6 +14,8 @@
 // blocks are painted over the mark tint across the whole width, under the
 // text and the selection, for the blocks on screen only.
 
+#include "view/MemoRuler.h"
+
 #include <QPlainTextEdit>
 
 #include <cstdint>
@@ -26,7 +28,12 @@ class QTextBlock;
 
 namespace vortelle {
 
-class TLogMemo final : public QPlainTextEdit {
+class TRulerStrip;
+
+// The memo also shows an overview ruler of its text beside its vertical bar:
+// the lines at warning or above as its highlighter gave them their levels,
+// and the matches its count finds (TMemoRuler).
+class TLogMemo final : public QPlainTextEdit, public TMemoRulerHost {
     Q_OBJECT
 
 public:
@@ -37,13 +44,33 @@ public:
     std::vector<std::uint64_t> Marks() const;
     void SetMarked(std::span<const std::uint64_t> Lines, bool Marked);
     static bool Marked(const QTextBlock& Block);
+    TMemoRuler& Ruler() noexcept { return fRuler; }
+    // The ruler's ticks changed (a count found more matches): it is painted
+    // again.
+    void RulerChanged();
+
+    // TMemoRulerHost
+    TRulerBar MemoBar() const override;
+    double MemoRowOf(std::size_t Unit) const override;
+    void ScrollMemoTo(int Value) override;
+    std::size_t MemoLineFrom(std::size_t First, std::size_t End, ETick Kind) const override;
 
 protected:
+    void resizeEvent(QResizeEvent* Event) override;
     // The selection as plain text, line breaks as "\n" (as the edit's own
     // copy gives it), in a TWipedMimeData.
     QMimeData* createMimeDataFromSelection() const override;
     // The marked blocks' tint, then the edit's own paint over it.
     void paintEvent(QPaintEvent* Event) override;
+
+private:
+    // Tells the ruler the text's length and its lines' levels, once the
+    // highlighter has coloured a change.
+    void TellRuler();
+
+    TMemoRuler fRuler{*this};
+    TRulerStrip* fStrip = nullptr;
+    bool fTelling = false;
 };
 
 } // namespace vortelle

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Badge.h"
 #include "app/QtParagraphShaper.h"
+#include "app/RulerStrip.h"
 #include "app/WipedMimeData.h"
 #include "view/HighlightRules.h"
 #include "view/LaidParagraph.h"
@@ -105,6 +106,10 @@ TPaneView::TPaneView(QWidget* Parent) : QAbstractScrollArea(Parent) {
                &TPaneModel::BarValue);
     ConnectBar(*horizontalScrollBar(), &TPaneModel::AcrossMoved, &TPaneModel::AcrossAction,
                &TPaneModel::AcrossValue);
+    fRuler = new TRulerStrip(*this, [this]() -> TRulerModel* {
+        TPaneModel* const model = OpenModel();
+        return model != nullptr ? model->Ruler() : nullptr;
+    });
 }
 
 void TPaneView::ConnectBar(QScrollBar& Bar, void (TPaneModel::*Moved)(int),
@@ -130,6 +135,7 @@ void TPaneView::SetModel(TPaneModel* Model) {
     if (Model == nullptr) {
         fPoll.stop();
     }
+    fRuler->SetShown(Model != nullptr && Model->Ruler() != nullptr);
     SetViewport();
     BarChanged();
     viewport()->update();
@@ -150,8 +156,10 @@ void TPaneView::SetViewport() {
 void TPaneView::Redraw(bool Now) {
     if (Now) {
         viewport()->repaint();
+        fRuler->repaint();
     } else {
         viewport()->update();
+        fRuler->update();
     }
 }
 
@@ -276,6 +284,7 @@ void TPaneView::PaintRows(QPainter& Painter) {
 
 void TPaneView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
+    fRuler->Place();
     SetViewport();
 }
 

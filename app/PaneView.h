@@ -14,6 +14,8 @@ class QScrollBar;
 
 namespace vortelle {
 
+class TRulerStrip;
+
 class TPaneView final : public QAbstractScrollArea, public TPaneHost {
     Q_OBJECT
 
@@ -52,6 +54,8 @@ private:
     void PaintRows(QPainter& Painter);
 
     TPaneModel* fModel = nullptr;
+    // The model's overview ruler, beside the vertical bar when it has one.
+    TRulerStrip* fRuler = nullptr;
     QBasicTimer fPoll;
     // True while the model's values are put on the bars.
     bool fSettingBars = false;

@@ -82,11 +82,16 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
             return std::shared_ptr<const TTextMatcher>(MakeTextMatcher(What));
         },
         TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit});
+    fModel->SetMemoRuler(&fUi->memLog->Ruler());
     lvwLog->SetModel(&fModel->Large());
     fvwFilter->SetModel(&fModel->FilterView());
     fMemoCountPoll = new QTimer(this);
     fMemoCountPoll->setInterval(TPaneModel::kPollMs);
-    connect(fMemoCountPoll, &QTimer::timeout, this, [this] { fModel->PollMemoCount(); });
+    // The memo's count puts its matches on the memo's ruler as it finds them.
+    connect(fMemoCountPoll, &QTimer::timeout, this, [this] {
+        fModel->PollMemoCount();
+        fUi->memLog->RulerChanged();
+    });
     // A new text in the memo (a View, a clear, an edit) ends its last find.
     connect(memLog, &QPlainTextEdit::textChanged, this, [this] { fModel->MemoTextChanged(); });
 

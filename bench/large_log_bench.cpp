@@ -25,6 +25,7 @@
 #include "sysutil/Settings.h"
 #include "view/HighlightRules.h"
 #include "view/LaidParagraph.h"
+#include "view/OverviewRuler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -235,6 +236,10 @@ void BM_LargeLog(benchmark::State& State) {
         State.counters["indexed_ms"] = indexed;
         State.counters["find_ms"] = found;
         State.counters["count_ms"] = counted;
+        // The overview ruler's ticks, filled by the level pass and the count.
+        State.counters["ruler_bytes"] = static_cast<double>(view.Ticks()->MemoryBytes());
+        State.counters["ruler_ticks"] =
+            static_cast<double>(view.RulerPicture(kRulerWidth, 700).Ticks.size());
         State.counters["count_worst_latency_ms"] = countWorst;
         State.counters["goto_last_line_ms"] = wentToLast;
         State.counters["lines"] = static_cast<double>(view.ParagraphCount());
@@ -669,6 +674,10 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["paint_rows_ms"] = Median(rowPaints);
         State.counters["find_ms"] = found;
         State.counters["count_ms"] = counted;
+        // The overview ruler's ticks, filled by the level pass and the count.
+        State.counters["ruler_bytes"] = static_cast<double>(view.Ticks()->MemoryBytes());
+        State.counters["ruler_ticks"] =
+            static_cast<double>(view.RulerPicture(kRulerWidth, 700).Ticks.size());
         State.counters["filter_ms"] = filteredMs;
         State.counters["lines"] = static_cast<double>(view.LineCount().value_or(0));
         State.counters["anon_before_MiB"] = before;
@@ -701,13 +710,25 @@ const std::vector<THighlightRuleLine> kTenRules{
 // A screen of the large view painted, its rows of every level (coloured:1)
 // or all without one (coloured:0), the paragraphs laid out already: what
 // colouring adds to a paint. Each row has four of its columns selected.
+// With ruler:1 the overview ruler's strip is painted too.
 // With Rules, each paint gives every row the rules' runs as the large
 // view's model does (THighlightRules::Runs over the row's paragraph).
-class TScreenModel final : public TPaneModel {
+class TScreenModel final : public TPaneModel, public TRulerModel {
 public:
+    // With Ruler, an overview ruler of a 1 GiB log with a tick of each kind
+    // in every 32nd bucket: about three pixels apart on the screen, so none
+    // joins another, the most boxes a ruler of this height draws.
     TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured,
-                 const THighlightRules* Rules = nullptr)
+                 const THighlightRules* Rules = nullptr, bool Ruler = false)
         : fRules(Rules) {
+        if (Ruler) {
+            fTicks = std::make_unique<TOverviewTicks>(std::uint64_t{1} << 30);
+            for (std::size_t bucket = 0; bucket < fTicks->Buckets(); bucket += 32) {
+                for (const ETick kind : {ETick::Error, ETick::Warning, ETick::Match, ETick::Mark}) {
+                    fTicks->Add(kind, fTicks->FirstUnit(bucket));
+                }
+            }
+        }
         static constexpr ELevel kLevels[] = {ELevel::Info,    ELevel::Error, ELevel::Debug,
                                              ELevel::Warning, ELevel::Fatal, ELevel::None};
         const std::u16string text = u"2026-12-15 06:14:01.123 ERROR [worker-7] request 1234 "
@@ -755,10 +776,19 @@ public:
     void BarAction(EBarAction) override {}
     void BarMoved(int) override {}
     void Poll() override {}
+    TRulerModel* Ruler() noexcept override { return fTicks ? this : nullptr; }
+    TRulerPicture RulerPicture(double Width, double Height) override {
+        // The large view's scale: a byte's bar value is the byte halved.
+        return PaintRuler(*fTicks, {1 << 29, 1000, 1 << 28}, Width, Height,
+                          [](std::uint64_t Unit) { return static_cast<double>(Unit >> 1); });
+    }
+    void RulerPress(double, double, double) override {}
+    void RulerDrag(double, double) override {}
 
 private:
     std::vector<TPaintRow> fRows;
     const THighlightRules* fRules;
+    std::unique_ptr<TOverviewTicks> fTicks;
 };
 
 void BM_PaintScreen(benchmark::State& State) {
@@ -778,22 +808,35 @@ void BM_PaintScreen(benchmark::State& State) {
         State.SkipWithError("a rule is not used");
         return;
     }
+    const bool ruler = State.range(2) != 0;
     TScreenModel model(shaper, pane.viewport()->width(), pane.viewport()->height(),
-                       State.range(0) != 0, State.range(1) != 0 ? &rules : nullptr);
+                       State.range(0) != 0, State.range(1) != 0 ? &rules : nullptr, ruler);
     pane.SetModel(&model);
     pane.show();
     QCoreApplication::processEvents();
+    auto* const strip = pane.findChild<QWidget*>(QStringLiteral("rulerStrip"));
+    if (strip == nullptr || strip->isVisible() != ruler) {
+        State.SkipWithError("the ruler's strip is not shown as asked");
+        return;
+    }
     for (auto _ : State) {
         pane.viewport()->repaint();
+        // Hidden without a ruler: its repaint then draws nothing.
+        strip->repaint();
     }
-    pane.SetModel(nullptr);
     State.counters["rows"] = static_cast<double>(model.RowCount());
+    State.counters["ruler_ticks"] =
+        ruler ? static_cast<double>(model.RulerPicture(kRulerWidth, strip->height()).Ticks.size())
+              : 0;
+    pane.SetModel(nullptr);
 }
 BENCHMARK(BM_PaintScreen)
-    ->ArgNames({"coloured", "rules"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 10})
+    ->ArgNames({"coloured", "rules", "ruler"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 10, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 10, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

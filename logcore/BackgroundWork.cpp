@@ -13,9 +13,11 @@ TBackgroundWork::~TBackgroundWork() {
     Stop();
 }
 
-void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
+void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document,
+                            std::shared_ptr<TOverviewTicks> Ticks) {
     Stop();
     fDocument = std::move(Document);
+    fTicks = std::move(Ticks);
     fIndexer = std::make_unique<TLogIndexer>(fDocument);
     fLines = fIndexer->Lines();
     // Painting tells the levels of the rows it shows by the shape until the
@@ -27,6 +29,24 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document) {
         // too and report it.
     }
     fLevels = TLevelPass::NewRanges(*fDocument);
+    if (fTicks) {
+        fLevels->SetRecordSink([Ticks = fTicks](std::span<const TLevelRange> Found) {
+            for (const TLevelRange& range : Found) {
+                Ticks->Add(range.Level >= ELevel::Error ? ETick::Error : ETick::Warning,
+                           range.Start);
+            }
+        });
+    }
+}
+
+std::unique_ptr<TLogCount>
+TBackgroundWork::NewCount(std::shared_ptr<const TTextMatcher> Matcher) const {
+    if (!fTicks) {
+        return std::make_unique<TLogCount>(fDocument, std::move(Matcher));
+    }
+    return std::make_unique<TLogCount>(
+        fDocument, std::move(Matcher), TLogCount::kChunkBytes,
+        [Ticks = fTicks](std::uint64_t At) { Ticks->Add(ETick::Match, At); });
 }
 
 void TBackgroundWork::YieldLevels() noexcept {
@@ -44,6 +64,7 @@ void TBackgroundWork::Stop() noexcept {
     fLevelPass.reset();
     fLines.reset();
     fLevels.reset();
+    fTicks.reset();
     fShape = TEntryShape();
     fDocument.reset();
     fParagraphCount = 0;
@@ -82,12 +103,15 @@ void TBackgroundWork::Count(const TFindWhat& What, std::shared_ptr<const TTextMa
     }
     fCount.reset();
     fCountWaiting.reset();
+    if (fTicks) {
+        fTicks->Clear(ETick::Match);
+    }
     fCounted = What;
     if (fSearch) {
         fCountWaiting = std::move(Matcher);
         return;
     }
-    fCount = std::make_unique<TLogCount>(fDocument, std::move(Matcher));
+    fCount = NewCount(std::move(Matcher));
     YieldLevels();
 }
 
@@ -107,6 +131,10 @@ bool TBackgroundWork::CancelCount() noexcept {
     }
     fCount.reset();
     fCountWaiting.reset();
+    // Matches of a count cut short would show some of them as if all.
+    if (fTicks) {
+        fTicks->Clear(ETick::Match);
+    }
     YieldLevels();
     return true;
 }
@@ -221,7 +249,7 @@ void TBackgroundWork::Poll() {
         } else {
             fWrapped = fWrapping && match.has_value();
             if (fCountWaiting) {
-                fCount = std::make_unique<TLogCount>(fDocument, std::move(fCountWaiting));
+                fCount = NewCount(std::move(fCountWaiting));
                 fCountWaiting.reset();
             }
             fHandlers.SearchEnded(match, search->Request().Needle);

@@ -15,6 +15,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/LogSearch.h"
+#include "logcore/OverviewTicks.h"
 #include "logcore/TextMatcher.h"
 
 #include <cstdint>
@@ -59,7 +60,12 @@ public:
     TBackgroundWork& operator=(const TBackgroundWork&) = delete;
 
     // Starts indexing Document, after stopping any work on another log.
-    void Start(std::shared_ptr<const TLogDocument> Document);
+    // Ticks, when given, are over the log's bytes: the level pass marks the
+    // heads of the entries at warning or above as it finds them, and each
+    // count the starts of its matches (those of the count before, or of a
+    // count cancelled, cleared).
+    void Start(std::shared_ptr<const TLogDocument> Document,
+               std::shared_ptr<TOverviewTicks> Ticks = nullptr);
     // Cancels every job and forgets the log.
     void Stop() noexcept;
 
@@ -139,6 +145,9 @@ private:
     bool fWrapping = false;
     bool fWrapped = false;
     std::unique_ptr<TLogCount> fCount;
+    // A count of Matcher's matches, each marked on fTicks.
+    std::unique_ptr<TLogCount> NewCount(std::shared_ptr<const TTextMatcher> Matcher) const;
+    std::shared_ptr<TOverviewTicks> fTicks;
     // The matcher of a count that waits for the search to end.
     std::shared_ptr<const TTextMatcher> fCountWaiting;
     TFindWhat fCounted;

@@ -68,6 +68,9 @@ TLevelRanges::TLevelRanges(std::uint64_t ChunkCount, std::uint64_t LogSize)
 }
 
 void TLevelRanges::Record(std::uint64_t Index, std::uint64_t ChunkEnd, TChunkLevels Found) {
+    if (fSink) {
+        fSink(Found.Ranges);
+    }
     const std::lock_guard lock(fMutex);
     fChunkEnds[static_cast<std::size_t>(Index)] = ChunkEnd;
     fWaiting[static_cast<std::size_t>(Index)] = std::move(Found);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -51,6 +52,13 @@ TChunkLevels ScanChunkLevels(const TEntryShape& Shape, std::span<const std::uint
 class TLevelRanges {
 public:
     TLevelRanges(std::uint64_t ChunkCount, std::uint64_t LogSize);
+
+    // Told each chunk's entries as Record is given them (in no order of
+    // chunks, on the recording thread, before they are joined), for a reader
+    // that keeps where the heads lie without walking the ranges. Set before
+    // the first Record.
+    using TRecordSink = std::function<void(std::span<const TLevelRange> Found)>;
+    void SetRecordSink(TRecordSink Sink) { fSink = std::move(Sink); }
 
     // Chunk Index, which holds bytes [.., ChunkEnd), found Found. Once per
     // chunk.
@@ -92,6 +100,7 @@ private:
     TLevelRange Closed(const TPacked& Range) const noexcept;
 
     std::uint64_t fLogSize;
+    TRecordSink fSink;
     mutable std::mutex fMutex;
     std::vector<std::optional<TChunkLevels>> fWaiting;
     std::vector<std::uint64_t> fChunkEnds;

@@ -8,8 +8,9 @@
 namespace vortelle {
 
 TLogCount::TLogCount(std::shared_ptr<const TLogDocument> Document,
-                     std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes)
-    : fDocument(std::move(Document)), fMatcher(std::move(Matcher)),
+                     std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes,
+                     TMatchSink Sink)
+    : fDocument(std::move(Document)), fMatcher(std::move(Matcher)), fSink(std::move(Sink)),
       fChunkSize(CheckedChunkBytes(ChunkBytes)) {
     if (fDocument->CodePage().IsSingleByte()) {
         fBytes = fMatcher->ForSingleByte(fDocument->CodePage());
@@ -22,8 +23,9 @@ TLogCount::TLogCount(std::shared_ptr<const TLogDocument> Document,
 }
 
 TLogCount::TLogCount(std::shared_ptr<const TWiped<std::u16string>> Shown,
-                     std::shared_ptr<const TTextMatcher> Matcher, std::size_t ChunkUnits)
-    : fText(std::move(Shown)), fMatcher(std::move(Matcher)),
+                     std::shared_ptr<const TTextMatcher> Matcher, std::size_t ChunkUnits,
+                     TMatchSink Sink)
+    : fText(std::move(Shown)), fMatcher(std::move(Matcher)), fSink(std::move(Sink)),
       fChunkSize(CheckedChunkBytes(ChunkUnits)) {
     fCounts.resize(ChunkCount());
     fRunner.Start(fCounts.size(), [this](std::uint64_t Index) {
@@ -120,7 +122,16 @@ std::uint64_t TLogCount::CountTextChunk(std::uint64_t Index, std::optional<TText
     if (start >= end) {
         return 0;
     }
-    return fMatcher->Count(text, {start, end, text.size()});
+    if (!fSink || Before) {
+        return fMatcher->Count(text, {start, end, text.size()});
+    }
+    std::uint64_t count = 0;
+    fMatcher->ForEachMatch(text, {start, end, text.size()}, [&](const TTextSpan& Match) {
+        ++count;
+        fSink(Match.First);
+        return Match.Last;
+    });
+    return count;
 }
 
 std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<TTextPos> Before) {
@@ -159,10 +170,19 @@ std::uint64_t TLogCount::CountDocumentChunk(std::uint64_t Index, std::optional<T
         startBefore = std::min(startBefore, offset + head.Text->size() +
                                                 static_cast<std::size_t>(Before->Column));
     }
+    // A match's byte, for the sink: its share of the chunk's text, as long
+    // lines of multi-byte characters make units and bytes differ.
+    const std::uint64_t chunkBytes = chunk.End - chunk.Start;
+    const std::size_t chunkUnits = std::max<std::size_t>(walk.EndIndex() - offset, 1);
+    const bool tell = fSink && !Before;
     std::uint64_t count = 0;
     fMatcher->ForEachMatch(text, {0, startBefore, to}, [&](const TTextSpan& Match) {
         if (Match.First >= offset) {
             ++count;
+            if (tell) {
+                const std::uint64_t units = std::min(Match.First - offset, chunkUnits);
+                fSink(chunk.Start + units * chunkBytes / chunkUnits);
+            }
         }
         return Match.Last;
     });
@@ -184,6 +204,14 @@ std::uint64_t TLogCount::CountBytes(const TTextChunk& Chunk, std::optional<TText
             startBefore, at > Chunk.Start ? static_cast<std::size_t>(at - Chunk.Start) : 0);
     }
     std::uint64_t count = 0;
+    if (fSink && !Before) {
+        fBytes->ForEachMatch(bytes, {0, startBefore, to}, [&](const TTextSpan& Match) {
+            ++count;
+            fSink(Chunk.Start + Match.First);
+            return Match.Last;
+        });
+        return count;
+    }
     fBytes->ForEachMatch(bytes, {0, startBefore, to}, [&count](const TTextSpan& Match) {
         ++count;
         return Match.Last;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,15 +33,21 @@ public:
     // line's start, to walk the matches from there (as TLogSearch does).
     static constexpr std::uint64_t kMatchReach = 1 << 20;
 
+    // Told where each match counted starts, on the worker that counts it:
+    // the log's byte (estimated from its share of its chunk's text where the
+    // text is not the log's bytes), or the shown text's unit.
+    using TMatchSink = std::function<void(std::uint64_t At)>;
+
     // Counts Matcher's matches in the shown text of Document, ChunkBytes (at
-    // least 1) of the log per chunk.
+    // least 1) of the log per chunk, each told to Sink when given.
     TLogCount(std::shared_ptr<const TLogDocument> Document,
-              std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes = kChunkBytes);
+              std::shared_ptr<const TTextMatcher> Matcher, std::uint64_t ChunkBytes = kChunkBytes,
+              TMatchSink Sink = nullptr);
     // Counts them in Shown (lines joined by "\n"), where a place is
     // {0, index}; chunks of about ChunkUnits (at least 1) start at lines.
     TLogCount(std::shared_ptr<const TWiped<std::u16string>> Shown,
-              std::shared_ptr<const TTextMatcher> Matcher,
-              std::size_t ChunkUnits = kTextChunkUnits);
+              std::shared_ptr<const TTextMatcher> Matcher, std::size_t ChunkUnits = kTextChunkUnits,
+              TMatchSink Sink = nullptr);
     ~TLogCount();
     TLogCount(const TLogCount&) = delete;
     TLogCount& operator=(const TLogCount&) = delete;
@@ -78,6 +85,8 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     std::shared_ptr<const TWiped<std::u16string>> fText;
     std::shared_ptr<const TTextMatcher> fMatcher;
+    // Told the matches of the count, not those of a numbering.
+    TMatchSink fSink;
     // The matcher on the raw bytes of a single-byte log, when it has one.
     std::shared_ptr<const TByteMatcher> fBytes;
     std::uint64_t fChunkSize;

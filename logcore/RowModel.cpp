@@ -142,6 +142,10 @@ int TRowModel::BarMaximum() const noexcept {
     return static_cast<int>(fSize >> fShift);
 }
 
+int TRowModel::BarValueAt(std::uint64_t Offset) const noexcept {
+    return static_cast<int>(std::min(Offset, fSize) >> fShift);
+}
+
 int TRowModel::BarValue() const {
     if (!fOpen) {
         return 0;

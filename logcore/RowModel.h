@@ -110,6 +110,10 @@ public:
     // the end of the log gives the maximum, so the bar shows when it is
     // reached.
     int BarValue() const;
+    // The bar value of byte Offset: where the bar stands when the row that
+    // starts at Offset is at the top (but for the rows of the last screen,
+    // which the top never reaches).
+    int BarValueAt(std::uint64_t Offset) const noexcept;
     // The bar's page step for a screen of PageRows rows.
     int BarPageStep(int PageRows) const noexcept;
     // The top row a bar value puts on screen: the row that holds the byte

@@ -50,7 +50,8 @@ void TLargeViewModel::Open(std::shared_ptr<TLogDocument> Document) {
     fRows.Open(fDocument->Size());
     fLayout.SetWidth(fWidth - 2 * fMarginX);
     fRows.SetRoom(fHeight - 2 * fMarginY);
-    fWork.Start(fDocument);
+    fTicks = std::make_shared<TOverviewTicks>(fDocument->Size());
+    fWork.Start(fDocument, fTicks);
     fHost.SetPolling(true);
     fChanges.Guarded([&] { SetTop({0, 0}); });
     SyncBar();
@@ -72,6 +73,7 @@ void TLargeViewModel::Close() noexcept {
     fLayout.Close();
     fRows.Close();
     fDocument.reset();
+    fTicks.reset();
     fAnchor = fCaret = fWordFirst = fWordLast = {};
     fBarValue = 0;
     fHost.BarChanged();
@@ -267,6 +269,84 @@ std::vector<std::u16string> TLargeViewModel::Badges() const {
 
 int TLargeViewModel::BarPageStep() const {
     return fRows.BarPageStep(PageRows());
+}
+
+// ---- The overview ruler ------------------------------------------------------
+
+TRulerBar TLargeViewModel::RulerBar() const {
+    return {BarMaximum(), BarPageStep(), fBarValue};
+}
+
+TRulerPicture TLargeViewModel::RulerPicture(double Width, double Height) {
+    if (!fDocument) {
+        return {};
+    }
+    return PaintRuler(*fTicks, RulerBar(), Width, Height,
+                      [this](std::uint64_t Offset) { return fRows.BarValueAt(Offset); });
+}
+
+std::uint64_t TLargeViewModel::TickTarget(const TRulerTick& Tick, std::uint64_t From) const {
+    const std::shared_ptr<const TLevelRanges> ranges = fWork.Levels();
+    if (!ranges || (Tick.Kind != ETick::Error && Tick.Kind != ETick::Warning)) {
+        return From;
+    }
+    // The tick's bucket may hold more than one entry, and errors beside its
+    // warnings: its first entry of its own level.
+    const ELevel least = Tick.Kind == ETick::Error ? ELevel::Error : ELevel::Warning;
+    constexpr int kLooks = 256;
+    std::uint64_t from = From;
+    for (int look = 0; look < kLooks; ++look) {
+        const std::optional<TLevelRange> range = ranges->NextFrom(from, least);
+        if (!range || range->Start >= Tick.EndUnit) {
+            break;
+        }
+        if (Tick.Kind == ETick::Error || range->Level == ELevel::Warning) {
+            return range->Start;
+        }
+        from = range->Start + 1;
+    }
+    return From;
+}
+
+void TLargeViewModel::RulerPress(double X, double Y, double Height) {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const TRulerPicture picture = RulerPicture(kRulerWidth, Height);
+        const TRulerPointer::TTarget target =
+            fRulerPointer.Press(picture, RulerBar(), Height, X, Y);
+        if (!target.Tick) {
+            BarMoved(target.Value);
+            return;
+        }
+        SetTop({fLayout.ParagraphStartAt(TickTarget(*target.Tick, target.From)), 0});
+    });
+}
+
+void TLargeViewModel::RulerDrag(double Y, double Height) {
+    if (!fDocument) {
+        return;
+    }
+    if (const std::optional<int> value = fRulerPointer.Drag(RulerBar(), Height, Y)) {
+        BarMoved(*value);
+    }
+}
+
+void TLargeViewModel::AddMarks(std::span<const std::uint64_t> Offsets) {
+    if (fTicks) {
+        for (const std::uint64_t offset : Offsets) {
+            fTicks->Add(ETick::Mark, offset);
+        }
+        fHost.Redraw(false);
+    }
+}
+
+void TLargeViewModel::ClearMarks() {
+    if (fTicks) {
+        fTicks->Clear(ETick::Mark);
+        fHost.Redraw(false);
+    }
 }
 
 // ---- Scrolling ---------------------------------------------------------------

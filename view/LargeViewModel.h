@@ -27,6 +27,7 @@
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
 #include "view/LineMarks.h"
+#include "view/OverviewRuler.h"
 #include "view/PaneModel.h"
 #include "view/ParagraphCache.h"
 #include "view/WheelScroll.h"
@@ -60,7 +61,7 @@ public:
     virtual void LogChanged(const std::string& FileName) = 0;
 };
 
-class TLargeViewModel final : public TPaneModel {
+class TLargeViewModel final : public TPaneModel, public TRulerModel {
 public:
     // Selections larger than this many bytes of the log are not copied: the
     // clipboard and the programs pasting from it are not made for more.
@@ -170,6 +171,21 @@ public:
     // for, and the bar stays where the user put it.
     void BarMoved(int Value) override;
 
+    // ---- The overview ruler: ticks over the log's bytes, filled in as the
+    // level pass finds entries at warning or above and the count finds the
+    // matches of the last find; marks as they are given
+    TRulerModel* Ruler() noexcept override { return this; }
+    TRulerPicture RulerPicture(double Width, double Height) override;
+    // On a tick, its first entry (match, mark) goes to the top.
+    void RulerPress(double X, double Y, double Height) override;
+    void RulerDrag(double Y, double Height) override;
+    // Ticks of marks at the bytes Offsets of the log; ClearMarks forgets
+    // them.
+    void AddMarks(std::span<const std::uint64_t> Offsets);
+    void ClearMarks();
+    // The ticks of the log open, null while none is.
+    const TOverviewTicks* Ticks() const noexcept { return fTicks.get(); }
+
     void ScrollToStart();
     void ScrollToEnd();
     // Moves the top by Rows rows (negative: up).
@@ -268,6 +284,9 @@ private:
     void ColourRows(std::vector<TPaintRow>& Rows) const;
     bool LineMarked(std::uint64_t Paragraph) const;
     void TryCopyMarked();
+    TRulerBar RulerBar() const;
+    // The byte a press on Tick at its byte From takes to the top.
+    std::uint64_t TickTarget(const TRulerTick& Tick, std::uint64_t From) const;
 
     TLargeViewHost& fHost;
     // Read errors at the entry points, told as one change of the log.
@@ -277,6 +296,8 @@ private:
     TRowModel fRows{fLayout};
     TBackgroundWork fWork;
     std::shared_ptr<TLogDocument> fDocument;
+    std::shared_ptr<TOverviewTicks> fTicks;
+    TRulerPointer fRulerPointer;
     double fWidth = 0;
     double fHeight = 0;
     double fMarginX = 0;

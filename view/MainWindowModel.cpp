@@ -525,7 +525,15 @@ void TMainWindowModel::CountInMemo(const TFindWhat& What,
     if (!fMemoCount || fMemoCount->Error() || !SameFind(What, fMemoCounted)) {
         fMemoCount.reset();
         auto text = std::make_shared<const TWiped<std::u16string>>(fHost.MemoText());
-        fMemoCount = std::make_unique<TLogCount>(std::move(text), std::move(Matcher));
+        TLogCount::TMatchSink sink;
+        if (fMemoRuler != nullptr) {
+            fMemoRuler->ClearMatches();
+            sink = [Ticks = fMemoRuler->Ticks()](std::uint64_t At) {
+                Ticks->Add(ETick::Match, At);
+            };
+        }
+        fMemoCount = std::make_unique<TLogCount>(std::move(text), std::move(Matcher),
+                                                 TLogCount::kTextChunkUnits, std::move(sink));
         fMemoCounted = What;
     }
     fMemoCount->Locate({0, static_cast<std::ptrdiff_t>(Match)});
@@ -563,6 +571,9 @@ void TMainWindowModel::ForgetMemoFind() noexcept {
     fMemoCount.reset();
     fMemoWrapText.clear();
     fMemoNumbering = false;
+    if (fMemoRuler != nullptr) {
+        fMemoRuler->ClearMatches();
+    }
 }
 
 void TMainWindowModel::MemoTextChanged() {

@@ -26,6 +26,7 @@
 #include "view/FilterViewModel.h"
 #include "view/HighlightRules.h"
 #include "view/LargeViewModel.h"
+#include "view/MemoRuler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -181,6 +182,9 @@ public:
     void PollMemoCount();
     // The memo's text changed (a new log, an edit): its last find is over.
     void MemoTextChanged();
+    // The memo's overview ruler, whose match ticks the memo's count fills
+    // (none: no ticks). Ruler must outlive its use here.
+    void SetMemoRuler(TMemoRuler* Ruler) noexcept { fMemoRuler = Ruler; }
 
     // The lines of the log for the Go to Line dialog: known, or at most so
     // many while the large view's index is not done.
@@ -272,6 +276,7 @@ private:
     // The memo's marks while the filter shows its log (the memo's blocks
     // are told each change).
     TLineMarks fMemoMarks;
+    TMemoRuler* fMemoRuler = nullptr;
 };
 
 } // namespace vortelle

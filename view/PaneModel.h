@@ -23,6 +23,8 @@
 
 namespace vortelle {
 
+class TRulerModel;
+
 // What a pane's model asks of the widget that shows it. Calls come on the
 // window's thread, inside the model's entry points.
 class TPaneHost {
@@ -190,6 +192,9 @@ public:
     virtual void BarMoved(int Value) = 0;
     virtual void AcrossAction(EBarAction /*Action*/) {}
     virtual void AcrossMoved(int /*Value*/) {}
+    // The overview ruler beside the vertical bar, which the widget shows in
+    // a strip of kRulerWidth at its right edge; none for a pane without one.
+    virtual TRulerModel* Ruler() noexcept { return nullptr; }
     // The host's timer.
     virtual void Poll() = 0;
 

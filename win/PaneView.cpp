@@ -105,15 +105,19 @@ TPaneView::TPaneView(HWND Parent, int Id, const TGdiParagraphShaper& Shaper) : f
     // It clips its siblings: the main window's notice over its corner stays
     // on top when the pane paints.
     CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
-                    WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 0, 0, Parent,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), instance, this);
+                    WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0,
+                    0, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), instance, this);
     if (fWindow == nullptr) {
         throw Exception("Cannot create the log view");
     }
     BufferedPaintInit();
+    fRuler = std::make_unique<TRulerStrip>(fWindow, [this]() -> TRulerModel* {
+        return fModel != nullptr && fModel->IsOpen() ? fModel->Ruler() : nullptr;
+    });
 }
 
 TPaneView::~TPaneView() {
+    fRuler.reset();
     SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
     DestroyWindow(fWindow);
     BufferedPaintUnInit();
@@ -126,6 +130,10 @@ void TPaneView::SetModel(TPaneModel* Model) {
     if (fModel != nullptr) {
         SetViewport();
         BarChanged();
+    } else {
+        RECT client{};
+        GetClientRect(fWindow, &client);
+        fTextWidth = fRuler->Place(client, false);
     }
     Redraw(false);
 }
@@ -142,7 +150,8 @@ void TPaneView::LayoutChanged() {
 void TPaneView::SetViewport() {
     RECT client{};
     GetClientRect(fWindow, &client);
-    fModel->SetViewport(client.right, client.bottom, kMarginX, kMarginY);
+    fTextWidth = fRuler->Place(client, fModel->Ruler() != nullptr);
+    fModel->SetViewport(fTextWidth, client.bottom, kMarginX, kMarginY);
 }
 
 // ---- The host's side ----------------------------------------------------------
@@ -374,7 +383,7 @@ void TPaneView::Paint() {
         }
         TRowColours colours{Ref(levels.Text(row.Level)), Ref(levels.SelectedText(row.Level)),
                             GetSysColor(COLOR_HIGHLIGHT)};
-        const RECT across{0, top, client.right, top + height};
+        const RECT across{0, top, fTextWidth, top + height};
         if (row.Marked && !row.WholeRow) {
             // A marked row over the tint, its text in colours readable there.
             const HBRUSH tint = CreateSolidBrush(Ref(kMarkTint));
@@ -404,7 +413,7 @@ void TPaneView::Paint() {
             DrawFocusRect(dc, &across);
         }
     }
-    PaintBadges(dc, client);
+    PaintBadges(dc, {client.left, client.top, fTextWidth, client.bottom});
     SelectObject(dc, previous);
     // The caret where a row has it (the system hides it until the paint
     // ends).

@@ -14,9 +14,11 @@
 #include "view/PaneModel.h"
 #include "win/Clipboard.h"
 #include "win/GdiParagraphShaper.h"
+#include "win/RulerStrip.h"
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,11 +58,17 @@ public:
     // the new height.
     void LayoutChanged();
 
+    // The overview ruler's strip (a child window), shown while the model
+    // has a ruler.
+    const TRulerStrip& Ruler() const noexcept { return *fRuler; }
+
     // TPaneHost
     void Redraw(bool Now) override {
         InvalidateRect(fWindow, nullptr, FALSE);
+        fRuler->Redraw();
         if (Now) {
             UpdateWindow(fWindow);
+            UpdateWindow(fRuler->Handle());
         }
     }
     void BarChanged() override;
@@ -103,6 +111,9 @@ private:
     bool fFocused = false;
     // The horizontal bar's maximum as last set.
     int fAcrossMaximum = 0;
+    std::unique_ptr<TRulerStrip> fRuler;
+    // The width the rows take: the client's, less the ruler's strip.
+    int fTextWidth = 0;
     // The badges the window is named after.
     std::u16string fBadges;
     // Where the pointer is held while a drag runs.

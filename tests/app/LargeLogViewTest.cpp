@@ -3,6 +3,7 @@
 // memo's capacity.
 
 #include "app/Application.h"
+#include "app/LogMemo.h"
 #include "app/PaneView.h"
 #include "app/TextDialog.h"
 #include "app/uMain.h"
@@ -186,6 +187,90 @@ TEST_F(LargeLogViewTest, ALogAboveTheMemoCapacityOpensInTheLargeViewInTheMemosPl
     EXPECT_TRUE(fForm.memLog->isVisible());
     EXPECT_FALSE(Pane().isVisible());
     EXPECT_FALSE(View().IsOpen());
+}
+
+// A service log of Count lines, at error where Line % 50 == 49.
+ByteString ServiceLines(int Count) {
+    ByteString plain;
+    for (int i = 0; i < Count; ++i) {
+        plain += "2024-05-01 12:00:00,000 " + std::string(i % 50 == 49 ? "ERROR" : "INFO ") +
+                 " [main] line " + std::to_string(i) + "\n";
+    }
+    return plain;
+}
+
+// The first tick of Kind in Ruler's picture for Strip.
+std::optional<TRulerTick> FirstTick(TRulerModel& Ruler, const QWidget& Strip, ETick Kind) {
+    for (const TRulerTick& tick : Ruler.RulerPicture(Strip.width(), Strip.height()).Ticks) {
+        if (tick.Kind == Kind) {
+            return tick;
+        }
+    }
+    return std::nullopt;
+}
+
+// The ruler's strip stands inside the text box's rectangle, between its text
+// and its vertical bar, and paints its ticks in their colours; a click on an
+// error's tick puts the error's line at the top.
+TEST_F(LargeLogViewTest, TheOverviewRulerStandsBesideTheBarAndAClickOnATickGoesToItsLine) {
+    WriteLog(Path("memo.log"), ServiceLines(300));
+    test::SetMemoCapacity(fForm, 100000);
+    fForm.LoadFile(Path("memo.log"));
+    ASSERT_TRUE(fForm.memLog->isVisible());
+    auto& memo = static_cast<TLogMemo&>(*fForm.memLog);
+    for (QAbstractScrollArea* const area :
+         {static_cast<QAbstractScrollArea*>(&memo), static_cast<QAbstractScrollArea*>(&Pane())}) {
+        SCOPED_TRACE(area == &memo ? "memo" : "large view");
+        if (area == &Pane()) {
+            test::SetMemoCapacity(fForm, 1000);
+            fForm.LoadFile(Path("memo.log"));
+            ASSERT_TRUE(Pane().isVisible());
+            ASSERT_TRUE(WaitFor([&] { return !View().Indexing() && !View().RecordingLevels(); }));
+        }
+        TRulerModel& ruler = area == &memo ? static_cast<TRulerModel&>(memo.Ruler()) : View();
+        auto* const strip = area->findChild<QWidget*>(QStringLiteral("rulerStrip"));
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(strip->isVisible());
+        const QRect viewport = area->viewport()->geometry();
+        EXPECT_EQ(strip->geometry(),
+                  QRect(viewport.right() + 1, viewport.top(), kRulerWidth, viewport.height()));
+        EXPECT_TRUE(area->rect().contains(strip->geometry()));
+        EXPECT_LT(strip->geometry().right(),
+                  area->verticalScrollBar()->mapTo(area, QPoint(0, 0)).x());
+
+        std::optional<TRulerTick> tick;
+        ASSERT_TRUE(WaitFor([&] {
+            tick = FirstTick(ruler, *strip, ETick::Error);
+            return tick.has_value();
+        }));
+        const QImage image = strip->grab().toImage();
+        const TRgb red = TickColour(ETick::Error);
+        const QPoint middle(static_cast<int>(tick->Left + tick->Width / 2),
+                            static_cast<int>(tick->Top + tick->Height / 2));
+        EXPECT_EQ(image.pixelColor(middle), QColor(red.R, red.G, red.B));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, middle);
+        if (area == &memo) {
+            // The memo's count paints its matches as it finds them.
+            fForm.Model().Find({u"line 123"}, false);
+            ASSERT_TRUE(WaitFor([&] {
+                const QImage shown = strip->grab().toImage();
+                const TRgb blue = TickColour(ETick::Match);
+                for (int y = 0; y < shown.height(); ++y) {
+                    if (shown.pixelColor(kRulerWidth - 3, y) == QColor(blue.R, blue.G, blue.B)) {
+                        return true;
+                    }
+                }
+                return false;
+            }));
+            fForm.Model().CancelFinds();
+            QTest::mouseClick(strip, Qt::LeftButton, {}, middle);
+            EXPECT_EQ(memo.verticalScrollBar()->value(),
+                      memo.document()->findBlockByNumber(49).firstLineNumber());
+            EXPECT_TRUE(memo.cursorForPosition({4, 4}).block().text().endsWith("line 49"));
+        } else {
+            EXPECT_EQ(test::Rows(View()).front(), "2024-05-01 12:00:00,000 ERROR [main] line 49");
+        }
+    }
 }
 
 // The leftmost column of Area where anything darker than its background is

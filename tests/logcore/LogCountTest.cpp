@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,46 @@ TEST(LogCountTest, CountsAndNumbersAreThoseOfAWalkOverTheWholeText) {
                     WaitFinished(count);
                     EXPECT_EQ(count.Number(), k + 1) << "the match at " << starts[k];
                 }
+            }
+        }
+    }
+}
+
+// The sink is told each match the count counts, where it starts (the log's
+// byte, the text's unit), and none that a numbering walks again. In a log of
+// one byte a character and "\n" breaks the bytes are the text's units, also
+// where a chunk cut inside a line is counted on its text.
+TEST(LogCountTest, TheSinkIsToldWhereEachCountedMatchStarts) {
+    test::TLogFolder folder;
+    const ByteString plain =
+        "Error: error-42 ERROR\n" + ByteString(50, 'a') + "\nword sword words word\nx\n\nerror";
+    const auto document = test::OpenLog(folder.WriteLog(plain), 1252, 16);
+    const TShown shown = ReadShown(*document);
+    ASSERT_EQ(shown.Text.size(), plain.size());
+    const auto text = std::make_shared<const TWiped<std::u16string>>(std::u16string(shown.Text));
+    for (const TFindWhat& what : {TFindWhat{u"error"}, TFindWhat{u"aaa"}, TFindWhat{u"word"}}) {
+        SCOPED_TRACE(std::string(what.Needle.begin(), what.Needle.end()));
+        const std::shared_ptr<const TTextMatcher> matcher = MakeMatcher(what);
+        const std::vector<std::size_t> starts = WalkedStarts(*matcher, shown.Text);
+        for (const std::uint64_t chunk : {1, 7, 40, 1 << 20}) {
+            SCOPED_TRACE("chunks of " + std::to_string(chunk));
+            for (const bool inMemory : {false, true}) {
+                SCOPED_TRACE(inMemory ? "text in memory" : "log");
+                std::mutex mutex;
+                std::vector<std::size_t> told;
+                const auto sink = [&](std::uint64_t At) {
+                    const std::lock_guard lock(mutex);
+                    told.push_back(static_cast<std::size_t>(At));
+                };
+                TLogCount count = inMemory ? TLogCount(text, matcher, chunk, sink)
+                                           : TLogCount(document, matcher, chunk, sink);
+                WaitFinished(count);
+                count.Locate(inMemory ? TTextPos{0, static_cast<std::ptrdiff_t>(starts.back())}
+                                      : shown.At(starts.back()));
+                WaitFinished(count);
+                const std::lock_guard lock(mutex);
+                std::sort(told.begin(), told.end());
+                EXPECT_EQ(told, starts);
             }
         }
     }

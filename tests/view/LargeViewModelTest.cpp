@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -791,6 +792,163 @@ TEST_F(LargeViewModelTest, AReadErrorAnywhereClosesTheViewAndIsToldOnce) {
     EXPECT_EQ(fHost.Changed.back(), DisplayName(second));
     EXPECT_FALSE(fModel.IsOpen());
     EXPECT_FALSE(fHost.Polling);
+}
+
+// ---- The overview ruler ------------------------------------------------------
+
+// Forty entries of the service log's shape: errors at lines 8 and 30, a
+// warning at line 19, and "needle" at the start of lines 12 and 25 (lines of
+// their own entry's level).
+constexpr int kRulerErrors[] = {8, 30};
+constexpr int kRulerWarning = 19;
+constexpr int kRulerMatches[] = {12, 25};
+
+std::string RulerLine(int Line) {
+    if (Line == kRulerMatches[0] || Line == kRulerMatches[1]) {
+        return "needle in line " + std::to_string(Line);
+    }
+    const char* const level = Line == kRulerErrors[0] || Line == kRulerErrors[1] ? "ERROR"
+                              : Line == kRulerWarning                            ? "WARN "
+                                                                                 : "INFO ";
+    return "2024-05-01 12:00:" + std::string(Line < 10 ? "0" : "") + std::to_string(Line) +
+           ",000 " + level + " [main] " + std::to_string(Line);
+}
+
+ByteString RulerLog() {
+    ByteString plain;
+    for (int line = 1; line <= 40; ++line) {
+        plain += RulerLine(line) + "\n";
+    }
+    return plain;
+}
+
+std::uint64_t RulerLineStart(int Line) {
+    std::uint64_t start = 0;
+    for (int i = 1; i < Line; ++i) {
+        start += RulerLine(i).size() + 1;
+    }
+    return start;
+}
+
+constexpr double kStrip = 200;
+
+// The tick of Kind that stands for byte At, if any.
+std::optional<TRulerTick> TickFor(const TRulerPicture& Picture, ETick Kind, std::uint64_t At) {
+    for (const TRulerTick& tick : Picture.Ticks) {
+        if (tick.Kind == Kind && tick.FirstUnit <= At && At < tick.EndUnit) {
+            return tick;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t TicksOf(const TRulerPicture& Picture, ETick Kind) {
+    return static_cast<std::size_t>(
+        std::count_if(Picture.Ticks.begin(), Picture.Ticks.end(),
+                      [Kind](const TRulerTick& Tick) { return Tick.Kind == Kind; }));
+}
+
+TEST_F(LargeViewModelTest,
+       ARulersTickStandsWhereTheThumbStandsWithItsLineAtTheTopAndAPressGoesThere) {
+    Open(RulerLog());
+    fModel.SetViewport(200, 5, 1, 0);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    fModel.Find({u"needle"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    struct TCase {
+        ETick Kind;
+        int Line;
+    };
+    const TCase cases[] = {{ETick::Error, kRulerErrors[0]},
+                           {ETick::Error, kRulerErrors[1]},
+                           {ETick::Warning, kRulerWarning},
+                           {ETick::Match, kRulerMatches[0]},
+                           {ETick::Match, kRulerMatches[1]}};
+    const TRulerPicture all = fModel.RulerPicture(kRulerWidth, kStrip);
+    EXPECT_EQ(TicksOf(all, ETick::Error), 2U);
+    EXPECT_EQ(TicksOf(all, ETick::Warning), 1U);
+    EXPECT_EQ(TicksOf(all, ETick::Match), 2U);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.Line));
+        const std::uint64_t start = RulerLineStart(c.Line);
+        fModel.ScrollToStart();
+        const std::optional<TRulerTick> tick =
+            TickFor(fModel.RulerPicture(kRulerWidth, kStrip), c.Kind, start);
+        ASSERT_TRUE(tick);
+        EXPECT_EQ(tick->FirstUnit, start) << "a tick stands for its line's start";
+        // A press on the tick puts its line at the top.
+        fModel.RulerPress(tick->Left + 1, tick->Top + tick->Height / 2, kStrip);
+        EXPECT_EQ(fModel.TopParagraph(), start);
+        // There the frame of the span on screen starts at the tick, as the
+        // thumb does, and is a page of the bar's range and page tall.
+        const TRulerPicture there = fModel.RulerPicture(kRulerWidth, kStrip);
+        const double scale =
+            kStrip / static_cast<double>(fModel.BarMaximum() + fModel.BarPageStep());
+        EXPECT_DOUBLE_EQ(there.SpanTop, tick->Top);
+        EXPECT_DOUBLE_EQ(there.SpanTop, fModel.BarValue() * scale);
+        EXPECT_DOUBLE_EQ(there.SpanHeight, std::max(fModel.BarPageStep() * scale, kMinSpanHeight));
+    }
+}
+
+TEST_F(LargeViewModelTest, APressBesideTheTicksCentresTheScreenThereAndADragFollowsPastASlack) {
+    Open(RulerLog());
+    fModel.SetViewport(200, 5, 1, 0);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    const TRulerBar bar{fModel.BarMaximum(), fModel.BarPageStep(), fModel.BarValue()};
+    // Half way down: clear of every tick.
+    const double y = kStrip / 2;
+    ASSERT_FALSE(RulerTickAt(fModel.RulerPicture(kRulerWidth, kStrip), 2, y));
+    fModel.RulerPress(2, y, kStrip);
+    const int centred = RulerValueAt(bar, kStrip, y) - bar.PageStep / 2;
+    EXPECT_EQ(fModel.BarValue(), centred);
+    fModel.RulerDrag(y + 1, kStrip);
+    EXPECT_EQ(fModel.BarValue(), centred) << "a press's shake is no drag";
+    fModel.RulerDrag(y + 20, kStrip);
+    EXPECT_EQ(fModel.BarValue(), RulerValueAt(bar, kStrip, y + 20) - bar.PageStep / 2);
+    fModel.RulerDrag(-50, kStrip);
+    EXPECT_EQ(fModel.BarValue(), 0);
+    EXPECT_EQ(fModel.TopParagraph(), 0U);
+}
+
+TEST_F(LargeViewModelTest, TheRulersTicksFillInAsTheLevelPassAndTheCountFindThem) {
+    testing_seam::HoldIndexing(true);
+    testing_seam::HoldLevelPass(true);
+    Open(RulerLog());
+    const auto ticks = [&](ETick Kind) {
+        return TicksOf(fModel.RulerPicture(kRulerWidth, kStrip), Kind);
+    };
+    fModel.Poll();
+    EXPECT_TRUE(fModel.Indexing());
+    EXPECT_EQ(ticks(ETick::Error) + ticks(ETick::Warning), 0U);
+    testing_seam::HoldIndexing(false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Indexing(); }));
+    EXPECT_TRUE(fModel.RecordingLevels());
+    EXPECT_EQ(ticks(ETick::Error) + ticks(ETick::Warning), 0U) << "the index records no levels";
+    // A count runs while the level pass waits: its matches show first.
+    fModel.Find({u"needle"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    EXPECT_EQ(ticks(ETick::Match), 2U);
+    EXPECT_EQ(ticks(ETick::Error) + ticks(ETick::Warning), 0U);
+    testing_seam::HoldLevelPass(false);
+    ASSERT_TRUE(PollUntil([&] { return Settled(); }));
+    EXPECT_EQ(ticks(ETick::Error), 2U);
+    EXPECT_EQ(ticks(ETick::Warning), 1U);
+    // Another find's matches replace the last one's; Esc on its count
+    // leaves none rather than some.
+    fModel.Find({u"line 25"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    const TRulerPicture picture = fModel.RulerPicture(kRulerWidth, kStrip);
+    EXPECT_EQ(TicksOf(picture, ETick::Match), 1U);
+    EXPECT_TRUE(TickFor(picture, ETick::Match, RulerLineStart(25) + 10));
+    // Marks, as they are given.
+    const std::uint64_t marks[] = {RulerLineStart(3), RulerLineStart(36)};
+    fModel.AddMarks(marks);
+    EXPECT_EQ(ticks(ETick::Mark), 2U);
+    fModel.ClearMarks();
+    EXPECT_EQ(ticks(ETick::Mark), 0U);
+    fModel.Close();
+    EXPECT_TRUE(fModel.RulerPicture(kRulerWidth, kStrip).Ticks.empty());
+    EXPECT_EQ(fModel.Ticks(), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/ChangeOnDisk.h"
+#include "tests/view/FakeMemo.h"
 #include "tests/view/FixedShaper.h"
 #include "view/ViewTexts.h"
 
@@ -271,6 +272,33 @@ TEST_F(MainWindowModelTest, FindInTheMemoWrapsAndCountsAndSaysWhatItCannotFind) 
     EXPECT_TRUE(fModel.MemoBadge().empty());
     fModel.Find({u"delta"}, false);
     EXPECT_EQ(fWindow.NotFound, (std::vector<std::u16string>{u"delta"}));
+}
+
+TEST_F(MainWindowModelTest, TheMemosCountPutsItsMatchesOnTheMemosRulerUntilTheTextChanges) {
+    test::TFakeMemo memo;
+    TMemoRuler ruler(memo);
+    fModel.SetMemoRuler(&ruler);
+    fModel.Load(fLogs.WriteLog("alpha beta\nbeta gamma\nalpha"));
+    memo.Show({u"alpha beta", u"beta gamma", u"alpha"}, {ELevel::None, ELevel::None, ELevel::None});
+    ruler.TextShown(fWindow.Memo.size());
+    const auto matchesAt = [&] {
+        std::vector<std::uint64_t> at;
+        for (const TRulerTick& tick : ruler.RulerPicture(kRulerWidth, 100).Ticks) {
+            if (tick.Kind == ETick::Match) {
+                at.push_back(tick.FirstUnit);
+            }
+        }
+        return at;
+    };
+    fModel.Find({u"beta"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.MemoCounting(); }));
+    EXPECT_EQ(matchesAt(), (std::vector<std::uint64_t>{6, 11}));
+    fModel.Find({u"alpha"}, false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.MemoCounting(); }));
+    EXPECT_EQ(matchesAt(), (std::vector<std::uint64_t>{0, 22}));
+    fModel.MemoTextChanged();
+    EXPECT_TRUE(matchesAt().empty());
+    fModel.SetMemoRuler(nullptr);
 }
 
 TEST_F(MainWindowModelTest, F8InTheMemoSelectsTheNextHeadAtErrorOrAboveAndWraps) {

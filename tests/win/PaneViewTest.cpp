@@ -285,6 +285,45 @@ protected:
     std::vector<std::string>& fChanged = fHost.Changed;
 };
 
+// The overview ruler's strip is a child window at the right of the pane's
+// client area, the rows left of it; a click on an error's tick shows the
+// error's line at the top.
+TEST_F(WinPaneViewTest, TheOverviewRulerStandsRightOfTheRowsAndAClickOnATickGoesToItsLine) {
+    ByteString plain;
+    for (int i = 0; i < 2000; ++i) {
+        plain += "2024-05-01 12:00:00,000 " + std::string(i == 1500 ? "ERROR" : "INFO ") +
+                 " [main] line " + std::to_string(i) + "\r\n";
+    }
+    Open(plain);
+    ASSERT_TRUE(WaitFor([&] { return !fModel->Indexing() && !fModel->RecordingLevels(); }));
+    const HWND strip = fPane->Ruler().Handle();
+    EXPECT_EQ(GetParent(strip), View());
+    EXPECT_TRUE(IsWindowVisible(strip));
+    RECT client{};
+    GetClientRect(View(), &client);
+    RECT placed{};
+    GetWindowRect(strip, &placed);
+    MapWindowPoints(nullptr, View(), reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, client.right - kRulerWidth);
+    EXPECT_EQ(placed.right, client.right);
+    EXPECT_EQ(placed.top, 0);
+    EXPECT_EQ(placed.bottom, client.bottom);
+
+    std::optional<TRulerTick> error;
+    for (const TRulerTick& tick : fModel->RulerPicture(kRulerWidth, client.bottom).Ticks) {
+        if (tick.Kind == ETick::Error) {
+            error = tick;
+        }
+    }
+    ASSERT_TRUE(error);
+    const LPARAM at = MAKELPARAM(static_cast<int>(error->Left + error->Width / 2),
+                                 static_cast<int>(error->Top + error->Height / 2));
+    SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(strip, WM_LBUTTONUP, 0, at);
+    Pump();
+    EXPECT_EQ(FirstRow(), u"2024-05-01 12:00:00,000 ERROR [main] line 1500");
+}
+
 TEST_F(WinPaneViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
     Open(NumberedLines(5000));
     ASSERT_TRUE(fModel->IsOpen());
