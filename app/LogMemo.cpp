@@ -43,7 +43,7 @@ void TLogMemo::TellRuler() {
     fRuler.TextShown(static_cast<std::size_t>(std::max(0, document()->characterCount() - 1)));
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         fRuler.AddLine(static_cast<std::size_t>(block.position()),
-                       TLevelHighlighter::BlockLevel(block.userState()));
+                       TLevelHighlighter::BlockLevel(block.userState()), Marked(block));
     }
     fStrip->update();
 }
@@ -144,6 +144,7 @@ void TLogMemo::SetMarked(std::span<const std::uint64_t> Lines, bool Marked) {
         }
     }
     viewport()->update();
+    TellRuler();
 }
 
 void TLogMemo::paintEvent(QPaintEvent* Event) {

@@ -333,20 +333,14 @@ void TLargeViewModel::RulerDrag(double Y, double Height) {
     }
 }
 
-void TLargeViewModel::AddMarks(std::span<const std::uint64_t> Offsets) {
-    if (fTicks) {
-        for (const std::uint64_t offset : Offsets) {
-            fTicks->Add(ETick::Mark, offset);
-        }
-        fHost.Redraw(false);
-    }
-}
-
-void TLargeViewModel::ClearMarks() {
+void TLargeViewModel::MarksChanged() {
     if (fTicks) {
         fTicks->Clear(ETick::Mark);
-        fHost.Redraw(false);
+        for (const std::uint64_t line : fMarks.Keys()) {
+            fTicks->Add(ETick::Mark, line);
+        }
     }
+    fHost.Redraw(false);
 }
 
 // ---- Scrolling ---------------------------------------------------------------
@@ -948,7 +942,7 @@ void TLargeViewModel::ToggleMark() {
             }
         }
         fMarks.Toggle(starts);
-        fHost.Redraw(false);
+        MarksChanged();
     });
 }
 

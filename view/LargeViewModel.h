@@ -179,10 +179,6 @@ public:
     // On a tick, its first entry (match, mark) goes to the top.
     void RulerPress(double X, double Y, double Height) override;
     void RulerDrag(double Y, double Height) override;
-    // Ticks of marks at the bytes Offsets of the log; ClearMarks forgets
-    // them.
-    void AddMarks(std::span<const std::uint64_t> Offsets);
-    void ClearMarks();
     // The ticks of the log open, null while none is.
     const TOverviewTicks* Ticks() const noexcept { return fTicks.get(); }
 
@@ -283,6 +279,8 @@ private:
     void SelectHeadLine(std::uint64_t Start);
     void ColourRows(std::vector<TPaintRow>& Rows) const;
     bool LineMarked(std::uint64_t Paragraph) const;
+    // The ruler's mark ticks made anew from the marks.
+    void MarksChanged();
     void TryCopyMarked();
     TRulerBar RulerBar() const;
     // The byte a press on Tick at its byte From takes to the top.

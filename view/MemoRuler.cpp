@@ -13,9 +13,13 @@ void TMemoRuler::TextShown(std::size_t Units) {
     }
     fTicks->Clear(ETick::Error);
     fTicks->Clear(ETick::Warning);
+    fTicks->Clear(ETick::Mark);
 }
 
-void TMemoRuler::AddLine(std::size_t Start, ELevel Level) noexcept {
+void TMemoRuler::AddLine(std::size_t Start, ELevel Level, bool Marked) noexcept {
+    if (Marked) {
+        fTicks->Add(ETick::Mark, Start);
+    }
     if (Level >= ELevel::Error) {
         fTicks->Add(ETick::Error, Start);
     } else if (Level == ELevel::Warning) {

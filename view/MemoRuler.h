@@ -45,11 +45,12 @@ public:
     explicit TMemoRuler(TMemoRulerHost& Host, std::size_t Buckets = TOverviewTicks::kBuckets);
 
     // The memo shows a text of Units units: every tick is forgotten when its
-    // length changed, else those of the levels (the lines are told again).
+    // length changed, else those of the levels and marks (the lines are told
+    // again).
     void TextShown(std::size_t Units);
     // The line that starts at unit Start has Level (the memo's level of its
-    // entry); levels below warning leave no tick.
-    void AddLine(std::size_t Start, ELevel Level) noexcept;
+    // entry); levels below warning leave no tick. Marked: the line is marked.
+    void AddLine(std::size_t Start, ELevel Level, bool Marked = false) noexcept;
     // The matches' ticks, which a count of the memo's text fills from its
     // worker threads, and their end (a new find, an edit).
     std::shared_ptr<TOverviewTicks> Ticks() const noexcept { return fTicks; }

@@ -940,12 +940,15 @@ TEST_F(LargeViewModelTest, TheRulersTicksFillInAsTheLevelPassAndTheCountFindThem
     const TRulerPicture picture = fModel.RulerPicture(kRulerWidth, kStrip);
     EXPECT_EQ(TicksOf(picture, ETick::Match), 1U);
     EXPECT_TRUE(TickFor(picture, ETick::Match, RulerLineStart(25) + 10));
-    // Marks, as they are given.
-    const std::uint64_t marks[] = {RulerLineStart(3), RulerLineStart(36)};
-    fModel.AddMarks(marks);
+    // Marks as they are made and unmade.
+    for (const int line : {3, 36}) {
+        fModel.SetSelection({RulerLineStart(line), 1}, {RulerLineStart(line), 1});
+        fModel.Key(EViewKey::Mark, false, false);
+    }
     EXPECT_EQ(ticks(ETick::Mark), 2U);
-    fModel.ClearMarks();
-    EXPECT_EQ(ticks(ETick::Mark), 0U);
+    EXPECT_TRUE(TickFor(fModel.RulerPicture(kRulerWidth, kStrip), ETick::Mark, RulerLineStart(36)));
+    fModel.Key(EViewKey::Mark, false, false);
+    EXPECT_EQ(ticks(ETick::Mark), 1U);
     fModel.Close();
     EXPECT_TRUE(fModel.RulerPicture(kRulerWidth, kStrip).Ticks.empty());
     EXPECT_EQ(fModel.Ticks(), nullptr);

@@ -73,6 +73,36 @@ TEST(MemoRulerTest, ATickStandsWhereTheBarStandsWithItsLineAtTheTopAndAPressGoes
     EXPECT_EQ(again.Ticks[0].Kind, ETick::Warning);
 }
 
+// Marked lines are ticks of their own, and go when the lines are told again
+// without their mark.
+TEST(MemoRulerTest, MarkedLinesHaveTicksTillTheyAreToldAgainUnmarked) {
+    TFakeMemo memo;
+    TMemoRuler ruler(memo);
+    ShowLines(memo, ruler, {{5, ELevel::Error}});
+    const auto tell = [&](std::initializer_list<std::size_t> Marked) {
+        ruler.TextShown(memo.Units);
+        for (std::size_t i = 0; i < memo.Starts.size(); ++i) {
+            ruler.AddLine(memo.Starts[i], i == 5 ? ELevel::Error : ELevel::Info,
+                          std::find(Marked.begin(), Marked.end(), i) != Marked.end());
+        }
+    };
+    const auto marks = [&] {
+        std::vector<std::size_t> units;
+        for (const TRulerTick& tick : ruler.RulerPicture(kRulerWidth, kStrip).Ticks) {
+            if (tick.Kind == ETick::Mark) {
+                units.push_back(tick.FirstUnit);
+            }
+        }
+        return units;
+    };
+    tell({5, 40});
+    EXPECT_EQ(marks(), (std::vector<std::size_t>{memo.Starts[5], memo.Starts[40]}));
+    tell({40});
+    EXPECT_EQ(marks(), (std::vector<std::size_t>{memo.Starts[40]}));
+    tell({});
+    EXPECT_TRUE(marks().empty());
+}
+
 // A tick that stands for many lines, or a run of ticks joined, takes a
 // press to the first line of its kind from where the pointer is on it.
 TEST(MemoRulerTest, APressOnATickOfManyLinesGoesToTheFirstLineOfItsKindThere) {
