@@ -24,6 +24,7 @@ struct TCursorLine {
     // has no break before To. May be To + 1: a CR just before To whose LF is
     // the byte at To.
     std::size_t Next = 0;
+    friend bool operator==(const TCursorLine&, const TCursorLine&) = default;
 };
 
 class TLineCursor {
