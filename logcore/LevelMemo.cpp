@@ -38,7 +38,19 @@ inline bool SameClasses(const char* Line, const char* Start) noexcept {
 
 static_assert(TLevelMemo::kSlots == memo_kernels::kHeadSlots);
 
-TLevelMemo::TLevelMemo() noexcept : fWide(PreferredBreakTier() != TBreakTier::Portable) {}
+TLevelMemo::TLevelMemo() noexcept {
+    switch (PreferredBreakTier()) {
+    case TBreakTier::Portable:
+        fWide = 0;
+        break;
+    case TBreakTier::Avx2:
+        fWide = 2;
+        break;
+    case TBreakTier::Avx512:
+        fWide = 5;
+        break;
+    }
+}
 
 bool TLevelMemo::Matches(std::size_t Slot, std::string_view Line) const noexcept {
     const std::size_t size = fSizes[Slot];
@@ -160,7 +172,7 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
         return found & Among;
     };
     std::size_t slot = kSlots;
-    if (fWide) {
+    if (fWide != 0) {
         // The starts within kHeadBytes against the line's first kHeadBytes,
         // all at once; a shorter line's bytes copied out first, so that no
         // byte past it is read.
@@ -176,7 +188,9 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
         }
         if (shortSlots != 0) {
             const std::uint32_t matched =
-                shortSlots & memo_kernels::MatchHeadsAvx2(head, fHeads.data(), fHeadBits.data());
+                shortSlots &
+                (fWide == 5 ? memo_kernels::MatchHeadsAvx512(head, fHeads.data(), fHeadBits.data())
+                            : memo_kernels::MatchHeadsAvx2(head, fHeads.data(), fHeadBits.data()));
             if (matched != 0) {
                 // The slot last matched when it is among them, so that runs of
                 // one layout's levels keep their slots.

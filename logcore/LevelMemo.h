@@ -36,7 +36,7 @@ public:
     static constexpr std::size_t kHeadBytes = 64;
 
     // Compares starts by the widest break tier there is when the memo is
-    // made (PreferredBreakTier: AVX2 and above compare a line's first
+    // made (PreferredBreakTier: AVX2 and AVX-512 compare a line's first
     // kHeadBytes with every slot's at once; Portable 16 bytes at a time).
     TLevelMemo() noexcept;
 
@@ -80,7 +80,8 @@ private:
     alignas(64) std::array<std::array<char, kHeadBytes>, kSlots> fHeads{};
     std::array<std::uint64_t, kSlots> fHeadBits{};
     std::uint32_t fShortSlots = 0;
-    bool fWide = false;
+    // 0: 16 bytes at a time (no wide tier); 2: AVX2; 5: AVX-512.
+    int fWide = 0;
     std::uint32_t fLooks = 0;
     std::uint32_t fHits = 0;
     std::uint32_t fSkipped = 0;
