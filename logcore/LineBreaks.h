@@ -3,7 +3,7 @@
 // Line breaks in decrypted bytes, as the memo counts them: LF, CR LF and a
 // lone CR each end a line (LF CR is two breaks). Counted 16, 32 or 64 bytes
 // at a time, by the widest break tier the processor has (crypto/CpuFeatures.h);
-// found 16 bytes at a time.
+// found 16 bytes at a time; marked 64 bytes a word by the same tiers.
 
 #include <cstddef>
 #include <cstdint>
