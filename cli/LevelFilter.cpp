@@ -401,7 +401,7 @@ void TLevelFilter::Scan(std::span<std::uint8_t> Bytes, const TWrite& Write) {
         const bool kept = Keeps(AsText(data + i, end - i));
         const std::size_t to = line.Next;
         // A CR that ends the piece may pair with an LF that starts the next.
-        fAfterCR = to == n && data[end] == '\r';
+        fAfterCR = end + 1 == n && data[end] == '\r';
         if (kept) {
             keep(i, to);
         }
