@@ -145,9 +145,9 @@ private:
 };
 
 TLevelFilter::TLevelFilter(ELevel Least, std::size_t LearnBytes, unsigned Threads,
-                           std::size_t ShareBytes)
+                           std::size_t ShareBytes, std::size_t BlockBytes)
     : fLeast(Least), fLearnBytes(std::max<std::size_t>(LearnBytes, 1)),
-      fShareBytes(std::max<std::size_t>(ShareBytes, 1)), fWalk(fShape) {
+      fShareBytes(std::max<std::size_t>(ShareBytes, 1)), fBlockBytes(BlockBytes), fWalk(fShape) {
     // Reserved once: a string that grew would leave its old buffer unwiped.
     fLearnt->reserve(fLearnBytes);
     if (Threads >= 2) {
@@ -164,14 +164,15 @@ void TLevelFilter::WalkPart(std::size_t Index) noexcept {
     std::uint8_t* const data = fSharedData;
     TPart part = fParts[Index];
     TLevelWalk walk(fShape);
-    std::size_t i = part.Begin;
     std::size_t out = part.Begin;
     std::size_t leadEnd = part.Begin;
-    while (i < part.End) {
-        const std::size_t end = FindBreakByte(data, i, part.End);
-        const std::size_t to =
-            data[end] == '\r' && end + 1 < part.End && data[end + 1] == '\n' ? end + 2 : end + 1;
-        const ELevel level = walk.Next(AsText(data + i, end - i));
+    // Each part ends just after an LF: every line in it has its break.
+    TLineCursor lines(data, part.Begin, part.End, part.End, fBlockBytes);
+    TCursorLine line;
+    while (lines.Next(line)) {
+        const std::size_t i = line.Start;
+        const std::size_t to = line.Next;
+        const ELevel level = walk.Next(AsText(data + i, line.End - i));
         if (!walk.SawHead()) {
             out = to;
             leadEnd = to;
@@ -181,7 +182,6 @@ void TLevelFilter::WalkPart(std::size_t Index) noexcept {
             }
             out += to - i;
         }
-        i = to;
     }
     part.LeadEnd = leadEnd;
     part.KeptEnd = out;
@@ -376,8 +376,11 @@ void TLevelFilter::Scan(std::span<std::uint8_t> Bytes, const TWrite& Write) {
             flushed = last;
         }
     }
-    while (i < n) {
-        const std::size_t end = FindBreakByte(data, i, n);
+    TLineCursor lines(data, i, n, n, fBlockBytes);
+    TCursorLine line;
+    while (lines.Next(line)) {
+        i = line.Start;
+        const std::size_t end = line.End;
         if (end == n) {
             // A line that goes on in the next piece: decided now when its
             // start is all that is looked at, else once more of it came.
@@ -396,12 +399,13 @@ void TLevelFilter::Scan(std::span<std::uint8_t> Bytes, const TWrite& Write) {
             break;
         }
         const bool kept = Keeps(AsText(data + i, end - i));
-        const std::size_t to = breakEnd(end);
+        const std::size_t to = line.Next;
+        // A CR that ends the piece may pair with an LF that starts the next.
+        fAfterCR = end + 1 == n && data[end] == '\r';
         if (kept) {
             keep(i, to);
         }
         fLastKept = kept;
-        i = to;
     }
     if (out > flushed) {
         Write(std::span<const std::uint8_t>(data + flushed, out - flushed));

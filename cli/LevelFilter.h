@@ -9,6 +9,7 @@
 
 #include "crypto/SecureWipe.h"
 #include "logcore/EntryShape.h"
+#include "logcore/LineCursor.h"
 #include "logcore/LineLevel.h"
 
 #include <array>
@@ -37,9 +38,11 @@ public:
     // and from the lines after them while none of those showed a head.
     // Once the heads are known, the lines of a piece of ShareBytes or more
     // are walked in parts on Threads threads (the caller's among them) and
-    // the parts joined in order.
+    // the parts joined in order. BlockBytes: how far ahead line breaks are
+    // marked at a time (TLineCursor).
     explicit TLevelFilter(ELevel Least, std::size_t LearnBytes = kDefaultLearnBytes,
-                          unsigned Threads = 1, std::size_t ShareBytes = kDefaultShareBytes);
+                          unsigned Threads = 1, std::size_t ShareBytes = kDefaultShareBytes,
+                          std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes);
     // Ends the threads.
     ~TLevelFilter();
     TLevelFilter(const TLevelFilter&) = delete;
@@ -87,6 +90,7 @@ private:
     ELevel fLeast;
     std::size_t fLearnBytes;
     std::size_t fShareBytes;
+    std::size_t fBlockBytes;
     std::unique_ptr<TThreads> fThreads;
     // The piece being walked in parts, and its parts, each on a cache line
     // of its own.

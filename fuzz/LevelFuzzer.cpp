@@ -2,13 +2,15 @@
 // bytes: a line's level and whether it starts an entry depend on its first
 // kLevelBytes bytes only, and the filter gives the same bytes whether a piece
 // is walked on one thread or in parts on several; the memo of level tokens
-// gives the parser's token on every line, and a walk the shape's entries.
+// gives the parser's token on every line, and a walk the shape's entries;
+// the lines walked from break masks are those a byte loop finds.
 // The first input byte picks the least level kept and the size of the pieces.
 
 #include "cli/LevelFilter.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LevelMemo.h"
 #include "logcore/LineBreaks.h"
+#include "logcore/LineCursor.h"
 #include "logcore/LineLevel.h"
 
 #include <cstddef>
@@ -21,8 +23,9 @@ namespace {
 
 using namespace vortelle;
 
-std::string Filtered(std::string Bytes, ELevel Least, std::size_t Piece, unsigned Threads) {
-    TLevelFilter filter(Least, 64, Threads, 1);
+std::string Filtered(std::string Bytes, ELevel Least, std::size_t Piece, unsigned Threads,
+                     std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes) {
+    TLevelFilter filter(Least, 64, Threads, 1, BlockBytes);
     std::string out;
     const auto write = [&](std::span<const std::uint8_t> Kept) {
         out.append(reinterpret_cast<const char*>(Kept.data()), Kept.size());
@@ -84,8 +87,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         i = end + 1;
     }
-    if (Filtered(text, least, piece, 1) != Filtered(text, least, piece, 3)) {
+    const std::string filtered = Filtered(text, least, piece, 1);
+    if (filtered != Filtered(text, least, piece, 3) ||
+        filtered != Filtered(text, least, piece, 1, 64)) {
         std::abort();
+    }
+    // The cursor's lines, marked a word at a time, are the byte loop's.
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        TLineCursor cursor(bytes, 0, text.size(), text.size(), 64);
+        TCursorLine line;
+        std::size_t at = 0;
+        while (cursor.Next(line)) {
+            const std::size_t end = FindBreakByte(bytes, at, text.size());
+            std::size_t next = end + 1;
+            if (end == text.size()) {
+                next = end;
+            } else if (bytes[end] == '\r' && end + 1 < text.size() && bytes[end + 1] == '\n') {
+                next = end + 2;
+            }
+            if (line.Start != at || line.End != end || line.Next != next) {
+                std::abort();
+            }
+            at = next;
+        }
+        if (at < text.size()) {
+            std::abort();
+        }
     }
     // A walk, through its memo, starts the entries the shape starts.
     TLevelWalk walk(shape);

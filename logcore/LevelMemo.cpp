@@ -1,5 +1,8 @@
 #include "logcore/LevelMemo.h"
 
+#include "crypto/CpuFeatures.h"
+#include "logcore/LevelMemoKernels.h"
+
 #include <bit>
 #include <cstring>
 
@@ -32,6 +35,22 @@ inline bool SameClasses(const char* Line, const char* Start) noexcept {
 #endif
 
 } // namespace
+
+static_assert(TLevelMemo::kSlots == memo_kernels::kHeadSlots);
+
+TLevelMemo::TLevelMemo() noexcept {
+    switch (PreferredBreakTier()) {
+    case TBreakTier::Portable:
+        fWide = 0;
+        break;
+    case TBreakTier::Avx2:
+        fWide = 2;
+        break;
+    case TBreakTier::Avx512:
+        fWide = 5;
+        break;
+    }
+}
 
 bool TLevelMemo::Matches(std::size_t Slot, std::string_view Line) const noexcept {
     const std::size_t size = fSizes[Slot];
@@ -77,6 +96,13 @@ void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken 
         taken.Start[i] = DigitClass(Line[i]);
     }
     taken.Token = Token;
+    std::array<char, kHeadBytes>& head = fHeads[slot];
+    head.fill(0);
+    const std::size_t headSize = Reach < kHeadBytes ? Reach : kHeadBytes;
+    std::memcpy(head.data(), taken.Start.data(), headSize);
+    fHeadBits[slot] = Reach < kHeadBytes ? (std::uint64_t{1} << Reach) - 1 : ~std::uint64_t{0};
+    const std::uint32_t bit = 1u << slot;
+    fShortSlots = Reach <= kHeadBytes ? fShortSlots | bit : fShortSlots & ~bit;
     fSizes[slot] = static_cast<std::uint16_t>(Reach);
     fKeys[slot] = taken.Start[Reach - 2];
     fUsedAt[slot] = ++fClock;
@@ -98,40 +124,94 @@ void TLevelMemo::Count(bool Hit) noexcept {
     fHits = 0;
 }
 
+TLevelToken TLevelMemo::Hit(std::size_t Slot) noexcept {
+    // Wraps after 2^32 look-ups: the order of the slots is only a guess at
+    // which to keep.
+    fUsedAt[Slot] = ++fClock;
+    fLastMatched = Slot;
+    Count(true);
+    return fSlots[Slot].Token;
+}
+
+std::size_t TLevelMemo::FindSlot(std::uint32_t Candidates, std::string_view Line) const noexcept {
+    // The slot last matched first: lines of one level often follow each
+    // other.
+    const std::size_t last = fLastMatched;
+    if ((Candidates >> last & 1u) != 0) {
+        if (Matches(last, Line)) {
+            return last;
+        }
+        Candidates &= ~(1u << last);
+    }
+    while (Candidates != 0) {
+        const auto slot = static_cast<std::size_t>(std::countr_zero(Candidates));
+        Candidates &= Candidates - 1;
+        if (Matches(slot, Line)) {
+            return slot;
+        }
+    }
+    return kSlots;
+}
+
 TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
     if (fSkipped > 0) {
         --fSkipped;
         return FindLevelToken(Line);
     }
-    // The slot last matched first: lines of one level often follow each
-    // other.
-    const std::size_t last = fLastMatched;
-    if (fSizes[last] != 0 && fSizes[last] <= Line.size() &&
-        DigitClass(Line[fSizes[last] - 2]) == fKeys[last] && Matches(last, Line)) {
-        fUsedAt[last] = ++fClock;
-        Count(true);
-        return fSlots[last].Token;
-    }
-    // The slots whose size the line has and whose key byte it holds, found
-    // without a branch per slot.
-    std::uint32_t candidates = 0;
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        const std::size_t size = fSizes[i];
-        const bool fits = size != 0 && size <= Line.size();
-        const char key = fits ? DigitClass(Line[size - 2]) : 0;
-        candidates |= static_cast<std::uint32_t>(fits && key == fKeys[i]) << i;
-    }
-    while (candidates != 0) {
-        const auto slot = static_cast<std::size_t>(std::countr_zero(candidates));
-        candidates &= candidates - 1;
-        if (Matches(slot, Line)) {
-            // Wraps after 2^32 look-ups: the order of the slots is only a
-            // guess at which to keep.
-            fUsedAt[slot] = ++fClock;
-            fLastMatched = slot;
-            Count(true);
-            return fSlots[slot].Token;
+    // The slots whose size the line has and whose key byte it holds (the
+    // byte before a start's last, where the starts of one layout's levels
+    // differ), found without a branch per slot.
+    const auto candidates = [&](std::uint32_t Among) {
+        std::uint32_t found = 0;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            const std::size_t size = fSizes[i];
+            const bool fits = size != 0 && size <= Line.size();
+            const char key = fits ? DigitClass(Line[size - 2]) : 0;
+            found |= static_cast<std::uint32_t>(fits && key == fKeys[i]) << i;
         }
+        return found & Among;
+    };
+    std::size_t slot = kSlots;
+    if (fWide != 0) {
+        // The starts within kHeadBytes against the line's first kHeadBytes,
+        // all at once; a shorter line's bytes copied out first, so that no
+        // byte past it is read.
+        std::uint32_t shortSlots = fShortSlots;
+        const char* head = Line.data();
+        alignas(32) std::array<char, kHeadBytes> padded{};
+        if (Line.size() < kHeadBytes) {
+            for (std::size_t i = 0; i < kSlots; ++i) {
+                shortSlots &= ~(static_cast<std::uint32_t>(fSizes[i] > Line.size()) << i);
+            }
+            std::memcpy(padded.data(), Line.data(), Line.size());
+            head = padded.data();
+        }
+        if (shortSlots != 0) {
+            const std::uint32_t matched =
+                shortSlots &
+                (fWide == 5 ? memo_kernels::MatchHeadsAvx512(head, fHeads.data(), fHeadBits.data())
+                            : memo_kernels::MatchHeadsAvx2(head, fHeads.data(), fHeadBits.data()));
+            if (matched != 0) {
+                // The slot last matched when it is among them, so that runs of
+                // one layout's levels keep their slots.
+                slot = (matched >> fLastMatched & 1u) != 0
+                           ? fLastMatched
+                           : static_cast<std::size_t>(std::countr_zero(matched));
+            }
+        }
+        if (slot == kSlots && fShortSlots != AllSlots()) {
+            slot = FindSlot(candidates(~fShortSlots), Line);
+        }
+    } else {
+        const std::size_t last = fLastMatched;
+        if (fSizes[last] != 0 && fSizes[last] <= Line.size() &&
+            DigitClass(Line[fSizes[last] - 2]) == fKeys[last] && Matches(last, Line)) {
+            return Hit(last);
+        }
+        slot = FindSlot(candidates(AllSlots()), Line);
+    }
+    if (slot < kSlots) {
+        return Hit(slot);
     }
     std::size_t reach = 0;
     const TLevelToken token = FindLevelToken(Line, reach);

@@ -31,6 +31,15 @@ public:
     // far in).
     static constexpr std::size_t kStartBytes = 256;
 
+    // The bytes of a start compared at once by the wide tier: the starts of
+    // most layouts' tokens lie within them.
+    static constexpr std::size_t kHeadBytes = 64;
+
+    // Compares starts by the widest break tier there is when the memo is
+    // made (PreferredBreakTier: AVX2 and AVX-512 compare a line's first
+    // kHeadBytes with every slot's at once; Portable 16 bytes at a time).
+    TLevelMemo() noexcept;
+
     // FindLevelToken(Line). Not thread-safe (each walk has a memo of its own);
     // allocates nothing.
     TLevelToken Find(std::string_view Line) noexcept;
@@ -45,6 +54,12 @@ private:
     };
 
     bool Matches(std::size_t Slot, std::string_view Line) const noexcept;
+    // The slot among Candidates that Line matches, or kSlots: Candidates'
+    // sizes are none above Line's size, and the slot last matched is tried
+    // first.
+    std::size_t FindSlot(std::uint32_t Candidates, std::string_view Line) const noexcept;
+    TLevelToken Hit(std::size_t Slot) noexcept;
+    static constexpr std::uint32_t AllSlots() noexcept { return (1u << kSlots) - 1; }
     void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
     // Counts a look-up, and leaves the memo alone for a while when too few
     // match.
@@ -59,6 +74,14 @@ private:
     std::uint32_t fClock = 0;
     std::size_t fLastMatched = 0;
     std::array<TSlot, kSlots> fSlots{};
+    // The wide tier: the first kHeadBytes of each slot's start (bytes past
+    // its size zero), a bit for each of its bytes, and the slots whose
+    // starts lie within them.
+    alignas(64) std::array<std::array<char, kHeadBytes>, kSlots> fHeads{};
+    std::array<std::uint64_t, kSlots> fHeadBits{};
+    std::uint32_t fShortSlots = 0;
+    // 0: 16 bytes at a time (no wide tier); 2: AVX2; 5: AVX-512.
+    int fWide = 0;
     std::uint32_t fLooks = 0;
     std::uint32_t fHits = 0;
     std::uint32_t fSkipped = 0;

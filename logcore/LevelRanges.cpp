@@ -1,6 +1,7 @@
 #include "logcore/LevelRanges.h"
 
 #include "logcore/LineBreaks.h"
+#include "logcore/LineCursor.h"
 
 #include <algorithm>
 #include <string_view>
@@ -8,34 +9,31 @@
 namespace vortelle {
 
 TChunkLevels ScanChunkLevels(const TEntryShape& Shape, std::span<const std::uint8_t> Bytes,
-                             std::uint64_t Start, std::uint64_t End, bool MidLine) {
+                             std::uint64_t Start, std::uint64_t End, bool MidLine,
+                             std::size_t BlockBytes) {
     TChunkLevels found;
     const std::uint8_t* data = Bytes.data();
     const std::size_t size = Bytes.size();
     const auto inChunk = static_cast<std::size_t>(std::min<std::uint64_t>(End - Start, size));
     TLevelWalk walk(Shape);
-    std::size_t at = 0;
+    TLineCursor lines(data, 0, inChunk, size, BlockBytes);
+    TCursorLine line;
     if (MidLine) {
-        at = FindBreakByte(data, 0, inChunk);
+        lines.Next(line);
     }
     bool open = false;
-    // A line starts at `at` (or `at` is a break ending the skipped rest).
-    bool atBreak = MidLine;
-    while (at < inChunk) {
-        if (atBreak) {
-            // CR LF is one break.
-            at += (data[at] == '\r' && at + 1 < size && data[at + 1] == '\n') ? 2 : 1;
-            atBreak = false;
-            continue;
-        }
+    while (lines.Next(line)) {
         // The line's level is decided from its first kLevelBytes bytes, which
         // may reach past the chunk's end when the line is cut there.
-        const std::size_t reach = std::min(size, at + kLevelBytes);
-        const std::size_t lineEnd = FindBreakByte(data, at, reach);
-        const std::string_view line(reinterpret_cast<const char*>(data + at), lineEnd - at);
-        const ELevel level = walk.Next(line);
+        const std::size_t reach = std::min(size, line.Start + kLevelBytes);
+        std::size_t lineEnd = std::min(line.End, reach);
+        if (line.End == inChunk && inChunk < reach) {
+            lineEnd = FindBreakByte(data, inChunk, reach);
+        }
+        const ELevel level = walk.Next(std::string_view(
+            reinterpret_cast<const char*>(data + line.Start), lineEnd - line.Start));
         if (walk.LastStarted()) {
-            const std::uint64_t head = Start + at;
+            const std::uint64_t head = Start + line.Start;
             if (!found.FirstHead) {
                 found.FirstHead = head;
             }
@@ -48,12 +46,6 @@ TChunkLevels ScanChunkLevels(const TEntryShape& Shape, std::span<const std::uint
                 open = true;
             }
         }
-        if (lineEnd < reach) {
-            at = lineEnd;
-        } else {
-            at = reach < inChunk ? FindBreakByte(data, reach, inChunk) : inChunk;
-        }
-        atBreak = true;
     }
     return found;
 }

@@ -8,6 +8,7 @@
 // head (or further on). Read from the window's thread while the index runs.
 
 #include "logcore/EntryShape.h"
+#include "logcore/LineCursor.h"
 #include "logcore/LineLevel.h"
 
 #include <atomic>
@@ -43,9 +44,11 @@ struct TChunkLevels {
 // on, whose lines up to offset End belong to the chunk; the bytes past End
 // (up to kLevelBytes of them) only complete a head line cut at End. When
 // MidLine, Bytes start inside a line that an earlier chunk holds the start
-// of: its rest is skipped. Thread-safe; allocates only for what it finds.
+// of: its rest is skipped. BlockBytes: how far ahead line breaks are marked
+// at a time (TLineCursor). Thread-safe; allocates only for what it finds.
 TChunkLevels ScanChunkLevels(const TEntryShape& Shape, std::span<const std::uint8_t> Bytes,
-                             std::uint64_t Start, std::uint64_t End, bool MidLine);
+                             std::uint64_t Start, std::uint64_t End, bool MidLine,
+                             std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes);
 
 // The joined ranges of a log of LogSize bytes cut into ChunkCount chunks.
 // Record from any thread, the rest from any other; each call locks briefly.

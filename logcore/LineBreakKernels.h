@@ -22,4 +22,17 @@ std::uint64_t CountBreaksAvx2(const std::uint8_t* Data, std::size_t Size) noexce
 // 64 bytes at a time (AVX-512BW), the last few by masked loads.
 std::uint64_t CountBreaksAvx512(const std::uint8_t* Data, std::size_t Size) noexcept;
 
+// MarkBreakEnds: 64 bytes a mask word with SSE2 (four 16-byte compares), with
+// AVX2 (two 32-byte) and with AVX-512BW (one); the words whose next byte is
+// not readable are marked byte by byte.
+void MarkBreakEndsPortable(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                           std::uint64_t* Masks) noexcept;
+void MarkBreakEndsAvx2(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                       std::uint64_t* Masks) noexcept;
+void MarkBreakEndsAvx512(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                         std::uint64_t* Masks) noexcept;
+// The words [From, Size) byte by byte, as MarkBreakEnds; From a multiple of 64.
+void MarkBreakEndsBytewise(const std::uint8_t* Data, std::size_t From, std::size_t Size,
+                           std::size_t Readable, std::uint64_t* Masks) noexcept;
+
 } // namespace vortelle::break_kernels

@@ -3,7 +3,7 @@
 // Line breaks in decrypted bytes, as the memo counts them: LF, CR LF and a
 // lone CR each end a line (LF CR is two breaks). Counted 16, 32 or 64 bytes
 // at a time, by the widest break tier the processor has (crypto/CpuFeatures.h);
-// found 16 bytes at a time.
+// found 16 bytes at a time; marked 64 bytes a word by the same tiers.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,15 @@ inline bool IsBreakByte(std::uint8_t Byte) noexcept {
 // LF count + CR count - CR LF pairs in Data[0, Size), where Data[Size] may be
 // read (a CR at Size - 1 pairs with it).
 std::uint64_t CountBreaks(const std::uint8_t* Data, std::size_t Size) noexcept;
+
+// Marks where the breaks of Data[0, Size) end, one bit a byte: bit j of
+// Masks[k] is set when Data[64k + j] is an LF or a CR not followed by an LF
+// (so a line starts at the byte after each set bit). Readable >= Size bytes
+// may be read from Data: a CR at Size - 1 pairs with Data[Size] when
+// Size < Readable and is a lone CR otherwise. Masks holds (Size + 63) / 64
+// words; the bits past Size are clear.
+void MarkBreakEnds(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                   std::uint64_t* Masks) noexcept;
 
 // The offset of the first CR or LF in Data[From, Size), or Size when none is.
 std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept;

@@ -93,6 +93,47 @@ VORTELLE_AVX512BW std::uint64_t CountBreaksAvx512(const std::uint8_t* Data,
     return count;
 }
 
+VORTELLE_AVX2 void MarkBreakEndsAvx2(const std::uint8_t* Data, std::size_t Size,
+                                     std::size_t Readable, std::uint64_t* Masks) noexcept {
+    std::size_t i = 0;
+    const __m256i lfs = _mm256_set1_epi8(kLF);
+    const __m256i crs = _mm256_set1_epi8(kCR);
+    for (; i + 64 <= Size && i + 64 < Readable; i += 64) {
+        std::uint64_t bits = 0;
+        for (std::size_t part = 0; part < 64; part += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + i + part));
+            const __m256i after =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + i + part + 1));
+            const __m256i ends = _mm256_or_si256(
+                _mm256_cmpeq_epi8(v, lfs),
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lfs), _mm256_cmpeq_epi8(v, crs)));
+            bits |=
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(ends)))
+                << part;
+        }
+        Masks[i / 64] = bits;
+    }
+    _mm256_zeroupper();
+    MarkBreakEndsBytewise(Data, i, Size, Readable, Masks);
+}
+
+VORTELLE_AVX512BW void MarkBreakEndsAvx512(const std::uint8_t* Data, std::size_t Size,
+                                           std::size_t Readable, std::uint64_t* Masks) noexcept {
+    std::size_t i = 0;
+    const __m512i lfs = _mm512_set1_epi8(kLF);
+    const __m512i crs = _mm512_set1_epi8(kCR);
+    for (; i + 64 <= Size && i + 64 < Readable; i += 64) {
+        const __m512i v = _mm512_loadu_si512(Data + i);
+        const __m512i after = _mm512_loadu_si512(Data + i + 1);
+        const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, lfs);
+        const __mmask64 loneCr =
+            _kandn_mask64(_mm512_cmpeq_epi8_mask(after, lfs), _mm512_cmpeq_epi8_mask(v, crs));
+        Masks[i / 64] = _cvtmask64_u64(_kor_mask64(lf, loneCr));
+    }
+    _mm256_zeroupper();
+    MarkBreakEndsBytewise(Data, i, Size, Readable, Masks);
+}
+
 } // namespace vortelle::break_kernels
 
 #else
@@ -106,6 +147,14 @@ std::uint64_t CountBreaksAvx2(const std::uint8_t* Data, std::size_t Size) noexce
 }
 std::uint64_t CountBreaksAvx512(const std::uint8_t* Data, std::size_t Size) noexcept {
     return CountBreaksPortable(Data, Size);
+}
+void MarkBreakEndsAvx2(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                       std::uint64_t* Masks) noexcept {
+    MarkBreakEndsPortable(Data, Size, Readable, Masks);
+}
+void MarkBreakEndsAvx512(const std::uint8_t* Data, std::size_t Size, std::size_t Readable,
+                         std::uint64_t* Masks) noexcept {
+    MarkBreakEndsPortable(Data, Size, Readable, Masks);
 }
 
 } // namespace vortelle::break_kernels

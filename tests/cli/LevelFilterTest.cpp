@@ -44,8 +44,9 @@ std::vector<TEntry> Entries() {
 }
 
 std::string Filtered(const std::string& Log, ELevel Least, std::size_t Piece,
-                     std::size_t LearnBytes, unsigned Threads = 1, std::size_t ShareBytes = 1) {
-    TLevelFilter filter(Least, LearnBytes, Threads, ShareBytes);
+                     std::size_t LearnBytes, unsigned Threads = 1, std::size_t ShareBytes = 1,
+                     std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes) {
+    TLevelFilter filter(Least, LearnBytes, Threads, ShareBytes, BlockBytes);
     std::string out;
     const auto write = [&](std::span<const std::uint8_t> Bytes) {
         out.append(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
@@ -78,6 +79,14 @@ TEST(LevelFilter, KeepsWholeEntriesAtTheLevelOrAboveInPiecesOfAnySize) {
                 const std::string out = Filtered(log, least, piece, learn);
                 ASSERT_EQ(out.size(), expected.size());
                 ASSERT_TRUE(out == expected);
+            }
+            // Line breaks marked one word at a time: lines longer than a
+            // block, and blocks cut by the pieces.
+            for (const std::size_t piece : {std::size_t{61}, std::size_t{700}, log.size()}) {
+                SCOPED_TRACE(std::string(LevelName(least)) + ", blocks of 64, pieces of " +
+                             std::to_string(piece) + ", learnt from " + std::to_string(learn));
+                ASSERT_TRUE(Filtered(log, least, piece, learn, 1, 1, 64) == expected);
+                ASSERT_TRUE(Filtered(log, least, piece, learn, 3, 200, 64) == expected);
             }
         }
         // Pieces walked in parts on several threads, the parts as small as

@@ -1,20 +1,30 @@
 // The memo of level tokens gives what the parser gives, on every line: lines
 // that share a start with a remembered one up to the bytes its token was
 // decided from, lines that differ just past them, and lines of every layout
-// interleaved, cut short, with CR, a byte order mark or past kLevelBytes.
+// interleaved, cut short, with CR, a byte order mark or past kLevelBytes;
+// on every break tier, which picks how the memo compares starts (16 bytes at
+// a time, or a line's first 64 with every slot's at once).
 
 #include "logcore/LevelMemo.h"
+#include "crypto/CpuFeatures.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LineLevel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vortelle {
+
+// Test names and failures name the tier, not its bytes.
+void PrintTo(TBreakTier Tier, std::ostream* Out);
+
 namespace {
 
 std::string Hex(std::string_view Line) {
@@ -116,6 +126,16 @@ const std::vector<std::pair<std::string, std::string>>& TrickyPairs() {
             // Bytes of 0x80 and above (negative as signed bytes).
             {"2024-05-01 \xE2\x80\x94 ERROR x", "2024-05-01 \xE2\x80\x95 ERROR x"},
         };
+        // Starts that end at, just before and just past the 64 bytes the wide
+        // tier compares at once, and lines as short as the start or shorter.
+        for (std::size_t width = 52; width <= 70; ++width) {
+            const std::string stamp(width, '2');
+            all.emplace_back(stamp + " ERROR x", stamp + " ERROR");
+            all.emplace_back(stamp + " WARN x", stamp + " WARN");
+            all.emplace_back(stamp + " ERROR x", stamp.substr(0, width - 1) + " ERROR x");
+            all.emplace_back(stamp + " ERROR x", stamp + " ERRORx");
+            all.emplace_back(stamp + " a=1 level=warn x", stamp + " a=1 level=warnx");
+        }
         // A token that ends at, just before and past the field bytes (128) and
         // a line at and past kLevelBytes.
         for (std::size_t width = 110; width <= 132; ++width) {
@@ -135,7 +155,24 @@ const std::vector<std::pair<std::string, std::string>>& TrickyPairs() {
     return pairs;
 }
 
-TEST(LevelMemo, LinesAlikeUpToTheirTokenGetTheParsersToken) {
+const TBreakTier kAllTiers[] = {TBreakTier::Portable, TBreakTier::Avx2, TBreakTier::Avx512};
+
+// Each test's memos are made with its tier pinned.
+class LevelMemoTest : public ::testing::TestWithParam<TBreakTier> {
+protected:
+    void SetUp() override {
+        const auto& tiers = AvailableBreakTiers();
+        if (std::find(tiers.begin(), tiers.end(), GetParam()) == tiers.end()) {
+            GTEST_SKIP() << "this processor has no " << BreakTierName(GetParam()) << " tier";
+        }
+        fPin.emplace(GetParam());
+    }
+
+private:
+    std::optional<testing_seam::TScopedBreakTier> fPin;
+};
+
+TEST_P(LevelMemoTest, LinesAlikeUpToTheirTokenGetTheParsersToken) {
     for (const auto& [first, second] : TrickyPairs()) {
         SCOPED_TRACE(Hex(first) + " then " + Hex(second));
         TLevelMemo memo;
@@ -143,7 +180,7 @@ TEST(LevelMemo, LinesAlikeUpToTheirTokenGetTheParsersToken) {
     }
 }
 
-TEST(LevelMemo, EveryTrickyLineInterleavedThroughOneMemo) {
+TEST_P(LevelMemoTest, EveryTrickyLineInterleavedThroughOneMemo) {
     std::vector<std::string> lines;
     for (const auto& [first, second] : TrickyPairs()) {
         lines.push_back(first);
@@ -181,7 +218,7 @@ private:
 // Lines of the common layouts, their digits and level words drawn at random,
 // then one or two bytes changed to bytes that steer the parser; lines of
 // several layouts follow each other in runs and one by one.
-TEST(LevelMemo, RandomLinesOfMixedLayoutsWithBytesChanged) {
+TEST_P(LevelMemoTest, RandomLinesOfMixedLayoutsWithBytesChanged) {
     static constexpr const char* kLayouts[] = {
         "2026-12-15 08:00:00,123 %L [http-nio-8080-exec-%D] c.a.OrderService - msg %D",
         "2026-12-15 08:00:00.1234|%L|Acme.Billing|msg",
@@ -251,7 +288,7 @@ TEST(LevelMemo, RandomLinesOfMixedLayoutsWithBytesChanged) {
 
 // The walk (which finds levels through its memo) starts the same entries
 // with the same levels as the shape's own StartsEntry.
-TEST(LevelMemo, WalkGivesTheShapesEntriesAndLevels) {
+TEST_P(LevelMemoTest, WalkGivesTheShapesEntriesAndLevels) {
     std::vector<std::string> lines;
     for (const auto& [first, second] : TrickyPairs()) {
         lines.push_back(first);
@@ -277,6 +314,11 @@ TEST(LevelMemo, WalkGivesTheShapesEntriesAndLevels) {
         EXPECT_EQ(walk.LastStarted(), starts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTier, LevelMemoTest, ::testing::ValuesIn(kAllTiers),
+                         [](const ::testing::TestParamInfo<TBreakTier>& Info) {
+                             return std::string(BreakTierName(Info.param));
+                         });
 
 } // namespace
 } // namespace vortelle

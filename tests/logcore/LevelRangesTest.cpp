@@ -7,6 +7,7 @@
 #include "logcore/EntryLevels.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LevelPass.h"
+#include "logcore/LineBreaks.h"
 #include "logcore/LogIndexer.h"
 #include "tests/logcore/LogFixture.h"
 
@@ -193,6 +194,38 @@ TEST_F(LevelRangesTest, TheLevelPassAndTheIndexRecordWhatOneWalkOfTheWholeLogFin
                     ASSERT_TRUE(index.Levels()->Complete());
                     EXPECT_EQ(Described(index.Levels()->All()), Described(walked));
                 }
+            }
+        }
+    }
+}
+
+// The chunk scan alone, its line breaks marked a word or two at a time: lines
+// longer than a block, breaks and CR LF pairs on a block's edge and on a
+// chunk's, joined in order, find what the walk finds.
+TEST_F(LevelRangesTest, ChunksScannedInSmallBlocksJoinToWhatOneWalkFinds) {
+    for (const TLogCase& log : Logs()) {
+        SCOPED_TRACE(log.Name);
+        const TEntryShape shape = ShapeOf(log.Plain);
+        const std::string walked = Described(WalkedRanges(log.Plain, shape));
+        const auto* data = reinterpret_cast<const std::uint8_t*>(log.Plain.data());
+        const std::size_t size = log.Plain.size();
+        for (const std::size_t chunk : {std::size_t{7}, std::size_t{100}, std::size_t{333}, size}) {
+            for (const std::size_t block : {std::size_t{64}, std::size_t{128}}) {
+                SCOPED_TRACE("chunk " + std::to_string(chunk) + ", blocks of " +
+                             std::to_string(block));
+                const std::size_t count = (size + chunk - 1) / chunk;
+                TLevelRanges ranges(count, size);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t at = k * chunk;
+                    const std::size_t end = std::min(size, at + chunk);
+                    const std::size_t reach = std::min(size, end + kLevelBytes);
+                    const bool midLine = at > 0 && !IsBreakByte(data[at - 1]);
+                    ranges.Record(k, end,
+                                  ScanChunkLevels(shape, std::span(data + at, reach - at), at, end,
+                                                  midLine, block));
+                }
+                ASSERT_TRUE(ranges.Complete());
+                EXPECT_EQ(Described(ranges.All()), walked);
             }
         }
     }

@@ -44,6 +44,20 @@ std::size_t FindBreakByteByBytes(const std::uint8_t* Data, std::size_t From, std
     return Size;
 }
 
+// The break ends MarkBreakEnds marks, byte by byte: a CR at the end pairs
+// with the byte after it only when that byte may be read.
+std::vector<std::uint64_t> BreakEndsByBytes(const std::uint8_t* Data, std::size_t Size,
+                                            std::size_t Readable) {
+    std::vector<std::uint64_t> masks((Size + 63) / 64, 0);
+    for (std::size_t i = 0; i < Size; ++i) {
+        const bool pairs = i + 1 < Readable && Data[i + 1] == '\n';
+        if (Data[i] == '\n' || (Data[i] == '\r' && !pairs)) {
+            masks[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+    return masks;
+}
+
 const TBreakTier kAllTiers[] = {TBreakTier::Portable, TBreakTier::Avx2, TBreakTier::Avx512};
 
 bool Available(TBreakTier Tier) {
@@ -85,6 +99,30 @@ TEST_P(LineBreaksTest, EveryOffsetAndLengthCountsAndFindsAsTheByteLoop) {
                 found != FindBreakByteByBytes(data, 0, size)) {
                 FAIL() << "offset " << offset << ", size " << size << ": counted " << count
                        << ", found " << found;
+            }
+        }
+    }
+}
+
+// Break ends marked at every offset and length up to 300, with the byte after
+// the range readable and not: words whole, cut short, and the CR LF pairs
+// across each word's edge.
+TEST_P(LineBreaksTest, EveryOffsetAndLengthMarksTheBreakEndsOfTheByteLoop) {
+    const testing_seam::TScopedBreakTier pin(GetParam());
+    const std::vector<std::uint8_t> bytes = BreakRichBytes(64 + 300 + 1, 9);
+    std::vector<std::uint64_t> masks;
+    for (std::size_t offset = 0; offset < 64; offset += 3) {
+        for (std::size_t size = 0; size <= 300; ++size) {
+            for (const std::size_t readable : {size, size + 1}) {
+                const std::uint8_t* const data = bytes.data() + offset;
+                // Words past the range's own stay as they were.
+                masks.assign((size + 63) / 64 + 1, 0x5A5A);
+                MarkBreakEnds(data, size, readable, masks.data());
+                std::vector<std::uint64_t> want = BreakEndsByBytes(data, size, readable);
+                want.push_back(0x5A5A);
+                if (masks != want) {
+                    FAIL() << "offset " << offset << ", size " << size << ", readable " << readable;
+                }
             }
         }
     }
