@@ -1,5 +1,7 @@
 #include "view/MainWindowModel.h"
 
+#include "view/TextLevels.h"
+
 #include "crypto/CryptBase.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LogTextCheck.h"
@@ -408,16 +410,6 @@ void TMainWindowModel::JumpToLevel(bool Backward, ELevel Least) {
 
 namespace {
 
-// A line of the memo as the level rules read it: its first kLevelBytes
-// units, those beyond ASCII as a byte no token holds.
-std::string_view Narrowed(std::u16string_view Line, std::array<char, kLevelBytes>& Buffer) {
-    const std::size_t size = std::min(Line.size(), Buffer.size());
-    for (std::size_t i = 0; i < size; ++i) {
-        Buffer[i] = Line[i] < 0x80 ? static_cast<char>(Line[i]) : '\x80';
-    }
-    return {Buffer.data(), size};
-}
-
 // The lines of Text ("\n" breaks) as [start, end) unit ranges.
 std::vector<std::pair<std::size_t, std::size_t>> MemoLines(std::u16string_view Text) {
     std::vector<std::pair<std::size_t, std::size_t>> lines;
@@ -441,31 +433,19 @@ void TMainWindowModel::JumpInMemo(bool Backward, ELevel Least) {
     const TWiped<std::u16string> shown = fHost.MemoText();
     const std::u16string_view text(*shown);
     const auto lines = MemoLines(text);
-    std::array<char, kLevelBytes> buffer{};
-    // The shape is learnt from the places the large view learns it from.
-    TEntryShape shape;
-    for (const TSamplePlace& place : TextSamplePlaces(text.size())) {
-        for (const auto& [start, end] : lines) {
-            if (start >= place.Offset && end <= place.Offset + place.Length) {
-                shape.Learn(Narrowed(text.substr(start, end - start), buffer));
-            }
-        }
-    }
-    if (text.size() < kTextMinJudged) {
-        for (const auto& [start, end] : lines) {
-            shape.Learn(Narrowed(text.substr(start, end - start), buffer));
-        }
-    }
-    // The heads at Least or above, in order.
+    // The heads at Least or above, in order, by the rule the memo's colours
+    // follow.
+    TTextLevels levels;
+    levels.Learn(text);
     std::vector<std::pair<std::size_t, std::size_t>> heads;
-    TLevelWalk walk(shape);
+    ELevel level = ELevel::None;
     for (const auto& [start, end] : lines) {
-        const ELevel level = walk.Next(Narrowed(text.substr(start, end - start), buffer));
-        if (walk.LastStarted() && level >= Least) {
+        bool started = false;
+        level = levels.Next(text.substr(start, end - start), level, started);
+        if (started && level >= Least) {
             heads.emplace_back(start, end);
         }
     }
-    SecureWipe(buffer.data(), buffer.size());
     const auto [first, last] = fHost.MemoSelection();
     // Forward from the line the selection ends in, back from its start.
     const std::size_t lineOfLast = text.substr(0, last).rfind(u'\n');

@@ -48,12 +48,18 @@ void TTextLevels::Learn(std::u16string_view Text) noexcept {
 }
 
 ELevel TTextLevels::Next(std::u16string_view Line, ELevel Before) noexcept {
+    bool started = false;
+    return Next(Line, Before, started);
+}
+
+ELevel TTextLevels::Next(std::u16string_view Line, ELevel Before, bool& Started) noexcept {
     const TNarrowLine line(Line);
     if (!fShape.KnowsHeads()) {
         fShape.Learn(line.View());
     }
     ELevel level = ELevel::None;
-    return fShape.StartsEntry(line.View(), level) ? level : Before;
+    Started = fShape.StartsEntry(line.View(), level);
+    return Started ? level : Before;
 }
 
 } // namespace vortelle

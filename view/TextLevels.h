@@ -29,6 +29,8 @@ public:
     // The level of Line (without its break), the line after one of level
     // Before. Allocates nothing; the copy of the line it reads is wiped.
     ELevel Next(std::u16string_view Line, ELevel Before) noexcept;
+    // The same, and Started tells whether Line starts an entry of its own.
+    ELevel Next(std::u16string_view Line, ELevel Before, bool& Started) noexcept;
 
 private:
     std::size_t fShapeUnits;
