@@ -517,6 +517,10 @@ std::optional<std::size_t> PlaceOf(std::string_view Line, ETimePlace Place,
     return std::nullopt;
 }
 
+bool FormUnsaidYear(ETimeForm Form) noexcept {
+    return Form == ETimeForm::Syslog || Form == ETimeForm::Glog || Form == ETimeForm::Logcat;
+}
+
 } // namespace
 
 int CurrentLocalYear() noexcept {
@@ -560,7 +564,12 @@ std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept {
 }
 
 bool TTimeForm::UnsaidYear() const noexcept {
-    return fForm == ETimeForm::Syslog || fForm == ETimeForm::Glog || fForm == ETimeForm::Logcat;
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (FormUnsaidYear(fForms[i].Form)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TTimeForm::Learn(std::span<const std::string_view> Samples) noexcept {
@@ -623,31 +632,44 @@ void TTimeForm::Learn(std::string_view Sample) noexcept {
 }
 
 void TTimeForm::Choose() noexcept {
-    const TCandidate* best = nullptr;
+    // The candidates by lines, most first; on a tie the first met.
+    std::array<const TCandidate*, kMaxCandidates> ranked{};
     for (std::size_t i = 0; i < fCandidateCount; ++i) {
-        // On a tie the first met wins.
-        if (best == nullptr || fCandidates[i].Lines > best->Lines) {
-            best = &fCandidates[i];
+        std::size_t at = i;
+        while (at > 0 && ranked[at - 1]->Lines < fCandidates[i].Lines) {
+            ranked[at] = ranked[at - 1];
+            --at;
         }
+        ranked[at] = &fCandidates[i];
     }
-    if (best != nullptr) {
-        fForm = best->Form;
-        fPlace = best->Place;
-        fWhere = best->Where;
-        fZoned = best->ZonedLines * 2 > best->Lines;
+    fFormCount = 0;
+    if (fCandidateCount == 0) {
+        return;
+    }
+    const TCandidate& best = *ranked[0];
+    fZoned = best.ZonedLines * 2 > best.Lines;
+    for (std::size_t i = 0; i < fCandidateCount && fFormCount < kMaxForms; ++i) {
+        const TCandidate& c = *ranked[i];
+        // Times of day alone and dated times do not mix: the days of the
+        // one are counted, the others say theirs.
+        const bool alike = (c.Form == ETimeForm::TimeOfDay) == (best.Form == ETimeForm::TimeOfDay);
+        if (i == 0 || (alike && c.Lines * 8 >= best.Lines)) {
+            fForms[fFormCount++] = c;
+        }
     }
 }
 
 std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line) const noexcept {
-    if (fForm == ETimeForm::None) {
-        return std::nullopt;
-    }
     const std::string_view line = Head(Line);
-    const std::optional<std::size_t> at = PlaceOf(line, fPlace, fWhere);
-    if (!at) {
-        return std::nullopt;
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        const TCandidate& form = fForms[i];
+        if (const std::optional<std::size_t> at = PlaceOf(line, form.Place, form.Where)) {
+            if (const std::optional<TLogTime> time = ReadForm(line, *at, form.Form, fYear)) {
+                return time;
+            }
+        }
     }
-    return ReadForm(line, *at, fForm, fYear);
+    return std::nullopt;
 }
 
 TLogTime TDayCounter::Next(TLogTime TimeOfDay) noexcept {

@@ -71,6 +71,9 @@ class TTimeForm {
 public:
     // Distinct (form, place) pairs counted while learning.
     static constexpr std::size_t kMaxCandidates = 16;
+    // Forms used at once: a log that several services write into one file
+    // has a few, each on its own lines.
+    static constexpr std::size_t kMaxForms = 4;
     // How far into a line a timestamp at a fixed offset is looked for.
     static constexpr std::size_t kOffsetBytes = 64;
 
@@ -79,23 +82,31 @@ public:
     explicit TTimeForm(int Year = CurrentLocalYear()) noexcept : fYear(Year) {}
 
     // Learns the form from Samples (lines without their breaks, in any
-    // order): the form and place most lines have a timestamp in. May be
-    // called again with more samples; allocates nothing.
+    // order): the form and place most lines have a timestamp in, and up to
+    // kMaxForms - 1 more that at least an eighth as many lines have (dated
+    // ones when the first is dated, times of day alone when it is one). May
+    // be called again
+    // with more samples; allocates nothing.
     void Learn(std::span<const std::string_view> Samples) noexcept;
     void Learn(std::string_view Sample) noexcept;
 
-    ETimeForm Form() const noexcept { return fForm; }
-    ETimePlace Place() const noexcept { return fPlace; }
+    // The form and place most lines have.
+    ETimeForm Form() const noexcept { return fForms[0].Form; }
+    ETimePlace Place() const noexcept { return fForms[0].Place; }
+    // The forms used (0 when none was learnt), the first being Form().
+    std::size_t FormCount() const noexcept { return fFormCount; }
+    ETimeForm FormAt(std::size_t Index) const noexcept { return fForms[Index].Form; }
     // Whether the timestamps leave the date unsaid (a time of day alone):
     // TDayCounter counts the days.
-    bool UnsaidDate() const noexcept { return fForm == ETimeForm::TimeOfDay; }
-    // Whether they leave the year unsaid: Year() is assumed.
+    bool UnsaidDate() const noexcept { return Form() == ETimeForm::TimeOfDay; }
+    // Whether any form used leaves the year unsaid: Year() is assumed.
     bool UnsaidYear() const noexcept;
-    // Whether most of them carry a zone (or are Unix times).
+    // Whether most of the first form's lines carry a zone (or are Unix times).
     bool Zoned() const noexcept { return fZoned; }
     int Year() const noexcept { return fYear; }
 
-    // The time of Line's timestamp in the learnt form and place; none when
+    // The time of Line's timestamp in the first learnt form and place that
+    // reads one; none when
     // the line has none (a continuation line) or it is no valid time.
     // Thread-safe once learnt, allocates nothing, reads no byte beyond the
     // first kLevelBytes of Line.
@@ -114,10 +125,10 @@ private:
 
     std::array<TCandidate, kMaxCandidates> fCandidates{};
     std::size_t fCandidateCount = 0;
-    ETimeForm fForm = ETimeForm::None;
-    ETimePlace fPlace = ETimePlace::Start;
-    // The bracket's ordinal for Bracket, the byte offset for Offset.
-    std::uint16_t fWhere = 0;
+    // The forms used, most lines first; Where is the bracket's ordinal for
+    // Bracket, the byte offset for Offset.
+    std::array<TCandidate, kMaxForms> fForms{};
+    std::size_t fFormCount = 0;
     bool fZoned = false;
     int fYear;
 };

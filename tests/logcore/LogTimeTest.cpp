@@ -226,6 +226,28 @@ TEST(LogTime, TheFormMostLinesHaveWins) {
     EXPECT_TRUE(form.TimeOf(samples[3]).has_value());
 }
 
+TEST(LogTime, ALogOfSeveralServicesHasTheirForms) {
+    std::vector<std::string_view> samples(9, "2026-12-14 08:00:00.123 INFO api - x");
+    samples.insert(samples.end(), 3, "12-14 08:00:01.000  12  34 I Tag: y");
+    samples.insert(samples.end(), 3, "08:00:02 worker z");
+    samples.push_back("10.0.0.1 - - [14/Dec/2026:08:00:03 +0000] \"GET / HTTP/1.1\" 200");
+    const TZone utc("UTC");
+    TTimeForm form(kYear);
+    form.Learn(samples);
+    EXPECT_EQ(form.Form(), ETimeForm::Iso);
+    ASSERT_EQ(form.FormCount(), 2u);
+    EXPECT_EQ(form.FormAt(1), ETimeForm::Logcat);
+    EXPECT_TRUE(form.UnsaidYear());
+    EXPECT_FALSE(form.UnsaidDate());
+    const std::optional<TLogTime> logcat = form.TimeOf(samples[9]);
+    ASSERT_TRUE(logcat.has_value());
+    EXPECT_EQ(logcat->Micros, Civil(kYear, 12, 14, 8, 0, 1));
+    // Times of day alone do not mix with dated times; a form on fewer than
+    // an eighth of the first form's lines is not used.
+    EXPECT_FALSE(form.TimeOf(samples[12]).has_value());
+    EXPECT_FALSE(form.TimeOf(samples.back()).has_value());
+}
+
 TEST(LogTime, ALogWithoutTimesHasNone) {
     const std::vector<std::string_view> samples = {"hello world", "", "version 1.2.3 at 12:00",
                                                    "[main] INFO nothing", "{\"msg\":\"x\"}"};
