@@ -16,8 +16,8 @@
 namespace vortelle {
 namespace {
 
-// The civil time as microseconds, from the C library's timegm (a second
-// implementation of the calendar).
+// The civil time as microseconds, from the C library's timegm (_mkgmtime on
+// Windows): a second implementation of the calendar.
 std::int64_t Civil(int Year, int Month, int Day, int Hour, int Minute, int Second,
                    std::int64_t Micros = 0) {
     std::tm tm{};
@@ -27,7 +27,12 @@ std::int64_t Civil(int Year, int Month, int Day, int Hour, int Minute, int Secon
     tm.tm_hour = Hour;
     tm.tm_min = Minute;
     tm.tm_sec = Second;
-    return static_cast<std::int64_t>(timegm(&tm)) * kMicrosPerSecond + Micros;
+#ifdef _WIN32
+    const std::time_t seconds = _mkgmtime(&tm);
+#else
+    const std::time_t seconds = timegm(&tm);
+#endif
+    return static_cast<std::int64_t>(seconds) * kMicrosPerSecond + Micros;
 }
 
 std::int64_t OfDay(int Hour, int Minute, int Second, std::int64_t Micros = 0) {
@@ -41,21 +46,28 @@ public:
         if (const char* old = std::getenv("TZ")) {
             fOld = old;
         }
-        setenv("TZ", Zone, 1);
-        tzset();
+        Set(Zone);
     }
-    ~TZone() {
-        if (fOld) {
-            setenv("TZ", fOld->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
+    ~TZone() { Set(fOld ? fOld->c_str() : nullptr); }
     TZone(const TZone&) = delete;
     TZone& operator=(const TZone&) = delete;
 
 private:
+    // TZ set to Zone, or unset for none.
+    static void Set(const char* Zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", Zone ? Zone : "");
+        _tzset();
+#else
+        if (Zone) {
+            setenv("TZ", Zone, 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+#endif
+    }
+
     std::optional<std::string> fOld;
 };
 
@@ -146,7 +158,7 @@ const std::vector<TCase>& Cases() {
 }
 
 TEST(LogTime, TheFormOfEachLineAndItsTime) {
-    const TZone utc("UTC");
+    const TZone utc("UTC0");
     for (const TCase& c : Cases()) {
         SCOPED_TRACE(std::string(c.Line));
         TTimeForm form(kYear);
@@ -184,7 +196,7 @@ TEST(LogTime, ZonedAndUnixTimesAreInTheLocalZoneZoneLessAsWritten) {
 
 TEST(LogTime, LocalOffsetFollowsTz) {
     {
-        const TZone utc("UTC");
+        const TZone utc("UTC0");
         EXPECT_EQ(LocalOffsetSeconds(1797235200), 0);
     }
     {
@@ -231,7 +243,7 @@ TEST(LogTime, ALogOfSeveralServicesHasTheirForms) {
     samples.insert(samples.end(), 3, "12-14 08:00:01.000  12  34 I Tag: y");
     samples.insert(samples.end(), 3, "08:00:02 worker z");
     samples.push_back("10.0.0.1 - - [14/Dec/2026:08:00:03 +0000] \"GET / HTTP/1.1\" 200");
-    const TZone utc("UTC");
+    const TZone utc("UTC0");
     TTimeForm form(kYear);
     form.Learn(samples);
     EXPECT_EQ(form.Form(), ETimeForm::Iso);
@@ -303,7 +315,7 @@ TEST(LogTime, DaysCountedOverMidnight) {
 }
 
 TEST(LogTime, UsersTimesAndTheirBounds) {
-    const TZone utc("UTC");
+    const TZone utc("UTC0");
     struct TQuery {
         std::string_view Text;
         std::int64_t First;
