@@ -442,52 +442,48 @@ bool IsLevelLetter(char C) noexcept {
     return C == 'I' || C == 'W' || C == 'E' || C == 'F' || C == 'D' || C == 'V';
 }
 
-// Where the value of a time field starts: a JSON key "timestamp", "time",
-// "@timestamp", "@t", "ts" (the string's first byte, or the number's), or a
-// logfmt time=, ts=, timestamp= (inside its quotes when quoted).
-std::optional<std::size_t> FieldValue(std::string_view Line) noexcept {
-    constexpr std::string_view kKeys[] = {"timestamp", "@timestamp", "time", "@t", "ts"};
-    for (std::size_t i = 0; i < Line.size(); ++i) {
-        const char c = Line[i];
-        if (c != '"' && c != 't' && c != '@') {
-            continue;
-        }
-        const bool json = c == '"';
-        const std::size_t keyAt = json ? i + 1 : i;
-        if (!json && i > 0 && Line[i - 1] != ' ' && Line[i - 1] != '\t') {
-            continue;
-        }
-        for (const std::string_view key : kKeys) {
-            if (Line.substr(keyAt, key.size()) != key) {
+// The keys of time fields, and how many ways a field is written (a JSON
+// key, a logfmt key): a Field place's Where is the key's index plus
+// kFieldKeys for logfmt.
+constexpr std::string_view kFieldKeys[] = {"timestamp", "@timestamp", "time", "@t", "ts"};
+constexpr std::size_t kFieldKeyCount = sizeof kFieldKeys / sizeof kFieldKeys[0];
+constexpr std::size_t kFieldWays = 2 * kFieldKeyCount;
+
+// Where the value of the time field Where names starts: after a JSON key
+// ("time": the string's first byte, or the number's) or a logfmt key at a
+// field's start (time=, inside its quotes when quoted).
+std::optional<std::size_t> FieldValue(std::string_view Line, std::size_t Where) noexcept {
+    const std::string_view key = kFieldKeys[Where % kFieldKeyCount];
+    const bool json = Where < kFieldKeyCount;
+    for (std::size_t at = Line.find(key); at != std::string_view::npos;
+         at = Line.find(key, at + 1)) {
+        std::size_t j = at + key.size();
+        if (json) {
+            if (at == 0 || Line[at - 1] != '"' || j >= Line.size() || Line[j] != '"') {
                 continue;
             }
-            std::size_t j = keyAt + key.size();
-            if (json) {
-                if (j >= Line.size() || Line[j] != '"') {
-                    continue;
-                }
-                ++j;
-                while (j < Line.size() && Line[j] == ' ') {
-                    ++j;
-                }
-                if (j >= Line.size() || Line[j] != ':') {
-                    continue;
-                }
-                ++j;
-                while (j < Line.size() && Line[j] == ' ') {
-                    ++j;
-                }
-            } else {
-                if (j >= Line.size() || Line[j] != '=') {
-                    continue;
-                }
+            ++j;
+            while (j < Line.size() && Line[j] == ' ') {
                 ++j;
             }
-            if (j < Line.size() && Line[j] == '"') {
+            if (j >= Line.size() || Line[j] != ':') {
+                continue;
+            }
+            ++j;
+            while (j < Line.size() && Line[j] == ' ') {
                 ++j;
             }
-            return j;
+        } else {
+            if ((at > 0 && Line[at - 1] != ' ' && Line[at - 1] != '\t') || j >= Line.size() ||
+                Line[j] != '=') {
+                continue;
+            }
+            ++j;
         }
+        if (j < Line.size() && Line[j] == '"') {
+            ++j;
+        }
+        return j;
     }
     return std::nullopt;
 }
@@ -507,7 +503,7 @@ std::optional<std::size_t> PlaceOf(std::string_view Line, ETimePlace Place,
     case ETimePlace::Bracket:
         return AfterBracket(Line, Where);
     case ETimePlace::Field:
-        return FieldValue(Line);
+        return FieldValue(Line, Where);
     case ETimePlace::Offset:
         if (Where < Line.size()) {
             return Where;
@@ -604,7 +600,10 @@ void TTimeForm::Learn(std::string_view Sample) noexcept {
         return false;
     };
     bool hit = tryAt(ETimePlace::Start, 0) || tryAt(ETimePlace::AfterPri, 0) ||
-               tryAt(ETimePlace::AfterLetter, 0) || tryAt(ETimePlace::Field, 0);
+               tryAt(ETimePlace::AfterLetter, 0);
+    for (std::size_t way = 0; !hit && way < kFieldWays; ++way) {
+        hit = tryAt(ETimePlace::Field, way);
+    }
     for (std::size_t nth = 0; !hit && nth < 4; ++nth) {
         hit = tryAt(ETimePlace::Bracket, nth);
     }
