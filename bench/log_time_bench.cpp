@@ -1,6 +1,6 @@
 // The time of every line: TTimeForm::TimeOf over the service log of the
 // large-view benchmarks (several services' layouts in one file, the form
-// learnt from its first lines), and over logs of one form each, the JSON
+// learnt from lines all along it), and over logs of one form each, the JSON
 // field that is looked for along the line among them; per line.
 
 #include "BenchLogs.h"
@@ -63,7 +63,8 @@ TTimeForm Learnt(const std::string& Text) {
     TTimeForm form(2026);
     std::size_t lines = 0;
     ForEachLine(Text, [&](std::string_view Line) {
-        if (lines++ < 1000) {
+        // Samples from all along the log, as the viewer takes them.
+        if (lines++ % 64 == 0) {
             form.Learn(Line);
         }
     });

@@ -73,7 +73,7 @@ public:
     static constexpr std::size_t kMaxCandidates = 16;
     // Forms used at once: a log that several services write into one file
     // has a few, each on its own lines.
-    static constexpr std::size_t kMaxForms = 4;
+    static constexpr std::size_t kMaxForms = 8;
     // How far into a line a timestamp at a fixed offset is looked for.
     static constexpr std::size_t kOffsetBytes = 64;
 
