@@ -121,3 +121,12 @@ put("levels", "mixed", b"\x21"
     b"fail: App[0]\r\n      boom\r\n{\"level\":\"warn\",\"msg\":\"x\"}\n<11>x\nE/Tag( 1): y\r"
     b"level=error msg=z")
 put("levels", "long-line", b"\x03[12:00:00 ERR] " + b"x" * 600 + b"\r\n  at y\n[12:00:01 INF] z")
+
+# times: a log; the form is learnt from its lines.
+put("times", "iso-zoned", b"2026-12-14T08:00:00.123+01:00 INFO a\n"
+    b"2026-12-14 08:00:01,5 WARN b\n  at x\n2026-02-29 00:00:00 c")
+put("times", "forms", b"Dec 14 08:00:00 h a\n<13>1 2026-12-14T08:00:00Z h\n"
+    b"[14/Dec/2026:08:00:00 +0100] x\n12/14/2026 12:00:00 AM y\nE1214 08:00:00.123456 z\n"
+    b"12-14 08:00:00.123 w\n{\"ts\":1797235200.5}\ntime=1797235200123 v\n14.12.2026 08:00:00\n")
+put("times", "times-of-day", b"23:59:59.999 a\n00:00:00.001 b\n14:32\n2026-12-14\n"
+    + b"x" * 500 + b" 08:00:00\n")
