@@ -66,7 +66,8 @@ public:
         if (unit == u'"') {
             return Quote(token);
         }
-        while (fAt < fText.size() && !IsSpace(fText[fAt]) && fText[fAt] != u')') {
+        while (fAt < fText.size() && !IsSpace(fText[fAt]) && fText[fAt] != u'(' &&
+               fText[fAt] != u')') {
             ++fAt;
         }
         token.Last = fAt;

@@ -11,8 +11,8 @@
 // within kept as typed), or a quoted text "..." in which \" stands for a
 // quote and \\ for a backslash (with regular expressions on, only \" is
 // taken out; the rest is the expression as typed). A word ends at a space or
-// a ")"; a "(" opens a group where a term may start. NOT binds tighter than
-// AND, AND tighter than OR.
+// a parenthesis; a quote opens a quoted text only where a word would start.
+// NOT binds tighter than AND, AND tighter than OR.
 
 #include "logcore/TextMatcher.h"
 
