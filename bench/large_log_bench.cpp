@@ -513,7 +513,8 @@ double Median(std::vector<double> Values) {
 // and with them recorded by the index) and the level pass alone, the private
 // memory of the window's index and the process's peak resident memory then,
 // then the needle's find near the end, the count of its
-// matches, and the filter of ERROR; against `cat` of the same file, which
+// matches, the filter of ERROR and of ERROR AND NOT timeout (its first rows
+// and all); against `cat` of the same file, which
 // runs before and after each index. All from the page cache: the log is read
 // once before. Run it under `taskset -c 0,1` for two processors.
 void BM_ServiceLog(benchmark::State& State) {
@@ -649,6 +650,16 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["filter_kept"] = static_cast<double>(filtered.Count());
         form.Model().LeaveFilter();
 
+        // The filter of an expression: its first screen of rows, and all.
+        const TClock::time_point expressionStart = TClock::now();
+        form.Model().Filter({u"ERROR AND NOT timeout", true, false, false}, false);
+        RunUntil([&] { return filtered.ShownCount() >= 40 || !filtered.Filtering(); });
+        const double expressionFirstMs = Milliseconds(TClock::now() - expressionStart);
+        RunUntil([&] { return !filtered.Filtering(); });
+        const double expressionMs = Milliseconds(TClock::now() - expressionStart);
+        State.counters["filter_expr_kept"] = static_cast<double>(filtered.Count());
+        form.Model().LeaveFilter();
+
         const double cat = Median(cats);
         if (cat < 0) {
             State.SkipWithError("cat did not run");
@@ -679,6 +690,8 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["ruler_ticks"] =
             static_cast<double>(view.RulerPicture(kRulerWidth, 700).Ticks.size());
         State.counters["filter_ms"] = filteredMs;
+        State.counters["filter_expr_first_rows_ms"] = expressionFirstMs;
+        State.counters["filter_expr_ms"] = expressionMs;
         State.counters["lines"] = static_cast<double>(view.LineCount().value_or(0));
         State.counters["anon_before_MiB"] = before;
         State.counters["index_anon_peak_MiB"] = indexPeak;

@@ -111,11 +111,24 @@ TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
                        std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
                        std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit,
                        TLineTest Also)
-    : fDocument(std::move(Document)), fMatcher(std::move(Matcher)), fInvert(Invert),
-      fAlso(std::move(Also)), fChunkBytes(CheckedChunkBytes(ChunkBytes)),
+    : TLogFilter(std::move(Document), std::make_shared<const TFilterExpression>(std::move(Matcher)),
+                 Invert, ChunkBytes, MemoryLimit, std::move(Also)) {}
+
+TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
+                       std::shared_ptr<const TFilterExpression> Expression, bool Invert,
+                       std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit,
+                       TLineTest Also)
+    : fDocument(std::move(Document)), fExpression(std::move(Expression)), fInvert(Invert),
+      fEveryLine(Keeps(0)), fAlso(std::move(Also)), fChunkBytes(CheckedChunkBytes(ChunkBytes)),
       fMemoryLimit(MemoryLimit.value_or(MemoryLimitFor(fDocument->Size()))) {
     if (fDocument->CodePage().IsSingleByte()) {
-        fBytes = fMatcher->ForSingleByte(fDocument->CodePage());
+        for (const auto& matcher : fExpression->Matchers()) {
+            fBytes.push_back(matcher->ForSingleByte(fDocument->CodePage()));
+            if (fBytes.back() == nullptr) {
+                fBytes.clear();
+                break;
+            }
+        }
     }
     const std::uint64_t count =
         std::max<std::uint64_t>(1, (fDocument->Size() + fChunkBytes - 1) / fChunkBytes);
@@ -149,23 +162,26 @@ bool TLogFilter::FilterChunk(std::uint64_t Index) {
     if (fLimitReached.load()) {
         return true;
     }
-    const std::size_t fixed = fMatcher->FixedLength();
-    const std::uint64_t reach =
-        fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach;
+    std::uint64_t reach = 0;
+    for (const auto& matcher : fExpression->Matchers()) {
+        const std::size_t fixed = matcher->FixedLength();
+        reach =
+            std::max(reach, fixed != 0 ? 3 * static_cast<std::uint64_t>(fixed) + 8 : kMatchReach);
+    }
     const std::uint64_t from = Index * fChunkBytes;
     const TChunkPool::TLease lease = fChunks.Take();
     TTextChunk& chunk = *lease;
-    fDocument->ReadChunk(from, from + fChunkBytes, chunk, fBytes == nullptr, reach);
+    fDocument->ReadChunk(from, from + fChunkBytes, chunk, fBytes.empty(), reach);
     TPiece piece;
     if (chunk.Start == chunk.End) {
         Merge(Index, std::move(piece));
         return fLimitReached.load();
     }
     const bool head = !StartsLine(*fDocument, chunk.Start);
-    if (fBytes && !head) {
+    if (!fBytes.empty() && !head) {
         MatchBytes(chunk, piece);
     } else {
-        if (fBytes) {
+        if (!fBytes.empty()) {
             // A chunk that starts inside a long line matches with that line's
             // text before it as context: the rare case goes through the text.
             fDocument->ReadChunk(from, from + fChunkBytes, chunk, true, reach);
@@ -178,12 +194,38 @@ bool TLogFilter::FilterChunk(std::uint64_t Index) {
 
 // A line of a chunk that holds a match: its ordinal among the chunk's lines
 // (the first line, or the head, is 0) and its start in the chunk's bytes when
-// known (kUnknown when it was matched in the text).
+// known (kUnknown when it was matched in the text), and the terms with a
+// match in it.
 struct TLogFilter::TMatchedLine {
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::uint64_t Ordinal = 0;
     std::size_t Start = kUnknown;
+    std::uint64_t Terms = 1;
 };
+
+namespace {
+
+// The lines that hold a match of one term or another, as one list in the
+// lines' order with each line once. Each term's lines are in order already.
+template <typename TLine> void JoinTermLines(std::vector<TLine>& Lines, bool SeveralTerms) {
+    if (!SeveralTerms) {
+        return;
+    }
+    std::stable_sort(Lines.begin(), Lines.end(),
+                     [](const TLine& A, const TLine& B) { return A.Ordinal < B.Ordinal; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (out > 0 && Lines[out - 1].Ordinal == Lines[i].Ordinal) {
+            Lines[out - 1].Terms |= Lines[i].Terms;
+            Lines[out - 1].Start = std::min(Lines[out - 1].Start, Lines[i].Start);
+        } else {
+            Lines[out++] = Lines[i];
+        }
+    }
+    Lines.resize(out);
+}
+
+} // namespace
 
 // The lines of the chunk's bytes [Start, End) (Bytes[0, Size)) and which of
 // them hold a match, turned into what the merge takes.
@@ -196,7 +238,8 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
         while (next < Matched.size() && Matched[next].Ordinal < Ordinal) {
             ++next;
         }
-        return next < Matched.size() && Matched[next].Ordinal == Ordinal;
+        return next < Matched.size() && Matched[next].Ordinal == Ordinal ? Matched[next].Terms
+                                                                         : std::uint64_t{0};
     };
     Piece.Head = Head;
     std::size_t at = 0;
@@ -217,17 +260,17 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
     // The line after the last break, unless the bytes end with one: it goes
     // on into the next chunk unless the log ends here.
     const bool lastOpen = !IsBreakByte(Bytes[Size - 1]) && !atLogEnd;
-    const auto keepOrOpen = [&](std::uint64_t Ordinal, std::size_t Start, bool IsMatched) {
+    const auto keepOrOpen = [&](std::uint64_t Ordinal, std::size_t Start, std::uint64_t Terms) {
         if (Ordinal == total && lastOpen) {
             Piece.Open = true;
             Piece.OpenStart = ChunkStart + Start;
             Piece.OpenBreaks = Ordinal;
-            Piece.OpenMatched = IsMatched;
-        } else if (IsMatched != fInvert) {
+            Piece.OpenMatched = Terms;
+        } else if (Keeps(Terms)) {
             Piece.Kept.emplace_back(ChunkStart + Start, Ordinal);
         }
     };
-    if (fInvert) {
+    if (fEveryLine) {
         // Every line is looked at: most are kept.
         while (at < Size) {
             keepOrOpen(ordinal, at, matched(ordinal));
@@ -251,7 +294,7 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
         if (at >= Size) {
             break;
         }
-        keepOrOpen(ordinal, at, true);
+        keepOrOpen(ordinal, at, line.Terms);
     }
     // The last line goes on without a match so far: the next chunk's head
     // may still hold one.
@@ -263,7 +306,7 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
         Piece.Open = true;
         Piece.OpenStart = ChunkStart + start;
         Piece.OpenBreaks = total;
-        Piece.OpenMatched = false;
+        Piece.OpenMatched = 0;
     }
 }
 
@@ -278,24 +321,28 @@ void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
         --to;
     }
     std::vector<TMatchedLine> matched;
-    std::size_t counted = 0;
-    std::uint64_t ordinal = 0;
-    fBytes->ForEachMatch(bytes, {0, end, to}, [&](const TTextSpan& Match) -> std::size_t {
-        ordinal += CountBreaks(data + counted, Match.First - counted);
-        std::size_t lineStart = Match.First;
-        while (lineStart > counted && !IsBreakByte(data[lineStart - 1])) {
-            --lineStart;
-        }
-        counted = lineStart;
-        matched.push_back({ordinal, lineStart});
-        const std::size_t past = PastBreak(data, end, Match.Last);
-        if (past >= end) {
-            return kStopWalk;
-        }
-        ++ordinal;
-        counted = past;
-        return past;
-    });
+    for (std::size_t term = 0; term < fBytes.size(); ++term) {
+        std::size_t counted = 0;
+        std::uint64_t ordinal = 0;
+        const std::uint64_t bit = std::uint64_t{1} << term;
+        fBytes[term]->ForEachMatch(bytes, {0, end, to}, [&](const TTextSpan& Match) -> std::size_t {
+            ordinal += CountBreaks(data + counted, Match.First - counted);
+            std::size_t lineStart = Match.First;
+            while (lineStart > counted && !IsBreakByte(data[lineStart - 1])) {
+                --lineStart;
+            }
+            counted = lineStart;
+            matched.push_back({ordinal, lineStart, bit});
+            const std::size_t past = PastBreak(data, end, Match.Last);
+            if (past >= end) {
+                return kStopWalk;
+            }
+            ++ordinal;
+            counted = past;
+            return past;
+        });
+    }
+    JoinTermLines(matched, fBytes.size() > 1);
     LinesToPiece(data, end, Chunk.Start, false, matched, Piece);
 }
 
@@ -309,23 +356,28 @@ void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) co
     const std::size_t offset = walk.Offset();
     const std::size_t to = walk.To();
     const std::size_t endIndex = walk.EndIndex();
+    const auto& matchers = fExpression->Matchers();
     std::vector<TMatchedLine> matched;
-    std::size_t counted = offset;
-    std::uint64_t ordinal = 0;
-    fMatcher->ForEachMatch(
-        text, {offset, endIndex, to}, [&](const TTextSpan& Match) -> std::size_t {
-            ordinal += static_cast<std::uint64_t>(
-                std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
-                           text.begin() + static_cast<std::ptrdiff_t>(Match.First), u'\n'));
-            matched.push_back({ordinal});
-            const std::size_t lineEnd = text.find(u'\n', Match.Last);
-            if (lineEnd == std::u16string_view::npos || lineEnd + 1 >= endIndex) {
-                return kStopWalk;
-            }
-            ++ordinal;
-            counted = lineEnd + 1;
-            return counted;
-        });
+    for (std::size_t term = 0; term < matchers.size(); ++term) {
+        std::size_t counted = offset;
+        std::uint64_t ordinal = 0;
+        const std::uint64_t bit = std::uint64_t{1} << term;
+        matchers[term]->ForEachMatch(
+            text, {offset, endIndex, to}, [&](const TTextSpan& Match) -> std::size_t {
+                ordinal += static_cast<std::uint64_t>(
+                    std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                               text.begin() + static_cast<std::ptrdiff_t>(Match.First), u'\n'));
+                matched.push_back({ordinal, TMatchedLine::kUnknown, bit});
+                const std::size_t lineEnd = text.find(u'\n', Match.Last);
+                if (lineEnd == std::u16string_view::npos || lineEnd + 1 >= endIndex) {
+                    return kStopWalk;
+                }
+                ++ordinal;
+                counted = lineEnd + 1;
+                return counted;
+            });
+    }
+    JoinTermLines(matched, matchers.size() > 1);
     const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.End);
     LinesToPiece(bytes.data(), bytes.size(), Chunk.Start, Head, matched, Piece);
 }
@@ -350,9 +402,9 @@ void TLogFilter::Merge(std::uint64_t Index, TPiece Piece) {
         const TPiece& piece = it->second;
         const std::uint64_t before = fBreaksMerged;
         if (piece.Head && fOpenLine) {
-            fOpenMatched = fOpenMatched || piece.HeadMatched;
+            fOpenMatched |= piece.HeadMatched;
             if (piece.HeadCloses) {
-                if (fOpenMatched != fInvert) {
+                if (Keeps(fOpenMatched)) {
                     Keep(*fOpenLine);
                 }
                 fOpenLine.reset();

@@ -11,6 +11,7 @@
 
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
+#include "logcore/FilterExpression.h"
 #include "logcore/LogDocument.h"
 #include "logcore/TextMatcher.h"
 
@@ -83,6 +84,12 @@ public:
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
                std::uint64_t ChunkBytes = kChunkBytes,
                std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {});
+    // As above, keeping the lines Expression keeps (or, when Invert, those it
+    // does not); each line is looked for each of its terms once.
+    TLogFilter(std::shared_ptr<const TLogDocument> Document,
+               std::shared_ptr<const TFilterExpression> Expression, bool Invert,
+               std::uint64_t ChunkBytes = kChunkBytes,
+               std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {});
     ~TLogFilter();
     TLogFilter(const TLogFilter&) = delete;
     TLogFilter& operator=(const TLogFilter&) = delete;
@@ -118,7 +125,8 @@ private:
         // The chunk starts inside a line that began in an earlier chunk: its
         // head up to its first line break (or its end) is more of that line.
         bool Head = false;
-        bool HeadMatched = false;
+        // The terms with a match in the head, the open line: bit i is term i's.
+        std::uint64_t HeadMatched = 0;
         // The head's line ends in this chunk.
         bool HeadCloses = false;
         // The lines that start in the chunk and end in it and are kept: the
@@ -128,7 +136,7 @@ private:
         bool Open = false;
         std::uint64_t OpenStart = 0;
         std::uint64_t OpenBreaks = 0;
-        bool OpenMatched = false;
+        std::uint64_t OpenMatched = 0;
         // The line breaks in the chunk.
         std::uint64_t Breaks = 0;
     };
@@ -140,15 +148,22 @@ private:
     // or bytes) that hold a match, with Head when the head holds one.
     void MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) const;
     void MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const;
+    // Whether a line whose terms with a match are Matched is kept.
+    bool Keeps(std::uint64_t Matched) const noexcept {
+        return fExpression->Evaluate(Matched) != fInvert;
+    }
     void LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::uint64_t ChunkStart,
                       bool Head, const std::vector<TMatchedLine>& Matched, TPiece& Piece) const;
     void Merge(std::uint64_t Index, TPiece Piece);
     void Keep(TFilterLine Line);
 
     std::shared_ptr<const TLogDocument> fDocument;
-    std::shared_ptr<const TTextMatcher> fMatcher;
-    std::shared_ptr<const TByteMatcher> fBytes;
+    std::shared_ptr<const TFilterExpression> fExpression;
+    // The terms' matchers on the raw bytes; empty when one has none.
+    std::vector<std::shared_ptr<const TByteMatcher>> fBytes;
     bool fInvert;
+    // A line with no match of any term is kept: every line is looked at.
+    bool fEveryLine = false;
     TLineTest fAlso;
     std::uint64_t fChunkBytes;
     std::size_t fMemoryLimit;
@@ -159,7 +174,7 @@ private:
     std::uint64_t fNextMerge = 0;
     std::uint64_t fBreaksMerged = 0;
     std::optional<TFilterLine> fOpenLine;
-    bool fOpenMatched = false;
+    std::uint64_t fOpenMatched = 0;
     std::atomic<std::uint64_t> fCount{0};
     std::atomic<bool> fLimitReached{false};
 

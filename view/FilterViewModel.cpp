@@ -62,6 +62,14 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                              std::shared_ptr<const TTextMatcher> Matcher, bool Invert,
                              std::u16string Label, std::shared_ptr<const TLevelRanges> Levels,
                              TFilterMarks Marks) {
+    Start(std::move(Document), std::make_shared<const TFilterExpression>(std::move(Matcher)),
+          Invert, std::move(Label), std::move(Levels), std::move(Marks));
+}
+
+void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
+                             std::shared_ptr<const TFilterExpression> Expression, bool Invert,
+                             std::u16string Label, std::shared_ptr<const TLevelRanges> Levels,
+                             TFilterMarks Marks) {
     Stop();
     fMarks = std::move(Marks);
     fChanges.NewLog();
@@ -81,7 +89,7 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                                       byNumber ? Line.Number - 1 : Line.Start);
         };
     }
-    fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Matcher), Invert,
+    fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Expression), Invert,
                                            TLogFilter::kChunkBytes, std::nullopt, std::move(also));
     fHost.SetPolling(true);
     SyncBar();

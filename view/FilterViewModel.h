@@ -19,6 +19,7 @@
 
 #include "crypto/SecureWipe.h"
 #include "logcore/EntryLevels.h"
+#include "logcore/FilterExpression.h"
 #include "logcore/LevelRanges.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogFilter.h"
@@ -104,6 +105,12 @@ public:
     void Start(std::shared_ptr<const TLogDocument> Document,
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label,
                std::shared_ptr<const TLevelRanges> Levels = nullptr, TFilterMarks Marks = {});
+    // As above, keeping the lines Expression keeps (those it does not when
+    // Invert).
+    void Start(std::shared_ptr<const TLogDocument> Document,
+               std::shared_ptr<const TFilterExpression> Expression, bool Invert,
+               std::u16string Label, std::shared_ptr<const TLevelRanges> Levels = nullptr,
+               TFilterMarks Marks = {});
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
     // The rows painted from now on are coloured by Rules (null: none).

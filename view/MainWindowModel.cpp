@@ -4,6 +4,7 @@
 
 #include "crypto/CryptBase.h"
 #include "logcore/EntryShape.h"
+#include "logcore/FilterExpression.h"
 #include "logcore/LogTextCheck.h"
 #include "logcore/PassphraseProbe.h"
 #include "logcore/RepeatedBlocks.h"
@@ -111,6 +112,24 @@ std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What)
         throw Exception(Utf8FromUtf16(RegexUnavailableMessage()));
     }
     return MakeNeedleMatcher(What.Needle, What.MatchCase, What.WholeWord);
+}
+
+std::shared_ptr<const TFilterExpression> MakeFilterExpression(
+    const TFindWhat& What,
+    const std::function<std::shared_ptr<const TTextMatcher>(const TFindWhat&)>& Make) {
+    TFilterTree tree;
+    try {
+        tree = ParseFilterExpression(What.Needle, What.Regex);
+    } catch (const EFilterExpressionError& Error) {
+        throw Exception(
+            Utf8FromUtf16(FilterSyntaxMessage(What.Needle, Error.Syntax(), Error.Position())));
+    }
+    return std::make_shared<const TFilterExpression>(std::move(tree),
+                                                     [&](std::u16string_view Term) {
+                                                         TFindWhat term = What;
+                                                         term.Needle = std::u16string(Term);
+                                                         return Make(term);
+                                                     });
 }
 
 // What the large view tells beside painting, routed to the window's model.
@@ -716,8 +735,9 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnl
     // filter shown before stays. Marked lines without a pattern: every line,
     // as the lines without a line break (none holds one).
     const bool everyLine = What.Needle.empty();
-    std::shared_ptr<const TTextMatcher> matcher =
-        everyLine ? MakeNeedleMatcher(u"\n", true, false) : fMakeMatcher(What);
+    std::shared_ptr<const TFilterExpression> expression =
+        everyLine ? std::make_shared<const TFilterExpression>(MakeNeedleMatcher(u"\n", true, false))
+                  : MakeFilterExpression(What, fMakeMatcher);
     const bool large = fLarge.IsOpen() && fLarge.Document() == fDocument.get();
     TFilterMarks marks;
     marks.Only = MarkedOnly;
@@ -740,7 +760,7 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnl
     fPane = EPane::Filter;
     ShowPane(EPane::Filter);
     // The large view's index knows the levels of the log it shows.
-    fFilter.Start(fDocument, std::move(matcher), everyLine || Invert,
+    fFilter.Start(fDocument, std::move(expression), everyLine || Invert,
                   MarkedOnly ? MarkedFilterLabel(What.Needle, Invert)
                              : FilterLabel(What.Needle, Invert),
                   large ? fLarge.Levels() : nullptr, std::move(marks));

@@ -97,6 +97,14 @@ protected:
 // for a regular expression.
 std::shared_ptr<const TTextMatcher> MakeNeedleOnlyMatcher(const TFindWhat& What);
 
+// The filter of What: its needle read as an expression whose terms Make
+// compiles, each with What's options. Throws Exception with
+// FilterSyntaxMessage() for a needle that is no expression, and what Make
+// throws.
+std::shared_ptr<const TFilterExpression> MakeFilterExpression(
+    const TFindWhat& What,
+    const std::function<std::shared_ptr<const TTextMatcher>(const TFindWhat&)>& Make);
+
 class TMainWindowModel {
 public:
     // The matcher of a regular expression or a whole word; throws Exception

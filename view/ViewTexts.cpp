@@ -91,6 +91,39 @@ std::u16string MarkLimitMessage(std::uint64_t Limit) {
            u" of the log can be marked at a time";
 }
 
+std::u16string FilterSyntaxMessage(std::u16string_view Text, EFilterSyntax Syntax,
+                                   std::size_t Position) {
+    std::u16string why;
+    switch (Syntax) {
+    case EFilterSyntax::TermExpected:
+        why = u"a term is missing";
+        break;
+    case EFilterSyntax::OperatorExpected:
+        why = u"AND or OR is missing before it";
+        break;
+    case EFilterSyntax::CloseExpected:
+        why = u"the \"(\" is not closed";
+        break;
+    case EFilterSyntax::UnexpectedClose:
+        why = u"the \")\" closes nothing";
+        break;
+    case EFilterSyntax::UnclosedQuote:
+        why = u"the quote is not closed";
+        break;
+    case EFilterSyntax::EmptyQuote:
+        why = u"the quotes hold nothing";
+        break;
+    case EFilterSyntax::TooManyTerms:
+        why = u"more than " + Decimal(kMaxFilterTerms) + u" different terms";
+        break;
+    case EFilterSyntax::TooDeep:
+        why = u"parentheses nested more than " + Decimal(kMaxFilterDepth) + u" deep";
+        break;
+    }
+    return u"Invalid filter \"" + std::u16string(Text) + u"\" at position " + Decimal(Position) +
+           u": " + why;
+}
+
 std::u16string RegexUnavailableMessage() {
     return u"Regular expressions are not available in this build";
 }

@@ -4,6 +4,7 @@
 // the badges over the text, and the messages of its error boxes. UTF-16, as
 // the windows show text; each front-end converts to its own string type.
 
+#include "logcore/FilterExpression.h"
 #include "logcore/LineLevel.h"
 
 #include <cstdint>
@@ -53,6 +54,11 @@ std::u16string MarkedFilterLabel(std::u16string_view Needle, bool Invert);
 // Limit bytes of the log are marked.
 std::u16string MarkLimitMessage(std::uint64_t Limit);
 
+// The message of the error box when the filter's Text is no expression:
+// Syntax at Position (from 1), "Invalid filter "a AND" at position 6: a
+// term is missing".
+std::u16string FilterSyntaxMessage(std::u16string_view Text, EFilterSyntax Syntax,
+                                   std::size_t Position);
 // The message of a find or a filter asking for a regular expression in a
 // build that has none.
 std::u16string RegexUnavailableMessage();

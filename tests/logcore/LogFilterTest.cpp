@@ -143,6 +143,74 @@ TEST_F(LogFilterTest, KeepsTheLinesAPlainLineByLineMatchKeeps) {
     }
 }
 
+// An expression's filter keeps the lines that its terms, looked for in each
+// line on its own, say to keep: on the byte and the text paths, with lines
+// cut by chunk seams where one term matches before the seam and another
+// after it.
+TEST_F(LogFilterTest, AnExpressionKeepsTheLinesItKeepsLineByLine) {
+    const std::string longLine = "ERROR " + std::string(300, 'x') + " timeout tail";
+    const std::string body =
+        "ERROR one\r\nok timeout\n\nerror three\rFATAL cr\n\rtimeout=12345 ERROR\r\n" + longLine +
+        "\nNUL\0FATAL connection reset\n" + std::string(70, 'y') + "\nlast ERROR";
+    struct TLog {
+        int CodePage;
+        std::string Plain;
+    };
+    const TLog logs[] = {{1252, body + "\n\xC9RROR timeout"}, {65001, body + "\n\xC3\x89RROR x"}};
+    struct TExpression {
+        std::u16string Text;
+        bool Regex;
+    };
+    std::vector<TExpression> expressions = {
+        {u"ERROR AND NOT timeout", false},
+        {u"(ERROR OR FATAL) AND NOT \"connection reset\"", false},
+        {u"NOT ERROR OR tail", false},
+        {u"NOT (ERROR OR timeout OR y)", false},
+        {u"x AND tail", false},
+    };
+#if defined(VORTELLE_HAS_REGEX)
+    expressions.push_back({u"^ERROR AND NOT tail$", true});
+    expressions.push_back({u"NOT [0-9]{4,} AND (ERROR OR \"^y+$\")", true});
+#endif
+    for (const TLog& log : logs) {
+        for (const std::uint64_t segment : {std::uint64_t{16}, kSegmentBytes}) {
+            const auto document = Open(log.Plain, log.CodePage, segment);
+            const std::vector<TReferenceLine> lines = ReferenceLines(*document);
+            for (const TExpression& each : expressions) {
+                const auto expression = std::make_shared<const TFilterExpression>(
+                    ParseFilterExpression(each.Text, each.Regex),
+                    [&](std::u16string_view Term) -> std::shared_ptr<const TTextMatcher> {
+#if defined(VORTELLE_HAS_REGEX)
+                        if (each.Regex) {
+                            return MakeRegexMatcher(std::u16string(Term), false, false);
+                        }
+#endif
+                        return MakeNeedleMatcher(std::u16string(Term), false, false);
+                    });
+                for (const bool invert : {false, true}) {
+                    std::vector<TFilterLine> expected;
+                    for (const TReferenceLine& line : lines) {
+                        if (expression->Keeps(line.Text) != invert) {
+                            expected.push_back(line.Line);
+                        }
+                    }
+                    for (const std::uint64_t chunk : {1, 7, 64, 1 << 20}) {
+                        SCOPED_TRACE("code page " + std::to_string(log.CodePage) + ", segment " +
+                                     std::to_string(segment) + ", expression " +
+                                     std::to_string(&each - expressions.data()) +
+                                     (invert ? " inverted" : "") + ", chunk " +
+                                     std::to_string(chunk));
+                        const TLogFilter filter(document, expression, invert, chunk);
+                        WaitFinished(filter);
+                        ASSERT_FALSE(filter.Error());
+                        EXPECT_EQ(Filtered(filter), expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LogFilterTest, AnEmptyLogAndALogOfBreaksOnly) {
     const auto matcher = std::shared_ptr<const TTextMatcher>(MakeNeedleMatcher(u"a", false, false));
     const auto empty = Open("", 1252);

@@ -66,3 +66,29 @@ TEST(ErrorMessage, OfEachKindOfError) {
 
 } // namespace
 } // namespace vortelle
+
+namespace vortelle {
+namespace {
+
+// Every fault of a filter's expression has a message of its own that names
+// the text and the position.
+TEST(FilterSyntaxMessage, NamesTheTextThePositionAndTheFault) {
+    const std::pair<EFilterSyntax, std::u16string> cases[] = {
+        {EFilterSyntax::TermExpected, u"a term is missing"},
+        {EFilterSyntax::OperatorExpected, u"AND or OR is missing before it"},
+        {EFilterSyntax::CloseExpected, u"the \"(\" is not closed"},
+        {EFilterSyntax::UnexpectedClose, u"the \")\" closes nothing"},
+        {EFilterSyntax::UnclosedQuote, u"the quote is not closed"},
+        {EFilterSyntax::EmptyQuote, u"the quotes hold nothing"},
+        {EFilterSyntax::TooManyTerms, u"more than 64 different terms"},
+        {EFilterSyntax::TooDeep, u"parentheses nested more than 30 deep"},
+    };
+    for (const auto& [syntax, why] : cases) {
+        SCOPED_TRACE(Utf8FromUtf16(why));
+        EXPECT_EQ(FilterSyntaxMessage(u"a AND", syntax, 6),
+                  u"Invalid filter \"a AND\" at position 6: " + why);
+    }
+}
+
+} // namespace
+} // namespace vortelle

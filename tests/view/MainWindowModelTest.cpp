@@ -371,6 +371,50 @@ TEST_F(MainWindowModelTest, TheFilterShowsInPlaceOfTheLogAndLeavesItAsItWas) {
     EXPECT_EQ(fModel.Lines().Known, 4U);
 }
 
+// The dialog's text read as an expression: the rows it keeps, the badge
+// naming the text as typed, Match case for every term, the inversion of the
+// whole; a text that is no expression is refused with its fault's position
+// and the filter shown before stays.
+TEST_F(MainWindowModelTest, TheFilterReadsItsTextAsAnExpression) {
+    fModel.Load(fLogs.WriteLog(
+        "ERROR disk\nerror timeout\nFATAL net\nINFO ok\nERROR timeout\nAND so\nERROR AND"));
+    const auto rows = [&] {
+        EXPECT_TRUE(PollUntil([&] { return !fFilter.Filtering(); }));
+        std::vector<std::uint64_t> numbers;
+        for (std::uint64_t row = 0; row < fFilter.Count(); ++row) {
+            fFilter.SetCurrentRow(row);
+            numbers.push_back(fFilter.CurrentLine()->Number);
+        }
+        return numbers;
+    };
+    fModel.Filter({u"(ERROR OR FATAL) AND NOT timeout"}, false);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{1, 3, 7}));
+    EXPECT_NE(fFilter.BadgeText().find(u"Filter: (ERROR OR FATAL) AND NOT timeout \u2014 3 lines"),
+              std::u16string::npos)
+        << Utf8FromUtf16(fFilter.BadgeText());
+    fModel.Filter({u"error AND NOT timeout", true}, false);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{}));
+    fModel.Filter({u"error AND NOT timeout"}, true);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{2, 3, 4, 5, 6}));
+    // Without an operator word the text is the one pattern it always was.
+    fModel.Filter({u"error and"}, false);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{7}));
+    fModel.Filter({u"AND", true}, false);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{6, 7}));
+    fModel.Filter({u"\"AND\" AND NOT ERROR", true}, false);
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{6}));
+    try {
+        fModel.Filter({u"ERROR AND (disk OR net"}, false);
+        ADD_FAILURE() << "a bad expression was taken";
+    } catch (const Exception& Error) {
+        EXPECT_EQ(
+            Utf16FromUtf8(Error.what()),
+            u"Invalid filter \"ERROR AND (disk OR net\" at position 11: the \"(\" is not closed");
+    }
+    EXPECT_TRUE(fModel.Filtered());
+    EXPECT_EQ(rows(), (std::vector<std::uint64_t>{6}));
+}
+
 TEST_F(MainWindowModelTest, MemoMarksToggleF2GoesFromMarkToMarkAndTheyAreCopiedWithNumbers) {
     // Lines 0 to 5: [0, 4) [5, 8) [9, 12) [13, 18) [19, 23) [24, 28).
     fModel.Load(fLogs.WriteLog("zero\none\ntwo\nthree\nfour\nfive"));
