@@ -15,6 +15,7 @@
 #include "win/DialogIds.h"
 #include "win/GdiParagraphShaper.h"
 #include "win/PaneView.h"
+#include "win/RichMemo.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -153,6 +154,8 @@ private:
     void DestroyPanes() noexcept;
 
     HWND fWindow = nullptr;
+    // The memo's control (memLog), its text and its colours.
+    std::unique_ptr<TRichMemo> fMemo;
     // Lays out and draws both panes' rows, in the window's font.
     TGdiParagraphShaper fShaper;
     std::unique_ptr<TMainWindowModel> fModel;
