@@ -41,20 +41,22 @@ public:
     // The memo's find badge: its wrap-around, "Match n of m".
     static constexpr int kFindBadgeId = 106;
 
-    // What the edit control takes: the whole text (line breaks counted as
-    // the one unit ReadMemoText gives; the edit holds them as CR LF), its
-    // lines, and its longest line in UTF-16 units; larger logs go to the
-    // large view. No larger than the Qt memo's limits (app/uMain.h).
-    // Measured under wine 8.0 only, not on Windows itself, whose edit control
-    // is much faster: the time from the View dialog's OK until the edit
-    // answers with the text set, less the 2.06 s a two-byte log takes (the
-    // dialog closing, the open, the decryption), with the Qt limits built in:
-    //   text:  1 MiB of 80-unit lines 0.36 s, 2 MiB of 100-unit lines 0.66 s;
-    //   lines: 25,000 empty lines 0.01 s;
-    //   line:  one line (no spaces) of 8 Ki units 0.15 s, 16 Ki 0.67 s,
-    //          24 Ki 1.24 s.
-    // Scrolling to the end and back took at most 0.07 s in every case. The
-    // limits keep a View's own cost under half a second under wine.
+    // What the memo (a rich edit control) takes: the whole text (line
+    // breaks counted as the one unit ReadMemoText gives, as the control
+    // counts them), its lines, and its longest line in UTF-16 units; larger
+    // logs go to the large view. No larger than the Qt memo's limits
+    // (app/uMain.h). Measured under wine 8.0 only, not on Windows itself
+    // (bench/win_memo_bench: from LoadFile until the memo holds the text with
+    // its first screen coloured, less the time of a two-byte log):
+    //   text:  1 MiB of 80-unit lines 0.65 s uncoloured, 0.67-0.71 s coloured;
+    //   lines: 24,999 lines of 40 units 0.86 s;
+    //   walking the levels of every line again (once per paint after an
+    //          edit) 2-3 ms.
+    // Scrolling to the end and back took 0.61 s uncoloured and 5-6.8 s
+    // coloured: wine's rich edit finds a far character position slowly, and
+    // each run of a screen's colours asks for one. Under the edit control the
+    // same View took 0.36-0.66 s. The View's own cost is above half a second
+    // under wine at these limits.
     static constexpr std::size_t kMemoCapacity = std::size_t{1} * 1024 * 1024;
     static constexpr std::size_t kMemoLineCount = 25000;
     static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
