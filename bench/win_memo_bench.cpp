@@ -6,7 +6,9 @@
 // edit costs (once per paint after it). Each figure is printed as
 // "name value" (milliseconds) on a line of its own.
 //
-//   win_memo_bench
+//   win_memo_bench [name part]
+//
+// With a name part, only the cases whose names hold it run.
 
 #include "bench/BenchLogs.h"
 #include "crypto/Encryption.h"
@@ -71,7 +73,8 @@ std::string Lines(std::size_t Count, std::size_t Units, bool Spaces) {
 
 } // namespace
 
-int main() {
+int main(int Argc, char** Argv) {
+    const std::string only = Argc > 1 ? Argv[1] : "";
     try {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / "vortelle-memo-bench";
@@ -123,10 +126,14 @@ int main() {
             {"one 8 Ki line, no spaces", Lines(1, 8192, false)},
         };
         for (const auto& c : cases) {
+            if (std::string(c.Name).find(only) == std::string::npos) {
+                continue;
+            }
             Report(std::string(c.Name) + " shown", load(c.Name, c.Plain) - base);
             TClock::time_point start = TClock::now();
             SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
             Pump(form);
+            Report(std::string(c.Name) + " end", Ms(TClock::now() - start));
             SendMessageW(form.memLog, WM_VSCROLL, SB_TOP, 0);
             Pump(form);
             Report(std::string(c.Name) + " end and back", Ms(TClock::now() - start));

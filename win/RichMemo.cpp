@@ -229,19 +229,34 @@ void TRichMemo::ColourScreen() {
     const bool modified = SendMessageW(fMemo, EM_GETMODIFY, 0, 0) != 0;
     fOwnChange = true;
     fDocument->Undo(tomSuspend, nullptr);
-    for (const TColourRun& run : runs) {
-        const TRgb colour = LevelTextColour(run.Level, background, plain);
-        ITextRange* range = nullptr;
-        if (FAILED(fDocument->Range(static_cast<long>(run.First), static_cast<long>(run.Last),
-                                    &range))) {
-            continue;
-        }
+    ITextRange* range = nullptr;
+    ITextFont* pen = nullptr;
+    if (SUCCEEDED(fDocument->Range(0, 0, &range))) {
         ITextFont* font = nullptr;
         if (SUCCEEDED(range->GetFont(&font))) {
-            font->SetForeColor(colour == plain ? static_cast<long>(tomAutoColor)
-                                               : static_cast<long>(Colour(colour)));
+            if (FAILED(font->GetDuplicate(&pen)) || pen == nullptr ||
+                FAILED(pen->Reset(tomUndefined))) {
+                if (pen != nullptr) {
+                    pen->Release();
+                }
+                pen = nullptr;
+            }
             font->Release();
         }
+    }
+    if (pen != nullptr) {
+        for (const TColourRun& run : runs) {
+            const TRgb colour = LevelTextColour(run.Level, background, plain);
+            pen->SetForeColor(colour == plain ? static_cast<long>(tomAutoColor)
+                                              : static_cast<long>(Colour(colour)));
+            if (SUCCEEDED(
+                    range->SetRange(static_cast<long>(run.First), static_cast<long>(run.Last)))) {
+                range->SetFont(pen);
+            }
+        }
+        pen->Release();
+    }
+    if (range != nullptr) {
         range->Release();
     }
     fDocument->Undo(tomResume, nullptr);
