@@ -120,10 +120,19 @@ int main(int Argc, char** Argv) {
             const char* Name;
             std::string Plain;
         } cases[] = {
-            {"1 MiB of 80-unit lines", Lines(12900, 80, true)},
-            {"24,999 lines of 40 units", Lines(24999, 40, true)},
-            {"24,999 empty lines", std::string(24999, '\n')},
-            {"one 8 Ki line, no spaces", Lines(1, 8192, false)},
+            // Each limit at its worst: the text limit in lines of 80 units,
+            // the line-count limit in lines as long as the text limit lets
+            // them be and in empty lines, the line limit with no spaces to
+            // wrap at, alone and as many as the text limit takes.
+            {"text limit, 80-unit lines", Lines(TfrmMain::kMemoCapacity / 81, 80, true)},
+            {"line-count limit, long lines",
+             Lines(TfrmMain::kMemoLineCount - 1,
+                   TfrmMain::kMemoCapacity / TfrmMain::kMemoLineCount - 1, true)},
+            {"line-count limit, empty lines", std::string(TfrmMain::kMemoLineCount - 1, '\n')},
+            {"line limit, no spaces", Lines(1, TfrmMain::kMemoLineLimit, false)},
+            {"all limits, no spaces",
+             Lines(TfrmMain::kMemoCapacity / (TfrmMain::kMemoLineLimit + 1),
+                   TfrmMain::kMemoLineLimit, false)},
         };
         for (const auto& c : cases) {
             if (std::string(c.Name).find(only) == std::string::npos) {
@@ -137,12 +146,32 @@ int main(int Argc, char** Argv) {
             SendMessageW(form.memLog, WM_VSCROLL, SB_TOP, 0);
             Pump(form);
             Report(std::string(c.Name) + " end and back", Ms(TClock::now() - start));
+            // A screen far down coloured as it comes on screen, and the same
+            // screen shown again (coloured already): their difference is
+            // what the colouring of one screen costs.
+            SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
+            Pump(form);
+            start = TClock::now();
+            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
+            Pump(form);
+            Report(std::string(c.Name) + " page up far down", Ms(TClock::now() - start));
+            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEDOWN, 0);
+            Pump(form);
+            start = TClock::now();
+            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
+            Pump(form);
+            Report(std::string(c.Name) + " page up again", Ms(TClock::now() - start));
             const TWiped<std::u16string> text =
                 ForRichEdit(std::u16string(c.Plain.begin(), c.Plain.end()));
             TMemoLevels levels;
             start = TClock::now();
             levels.SetText(*text, false);
             Report(std::string(c.Name) + " walk", Ms(TClock::now() - start));
+            // The View command empties the memo before it asks for a log.
+            start = TClock::now();
+            form.Model().Clear();
+            Pump(form);
+            Report(std::string(c.Name) + " cleared", Ms(TClock::now() - start));
         }
         testing_seam::ClearSettingsSearchPaths();
         return 0;

@@ -86,7 +86,8 @@ TRgb Rgb(COLORREF Colour) noexcept {
 
 } // namespace
 
-TRichMemo::TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle) {
+TRichMemo::TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle, std::size_t EmptyLines)
+    : fEmptyLines(std::max<std::size_t>(EmptyLines, 1)) {
     // Loaded once for the life of the process: the control's class lives in it.
     static const HMODULE library = LoadLibraryW(L"Msftedit.dll");
     if (library == nullptr) {
@@ -144,9 +145,29 @@ bool TRichMemo::SetText(std::u16string_view Shown) {
         return false;
     }
     fOwnChange = true;
-    // Emptied, then all of it in the plain colour: the text streamed in takes
-    // the format of the place it goes to.
+    // Emptied from its end a few lines at a time, undo suspended and not
+    // drawn meanwhile: wine's rich edit moves every paragraph after a
+    // deleted break on by one, so a text deleted from its start costs the
+    // square of its lines.
+    if (fDocument != nullptr) {
+        fDocument->Undo(tomSuspend, nullptr);
+    }
+    SendMessageW(fMemo, WM_SETREDRAW, FALSE, 0);
+    for (LRESULT lines = SendMessageW(fMemo, EM_GETLINECOUNT, 0, 0); lines > 1;) {
+        lines = std::max<LRESULT>(lines - static_cast<LRESULT>(fEmptyLines), 0);
+        const LRESULT from = SendMessageW(fMemo, EM_LINEINDEX, static_cast<WPARAM>(lines), 0);
+        CHARRANGE tail{static_cast<LONG>(std::max<LRESULT>(from, 0)), -1};
+        SendMessageW(fMemo, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&tail));
+        SendMessageW(fMemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    }
     SetWindowTextW(fMemo, L"");
+    SendMessageW(fMemo, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(fMemo, nullptr, TRUE);
+    if (fDocument != nullptr) {
+        fDocument->Undo(tomResume, nullptr);
+    }
+    // All of it in the plain colour: the text streamed in takes the format
+    // of the place it goes to.
     CHARFORMAT2W plain{};
     plain.cbSize = sizeof(plain);
     plain.dwMask = CFM_COLOR;

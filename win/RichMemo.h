@@ -26,11 +26,15 @@ namespace vortelle {
 
 class TRichMemo final {
 public:
+    // Lines deleted at a time when a text is emptied.
+    static constexpr std::size_t kEmptyLines = 128;
+
     // Makes the control, a child of Parent with the control id Id and the
     // window styles Style and ExStyle (ES_DISABLENOSCROLL added), in rich
     // text mode with no limit on its text but memory. Throws Exception when
-    // it cannot be made.
-    TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle);
+    // it cannot be made. A text is emptied EmptyLines lines at a time.
+    TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle,
+              std::size_t EmptyLines = kEmptyLines);
     ~TRichMemo();
     TRichMemo(const TRichMemo&) = delete;
     TRichMemo& operator=(const TRichMemo&) = delete;
@@ -66,6 +70,7 @@ private:
 
     HWND fMemo = nullptr;
     ITextDocument* fDocument = nullptr;
+    std::size_t fEmptyLines;
     TMemoLevels fLevels;
     // The lines are to be walked again: the text was edited.
     bool fStale = false;

@@ -45,21 +45,25 @@ public:
     // breaks counted as the one unit ReadMemoText gives, as the control
     // counts them), its lines, and its longest line in UTF-16 units; larger
     // logs go to the large view. No larger than the Qt memo's limits
-    // (app/uMain.h). Measured under wine 8.0 only, not on Windows itself
-    // (bench/win_memo_bench: from LoadFile until the memo holds the text with
-    // its first screen coloured, less the time of a two-byte log):
-    //   text:  1 MiB of 80-unit lines 0.65 s uncoloured, 0.67-0.71 s coloured;
-    //   lines: 24,999 lines of 40 units 0.86 s;
-    //   walking the levels of every line again (once per paint after an
-    //          edit) 2-3 ms.
-    // Scrolling to the end and back took 0.61 s uncoloured and 5-6.8 s
-    // coloured: wine's rich edit finds a far character position slowly, and
-    // each run of a screen's colours asks for one. Under the edit control the
-    // same View took 0.36-0.66 s. The View's own cost is above half a second
-    // under wine at these limits.
-    static constexpr std::size_t kMemoCapacity = std::size_t{1} * 1024 * 1024;
-    static constexpr std::size_t kMemoLineCount = 25000;
-    static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
+    // (app/uMain.h). Set so that a View stays within half a second under
+    // wine 8.0 (not measured on Windows itself) at each limit's worst input
+    // (bench/win_memo_bench, 15 cores: from LoadFile until the memo holds the
+    // text with its first screen coloured, less the time of a two-byte log):
+    //   text:  192 KiB of 80-unit lines 0.15 s;
+    //   lines: 9,999 lines as long as the text lets them be 0.21 s, 9,999
+    //          empty lines 0.02 s;
+    //   line:  one line of 1,024 units with no spaces 0.01 s; lines of
+    //          1,024 units with no spaces filling the text 0.50 s (the
+    //          control wraps a line with no spaces slowly: at 1 MiB and
+    //          8 Ki units this took 8.6 s).
+    // Scrolling to the end and back costs what it costs uncoloured (1 MiB of
+    // 80-unit lines: 0.60 s coloured, 0.61 s not); a screen far down is
+    // coloured in 5-25 ms.
+    // Emptying the memo (View) takes up to 6 s at the line-count limit: the
+    // control deletes a text line by line.
+    static constexpr std::size_t kMemoCapacity = std::size_t{192} * 1024;
+    static constexpr std::size_t kMemoLineCount = 10000;
+    static constexpr std::size_t kMemoLineLimit = 1024;
 
     // Makes the main window (hidden), its controls and views, sized and
     // placed for the DPI of its monitor; FormCreate has run.

@@ -259,6 +259,44 @@ TEST(Memo, RowsOnScreenAndRowsScrolledToTakeTheirLevelsColoursAndNothingElseChan
     EXPECT_EQ(window.Text(), Shown());
 }
 
+TEST(Memo, CtrlEndAndTheThumbDraggedFarDownColourTheScreenTheyShow) {
+    TMemoWindow window;
+    ASSERT_TRUE(window.Ready());
+    HWND memo = window.Memo;
+    SetForegroundWindow(window.Form().Handle());
+    SetFocus(memo);
+    test::PressKeys({VK_CONTROL, VK_END});
+    ASSERT_TRUE(WaitFor([&] {
+        window.Paint();
+        return window.Selection().cpMin == static_cast<LONG>(window.Text().size());
+    }));
+    window.ExpectColoured(kLines - 10, kLines);
+    // The thumb let go two thirds down: the rows it shows, and no more.
+    SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
+    window.Paint();
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof(bar);
+    bar.fMask = SIF_ALL;
+    GetScrollInfo(memo, SB_VERT, &bar);
+    const int thumb = bar.nMin + (bar.nMax - bar.nMin) * 2 / 3;
+    SendMessageW(memo, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, thumb), 0);
+    SendMessageW(memo, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, thumb), 0);
+    window.Paint();
+    const auto top = static_cast<std::size_t>(window.TopRow());
+    EXPECT_GT(top, kLines / 2);
+    window.ExpectColoured(top, top + 10);
+    EXPECT_EQ(window.ColourAt(StartOf(kLines / 3 + 1)), std::nullopt);
+    EXPECT_EQ(SendMessageW(memo, EM_CANUNDO, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(memo, EM_GETMODIFY, 0, 0), 0);
+
+    // Emptied (as View does first), whole, with nothing to undo.
+    window.Form().Model().Clear();
+    window.Paint();
+    EXPECT_EQ(window.Text(), L"");
+    EXPECT_EQ(SendMessageW(memo, EM_CANUNDO, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(memo, EM_GETMODIFY, 0, 0), 0);
+}
+
 TEST(Memo, AnEditColoursItsLinesAgainAndUndoTakesBackTheEdit) {
     TMemoWindow window;
     ASSERT_TRUE(window.Ready());
