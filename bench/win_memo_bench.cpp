@@ -2,9 +2,11 @@
 // memo limits' worst inputs: for each log, the time from LoadFile until the
 // memo shows the text with its first screen coloured, less the time of a
 // two-byte log (the open and the decryption); the time to scroll to the end
-// and paint that screen coloured; and the walk of the lines' levels that an
-// edit costs (once per paint after it). Each figure is printed as
-// "name value" (milliseconds) on a line of its own.
+// and paint that screen coloured, and back; a page far down coloured as it
+// comes and shown again; the walk of the lines' levels that an edit costs
+// (once per paint after it); and the emptying that View does first. Each
+// figure is printed as "name value" (milliseconds) on a line of its own;
+// every case runs once, so the whole run takes about a minute.
 //
 //   win_memo_bench [name part]
 //
