@@ -48,21 +48,22 @@ public:
     // (app/uMain.h). Set so that a View stays within half a second under
     // wine 8.0 (not measured on Windows itself) at each limit's worst input
     // (bench/win_memo_bench, 15 cores: from LoadFile until the memo holds the
-    // text with its first screen coloured, less the time of a two-byte log):
-    //   text:  192 KiB of 80-unit lines 0.15 s;
-    //   lines: 9,999 lines as long as the text lets them be 0.21 s, 9,999
-    //          empty lines 0.02 s;
+    // text with its first screen coloured, less the time of a two-byte log;
+    // then the time the next View takes to empty it):
+    //   text:  192 KiB of 80-unit lines 0.15 s, emptied in 0.23 s;
+    //   lines: 2,499 lines as long as the text lets them be 0.14 s, emptied
+    //          in 0.34 s; 2,499 empty lines 0.02 s, emptied in 0.07 s;
     //   line:  one line of 1,024 units with no spaces 0.01 s; lines of
-    //          1,024 units with no spaces filling the text 0.50 s (the
-    //          control wraps a line with no spaces slowly: at 1 MiB and
-    //          8 Ki units this took 8.6 s).
-    // Scrolling to the end and back costs what it costs uncoloured (1 MiB of
-    // 80-unit lines: 0.60 s coloured, 0.61 s not); a screen far down is
-    // coloured in 5-25 ms.
-    // Emptying the memo (View) takes up to 6 s at the line-count limit: the
-    // control deletes a text line by line.
+    //          1,024 units with no spaces filling the text 0.41 s, emptied
+    //          in 0.05 s (the control wraps a line with no spaces slowly:
+    //          at 1 MiB and 8 Ki units this took 8.6 s).
+    // The control empties a text in time that grows with the square of its
+    // lines (9,999 lines of 18 units took 6.1 s), which is what holds the
+    // line count this low. Scrolling to the end and back costs what it costs
+    // uncoloured (0.17 s at the text limit); a screen far down is coloured
+    // in 5-25 ms.
     static constexpr std::size_t kMemoCapacity = std::size_t{192} * 1024;
-    static constexpr std::size_t kMemoLineCount = 10000;
+    static constexpr std::size_t kMemoLineCount = 2500;
     static constexpr std::size_t kMemoLineLimit = 1024;
 
     // Makes the main window (hidden), its controls and views, sized and
