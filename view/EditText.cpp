@@ -38,6 +38,25 @@ TWiped<std::u16string> WithoutCrLf(std::u16string_view Text) {
     return text;
 }
 
+namespace {
+
+// Text with every From unit as To, the rest unchanged.
+TWiped<std::u16string> Replaced(std::u16string_view Text, char16_t From, char16_t To) {
+    TWiped<std::u16string> text(std::in_place, Text);
+    std::replace(text->begin(), text->end(), From, To);
+    return text;
+}
+
+} // namespace
+
+TWiped<std::u16string> ForRichEdit(std::u16string_view Shown) {
+    return Replaced(Shown, u'\n', u'\r');
+}
+
+TWiped<std::u16string> FromRichEdit(std::u16string_view Text) {
+    return Replaced(Text, u'\r', u'\n');
+}
+
 std::size_t EditPosition(std::u16string_view Text, std::size_t Position) noexcept {
     std::size_t at = 0;
     for (std::size_t units = 0; at < Text.size() && units < Position; ++at, ++units) {

@@ -14,6 +14,7 @@
 
 #include <commdlg.h>
 #include <dlgs.h>
+#include <richedit.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -62,8 +63,7 @@ LPCWSTR Wide(const std::u16string& Shown) noexcept {
     return reinterpret_cast<LPCWSTR>(Shown.c_str());
 }
 
-// A window's text (the edit control's: CR LF breaks), its buffer wiped when
-// it goes.
+// A window's text, its buffer wiped when it goes.
 TWiped<std::u16string> WindowText(HWND Window) {
     TWiped<std::u16string> text;
     text->resize(static_cast<std::size_t>(GetWindowTextLengthW(Window)) + 1);
@@ -128,12 +128,11 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
         };
         // Creation order is the tab order: View, then the text.
         btnView = child(L"BUTTON", L"View", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kViewId);
-        memLog = child(L"EDIT", L"",
-                       WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
-                           ES_AUTOVSCROLL | ES_WANTRETURN,
-                       WS_EX_CLIENTEDGE, kLogId);
-        // No limit but memory: the memo limits decide what the edit takes.
-        SendMessageW(memLog, EM_SETLIMITTEXT, 0, 0);
+        fMemo = std::make_unique<TRichMemo>(fWindow, kLogId,
+                                            WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS |
+                                                ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                                            WS_EX_CLIENTEDGE);
+        memLog = fMemo->Handle();
         lvwLog = std::make_unique<TPaneView>(fWindow, kLargeViewId, fShaper);
         fvwFilter = std::make_unique<TPaneView>(fWindow, kFilterViewId, fShaper);
         // Over the text's corners, in tooltip colours as the views' badges; a
@@ -314,7 +313,7 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
             return 0;
         case kLogId:
             // A user's edit: the memo's last find is over.
-            if (HIWORD(WParam) == EN_CHANGE) {
+            if (HIWORD(WParam) == EN_CHANGE && fMemo->Edited()) {
                 fModel->MemoTextChanged();
             }
             return 0;
@@ -450,35 +449,25 @@ void TfrmMain::btnViewClick() {
 // ---- The memo and the panes ------------------------------------------------------
 
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
-    const TWiped<std::u16string> shown = WithCrLf(Shown);
-    if (*WindowText(memLog) != *shown) {
-        SetWindowTextW(memLog, Wide(*shown));
+    if (fMemo->SetText(Shown)) {
         fModel->MemoTextChanged();
     }
 }
 
 TWiped<std::u16string> TfrmMain::MemoText() const {
-    return WithoutCrLf(*WindowText(memLog));
+    return fMemo->Text();
 }
 
 std::pair<std::size_t, std::size_t> TfrmMain::MemoSelection() const {
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(memLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    const TWiped<std::u16string> shown = WindowText(memLog);
-    return {MemoPosition(*shown, start), MemoPosition(*shown, end)};
+    return fMemo->Selection();
 }
 
 void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
-    const TWiped<std::u16string> shown = WindowText(memLog);
-    const std::size_t start = EditPosition(*shown, First);
-    const std::size_t end = EditPosition(*shown, Last);
-    SendMessageW(memLog, EM_SETSEL, start, end);
+    fMemo->Select(First, Last);
     if (AtTop) {
-        // The edit's lines are its wrapped rows: the first one's row scrolls
+        // The memo's lines are its wrapped rows: the first one's row scrolls
         // to the top.
-        const auto row = SendMessageW(memLog, EM_LINEFROMCHAR, start, 0);
+        const auto row = SendMessageW(memLog, EM_EXLINEFROMCHAR, 0, static_cast<LPARAM>(First));
         const auto top = SendMessageW(memLog, EM_GETFIRSTVISIBLELINE, 0, 0);
         SendMessageW(memLog, EM_LINESCROLL, 0, row - top);
         return;
@@ -486,15 +475,15 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
     SendMessageW(memLog, EM_SCROLLCARET, 0, 0);
     // The rows from the first character's top to the last one's bottom.
     const auto topOf = [&](std::size_t At) {
-        const LRESULT place = SendMessageW(memLog, EM_POSFROMCHAR, At, 0);
-        return place == -1 ? std::optional<int>() : std::optional<int>(GET_Y_LPARAM(place));
+        POINTL place{-1, -1};
+        SendMessageW(memLog, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&place),
+                     static_cast<LPARAM>(At));
+        return place.y;
     };
-    const std::optional<int> top = topOf(start);
-    const std::optional<int> last = topOf(end > start ? end - 1 : start);
-    if (top && last) {
-        KeepFindClear(EPane::Memo, std::min(*top, *last),
-                      std::max(*top, *last) + static_cast<int>(fShaper.LineHeight()));
-    }
+    const LONG top = topOf(First);
+    const LONG last = topOf(Last > First ? Last - 1 : First);
+    KeepFindClear(EPane::Memo, std::min(top, last),
+                  std::max(top, last) + static_cast<int>(fShaper.LineHeight()));
 }
 
 HWND TfrmMain::PaneWindow(EPane Pane) const noexcept {

@@ -15,6 +15,7 @@
 #include "win/DialogIds.h"
 #include "win/GdiParagraphShaper.h"
 #include "win/PaneView.h"
+#include "win/RichMemo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,23 +44,30 @@ public:
     // The memo's find badge: its wrap-around, "Match n of m".
     static constexpr int kFindBadgeId = 106;
 
-    // What the edit control takes: the whole text (line breaks counted as
-    // the one unit ReadMemoText gives; the edit holds them as CR LF), its
-    // lines, and its longest line in UTF-16 units; larger logs go to the
-    // large view. No larger than the Qt memo's limits (app/uMain.h).
-    // Measured under wine 8.0 only, not on Windows itself, whose edit control
-    // is much faster: the time from the View dialog's OK until the edit
-    // answers with the text set, less the 2.06 s a two-byte log takes (the
-    // dialog closing, the open, the decryption), with the Qt limits built in:
-    //   text:  1 MiB of 80-unit lines 0.36 s, 2 MiB of 100-unit lines 0.66 s;
-    //   lines: 25,000 empty lines 0.01 s;
-    //   line:  one line (no spaces) of 8 Ki units 0.15 s, 16 Ki 0.67 s,
-    //          24 Ki 1.24 s.
-    // Scrolling to the end and back took at most 0.07 s in every case. The
-    // limits keep a View's own cost under half a second under wine.
-    static constexpr std::size_t kMemoCapacity = std::size_t{1} * 1024 * 1024;
-    static constexpr std::size_t kMemoLineCount = 25000;
-    static constexpr std::size_t kMemoLineLimit = std::size_t{8} * 1024;
+    // What the memo (a rich edit control) takes: the whole text (line
+    // breaks counted as the one unit ReadMemoText gives, as the control
+    // counts them), its lines, and its longest line in UTF-16 units; larger
+    // logs go to the large view. No larger than the Qt memo's limits
+    // (app/uMain.h). Set so that a View stays within half a second under
+    // wine 8.0 (not measured on Windows itself) at each limit's worst input
+    // (bench/win_memo_bench, 15 cores: from LoadFile until the memo holds the
+    // text with its first screen coloured, less the time of a two-byte log;
+    // then the time the next View takes to empty it):
+    //   text:  192 KiB of 80-unit lines 0.15 s, emptied in 0.23 s;
+    //   lines: 2,499 lines as long as the text lets them be 0.14 s, emptied
+    //          in 0.34 s; 2,499 empty lines 0.02 s, emptied in 0.07 s;
+    //   line:  one line of 1,024 units with no spaces 0.01 s; lines of
+    //          1,024 units with no spaces filling the text 0.41 s, emptied
+    //          in 0.05 s (the control wraps a line with no spaces slowly:
+    //          at 1 MiB and 8 Ki units this took 8.6 s).
+    // The control empties a text in time that grows with the square of its
+    // lines (9,999 lines of 18 units took 6.1 s), which is what holds the
+    // line count this low. Scrolling to the end and back costs what it costs
+    // uncoloured (0.17 s at the text limit); a screen far down is coloured
+    // in 5-25 ms.
+    static constexpr std::size_t kMemoCapacity = std::size_t{192} * 1024;
+    static constexpr std::size_t kMemoLineCount = 2500;
+    static constexpr std::size_t kMemoLineLimit = 1024;
 
     // Makes the main window (hidden), its controls and views, sized and
     // placed for the DPI of its monitor; FormCreate has run.
@@ -160,6 +168,8 @@ private:
     void DestroyPanes() noexcept;
 
     HWND fWindow = nullptr;
+    // The memo's control (memLog), its text and its colours.
+    std::unique_ptr<TRichMemo> fMemo;
     // Lays out and draws both panes' rows, in the window's font.
     TGdiParagraphShaper fShaper;
     std::unique_ptr<TMainWindowModel> fModel;

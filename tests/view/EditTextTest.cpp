@@ -95,5 +95,21 @@ TEST(EditText, PositionsCarryAcrossTheCrLfBreaks) {
     }
 }
 
+// A rich edit control holds each break as one CR: every unit, the breaks
+// included, stays at its position, so a find's offsets in the memo's text
+// select the same characters in the control.
+TEST(EditText, RichEditBreaksAreOneCrAtTheSamePositions) {
+    const std::u16string memo = u"a\n\nb\u00e4\n";
+    const TWiped<std::u16string> rich = ForRichEdit(memo);
+    EXPECT_EQ(*rich, u"a\r\rb\u00e4\r");
+    ASSERT_EQ(rich->size(), memo.size());
+    EXPECT_EQ(rich->find(u"b\u00e4"), memo.find(u"b\u00e4"));
+    EXPECT_EQ(*FromRichEdit(*rich), memo);
+    EXPECT_EQ(*FromRichEdit(u""), u"");
+    // The edit control's positions are not the rich edit's: past n breaks,
+    // n units further on.
+    EXPECT_NE(EditPosition(*WithCrLf(memo), memo.find(u'b')), memo.find(u'b'));
+}
+
 } // namespace
 } // namespace vortelle

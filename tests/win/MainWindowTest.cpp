@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <dlgs.h>
+#include <richedit.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -198,8 +199,10 @@ TEST(MainWindow, FormAsDesigned) {
     EXPECT_EQ(log.right - log.left, MulDiv(775, dpi, 96));
     EXPECT_EQ(log.bottom - log.top, MulDiv(717, dpi, 96));
     const auto logStyle = static_cast<DWORD>(GetWindowLongPtrW(viewer.Log, GWL_STYLE));
-    EXPECT_EQ(logStyle & (ES_MULTILINE | WS_VSCROLL | ES_WANTRETURN | WS_TABSTOP),
-              DWORD{ES_MULTILINE | WS_VSCROLL | ES_WANTRETURN | WS_TABSTOP});
+    EXPECT_EQ(_wcsicmp(test::ClassName(viewer.Log).c_str(), L"RICHEDIT50W"), 0);
+    EXPECT_EQ(logStyle &
+                  (ES_MULTILINE | WS_VSCROLL | ES_WANTRETURN | WS_TABSTOP | ES_DISABLENOSCROLL),
+              DWORD{ES_MULTILINE | WS_VSCROLL | ES_WANTRETURN | WS_TABSTOP | ES_DISABLENOSCROLL});
     EXPECT_EQ(logStyle & (WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY), 0u);
     EXPECT_EQ(WindowText(viewer.Log), L"");
 
@@ -242,8 +245,9 @@ TEST(MainWindow, F8SelectsTheNextErrorsHeadLineInTheText) {
     viewer.Open(folder.Write("levels.log", EncryptData(plain, kPassphrase, ByteString(), "SHA1")));
     const std::wstring shown = WithCrLf(plain);
     ASSERT_TRUE(WaitFor([&] { return WindowText(viewer.Log) == shown; }));
-    const std::size_t head = shown.find(L"2024-05-01 12:00:01");
-    const std::size_t headEnd = shown.find(L"\r\n", head);
+    // The memo counts each line break as one position.
+    const std::size_t head = plain.find("2024-05-01 12:00:01");
+    const std::size_t headEnd = plain.find('\n', head);
     PostMessageW(viewer.Log, WM_KEYDOWN, VK_F8, 0);
     EXPECT_TRUE(WaitFor([&] {
         DWORD start = 0;
@@ -271,8 +275,10 @@ TEST(MainWindow, FindSelectsTheMatchInTheTextOrSaysItIsNotThere) {
     // Without match case, the second line's "info" matches "INFO".
     const std::wstring needle = L"info";
     SendMessageW(GetDlgItem(find, edt1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(needle.c_str()));
-    const std::size_t first = shown.find(L"INFO");
-    const std::size_t second = shown.find(L"INFO", first + 1);
+    // The memo counts each line break as one position.
+    const std::string plain = test::ReadAll(fs::path(VORTELLE_SAMPLES_DIR) / "sample.txt");
+    const std::size_t first = plain.find("INFO");
+    const std::size_t second = plain.find("INFO", first + 1);
     for (const std::size_t expected : {first, second}) {
         test::PressButton(find, IDOK);
         EXPECT_TRUE(WaitFor([&] {
