@@ -40,7 +40,7 @@ std::size_t TMemoLevels::LineOf(std::size_t At) const noexcept {
     return static_cast<std::size_t>(std::distance(fStarts.begin(), after)) - 1;
 }
 
-void TMemoLevels::Append(std::vector<TColourRun>& Runs, std::size_t First, std::size_t Last) const {
+void TMemoLevels::Append(std::vector<TLevelRun>& Runs, std::size_t First, std::size_t Last) const {
     for (std::size_t line = LineOf(First); First < Last; ++line) {
         const std::size_t end =
             std::min(Last, line + 1 < fStarts.size() ? fStarts[line + 1] : fSize);
@@ -56,9 +56,9 @@ void TMemoLevels::Append(std::vector<TColourRun>& Runs, std::size_t First, std::
     }
 }
 
-std::vector<TColourRun> TMemoLevels::Uncoloured(std::size_t First, std::size_t Last) {
+std::vector<TLevelRun> TMemoLevels::Uncoloured(std::size_t First, std::size_t Last) {
     Last = std::min(Last, fSize);
-    std::vector<TColourRun> runs;
+    std::vector<TLevelRun> runs;
     if (First >= Last) {
         return runs;
     }

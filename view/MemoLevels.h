@@ -19,11 +19,11 @@
 namespace vortelle {
 
 // Units [First, Last) of the text, all of lines of one Level.
-struct TColourRun {
+struct TLevelRun {
     std::size_t First = 0;
     std::size_t Last = 0;
     ELevel Level = ELevel::None;
-    friend bool operator==(const TColourRun&, const TColourRun&) = default;
+    friend bool operator==(const TLevelRun&, const TLevelRun&) = default;
 };
 
 class TMemoLevels {
@@ -49,12 +49,12 @@ public:
     // since SetText, in order, each the longest stretch of one level, a line
     // break with the line before it; they count as coloured from now on.
     // Throws std::bad_alloc.
-    std::vector<TColourRun> Uncoloured(std::size_t First, std::size_t Last);
+    std::vector<TLevelRun> Uncoloured(std::size_t First, std::size_t Last);
 
 private:
     // The line holding unit At.
     std::size_t LineOf(std::size_t At) const noexcept;
-    void Append(std::vector<TColourRun>& Runs, std::size_t First, std::size_t Last) const;
+    void Append(std::vector<TLevelRun>& Runs, std::size_t First, std::size_t Last) const;
 
     TTextLevels fLevels;
     std::size_t fSize = 0;

@@ -241,7 +241,7 @@ void TRichMemo::ColourScreen() {
         fStale = false;
     }
     const auto [first, last] = ScreenRange();
-    const std::vector<TColourRun> runs = fLevels.Uncoloured(first, last);
+    const std::vector<TLevelRun> runs = fLevels.Uncoloured(first, last);
     if (runs.empty()) {
         return;
     }
@@ -266,7 +266,7 @@ void TRichMemo::ColourScreen() {
         }
     }
     if (pen != nullptr) {
-        for (const TColourRun& run : runs) {
+        for (const TLevelRun& run : runs) {
             const TRgb colour = LevelTextColour(run.Level, background, plain);
             pen->SetForeColor(colour == plain ? static_cast<long>(tomAutoColor)
                                               : static_cast<long>(Colour(colour)));

@@ -64,35 +64,35 @@ TEST(MemoLevels, AScreenGetsRunsOfOneLevelOnceAndPlainRunsOnlyAfterAnEdit) {
     // The error line and its trace are one run, the break after each with
     // its line; the plain lines need none in a text just set.
     EXPECT_EQ(levels.Uncoloured(0, text.size()),
-              (std::vector<TColourRun>{{error, warn, ELevel::Error},
-                                       {warn, debug, ELevel::Warning},
-                                       {debug, last, ELevel::Debug}}));
+              (std::vector<TLevelRun>{{error, warn, ELevel::Error},
+                                      {warn, debug, ELevel::Warning},
+                                      {debug, last, ELevel::Debug}}));
     EXPECT_TRUE(levels.Uncoloured(0, text.size()).empty());
 
     // A screen at a time: what an earlier screen coloured is not given again,
     // and a run is clipped to the screen (a long line's visible rows).
     levels.SetText(text, true);
     EXPECT_EQ(levels.Uncoloured(error + 5, error + 9),
-              (std::vector<TColourRun>{{error + 5, error + 9, ELevel::Error}}));
+              (std::vector<TLevelRun>{{error + 5, error + 9, ELevel::Error}}));
     EXPECT_EQ(levels.Uncoloured(error, warn + 3),
-              (std::vector<TColourRun>{{error, error + 5, ELevel::Error},
-                                       {error + 9, warn, ELevel::Error},
-                                       {warn, warn + 3, ELevel::Warning}}));
+              (std::vector<TLevelRun>{{error, error + 5, ELevel::Error},
+                                      {error + 9, warn, ELevel::Error},
+                                      {warn, warn + 3, ELevel::Warning}}));
     EXPECT_EQ(levels.Uncoloured(debug, text.size() + 100),
-              (std::vector<TColourRun>{{debug, last, ELevel::Debug}}));
+              (std::vector<TLevelRun>{{debug, last, ELevel::Debug}}));
     EXPECT_EQ(levels.Uncoloured(warn + 2, debug + 1),
-              (std::vector<TColourRun>{{warn + 3, debug, ELevel::Warning}}));
+              (std::vector<TLevelRun>{{warn + 3, debug, ELevel::Warning}}));
     EXPECT_TRUE(levels.Uncoloured(0, text.size()).empty());
 
     // An edited text: inserted units took their neighbours' colours, so the
     // plain lines are given theirs too.
     levels.SetText(text, false);
     EXPECT_EQ(levels.Uncoloured(0, text.size()),
-              (std::vector<TColourRun>{{0, error, ELevel::Info},
-                                       {error, warn, ELevel::Error},
-                                       {warn, debug, ELevel::Warning},
-                                       {debug, last, ELevel::Debug},
-                                       {last, text.size(), ELevel::Info}}));
+              (std::vector<TLevelRun>{{0, error, ELevel::Info},
+                                      {error, warn, ELevel::Error},
+                                      {warn, debug, ELevel::Warning},
+                                      {debug, last, ELevel::Debug},
+                                      {last, text.size(), ELevel::Info}}));
 }
 
 } // namespace
