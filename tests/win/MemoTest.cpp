@@ -56,7 +56,8 @@ ELevel LevelOf(std::size_t Number) {
     return levels[Number % 5];
 }
 
-constexpr std::size_t kLines = 3000;
+// Within the memo's limit of lines (TfrmMain::kMemoLineCount).
+constexpr std::size_t kLines = 2400;
 
 std::string LevelsLog() {
     std::string plain;
@@ -335,13 +336,14 @@ TEST(Memo, FindAndGoToLineSelectTheRightCharactersInATextOfManyLines) {
     TMemoWindow window;
     ASSERT_TRUE(window.Ready());
     // Far down the text: with each break counted as CR LF the selection
-    // would be 2,990 units off.
-    const std::string needle = LevelLine(2990).substr(LevelLine(2990).find("line "));
+    // would be as many units off as the lines before it.
+    const std::string needle = LevelLine(kLines - 10).substr(LevelLine(kLines - 10).find("line "));
     window.Form().Model().Find({std::u16string(needle.begin(), needle.end())}, false);
     window.Paint();
     EXPECT_EQ(window.SelectedText(), Wide(needle));
     const CHARRANGE found = window.Selection();
-    EXPECT_EQ(static_cast<std::size_t>(found.cpMin), StartOf(2990) + LevelLine(2990).find("line "));
+    EXPECT_EQ(static_cast<std::size_t>(found.cpMin),
+              StartOf(kLines - 10) + LevelLine(kLines - 10).find("line "));
 
     // Go to line: the line selected at the top.
     window.Form().Model().GoToLine(2000);
