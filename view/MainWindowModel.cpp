@@ -146,7 +146,12 @@ public:
         Answer([&] { fModel.RepeatedBlocksFound(); });
     }
     void LogChanged(const std::string& FileName) override {
-        fPane.Post([&model = fModel, FileName] { model.LogChanged(FileName); });
+        fPane.Post([&model = fModel, FileName, shown = fModel.fLogsClosed] {
+            // Both panes may see one change: the first report closes the log.
+            if (shown == model.fLogsClosed) {
+                model.LogChanged(FileName);
+            }
+        });
     }
 
 private:
@@ -167,7 +172,11 @@ public:
         Answer([&] { fModel.LeaveFilter(); });
     }
     void LogChanged() override {
-        fPane.Post([&model = fModel] { model.LogChanged(model.FileNameShown()); });
+        fPane.Post([&model = fModel, shown = fModel.fLogsClosed] {
+            if (shown == model.fLogsClosed) {
+                model.LogChanged(model.FileNameShown());
+            }
+        });
     }
 
 private:
@@ -224,6 +233,7 @@ void TMainWindowModel::CloseFilter() noexcept {
 }
 
 void TMainWindowModel::CloseLog() noexcept {
+    ++fLogsClosed;
     fHost.ForgetSelection();
     CloseFilter();
     fDocument.reset();

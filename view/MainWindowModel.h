@@ -265,6 +265,9 @@ private:
     // The log last loaded, what a filter reads, and the further pass phrase
     // its notice names.
     std::filesystem::path fFileName;
+    // Counts the logs closed: a pane's report of a change on disk posted
+    // before its log closed is dropped, so one change is told once.
+    std::uint64_t fLogsClosed = 0;
     std::shared_ptr<TLogDocument> fDocument;
     std::optional<std::string> fSuggested;
     std::u16string fNotice;

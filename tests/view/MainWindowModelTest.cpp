@@ -623,6 +623,9 @@ TEST_F(MainWindowModelTest, AChangeOnDiskAPaneSeesIsPostedAndThrownWhenTheStepRu
         ASSERT_EQ(pane.Posted.size(), 1U);
         EXPECT_FALSE(fFilter.IsOpen() || fLarge.IsOpen()) << "the pane has closed already";
         EXPECT_NE(fModel.Document(), nullptr);
+        // The other pane may have seen the same change and posted the same
+        // report before the first one ran: it is told once.
+        const std::function<void()> again = pane.Posted.front();
         try {
             pane.RunPosted();
             ADD_FAILURE() << "no error";
@@ -630,6 +633,7 @@ TEST_F(MainWindowModelTest, AChangeOnDiskAPaneSeesIsPostedAndThrownWhenTheStepRu
             EXPECT_EQ(Utf16FromUtf8(Error.what()),
                       ChangedMessage(Utf16FromUtf8(DisplayName(path))));
         }
+        EXPECT_NO_THROW(again()) << "one change, told twice";
         pane.Posted.clear();
         EXPECT_FALSE(fModel.Filtered());
         EXPECT_EQ(fWindow.Shown, EPane::Memo);
