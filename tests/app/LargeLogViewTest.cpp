@@ -1051,7 +1051,7 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
             SCOPED_TRACE("line " + std::to_string(line));
             GoToWithDialog(line);
             EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                      QStringLiteral("&Line number (1 to %1):").arg(count));
+                      QStringLiteral("&Line number (1 to %1) or time:").arg(count));
             const QString text = memo[static_cast<qsizetype>(line - 1)];
             EXPECT_EQ(large ? test::Selected(View()) : fForm.memLog->textCursor().selectedText(),
                       text);
@@ -1108,11 +1108,11 @@ TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCanc
         // The dialog shows the range once the index knows it.
         OpenGoToLine();
         EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                  QStringLiteral("&Line number:"));
+                  QStringLiteral("&Line number or time:"));
         testing_seam::HoldIndexing(false);
         WaitIndexed();
         EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                  QStringLiteral("&Line number (1 to 501):"));
+                  QStringLiteral("&Line number (1 to 501) or time:"));
         QTest::mouseClick(test::Child<QPushButton>(fForm.dlgGoToLine, "btnCancel"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().WaitingForLine(); }));
         EXPECT_EQ(test::Rows(View()).front(), cancel ? "line 0000" : "line 0299");

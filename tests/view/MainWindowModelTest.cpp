@@ -733,8 +733,8 @@ TEST(MainWindowModelLines, TheLineEnteredIsDigitsWithinTheRange) {
         SCOPED_TRACE(Utf8FromUtf16(c.Text));
         EXPECT_EQ(TMainWindowModel::LineEntered(c.Text, c.Range), c.Line);
     }
-    EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number:");
-    EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120):");
+    EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number or time:");
+    EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120) or time:");
 }
 
 } // namespace

@@ -596,7 +596,7 @@ TEST(MainWindow, GoToLineNamesTheRangeAndShowsTheLineAtTheTopSelected) {
         const std::wstring lines = std::to_wstring(pane.Lines + 1);
         EXPECT_TRUE(WaitFor([&] {
             return WindowText(GetDlgItem(dialog, IDC_LINELABEL)) ==
-                   L"&Line number (1 to " + lines + L"):";
+                   L"&Line number (1 to " + lines + L") or time:";
         })) << fs::path(WindowText(GetDlgItem(dialog, IDC_LINELABEL))).string();
         HWND entry = GetDlgItem(dialog, IDC_LINENUMBER);
         EXPECT_TRUE(WaitFor([&] { return test::FocusOf(dialog) == entry; }));
