@@ -27,6 +27,7 @@ TChunkTimes ScanChunkTimes(const TTimeForm& Form, std::span<const std::uint8_t> 
         lines.Next(line);
     }
     std::size_t level = 0;
+    std::size_t hint = 0;
     while (lines.Next(line)) {
         // A timestamp lies within a line's first kLevelBytes, which may reach
         // past the chunk's end when the line is cut there.
@@ -35,8 +36,10 @@ TChunkTimes ScanChunkTimes(const TTimeForm& Form, std::span<const std::uint8_t> 
         if (line.End == inChunk && inChunk < reach) {
             lineEnd = FindBreakByte(data, inChunk, reach);
         }
-        const std::optional<TLogTime> time = Form.TimeOf(std::string_view(
-            reinterpret_cast<const char*>(data + line.Start), lineEnd - line.Start));
+        const std::optional<TLogTime> time =
+            Form.TimeOf(std::string_view(reinterpret_cast<const char*>(data + line.Start),
+                                         lineEnd - line.Start),
+                        hint);
         if (!time) {
             continue;
         }
