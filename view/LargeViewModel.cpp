@@ -259,7 +259,8 @@ std::u16string TLargeViewModel::FindBadge() const {
     const std::optional<TBackgroundWork::TMatchNumber> number =
         fNumbering ? fWork.MatchNumber() : std::nullopt;
     return JoinBadgeTexts(fWrapText, number ? MatchNumberText(number->Number, number->Total)
-                                            : CaretTimeText());
+                                     : fWrapText.empty() ? CaretTimeText()
+                                                         : u"");
 }
 
 std::optional<std::int64_t> TLargeViewModel::LineTimeAt(std::uint64_t Start) const {
@@ -485,6 +486,10 @@ TTextPos TLargeViewModel::MoveCaretRows(TTextPos From, int Rows) const {
 }
 
 void TLargeViewModel::MoveCaret(TTextPos To, bool Extend) {
+    if (fTimeBadge) {
+        // A time outside the log was said; the caret's line tells its own.
+        fWrapText.clear();
+    }
     fCaret = To;
     if (!Extend) {
         fAnchor = To;
@@ -1060,6 +1065,7 @@ void TLargeViewModel::JumpToMark(bool Backward) {
     if (!fDocument) {
         return;
     }
+    fTimeBadge = false;
     fWrapText.clear();
     fNumbering = false;
     fChanges.Guarded([&] {

@@ -586,7 +586,9 @@ std::u16string TMainWindowModel::MemoBadge() const {
             number = MatchNumberText(*n, *m);
         }
     }
-    return JoinBadgeTexts(fMemoWrapText, number.empty() ? MemoTimeBadge() : number);
+    // The caret line's time once nothing else is said.
+    return JoinBadgeTexts(fMemoWrapText,
+                          number.empty() && fMemoWrapText.empty() ? MemoTimeBadge() : number);
 }
 
 void TMainWindowModel::ForgetMemoFind() noexcept {
@@ -854,6 +856,8 @@ std::u16string TMainWindowModel::MemoTimeBadge() const {
 
 void TMainWindowModel::MemoCaretMoved() {
     if (fMemoTimeBadge && fPane == EPane::Memo) {
+        // A time outside the log was said; the caret's line tells its own.
+        fMemoWrapText.clear();
         fHost.BadgesChanged();
     }
 }

@@ -740,10 +740,14 @@ TEST_F(MainWindowModelTest, GoToATimeInTheMemoSelectsTheFirstEntryAtOrAfterIt) {
     for (const char16_t* outside : {u"00:00:04", u"23:50"}) {
         SCOPED_TRACE(Utf8FromUtf16(outside));
         fModel.GoToEntered(outside);
-        EXPECT_EQ(fModel.MemoBadge().substr(0, 77),
-                  TimeOutsideLogText(u"23:59:58.000", u"00:00:03.000 (day 2)"));
+        EXPECT_EQ(fModel.MemoBadge(), TimeOutsideLogText(u"23:59:58.000", u"00:00:03.000 (day 2)"));
         EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{0, 0}));
     }
+    // The caret moves: its line's time in place of what was said.
+    fWindow.Marks = {0};
+    fWindow.Selection = {50, 50};
+    fModel.MemoCaretMoved();
+    EXPECT_EQ(fModel.MemoBadge(), u"23:59:59.500, +00:00:01.500 from the mark");
     // Neither a line nor a time.
     EXPECT_FALSE(fModel.GoToEntered(u"noon"));
     EXPECT_FALSE(fModel.GoToEntered(u"99"));
@@ -789,8 +793,10 @@ TEST_F(MainWindowModelTest, GoToATimeInTheLargeViewWaitsForTheTimesAndShowsTheHe
     // After the end: where the log begins and ends; the view stays.
     fModel.GoToTime(*TMainWindowModel::TimeEntered(u"00:05"));
     EXPECT_EQ(*fLarge.SelectedText(), u"00:01:00.000 INFO line 121");
-    EXPECT_EQ(fLarge.FindBadge().substr(0, 77),
-              TimeOutsideLogText(u"23:59:00.000", u"00:03:59.000 (day 2)"));
+    EXPECT_EQ(fLarge.FindBadge(), TimeOutsideLogText(u"23:59:00.000", u"00:03:59.000 (day 2)"));
+    // The caret moves: its line's time in place of what was said.
+    fLarge.Key(EViewKey::Down, false, false);
+    EXPECT_EQ(fLarge.FindBadge(), u"00:01:01.000 (day 2), +00:02:01.000 from the mark");
     // A time on the log's scale, as the timeline gives it.
     fModel.GoToTime(TLogTime{kMicrosPerDay + 150 * kMicrosPerSecond, false});
     EXPECT_EQ(*fLarge.SelectedText(), u"00:02:30.000 INFO line 211");
