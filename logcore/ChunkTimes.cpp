@@ -21,6 +21,9 @@ TChunkTimes ScanChunkTimes(const TTimeForm& Form, std::span<const std::uint8_t> 
     const auto inChunk = static_cast<std::size_t>(std::min<std::uint64_t>(End - Start, size));
     const bool countDays = Form.UnsaidDate();
     TDayCounter days(TChunkTimes::kDayThreshold);
+    // About as many entries as lines of a typical log's length: grown
+    // seldom, and not at all for most chunks.
+    found.Entries.reserve(inChunk / 96 + 16);
     TLineCursor lines(data, 0, inChunk, size, BlockBytes);
     TCursorLine line;
     if (MidLine) {

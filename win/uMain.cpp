@@ -394,6 +394,13 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
             }
         }
         break;
+    case WM_NOTIFY:
+        // The badge's time follows the memo's caret.
+        if (const auto* header = reinterpret_cast<const NMHDR*>(LParam);
+            header != nullptr && header->idFrom == kLogId && header->code == EN_SELCHANGE) {
+            fModel->MemoCaretMoved();
+        }
+        break;
     case WM_DESTROY:
         RemovePropW(fWindow, kFocusProperty);
         PostQuitMessage(0);

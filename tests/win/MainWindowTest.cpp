@@ -661,6 +661,11 @@ TEST(MainWindow, GoToLineTakesATimeAndShowsItsLineAtTheTop) {
         EXPECT_TRUE(WaitFor([&] {
             return viewer.FindBadge().find(L"10:02:00.000") != std::wstring::npos;
         })) << fs::path(viewer.FindBadge()).string();
+        // The caret moves a line down: the badge follows it.
+        test::PressKeys({VK_DOWN});
+        EXPECT_TRUE(WaitFor([&] {
+            return viewer.FindBadge().find(L"10:02:01.000") != std::wstring::npos;
+        })) << fs::path(viewer.FindBadge()).string();
     }
 }
 
