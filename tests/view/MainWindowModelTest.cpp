@@ -753,6 +753,24 @@ TEST_F(MainWindowModelTest, GoToATimeInTheMemoSelectsTheFirstEntryAtOrAfterIt) {
     EXPECT_FALSE(fModel.GoToEntered(u"99"));
 }
 
+TEST_F(MainWindowModelTest, TheNoticeSaysOnceWhatTheLogsTimesLeaveUnsaid) {
+    const struct {
+        const char* Plain;
+        std::u16string Notice;
+    } cases[] = {
+        {"Dec 14 08:00:00 host sshd[12]: accepted\nDec 14 08:00:01 host cron[3]: run\n",
+         UnsaidYearNotice(CurrentLocalYear())},
+        {"08:00:00.000 INFO a\n08:00:01.000 INFO b\n", UnsaidDateNotice()},
+        {"2026-12-14 08:00:00 INFO a\n2026-12-14 08:00:01 INFO b\n", u""},
+        {"no time here\n", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Plain);
+        fModel.Load(fLogs.WriteLog(c.Plain));
+        EXPECT_EQ(fModel.Notice(), c.Notice);
+    }
+}
+
 TEST(MainWindowModelLines, TheTimeEnteredIsWhatAUserTypes) {
     EXPECT_TRUE(TMainWindowModel::TimeEntered(u"14:32"));
     EXPECT_TRUE(TMainWindowModel::TimeEntered(u"2026-12-14 14:32:05.120"));
@@ -775,6 +793,7 @@ TEST_F(MainWindowModelTest, GoToATimeInTheLargeViewWaitsForTheTimesAndShowsTheHe
     testing_seam::HoldLevelPass(true);
     fModel.Load(fLogs.WriteLog(plain));
     ASSERT_EQ(fModel.Shown(), EPane::Large);
+    EXPECT_NE(fModel.Notice().find(UnsaidDateNotice()), std::u16string::npos);
     ASSERT_TRUE(PollUntil([&] { return !fLarge.Indexing(); }));
     fModel.GoToTime(*TMainWindowModel::TimeEntered(u"00:01:00"));
     // The times are not recorded yet: it waits, and Esc would cancel it.
