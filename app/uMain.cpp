@@ -94,6 +94,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
     });
     // A new text in the memo (a View, a clear, an edit) ends its last find.
     connect(memLog, &QPlainTextEdit::textChanged, this, [this] { fModel->MemoTextChanged(); });
+    connect(memLog, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { fModel->MemoCaretMoved(); });
 
     const auto shortcut = [this](const QList<QKeySequence>& Keys, auto Action) {
         auto* const key = new QShortcut(this);
@@ -339,18 +341,14 @@ void TfrmMain::FindAgain(bool Backward) {
 
 void TfrmMain::ShowGoToLine() {
     if (dlgGoToLine == nullptr) {
-        const auto entered = [this](const QString& Entered) {
-            return TMainWindowModel::LineEntered(Entered.toStdU16String(), fModel->Lines());
-        };
-        dlgGoToLine = new TTextDialog(this, kGoToLineDialog, [entered](const QString& Entered) {
-            return entered(Entered).has_value();
+        // A line number or a time.
+        dlgGoToLine = new TTextDialog(this, kGoToLineDialog, [this](const QString& Entered) {
+            const std::u16string text = Entered.toStdU16String();
+            return TMainWindowModel::LineEntered(text, fModel->Lines()).has_value() ||
+                   TMainWindowModel::TimeEntered(text).has_value();
         });
-        connect(dlgGoToLine, &TTextDialog::Taken, this, [this, entered] {
-            RunGuarded([&] {
-                if (const std::optional<std::uint64_t> line = entered(dlgGoToLine->Text())) {
-                    fModel->GoToLine(*line);
-                }
-            });
+        connect(dlgGoToLine, &TTextDialog::Taken, this, [this] {
+            RunGuarded([&] { fModel->GoToEntered(dlgGoToLine->Text().toStdU16String()); });
         });
     }
     LinesChanged();

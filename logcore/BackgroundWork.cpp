@@ -3,6 +3,7 @@
 #include "crypto/SecureWipe.h"
 #include "logcore/EntryLevels.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vortelle {
@@ -22,13 +23,15 @@ void TBackgroundWork::Start(std::shared_ptr<const TLogDocument> Document,
     fLines = fIndexer->Lines();
     // Painting tells the levels of the rows it shows by the shape until the
     // level pass has reached them.
+    fTimeForm = TTimeForm();
     try {
-        fShape = LearnEntryShape(*fDocument);
+        fShape = LearnEntryShape(*fDocument, &fTimeForm);
     } catch (const EReadError&) {
         // A file that shrank since it was opened: the index's reads meet it
         // too and report it.
     }
     fLevels = TLevelPass::NewRanges(*fDocument);
+    fTimes = std::make_shared<TTimeBuckets>(std::max<std::uint64_t>(fDocument->Size(), 1));
     if (fTicks) {
         fLevels->SetRecordSink([Ticks = fTicks](std::span<const TLevelRange> Found) {
             for (const TLevelRange& range : Found) {
@@ -64,6 +67,7 @@ void TBackgroundWork::Stop() noexcept {
     fLevelPass.reset();
     fLines.reset();
     fLevels.reset();
+    fTimes.reset();
     fTicks.reset();
     fShape = TEntryShape();
     fDocument.reset();
@@ -214,7 +218,9 @@ void TBackgroundWork::Poll() {
         }
         fParagraphCount = fIndexer->ParagraphCount();
         fIndexer.reset();
-        fLevelPass = std::make_unique<TLevelPass>(fDocument, fShape, fLevels);
+        fLevelPass = std::make_unique<TLevelPass>(
+            fDocument, fShape, fLevels, TLevelPass::kChunkBytes,
+            std::make_shared<TTimeRecorder>(fTimeForm, fTimes, TLevelPass::ChunkCount(*fDocument)));
     }
     if (fLevelPass && fLevelPass->Finished()) {
         if (fLevelPass->Error()) {

@@ -15,8 +15,10 @@
 #include "logcore/LogDocument.h"
 #include "logcore/LogIndexer.h"
 #include "logcore/LogSearch.h"
+#include "logcore/LogTime.h"
 #include "logcore/OverviewTicks.h"
 #include "logcore/TextMatcher.h"
+#include "logcore/TimeBuckets.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +88,11 @@ public:
     // entry shape learnt from the log when it was opened.
     std::shared_ptr<const TLevelRanges> Levels() const noexcept { return fLevels; }
     const TEntryShape& EntryShape() const noexcept { return fShape; }
+    // The times of the log's entries, which the level pass records beside
+    // their levels (complete once it is done; null while no log is open),
+    // and the timestamp form learnt with the entry shape.
+    std::shared_ptr<const TTimeBuckets> TimeBuckets() const noexcept { return fTimes; }
+    const TTimeForm& TimeForm() const noexcept { return fTimeForm; }
     // Line Line of the log (from 1; past the last, the last), or nullopt
     // while the index has not counted up to its end (or no log is open).
     // Throws what reading the log throws.
@@ -155,6 +162,8 @@ private:
     std::shared_ptr<const TLineIndex> fLines;
     std::shared_ptr<TLevelRanges> fLevels;
     TEntryShape fShape;
+    TTimeForm fTimeForm;
+    std::shared_ptr<TTimeBuckets> fTimes;
     std::uint64_t fParagraphCount = 0;
     TRepeatedBlocks fBlocks;
     std::uint64_t fBlockChanges = 0;

@@ -93,7 +93,7 @@ bool GroupLevels(const TLogDocument& Document, const TEntryShape& Shape,
 
 } // namespace
 
-TEntryShape LearnEntryShape(const TLogDocument& Document) {
+TEntryShape LearnEntryShape(const TLogDocument& Document, TTimeForm* Form) {
     TEntryShape shape;
     const std::uint64_t size = Document.Size();
     std::vector<TSamplePlace> places = TextSamplePlaces(size);
@@ -114,7 +114,11 @@ TEntryShape LearnEntryShape(const TLogDocument& Document) {
             if (next == plain.End() && plain.End() < size) {
                 break;
             }
-            shape.Learn(LineAt(plain, at));
+            const std::string_view line = LineAt(plain, at);
+            shape.Learn(line);
+            if (Form != nullptr) {
+                Form->Learn(line);
+            }
             at = next;
         }
     }

@@ -8,6 +8,7 @@
 #include "logcore/EntryShape.h"
 #include "logcore/LevelRanges.h"
 #include "logcore/LineLevel.h"
+#include "logcore/LogTime.h"
 
 #include <cstdint>
 #include <span>
@@ -18,9 +19,10 @@ namespace vortelle {
 class TLogDocument;
 
 // Learns Document's entry shape from the lines of its sample places (its
-// head and a few pieces further in, as the text check takes them). Throws
-// the document's read errors.
-TEntryShape LearnEntryShape(const TLogDocument& Document);
+// head and a few pieces further in, as the text check takes them), and
+// Form (when given) the log's timestamp form from the same lines. Throws the
+// document's read errors.
+TEntryShape LearnEntryShape(const TLogDocument& Document, TTimeForm* Form = nullptr);
 
 // How far back the head of an entry is looked for: at most Lines lines and
 // Bytes bytes before the line asked about.

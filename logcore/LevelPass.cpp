@@ -13,12 +13,12 @@ namespace {
 
 std::atomic<bool> gHeld{false};
 
-std::uint64_t ChunkCount(const TLogDocument& Document, std::uint64_t ChunkBytes) {
+} // namespace
+
+std::uint64_t TLevelPass::ChunkCount(const TLogDocument& Document, std::uint64_t ChunkBytes) {
     const std::uint64_t bytes = CheckedChunkBytes(ChunkBytes);
     return (Document.Size() + bytes - 1) / bytes;
 }
-
-} // namespace
 
 void testing_seam::HoldLevelPass(bool Hold) noexcept {
     gHeld.store(Hold);
@@ -30,9 +30,10 @@ std::shared_ptr<TLevelRanges> TLevelPass::NewRanges(const TLogDocument& Document
 }
 
 TLevelPass::TLevelPass(std::shared_ptr<const TLogDocument> Document, TEntryShape Shape,
-                       std::shared_ptr<TLevelRanges> Ranges, std::uint64_t ChunkBytes)
+                       std::shared_ptr<TLevelRanges> Ranges, std::uint64_t ChunkBytes,
+                       std::shared_ptr<TTimeRecorder> Times)
     : fDocument(std::move(Document)), fShape(std::move(Shape)), fRanges(std::move(Ranges)),
-      fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
+      fTimes(std::move(Times)), fChunkBytes(CheckedChunkBytes(ChunkBytes)) {
     fRunner.Start(ChunkCount(*fDocument, fChunkBytes), [this](std::uint64_t Index) {
         while ((gHeld.load(std::memory_order_relaxed) || fPaused.load(std::memory_order_relaxed)) &&
                !fRunner.Cancelled()) {
@@ -49,9 +50,13 @@ TLevelPass::TLevelPass(std::shared_ptr<const TLogDocument> Document, TEntryShape
         const TPlainBytes& plain = chunk->Plain;
         const bool midLine =
             chunk->Start > plain.Base() && !IsBreakByte(plain.At(chunk->Start - 1));
-        fRanges->Record(Index, chunk->End,
-                        ScanChunkLevels(fShape, plain.Range(chunk->Start, plain.End()),
-                                        chunk->Start, chunk->End, midLine));
+        const std::span<const std::uint8_t> bytes = plain.Range(chunk->Start, plain.End());
+        TChunkLevels levels = ScanChunkLevels(fShape, bytes, chunk->Start, chunk->End, midLine);
+        if (fTimes) {
+            fTimes->Record(Index, ScanChunkTimes(fTimes->Form(), bytes, chunk->Start, chunk->End,
+                                                 midLine, levels.Ranges));
+        }
+        fRanges->Record(Index, chunk->End, std::move(levels));
         return false;
     });
 }

@@ -6,6 +6,7 @@
 
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
+#include "logcore/ChunkTimes.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LevelRanges.h"
 #include "logcore/LogDocument.h"
@@ -35,10 +36,15 @@ public:
                                                    std::uint64_t ChunkBytes = kChunkBytes);
 
     // Starts recording into Ranges (from NewRanges with the same ChunkBytes)
-    // the entries Shape tells the heads of. A read error (a file that
-    // shrank) is the pass's Error().
+    // the entries Shape tells the heads of, and into Times (when given, made
+    // for ChunkCount(Document, ChunkBytes) chunks) the times of the lines
+    // with one. A read error (a file that shrank) is the pass's Error().
     TLevelPass(std::shared_ptr<const TLogDocument> Document, TEntryShape Shape,
-               std::shared_ptr<TLevelRanges> Ranges, std::uint64_t ChunkBytes = kChunkBytes);
+               std::shared_ptr<TLevelRanges> Ranges, std::uint64_t ChunkBytes = kChunkBytes,
+               std::shared_ptr<TTimeRecorder> Times = nullptr);
+    // The chunks the pass cuts Document into.
+    static std::uint64_t ChunkCount(const TLogDocument& Document,
+                                    std::uint64_t ChunkBytes = kChunkBytes);
     // Cancels and waits for the workers.
     ~TLevelPass();
     TLevelPass(const TLevelPass&) = delete;
@@ -56,6 +62,7 @@ private:
     std::shared_ptr<const TLogDocument> fDocument;
     TEntryShape fShape;
     std::shared_ptr<TLevelRanges> fRanges;
+    std::shared_ptr<TTimeRecorder> fTimes;
     std::uint64_t fChunkBytes;
     std::atomic<bool> fPaused{false};
     TChunkPool fChunks{kInFlightBytes};

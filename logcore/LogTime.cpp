@@ -671,6 +671,32 @@ std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line) const noexcept 
     return std::nullopt;
 }
 
+std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hint) const noexcept {
+    const std::string_view line = Head(Line);
+    const auto read = [&](std::size_t Index) -> std::optional<TLogTime> {
+        const TCandidate& form = fForms[Index];
+        if (const std::optional<std::size_t> at = PlaceOf(line, form.Place, form.Where)) {
+            return ReadForm(line, *at, form.Form, fYear);
+        }
+        return std::nullopt;
+    };
+    if (Hint < fFormCount) {
+        if (const std::optional<TLogTime> time = read(Hint)) {
+            return time;
+        }
+    }
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (i == Hint) {
+            continue;
+        }
+        if (const std::optional<TLogTime> time = read(i)) {
+            Hint = i;
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
 TLogTime TDayCounter::Next(TLogTime TimeOfDay) noexcept {
     if (fAny && TimeOfDay.Micros < fLast - fThreshold) {
         ++fDays;

@@ -111,6 +111,11 @@ public:
     // Thread-safe once learnt, allocates nothing, reads no byte beyond the
     // first kLevelBytes of Line.
     std::optional<TLogTime> TimeOf(std::string_view Line) const noexcept;
+    // The same, trying first the form Hint names (the one that read the line
+    // before: a log writes runs of lines in one form), then the others in
+    // order; Hint is set to the form that reads Line. The same time as
+    // TimeOf(Line) for every line that only one form reads.
+    std::optional<TLogTime> TimeOf(std::string_view Line, std::size_t& Hint) const noexcept;
 
 private:
     struct TCandidate {

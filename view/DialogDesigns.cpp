@@ -36,8 +36,7 @@ const TDialogDesign kFilterDialog{.Dialog = {u"dlgFilter", u"Filter"},
 const TDialogDesign kGoToLineDialog{.Dialog = {u"dlgGoToLine", u"Go to Line"},
                                     .Label = {u"lblLine", {}},
                                     .EditName = u"edtLine",
-                                    .Default = {u"btnGoTo", u"&Go To"},
-                                    .DigitsOnly = true};
+                                    .Default = {u"btnGoTo", u"&Go To"}};
 
 TFindWhat WhatAsked(std::u16string Text, const std::function<bool(std::u16string_view)>& Checked) {
     return {std::move(Text), Checked(kMatchCaseName), Checked(kWholeWordName), Checked(kRegexName)};

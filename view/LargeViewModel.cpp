@@ -1,6 +1,8 @@
 #include "view/LargeViewModel.h"
 
 #include "crypto/CryptBase.h"
+#include "logcore/LineBreaks.h"
+#include "logcore/TimeSeek.h"
 #include "sysutil/File.h"
 #include "view/ViewTexts.h"
 
@@ -63,6 +65,8 @@ void TLargeViewModel::Close() noexcept {
     fWork.Stop();
     fPendingLine.reset();
     fPendingJump.reset();
+    fPendingTime.reset();
+    fTimeBadge = false;
     fPendingCopy = false;
     fMarks.Clear();
     fLineSeen = {0, 0};
@@ -245,7 +249,7 @@ std::vector<std::u16string> TLargeViewModel::VisibleRows() {
 
 std::u16string TLargeViewModel::ProgressBadge() const {
     std::u16string progress = fWork.ProgressText();
-    if ((fPendingLine || fPendingJump || fPendingCopy) && !Finding()) {
+    if ((fPendingLine || fPendingJump || fPendingTime || fPendingCopy) && !Finding()) {
         progress += EscCancelsText();
     }
     return progress;
@@ -254,7 +258,58 @@ std::u16string TLargeViewModel::ProgressBadge() const {
 std::u16string TLargeViewModel::FindBadge() const {
     const std::optional<TBackgroundWork::TMatchNumber> number =
         fNumbering ? fWork.MatchNumber() : std::nullopt;
-    return JoinBadgeTexts(fWrapText, number ? MatchNumberText(number->Number, number->Total) : u"");
+    return JoinBadgeTexts(fWrapText, number ? MatchNumberText(number->Number, number->Total)
+                                     : fWrapText.empty() ? CaretTimeText()
+                                                         : u"");
+}
+
+std::optional<std::int64_t> TLargeViewModel::LineTimeAt(std::uint64_t Start) const {
+    const TTimeForm& form = fWork.TimeForm();
+    if (!fDocument || form.FormCount() == 0 || Start >= fDocument->Size()) {
+        return std::nullopt;
+    }
+    const TPlainBytes plain =
+        fDocument->ReadPlain(Start, std::min(fDocument->Size(), Start + kLevelBytes));
+    const auto* data = reinterpret_cast<const char*>(plain.Data());
+    const std::string_view line(data, FindBreakByte(plain.Data(), 0, plain.Size()));
+    // A time of day alone is on the day of its bucket's first entry, or the
+    // next when it is back from that by more than half a day.
+    std::optional<std::int64_t> first;
+    const std::shared_ptr<const TTimeBuckets> buckets = fWork.TimeBuckets();
+    if (form.UnsaidDate() && buckets) {
+        const TTimeBucket bucket = buckets->At(buckets->BucketOf(Start));
+        if (bucket.Entries() > 0) {
+            first = bucket.First;
+        }
+    }
+    TTimeWalk walk(form, first);
+    return walk.Next(line);
+}
+
+std::u16string TLargeViewModel::CaretTimeText() const {
+    if (!fTimeBadge || !fDocument) {
+        return {};
+    }
+    try {
+        const std::uint64_t start = LineStartAt(fCaret.Paragraph);
+        const std::optional<std::int64_t> time = LineTimeAt(start);
+        if (!time) {
+            return {};
+        }
+        const bool unsaid = fWork.TimeForm().UnsaidDate();
+        std::u16string fromMark;
+        const std::vector<std::uint64_t>& marks = fMarks.Keys();
+        const auto above = std::lower_bound(marks.begin(), marks.end(), start);
+        if (above != marks.begin()) {
+            if (const std::optional<std::int64_t> marked = LineTimeAt(*(above - 1))) {
+                fromMark = SpanText(*time - *marked);
+            }
+        }
+        return LineTimeText(TimeText(*time, unsaid), fromMark);
+    } catch (const EReadError&) {
+        // A file that shrank: the next poll reports it.
+        return {};
+    }
 }
 
 std::vector<std::u16string> TLargeViewModel::Badges() const {
@@ -431,6 +486,10 @@ TTextPos TLargeViewModel::MoveCaretRows(TTextPos From, int Rows) const {
 }
 
 void TLargeViewModel::MoveCaret(TTextPos To, bool Extend) {
+    if (fTimeBadge) {
+        // A time outside the log was said; the caret's line tells its own.
+        fWrapText.clear();
+    }
     fCaret = To;
     if (!Extend) {
         fAnchor = To;
@@ -505,7 +564,8 @@ void TLargeViewModel::Copy() {
 bool TLargeViewModel::Wants(EViewKey Key) const {
     switch (Key) {
     case EViewKey::Escape:
-        return WaitingForLine() || WaitingForLevel() || WaitingToCopy() || Finding() || Counting();
+        return WaitingForLine() || WaitingForLevel() || WaitingForTime() || WaitingToCopy() ||
+               Finding() || Counting();
     case EViewKey::Enter:
         return false;
     default:
@@ -523,6 +583,8 @@ bool TLargeViewModel::Key(EViewKey Key, bool Shift, bool Control) {
             CancelGoToLine();
         } else if (WaitingForLevel()) {
             CancelJump();
+        } else if (WaitingForTime()) {
+            CancelGoToTime();
         } else if (WaitingToCopy()) {
             fPendingCopy = false;
             fHost.Redraw(false);
@@ -684,6 +746,7 @@ void TLargeViewModel::Find(const TFindWhat& What, bool Backward,
     CancelFind();
     fWrapText.clear();
     fNumbering = false;
+    fTimeBadge = false;
     fFindBackward = Backward;
     if (!fDocument || What.Needle.empty()) {
         fHost.Redraw(false);
@@ -743,6 +806,9 @@ void TLargeViewModel::Poll() {
         if (fDocument && fPendingJump) {
             TryJump();
         }
+        if (fDocument && fPendingTime) {
+            TryGoToTime();
+        }
         if (fDocument && fPendingCopy) {
             // A copy too large for the clipboard is the window's error box,
             // after the timer's event, not an error out of it.
@@ -797,10 +863,59 @@ void TLargeViewModel::TryGoToLine() {
     SetTop({span->Start, 0});
 }
 
+void TLargeViewModel::GoToTime(const TTimeQuery& Query) {
+    if (!fDocument) {
+        return;
+    }
+    fWrapText.clear();
+    fNumbering = false;
+    fPendingTime = Query;
+    fChanges.Guarded([&] { TryGoToTime(); });
+    fHost.Redraw(false);
+}
+
+void TLargeViewModel::CancelGoToTime() noexcept {
+    if (fPendingTime) {
+        fPendingTime.reset();
+        fHost.Redraw(false);
+    }
+}
+
+void TLargeViewModel::TryGoToTime() {
+    const std::shared_ptr<const TTimeBuckets> buckets = fWork.TimeBuckets();
+    if (!buckets || !buckets->Complete()) {
+        return;
+    }
+    const TTimeQuery query = *fPendingTime;
+    fPendingTime.reset();
+    // The buckets give places in the file as the level pass read it.
+    if (fDocument->ChangedOnDisk()) {
+        fChanges.Later();
+        return;
+    }
+    const TTimeForm& form = fWork.TimeForm();
+    const TTimeSeek seek = SeekTime(*fDocument, form, *buckets, query);
+    fTimeBadge = true;
+    switch (seek.Outcome) {
+    case TTimeSeek::EOutcome::Found:
+        SelectHeadLine(seek.Head);
+        return;
+    case TTimeSeek::EOutcome::NoTimes:
+        fWrapText = NoTimesText();
+        break;
+    default:
+        fWrapText = TimeOutsideLogText(TimeText(seek.Times.Min, form.UnsaidDate()),
+                                       TimeText(seek.Times.Max, form.UnsaidDate()));
+        break;
+    }
+    fHost.Redraw(false);
+}
+
 void TLargeViewModel::JumpToLevel(bool Backward, ELevel Least) {
     if (!fDocument) {
         return;
     }
+    fTimeBadge = false;
     fWrapText.clear();
     fNumbering = false;
     fPendingJump = TJump{Backward, Least};
@@ -950,6 +1065,7 @@ void TLargeViewModel::JumpToMark(bool Backward) {
     if (!fDocument) {
         return;
     }
+    fTimeBadge = false;
     fWrapText.clear();
     fNumbering = false;
     fChanges.Guarded([&] {

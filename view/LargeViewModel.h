@@ -23,8 +23,10 @@
 #include "logcore/BackgroundWork.h"
 #include "logcore/EntryLevels.h"
 #include "logcore/LogDocument.h"
+#include "logcore/LogTime.h"
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
+#include "logcore/TimeBuckets.h"
 #include "view/ChangeReport.h"
 #include "view/LineMarks.h"
 #include "view/OverviewRuler.h"
@@ -227,6 +229,24 @@ public:
     void JumpToLevel(bool Backward, ELevel Least);
     bool WaitingForLevel() const noexcept { return fPendingJump.has_value(); }
     void CancelJump() noexcept;
+    // Shows the head line of the first entry in file order whose time is at
+    // or after Query's (a time of day alone on the log's first day, or the
+    // next when the log starts after it) at the top, selected whole; a time
+    // outside the log, or a log without times, is said in the find badge.
+    // Waits (Esc cancels) until the entries' times are recorded. From then
+    // on the find badge shows the caret line's time (until the next find,
+    // jump or log).
+    void GoToTime(const TTimeQuery& Query);
+    bool WaitingForTime() const noexcept { return fPendingTime.has_value(); }
+    void CancelGoToTime() noexcept;
+    // The times of the log's entries as the level pass records them (null
+    // while no log is open), and the timestamp form learnt from the log.
+    std::shared_ptr<const TTimeBuckets> TimeBuckets() const noexcept { return fWork.TimeBuckets(); }
+    const TTimeForm& TimeForm() const noexcept { return fWork.TimeForm(); }
+    // The time of the line that starts at byte Start (its day from the time
+    // buckets for a log of times of day alone), none when it has none.
+    // Throws the document's read errors.
+    std::optional<std::int64_t> LineTimeAt(std::uint64_t Start) const;
     // ---- Marks (kept until the log is closed)
     const TLineMarks& Marks() const noexcept { return fMarks; }
     TLineMarks& Marks() noexcept { return fMarks; }
@@ -312,6 +332,11 @@ private:
         ELevel Least = ELevel::Error;
     };
     std::optional<TJump> fPendingJump;
+    std::optional<TTimeQuery> fPendingTime;
+    // The find badge shows the caret line's time (after a go to a time).
+    bool fTimeBadge = false;
+    void TryGoToTime();
+    std::u16string CaretTimeText() const;
     bool fPendingCopy = false;
     TLineMarks fMarks;
     // The last line start found: paragraphs [first, second] are of the line

@@ -3,8 +3,10 @@
 #include "view/TextLevels.h"
 
 #include "crypto/CryptBase.h"
+#include "logcore/EntryLevels.h"
 #include "logcore/EntryShape.h"
 #include "logcore/FilterExpression.h"
+#include "logcore/LineCursor.h"
 #include "logcore/LogTextCheck.h"
 #include "logcore/PassphraseProbe.h"
 #include "logcore/RepeatedBlocks.h"
@@ -241,6 +243,10 @@ void TMainWindowModel::CloseLog() noexcept {
     fNotice.clear();
     fBlocksNotice.clear();
     fRulesNotice.clear();
+    fTimeNotice.clear();
+    fMemoForm = TTimeForm();
+    fMemoTimes.reset();
+    fMemoTimeBadge = false;
     fSuggested.reset();
     fHost.BadgesChanged();
 }
@@ -280,6 +286,7 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
             ShowBlocksNotice(FindRepeatedBlocks(fDocument->File()), fDocument->Size());
             fHost.SetMemoText(**text);
             text.reset();
+            LearnEntryShape(*fDocument, &fMemoForm);
             fHost.Focus(EPane::Memo);
         } else {
             // Too large for the memo: the large view reads only what it
@@ -298,6 +305,12 @@ void TMainWindowModel::Load(const std::filesystem::path& File, const std::string
             fNotice = NotTextNotice();
         } else if (PassphraseName != nullptr) {
             fNotice = DecryptedWithNotice(Utf16FromUtf8(*PassphraseName));
+        }
+        const TTimeForm& form = fLarge.IsOpen() ? fLarge.TimeForm() : fMemoForm;
+        if (form.FormCount() > 0 && form.UnsaidDate()) {
+            fTimeNotice = UnsaidDateNotice();
+        } else if (form.FormCount() > 0 && form.UnsaidYear()) {
+            fTimeNotice = UnsaidYearNotice(form.Year());
         }
         fHost.BadgesChanged();
     } catch (...) {
@@ -321,7 +334,7 @@ std::u16string TMainWindowModel::Notice() const {
     // Every notice, one line each: the runs are a fact about the file, the
     // judgement of the text (and the pass phrase it names) still holds.
     std::u16string notice;
-    for (const std::u16string* part : {&fNotice, &fBlocksNotice, &fRulesNotice}) {
+    for (const std::u16string* part : {&fNotice, &fBlocksNotice, &fRulesNotice, &fTimeNotice}) {
         if (!part->empty()) {
             notice += (notice.empty() ? u"" : u"\n") + *part;
         }
@@ -391,6 +404,7 @@ std::string TMainWindowModel::FileNameShown() const {
 // ---- Find --------------------------------------------------------------------------
 
 void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
+    fMemoTimeBadge = false;
     // A regular expression or a whole word is found by the log core's
     // matcher; a pattern it refuses ends here with its message.
     std::shared_ptr<const TTextMatcher> matcher;
@@ -428,6 +442,7 @@ void TMainWindowModel::Find(const TFindWhat& What, bool Backward) {
 }
 
 void TMainWindowModel::JumpToLevel(bool Backward, ELevel Least) {
+    fMemoTimeBadge = false;
     if (fFilter.IsOpen()) {
         fFilter.JumpToLevel(Backward, Least);
     } else if (fLarge.IsOpen()) {
@@ -571,7 +586,9 @@ std::u16string TMainWindowModel::MemoBadge() const {
             number = MatchNumberText(*n, *m);
         }
     }
-    return JoinBadgeTexts(fMemoWrapText, number);
+    // The caret line's time once nothing else is said.
+    return JoinBadgeTexts(fMemoWrapText,
+                          number.empty() && fMemoWrapText.empty() ? MemoTimeBadge() : number);
 }
 
 void TMainWindowModel::ForgetMemoFind() noexcept {
@@ -580,6 +597,7 @@ void TMainWindowModel::ForgetMemoFind() noexcept {
     fMemoCount.reset();
     fMemoWrapText.clear();
     fMemoNumbering = false;
+    fMemoTimeBadge = false;
     if (fMemoRuler != nullptr) {
         fMemoRuler->ClearMatches();
     }
@@ -733,6 +751,149 @@ void TMainWindowModel::GoToLine(std::uint64_t Line) {
     const auto [first, last] = LineRange(*memo, Line);
     fHost.SelectInMemo(first, last, true);
     fHost.Focus(EPane::Memo);
+}
+
+std::optional<TTimeQuery> TMainWindowModel::TimeEntered(std::u16string_view Entered) noexcept {
+    // Times are ASCII: anything else is no time.
+    char text[64];
+    if (Entered.size() >= sizeof text) {
+        return std::nullopt;
+    }
+    std::size_t size = 0;
+    for (const char16_t unit : Entered) {
+        if (unit > 0x7F) {
+            return std::nullopt;
+        }
+        text[size++] = static_cast<char>(unit);
+    }
+    return ParseTimeQuery(std::string_view(text, size));
+}
+
+bool TMainWindowModel::GoToEntered(std::u16string_view Entered) {
+    if (const std::optional<std::uint64_t> line = LineEntered(Entered, Lines())) {
+        GoToLine(*line);
+        return true;
+    }
+    if (const std::optional<TTimeQuery> time = TimeEntered(Entered)) {
+        GoToTime(*time);
+        return true;
+    }
+    return false;
+}
+
+void TMainWindowModel::GoToTime(TLogTime Time) {
+    TTimeQuery query;
+    query.Value = Time;
+    query.Precision = ETimePrecision::Fraction;
+    query.FractionDigits = 6;
+    query.HasDate = true;
+    GoToTime(query);
+}
+
+const std::vector<TLineTime>& TMainWindowModel::MemoTimes() {
+    if (fMemoTimes) {
+        return *fMemoTimes;
+    }
+    fMemoTimes.emplace();
+    if (!fDocument || fMemoForm.FormCount() == 0) {
+        return *fMemoTimes;
+    }
+    // The log's text as it was decrypted, its lines counted as the memo
+    // counts them (CR LF one break, a lone CR or LF one).
+    const TPlainBytes plain = fDocument->ReadPlain(0, fDocument->Size());
+    const std::uint8_t* data = plain.Data();
+    const std::size_t size = plain.Size();
+    TLineCursor lines(data, 0, size, size);
+    TCursorLine line;
+    TTimeWalk walk(fMemoForm);
+    std::uint64_t index = 0;
+    while (lines.Next(line)) {
+        const std::size_t end = std::min(line.End, line.Start + kLevelBytes);
+        if (const std::optional<std::int64_t> micros = walk.Next(std::string_view(
+                reinterpret_cast<const char*>(data + line.Start), end - line.Start))) {
+            fMemoTimes->push_back({index, *micros});
+        }
+        ++index;
+    }
+    return *fMemoTimes;
+}
+
+std::optional<std::int64_t> TMainWindowModel::MemoLineTime(std::uint64_t Line) const {
+    if (!fMemoTimes) {
+        return std::nullopt;
+    }
+    const auto found = std::lower_bound(
+        fMemoTimes->begin(), fMemoTimes->end(), Line,
+        [](const TLineTime& Time, std::uint64_t Value) { return Time.Start < Value; });
+    if (found == fMemoTimes->end() || found->Start != Line) {
+        return std::nullopt;
+    }
+    return found->Micros;
+}
+
+std::u16string TMainWindowModel::MemoTimeBadge() const {
+    if (!fMemoTimeBadge) {
+        return {};
+    }
+    const TWiped<std::u16string> memo = fHost.MemoText();
+    const std::size_t caret = std::min(fHost.MemoSelection().second, memo->size());
+    const auto line = static_cast<std::uint64_t>(
+        std::count(memo->begin(), memo->begin() + static_cast<std::ptrdiff_t>(caret), u'\n'));
+    const std::optional<std::int64_t> time = MemoLineTime(line);
+    if (!time) {
+        return {};
+    }
+    std::u16string fromMark;
+    const std::vector<std::uint64_t> marks = fHost.MemoMarks();
+    const auto above = std::lower_bound(marks.begin(), marks.end(), line);
+    if (above != marks.begin()) {
+        if (const std::optional<std::int64_t> marked = MemoLineTime(*(above - 1))) {
+            fromMark = SpanText(*time - *marked);
+        }
+    }
+    return LineTimeText(TimeText(*time, fMemoForm.UnsaidDate()), fromMark);
+}
+
+void TMainWindowModel::MemoCaretMoved() {
+    if (fMemoTimeBadge && fPane == EPane::Memo) {
+        // A time outside the log was said; the caret's line tells its own.
+        fMemoWrapText.clear();
+        fHost.BadgesChanged();
+    }
+}
+
+void TMainWindowModel::GoToTime(const TTimeQuery& Query) {
+    if (!fDocument) {
+        return;
+    }
+    if (Filtered()) {
+        LeaveFilter();
+    }
+    if (fLarge.IsOpen()) {
+        fLarge.GoToTime(Query);
+        fHost.Focus(EPane::Large);
+        return;
+    }
+    ForgetMemoFind();
+    const TTimeSeek seek = SeekTime(MemoTimes(), Query);
+    fMemoTimeBadge = true;
+    switch (seek.Outcome) {
+    case TTimeSeek::EOutcome::Found: {
+        const TWiped<std::u16string> memo = fHost.MemoText();
+        const auto [first, last] = LineRange(*memo, seek.Head + 1);
+        fHost.SelectInMemo(first, last, true);
+        break;
+    }
+    case TTimeSeek::EOutcome::NoTimes:
+        fMemoWrapText = NoTimesText();
+        break;
+    default:
+        fMemoWrapText = TimeOutsideLogText(TimeText(seek.Times.Min, fMemoForm.UnsaidDate()),
+                                           TimeText(seek.Times.Max, fMemoForm.UnsaidDate()));
+        break;
+    }
+    fHost.Focus(EPane::Memo);
+    fHost.BadgesChanged();
 }
 
 // ---- Filter --------------------------------------------------------------------------

@@ -21,7 +21,9 @@
 #include "logcore/LogCount.h"
 #include "logcore/LogDocument.h"
 #include "logcore/LogText.h"
+#include "logcore/LogTime.h"
 #include "logcore/TextMatcher.h"
+#include "logcore/TimeSeek.h"
 #include "sysutil/Settings.h"
 #include "view/FilterViewModel.h"
 #include "view/HighlightRules.h"
@@ -208,6 +210,27 @@ public:
     // Shows line Line (from 1) at the top, selected whole, leaving the
     // filter first; the large view waits for its index to get there.
     void GoToLine(std::uint64_t Line);
+    // The time Entered asks for when it is no line number (LineEntered):
+    // "14:32", "14:32:05.120", "2026-12-14 14:32:05.120", a date alone
+    // (ParseTimeQuery); nullopt for anything else.
+    static std::optional<TTimeQuery> TimeEntered(std::u16string_view Entered) noexcept;
+    // What the Go to Line dialog takes: a line number (GoToLine) or a time
+    // (GoToTime); false, and nothing done, for anything else.
+    bool GoToEntered(std::u16string_view Entered);
+    // Shows the head line of the first entry in file order whose time is at
+    // or after Query's, at the top and selected whole, leaving the filter
+    // first; a time of day alone is on the log's first day, or the next day
+    // when the log starts after it. A time outside the log (or a log
+    // without times) is said in the find badge, naming where the log begins
+    // and ends. The memo scans the log's text as it was decrypted; the large
+    // view waits until its entries' times are recorded. From then on the
+    // find badge shows the caret line's time, and the time from the nearest
+    // marked line above it.
+    void GoToTime(const TTimeQuery& Query);
+    // The same for a time on the log's scale (a timeline's bar: TLogTime).
+    void GoToTime(TLogTime Time);
+    // The memo's caret moved: the badge's time follows it.
+    void MemoCaretMoved();
 
     // Shows, in place of the log's text, only its lines that hold a match of
     // What (that hold none when Invert), read from the file as it was
@@ -246,6 +269,10 @@ private:
     void CountInMemo(const TFindWhat& What, std::shared_ptr<const TTextMatcher> Matcher,
                      std::size_t Match);
     void ForgetMemoFind() noexcept;
+    // The times of the memo's log's lines (by line index), read once.
+    const std::vector<TLineTime>& MemoTimes();
+    std::optional<std::int64_t> MemoLineTime(std::uint64_t Line) const;
+    std::u16string MemoTimeBadge() const;
     // The memo's lines that the selection covers: [first, last] indexes.
     std::pair<std::uint64_t, std::uint64_t> MemoSelectedLines(std::u16string_view Shown) const;
 
@@ -274,6 +301,13 @@ private:
     std::u16string fBlocksNotice;
     std::shared_ptr<const THighlightRules> fRules = std::make_shared<const THighlightRules>();
     std::u16string fRulesNotice;
+    // The notice of a log whose timestamps leave the date or the year unsaid.
+    std::u16string fTimeNotice;
+    // The memo's log's timestamp form and its lines' times (Start: the line's
+    // index), and whether the badge shows the caret line's time.
+    TTimeForm fMemoForm;
+    std::optional<std::vector<TLineTime>> fMemoTimes;
+    bool fMemoTimeBadge = false;
     std::vector<THighlightRuleLine> fRuleLines;
     // The rules not used that a notice named already, as "<name>=<rule>".
     std::set<std::string> fNamedRules;

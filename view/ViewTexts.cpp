@@ -26,6 +26,32 @@ std::u16string NoLevelFoundText(ELevel Least) {
     return Least >= ELevel::Error ? u"No error found" : u"No warning found";
 }
 
+std::u16string TimeOutsideLogText(std::u16string_view Begins, std::u16string_view Ends) {
+    return u"No entry at that time: the log runs from " + std::u16string(Begins) + u" to " +
+           std::u16string(Ends);
+}
+
+std::u16string NoTimesText() {
+    return u"No line of the log has a time";
+}
+
+std::u16string LineTimeText(std::u16string_view Time, std::u16string_view FromMark) {
+    std::u16string text(Time);
+    if (!FromMark.empty()) {
+        text += u", " + std::u16string(FromMark) + u" from the mark";
+    }
+    return text;
+}
+
+std::u16string UnsaidDateNotice() {
+    return u"The log's times have no date: days are counted over midnight from its first line";
+}
+
+std::u16string UnsaidYearNotice(int Year) {
+    return u"The log's times have no year: " + Decimal(static_cast<std::uint64_t>(Year)) +
+           u" is assumed";
+}
+
 std::u16string NoMarkText() {
     return u"No marked line";
 }
@@ -157,7 +183,8 @@ std::u16string NoRulePatternText() {
 }
 
 std::u16string GoToLineLabel(const std::optional<std::uint64_t>& Lines) {
-    return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u"):" : u"&Line number:";
+    return Lines ? u"&Line number (1 to " + Decimal(*Lines) + u") or time:"
+                 : u"&Line number or time:";
 }
 
 std::u16string ErrorBoxText(std::u16string Message) {

@@ -24,6 +24,19 @@ std::u16string NoLevelFoundText(ELevel Least);
 // What a jump to the next marked line, or a copy of the marked lines,
 // says when no line is marked: "No marked line".
 std::u16string NoMarkText();
+// What a go to a time says when no entry is at or after the time, or the
+// whole time is before the log's first: "The log runs from Begins to Ends"
+// (the times as TimeText shows them); and when no line has a time.
+std::u16string TimeOutsideLogText(std::u16string_view Begins, std::u16string_view Ends);
+std::u16string NoTimesText();
+// The badge's time of the caret's line after a go to a time: its time, and
+// the time from the nearest marked line above it when there is one
+// ("2026-12-14 14:32:05.120, +00:03:12.405 from the mark").
+std::u16string LineTimeText(std::u16string_view Time, std::u16string_view FromMark);
+// The notice over a log whose timestamps leave the date unsaid (days counted
+// over midnight from its first line) or the year (Year assumed).
+std::u16string UnsaidDateNotice();
+std::u16string UnsaidYearNotice(int Year);
 // "Match 3 of 120".
 std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total);
 // The texts of one badge, in order, the empty ones left out, joined by ". ".

@@ -102,7 +102,8 @@ TRichMemo::TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle, std::size_
     }
     // No limit but memory: the memo limits decide what the memo takes.
     SendMessageW(fMemo, EM_EXLIMITTEXT, 0, std::numeric_limits<LONG>::max());
-    SendMessageW(fMemo, EM_SETEVENTMASK, 0, ENM_CHANGE);
+    // Edits, and caret moves for the badge's time.
+    SendMessageW(fMemo, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE);
     IRichEditOle* ole = nullptr;
     SendMessageW(fMemo, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
     if (ole != nullptr) {

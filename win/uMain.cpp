@@ -394,6 +394,13 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
             }
         }
         break;
+    case WM_NOTIFY:
+        // The badge's time follows the memo's caret.
+        if (const auto* header = reinterpret_cast<const NMHDR*>(LParam);
+            header != nullptr && header->idFrom == kLogId && header->code == EN_SELCHANGE) {
+            fModel->MemoCaretMoved();
+        }
+        break;
     case WM_DESTROY:
         RemovePropW(fWindow, kFocusProperty);
         PostQuitMessage(0);
@@ -655,7 +662,8 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
             EnableWindow(GetDlgItem(Dialog, IDOK),
                          find || filter
                              ? !text().empty() || (filter && checked(IDC_MARKEDONLY))
-                             : TMainWindowModel::LineEntered(text(), fModel->Lines()).has_value());
+                             : TMainWindowModel::LineEntered(text(), fModel->Lines()).has_value() ||
+                                   TMainWindowModel::TimeEntered(text()).has_value());
         }
         return TRUE;
     case IDOK:
@@ -667,11 +675,11 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
             const TFindWhat what = WhatIn(Dialog, IDC_FILTERTEXT);
             ShowWindow(Dialog, SW_HIDE);
             fModel->Filter(what, checked(IDC_INVERT), checked(IDC_MARKEDONLY));
-        } else if (const std::optional<std::uint64_t> line =
-                       filter ? std::nullopt
-                              : TMainWindowModel::LineEntered(text(), fModel->Lines())) {
+        } else if (!filter && (TMainWindowModel::LineEntered(text(), fModel->Lines()) ||
+                               TMainWindowModel::TimeEntered(text()))) {
+            // A line number or a time.
             ShowWindow(Dialog, SW_HIDE);
-            fModel->GoToLine(*line);
+            fModel->GoToEntered(text());
         }
         return TRUE;
     case IDCANCEL:

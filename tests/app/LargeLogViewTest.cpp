@@ -1051,7 +1051,7 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
             SCOPED_TRACE("line " + std::to_string(line));
             GoToWithDialog(line);
             EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                      QStringLiteral("&Line number (1 to %1):").arg(count));
+                      QStringLiteral("&Line number (1 to %1) or time:").arg(count));
             const QString text = memo[static_cast<qsizetype>(line - 1)];
             EXPECT_EQ(large ? test::Selected(View()) : fForm.memLog->textCursor().selectedText(),
                       text);
@@ -1091,6 +1091,53 @@ TEST_F(LargeLogViewTest, GoToLineShowsTheRealLineAtTheTopSelectedInTheMemoAndThe
     }
 }
 
+// The Go to Line dialog takes a time: the first line at or after it at the
+// top, selected, and the badge shows its time and the time from the mark
+// above, in the memo and the large view.
+TEST_F(LargeLogViewTest, GoToLineTakesATimeInTheMemoAndTheLargeView) {
+    ByteString plain;
+    for (int i = 0; i < 300; ++i) {
+        const int second = 36000 + i;
+        char line[64];
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d.000 INFO line %04d\n", second / 3600,
+                      second / 60 % 60, second % 60, i + 1);
+        plain += line;
+    }
+    WriteLog(Path("timed.log"), plain);
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "memo");
+        test::SetMemoCapacity(fForm, large ? 1000 : TfrmMain::kMemoCapacity);
+        fForm.LoadFile(Path("timed.log"));
+        ASSERT_EQ(View().IsOpen(), large);
+        // Line 1 marked: the badge tells the time from it.
+        fForm.Model().ToggleMark();
+        ASSERT_NO_FATAL_FAILURE(OpenGoToLine());
+        auto* const edit = test::Child<QLineEdit>(fForm.dlgGoToLine, "edtLine");
+        auto* const button = test::Child<QPushButton>(fForm.dlgGoToLine, "btnGoTo");
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("10:0"));
+        EXPECT_FALSE(button->isEnabled());
+        QTest::keyClicks(edit, QStringLiteral("2:00"));
+        EXPECT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(fForm.dlgGoToLine->isVisible());
+        const QString expected = QStringLiteral("10:02:00.000 INFO line 0121");
+        const QString badge = QStringLiteral("10:02:00.000, +00:02:00.000 from the mark");
+        if (large) {
+            ASSERT_TRUE(WaitFor([&] { return !View().WaitingForTime(); }));
+            EXPECT_EQ(test::Selected(View()), expected);
+            EXPECT_EQ(test::Text(View().FindBadge()), badge);
+        } else {
+            EXPECT_EQ(fForm.memLog->textCursor().selectedText(), expected);
+            EXPECT_EQ(fForm.lblFind->text(), badge);
+            // The caret moves: the badge follows it.
+            fForm.memLog->moveCursor(QTextCursor::Down);
+            EXPECT_EQ(fForm.lblFind->text(),
+                      QStringLiteral("10:02:01.000, +00:02:01.000 from the mark"));
+        }
+    }
+}
+
 TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCancels) {
     WriteLog(Path("large.log"), NumberedLines(500));
     for (const bool cancel : {false, true}) {
@@ -1108,11 +1155,11 @@ TEST_F(LargeLogViewTest, ALineTheIndexHasNotReachedIsShownOnceItHasUnlessEscCanc
         // The dialog shows the range once the index knows it.
         OpenGoToLine();
         EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                  QStringLiteral("&Line number:"));
+                  QStringLiteral("&Line number or time:"));
         testing_seam::HoldIndexing(false);
         WaitIndexed();
         EXPECT_EQ(test::Child<QLabel>(fForm.dlgGoToLine, "lblLine")->text(),
-                  QStringLiteral("&Line number (1 to 501):"));
+                  QStringLiteral("&Line number (1 to 501) or time:"));
         QTest::mouseClick(test::Child<QPushButton>(fForm.dlgGoToLine, "btnCancel"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !View().WaitingForLine(); }));
         EXPECT_EQ(test::Rows(View()).front(), cancel ? "line 0000" : "line 0299");

@@ -191,12 +191,13 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
          "a(b [x]*"},
         {"dlgGoToLine",
          "Go to Line",
-         "&Line number (1 to 1):",
+         "&Line number (1 to 1) or time:",
          "btnGoTo",
          {"edtLine ''", "btnGoTo '&Go To'", "btnCancel 'Cancel'"},
          {"lblLine 0,0,1,2", "edtLine 1,0,1,2", "btnGoTo 2,0,1,1", "btnCancel 2,1,1,1"},
-         "x1 y",
-         "1"}};
+         // A line number or a time.
+         "14:32",
+         "14:32"}};
     fForm.show();
     fForm.ShowFind();
     fForm.ShowFilter();

@@ -260,6 +260,24 @@ TEST(LogTime, ALogOfSeveralServicesHasTheirForms) {
     EXPECT_FALSE(form.TimeOf(samples.back()).has_value());
 }
 
+TEST(LogTime, AHintedFormReadsWhatEveryFormInOrderReads) {
+    std::vector<std::string_view> samples(9, "2026-12-14 08:00:00.123 INFO api - x");
+    samples.insert(samples.end(), 3, "12-14 08:00:01.000  12  34 I Tag: y");
+    const TZone utc("UTC0");
+    TTimeForm form(kYear);
+    form.Learn(samples);
+    ASSERT_EQ(form.FormCount(), 2u);
+    const std::string_view lines[] = {samples[0], samples[9], "    at continuation", samples[0]};
+    for (std::size_t start = 0; start <= form.FormCount(); ++start) {
+        SCOPED_TRACE(start);
+        std::size_t hint = start;
+        for (const std::string_view line : lines) {
+            SCOPED_TRACE(std::string(line));
+            EXPECT_EQ(form.TimeOf(line, hint), form.TimeOf(line));
+        }
+    }
+}
+
 TEST(LogTime, ALogWithoutTimesHasNone) {
     const std::vector<std::string_view> samples = {"hello world", "", "version 1.2.3 at 12:00",
                                                    "[main] INFO nothing", "{\"msg\":\"x\"}"};

@@ -1,6 +1,7 @@
 #include "view/MainWindowModel.h"
 
 #include "crypto/CryptBase.h"
+#include "logcore/LevelPass.h"
 #include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/ChangeOnDisk.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -128,7 +130,10 @@ protected:
                                 << "[Display]\nCodePage=1252\n";
         testing_seam::SetSettingsSearchPaths({settings});
     }
-    void TearDown() override { testing_seam::ClearSettingsSearchPaths(); }
+    void TearDown() override {
+        testing_seam::ClearSettingsSearchPaths();
+        testing_seam::HoldLevelPass(false);
+    }
 
     template <class F> bool PollUntil(F&& Done) {
         for (int i = 0; i < 2000 && !Done(); ++i) {
@@ -686,6 +691,139 @@ TEST_F(MainWindowModelTest, GoToLineSelectsTheMemosLineAtTheTop) {
     }
 }
 
+// A log of times of day alone over midnight, with a continuation line.
+const char kMidnightMemo[] = "23:59:58.000 INFO start\n"
+                             "    at continuation\n"
+                             "23:59:59.500 WARN two\n"
+                             "00:00:01.250 ERROR three\n"
+                             "00:00:03.000 INFO four\n";
+
+TEST_F(MainWindowModelTest, GoToATimeInTheMemoSelectsTheFirstEntryAtOrAfterIt) {
+    fModel.Load(fLogs.WriteLog(kMidnightMemo));
+    ASSERT_EQ(fModel.Shown(), EPane::Memo);
+    // Times of day alone: the notice says the days are counted.
+    EXPECT_NE(fModel.Notice().find(UnsaidDateNotice()), std::u16string::npos);
+    const std::u16string memo = fWindow.Memo;
+    const struct {
+        const char16_t* Entered;
+        const char16_t* Line; // the line selected, at the top
+    } cases[] = {
+        {u"23:59:59", u"23:59:59.500 WARN two"},
+        {u"23:59", u"23:59:58.000 INFO start"},
+        // The log starts after 00:00 on its first day: the next day's.
+        {u"00:00:01", u"00:00:01.250 ERROR three"},
+        {u"00:00:01.250", u"00:00:01.250 ERROR three"},
+        {u"00:00:01.251", u"00:00:03.000 INFO four"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8FromUtf16(c.Entered));
+        fWindow.Focused_.reset();
+        ASSERT_TRUE(fModel.GoToEntered(c.Entered));
+        EXPECT_EQ(memo.substr(fWindow.Selection.first,
+                              fWindow.Selection.second - fWindow.Selection.first),
+                  c.Line);
+        EXPECT_TRUE(fWindow.SelectedAtTop);
+        EXPECT_EQ(fWindow.Focused_, EPane::Memo);
+    }
+    // The badge: the caret line's time, and the time from the mark above.
+    fModel.GoToEntered(u"00:00:01");
+    EXPECT_EQ(fModel.MemoBadge(), u"00:00:01.250 (day 2)");
+    fWindow.Marks = {0, 4};
+    EXPECT_EQ(fModel.MemoBadge(), u"00:00:01.250 (day 2), +00:00:03.250 from the mark");
+    fWindow.Marks = {2};
+    EXPECT_EQ(fModel.MemoBadge(), u"00:00:01.250 (day 2), +00:00:01.750 from the mark");
+    // A caret on a line without a time: no time.
+    fWindow.Selection = {26, 26};
+    EXPECT_EQ(fModel.MemoBadge(), u"");
+    // Outside the log: where it begins and ends, the selection kept.
+    fWindow.Selection = {0, 0};
+    for (const char16_t* outside : {u"00:00:04", u"23:50"}) {
+        SCOPED_TRACE(Utf8FromUtf16(outside));
+        fModel.GoToEntered(outside);
+        EXPECT_EQ(fModel.MemoBadge(), TimeOutsideLogText(u"23:59:58.000", u"00:00:03.000 (day 2)"));
+        EXPECT_EQ(fWindow.Selection, (std::pair<std::size_t, std::size_t>{0, 0}));
+    }
+    // The caret moves: its line's time in place of what was said.
+    fWindow.Marks = {0};
+    fWindow.Selection = {50, 50};
+    fModel.MemoCaretMoved();
+    EXPECT_EQ(fModel.MemoBadge(), u"23:59:59.500, +00:00:01.500 from the mark");
+    // Neither a line nor a time.
+    EXPECT_FALSE(fModel.GoToEntered(u"noon"));
+    EXPECT_FALSE(fModel.GoToEntered(u"99"));
+}
+
+TEST_F(MainWindowModelTest, TheNoticeSaysOnceWhatTheLogsTimesLeaveUnsaid) {
+    const struct {
+        const char* Plain;
+        std::u16string Notice;
+    } cases[] = {
+        {"Dec 14 08:00:00 host sshd[12]: accepted\nDec 14 08:00:01 host cron[3]: run\n",
+         UnsaidYearNotice(CurrentLocalYear())},
+        {"08:00:00.000 INFO a\n08:00:01.000 INFO b\n", UnsaidDateNotice()},
+        {"2026-12-14 08:00:00 INFO a\n2026-12-14 08:00:01 INFO b\n", u""},
+        {"no time here\n", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Plain);
+        fModel.Load(fLogs.WriteLog(c.Plain));
+        EXPECT_EQ(fModel.Notice(), c.Notice);
+    }
+}
+
+TEST(MainWindowModelLines, TheTimeEnteredIsWhatAUserTypes) {
+    EXPECT_TRUE(TMainWindowModel::TimeEntered(u"14:32"));
+    EXPECT_TRUE(TMainWindowModel::TimeEntered(u"2026-12-14 14:32:05.120"));
+    EXPECT_TRUE(TMainWindowModel::TimeEntered(u"2026-12-14"));
+    EXPECT_FALSE(TMainWindowModel::TimeEntered(u"14"));
+    EXPECT_FALSE(TMainWindowModel::TimeEntered(u"14:32\u00e9"));
+    EXPECT_FALSE(TMainWindowModel::TimeEntered(std::u16string(100, u'1')));
+}
+
+TEST_F(MainWindowModelTest, GoToATimeInTheLargeViewWaitsForTheTimesAndShowsTheHeadAtTheTop) {
+    // 300 lines a second apart from 23:59:00 on: over midnight at line 61.
+    ByteString plain;
+    for (int i = 0; i < 300; ++i) {
+        const int second = (86340 + i) % 86400;
+        char line[64];
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d.000 INFO line %d\n", second / 3600,
+                      second / 60 % 60, second % 60, i + 1);
+        plain += line;
+    }
+    testing_seam::HoldLevelPass(true);
+    fModel.Load(fLogs.WriteLog(plain));
+    ASSERT_EQ(fModel.Shown(), EPane::Large);
+    EXPECT_NE(fModel.Notice().find(UnsaidDateNotice()), std::u16string::npos);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.Indexing(); }));
+    fModel.GoToTime(*TMainWindowModel::TimeEntered(u"00:01:00"));
+    // The times are not recorded yet: it waits, and Esc would cancel it.
+    EXPECT_TRUE(fLarge.WaitingForTime());
+    EXPECT_NE(fLarge.ProgressBadge().find(EscCancelsText()), std::u16string::npos);
+    testing_seam::HoldLevelPass(false);
+    ASSERT_TRUE(PollUntil([&] { return !fLarge.WaitingForTime(); }));
+    // The head line selected whole, at the top.
+    const std::uint64_t head = plain.find("00:01:00.000");
+    EXPECT_EQ(fLarge.TopParagraph(), head);
+    EXPECT_EQ(*fLarge.SelectedText(), u"00:01:00.000 INFO line 121");
+    EXPECT_EQ(fLarge.FindBadge(), u"00:01:00.000 (day 2)");
+    EXPECT_EQ(fWindow.Focused_, EPane::Large);
+    fLarge.Marks().Set(std::vector<std::uint64_t>{0}, true);
+    EXPECT_EQ(fLarge.FindBadge(), u"00:01:00.000 (day 2), +00:02:00.000 from the mark");
+    // After the end: where the log begins and ends; the view stays.
+    fModel.GoToTime(*TMainWindowModel::TimeEntered(u"00:05"));
+    EXPECT_EQ(*fLarge.SelectedText(), u"00:01:00.000 INFO line 121");
+    EXPECT_EQ(fLarge.FindBadge(), TimeOutsideLogText(u"23:59:00.000", u"00:03:59.000 (day 2)"));
+    // The caret moves: its line's time in place of what was said.
+    fLarge.Key(EViewKey::Down, false, false);
+    EXPECT_EQ(fLarge.FindBadge(), u"00:01:01.000 (day 2), +00:02:01.000 from the mark");
+    // A time on the log's scale, as the timeline gives it.
+    fModel.GoToTime(TLogTime{kMicrosPerDay + 150 * kMicrosPerSecond, false});
+    EXPECT_EQ(*fLarge.SelectedText(), u"00:02:30.000 INFO line 211");
+    // The buckets the timeline reads are complete.
+    ASSERT_TRUE(fLarge.TimeBuckets());
+    EXPECT_TRUE(fLarge.TimeBuckets()->Complete());
+}
+
 // A build without regular expressions refuses one with a message, and still
 // finds a whole word.
 TEST(MainWindowModelMatchers, WithoutRegularExpressionsAWholeWordIsStillFound) {
@@ -733,8 +871,8 @@ TEST(MainWindowModelLines, TheLineEnteredIsDigitsWithinTheRange) {
         SCOPED_TRACE(Utf8FromUtf16(c.Text));
         EXPECT_EQ(TMainWindowModel::LineEntered(c.Text, c.Range), c.Line);
     }
-    EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number:");
-    EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120):");
+    EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number or time:");
+    EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120) or time:");
 }
 
 } // namespace

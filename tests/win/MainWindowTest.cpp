@@ -412,10 +412,20 @@ std::string NumberedLine(std::size_t Number) {
     return line;
 }
 
-std::string NumberedLog(std::size_t Lines) {
+std::string NumberedLog(std::size_t Lines, bool Timed = false) {
     std::string plain;
     for (std::size_t number = 1; number <= Lines; ++number) {
-        plain += NumberedLine(number) + "\n";
+        std::string line = NumberedLine(number);
+        if (Timed) {
+            // A second a line from 10:00:00 on, after the number.
+            const std::size_t second = 36000 + number - 1;
+            char time[32];
+            std::snprintf(
+                time, sizeof time, " %02u:%02u:%02u.000", static_cast<unsigned>(second / 3600),
+                static_cast<unsigned>(second / 60 % 60), static_cast<unsigned>(second % 60));
+            line.insert(10, time);
+        }
+        plain += line + "\n";
     }
     return plain;
 }
@@ -473,12 +483,13 @@ const TPaneCase kPanes[] = {
 // A viewer with NumberedLog(Lines) open and shown from its first line, in the
 // memo or (above the memo limits) the large view, indexed.
 struct TNumberedViewer : TViewer {
-    TNumberedViewer(const TViewerFolder& Folder, std::size_t Lines) : TViewer(Folder) {
+    TNumberedViewer(const TViewerFolder& Folder, std::size_t Lines, bool Timed = false)
+        : TViewer(Folder) {
         if (Main == nullptr) {
             return;
         }
-        Open(Folder.Write("numbered.log",
-                          EncryptData(NumberedLog(Lines), kPassphrase, ByteString(), "SHA1")));
+        Open(Folder.Write("numbered.log", EncryptData(NumberedLog(Lines, Timed), kPassphrase,
+                                                      ByteString(), "SHA1")));
         const bool large = Lines > TfrmMain::kMemoLineCount;
         Text = large ? Large() : Log;
         // The large view's progress badge goes once the index is complete.
@@ -596,7 +607,7 @@ TEST(MainWindow, GoToLineNamesTheRangeAndShowsTheLineAtTheTopSelected) {
         const std::wstring lines = std::to_wstring(pane.Lines + 1);
         EXPECT_TRUE(WaitFor([&] {
             return WindowText(GetDlgItem(dialog, IDC_LINELABEL)) ==
-                   L"&Line number (1 to " + lines + L"):";
+                   L"&Line number (1 to " + lines + L") or time:";
         })) << fs::path(WindowText(GetDlgItem(dialog, IDC_LINELABEL))).string();
         HWND entry = GetDlgItem(dialog, IDC_LINENUMBER);
         EXPECT_TRUE(WaitFor([&] { return test::FocusOf(dialog) == entry; }));
@@ -618,6 +629,43 @@ TEST(MainWindow, GoToLineNamesTheRangeAndShowsTheLineAtTheTopSelected) {
         EXPECT_EQ(Copied(), L"line 00120 needle");
         test::PressKeys({VK_NEXT});
         EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() > 120; })) << viewer.TopLine();
+    }
+}
+
+// Ctrl+G takes a time too: the first line at or after it is shown at the
+// top, and the badge shows its time.
+TEST(MainWindow, GoToLineTakesATimeAndShowsItsLineAtTheTop) {
+    for (const TPaneCase& pane : kPanes) {
+        SCOPED_TRACE(pane.Name);
+        const TViewerFolder folder;
+        TNumberedViewer viewer(folder, pane.Lines, true);
+        ASSERT_NE(viewer.Text, nullptr);
+        test::PressKeys({VK_CONTROL, 'G'});
+        HWND dialog = viewer.WaitForDialog(L"Go to Line");
+        ASSERT_NE(dialog, nullptr);
+        HWND entry = GetDlgItem(dialog, IDC_LINENUMBER);
+        const struct {
+            std::wstring Entered;
+            bool Taken;
+        } entries[] = {{L"10:0", false}, {L"noon", false}, {L"10:02:00", true}};
+        for (const auto& entered : entries) {
+            SCOPED_TRACE(fs::path(entered.Entered).string());
+            SendMessageW(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entered.Entered.c_str()));
+            EXPECT_TRUE(WaitFor([&] {
+                return (IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE) == entered.Taken;
+            }));
+        }
+        test::PressButton(dialog, IDOK);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }));
+        EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() == 121; })) << viewer.TopLine();
+        EXPECT_TRUE(WaitFor([&] {
+            return viewer.FindBadge().find(L"10:02:00.000") != std::wstring::npos;
+        })) << fs::path(viewer.FindBadge()).string();
+        // The caret moves a line down: the badge follows it.
+        test::PressKeys({VK_DOWN});
+        EXPECT_TRUE(WaitFor([&] {
+            return viewer.FindBadge().find(L"10:02:01.000") != std::wstring::npos;
+        })) << fs::path(viewer.FindBadge()).string();
     }
 }
 
