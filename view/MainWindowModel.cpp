@@ -737,7 +737,8 @@ void TMainWindowModel::GoToLine(std::uint64_t Line) {
 
 // ---- Filter --------------------------------------------------------------------------
 
-void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnly) {
+void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnly,
+                              TFilterOptions Options) {
     if (!fDocument || (What.Needle.empty() && !MarkedOnly)) {
         return;
     }
@@ -773,7 +774,7 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnl
     fFilter.Start(fDocument, std::move(expression), everyLine || Invert,
                   MarkedOnly ? MarkedFilterLabel(What.Needle, Invert)
                              : FilterLabel(What.Needle, Invert),
-                  large ? fLarge.Levels() : nullptr, std::move(marks));
+                  large ? fLarge.Levels() : nullptr, std::move(marks), Options);
     fHost.Focus(EPane::Filter);
     fHost.BadgesChanged();
 }
