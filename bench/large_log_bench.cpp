@@ -731,7 +731,10 @@ void BM_FilterEntries(benchmark::State& State) {
         const struct {
             const char* Name;
             TFilterOptions Options;
-        } kinds[] = {{"lines", {}}, {"entries_context3", {true, 3}}};
+        } kinds[] = {{"lines", {}},
+                     {"entries_context3", {true, 3}},
+                     {"context3", {false, 3}},
+                     {"entries", {true, 0}}};
         for (const auto& kind : kinds) {
             std::vector<double> firsts;
             std::vector<double> alls;
