@@ -33,9 +33,9 @@ void TFilterGroups::Add(std::uint64_t Start, std::uint64_t Number, std::uint64_t
                           (!fAlso || fAlso({Start, Number, EFilterRow::Match}));
         if (kept) {
             ++fKept;
-            Kept(Start, Number, EFilterRow::Match);
+            Kept(Start, Number, EFilterRow::Match, false);
         } else {
-            NotKept(Start, Number);
+            NotKept(Start, Number, false);
         }
         return;
     }
@@ -48,7 +48,7 @@ void TFilterGroups::Add(std::uint64_t Start, std::uint64_t Number, std::uint64_t
     }
     fEntryMatched |= Matched;
     const bool alone = Matched == 0 ? fKeepsNone : fKeeps(Matched);
-    fEntry.push_back(Start | (alone ? kAloneBit : 0));
+    fEntry.push_back(Start | (alone ? kAloneBit : 0) | (Head ? kHeadBit : 0));
 }
 
 void TFilterGroups::Finish() {
@@ -62,19 +62,20 @@ void TFilterGroups::CloseEntry() {
     if (kept && fAlso) {
         kept = false;
         for (std::size_t i = 0; i < fEntry.size() && !kept; ++i) {
-            kept = fAlso({fEntry[i] & ~kAloneBit, fEntryNumber + i, EFilterRow::Match});
+            kept = fAlso({fEntry[i] & kStartBits, fEntryNumber + i, EFilterRow::Match});
         }
     }
     if (kept) {
         ++fKept;
     }
     for (std::size_t i = 0; i < fEntry.size() && !fFull; ++i) {
-        const std::uint64_t start = fEntry[i] & ~kAloneBit;
+        const std::uint64_t start = fEntry[i] & kStartBits;
+        const bool head = (fEntry[i] & kHeadBit) != 0;
         if (kept) {
             Kept(start, fEntryNumber + i,
-                 (fEntry[i] & kAloneBit) != 0 ? EFilterRow::Match : EFilterRow::Entry);
+                 (fEntry[i] & kAloneBit) != 0 ? EFilterRow::Match : EFilterRow::Entry, head);
         } else {
-            NotKept(start, fEntryNumber + i);
+            NotKept(start, fEntryNumber + i, head);
         }
     }
     fEntry.clear();
@@ -83,23 +84,24 @@ void TFilterGroups::CloseEntry() {
     }
 }
 
-void TFilterGroups::Kept(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind) {
+void TFilterGroups::Kept(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind, bool Head) {
     // The context before it: the lines held, oldest first, which run up to
     // the line before this one.
     const std::size_t ring = fBefore.size();
     for (std::size_t i = fBeforeCount; i > 0 && !fFull; --i) {
         const std::size_t at = (fBack + ring + 1 - i) % ring;
-        Show(fBefore[at], fBeforeLast + 1 - i, EFilterRow::Context);
+        Show(fBefore[at] & kStartBits, fBeforeLast + 1 - i, EFilterRow::Context,
+             (fBefore[at] & kHeadBit) != 0);
     }
     fBeforeCount = 0;
-    Show(Start, Number, Kind);
+    Show(Start, Number, Kind, Head);
     fAfter = fOptions.ContextLines;
 }
 
-void TFilterGroups::NotKept(std::uint64_t Start, std::uint64_t Number) {
+void TFilterGroups::NotKept(std::uint64_t Start, std::uint64_t Number, bool Head) {
     if (fAfter > 0) {
         --fAfter;
-        Show(Start, Number, EFilterRow::Context);
+        Show(Start, Number, EFilterRow::Context, Head);
         return;
     }
     const std::size_t ring = fBefore.size();
@@ -107,12 +109,12 @@ void TFilterGroups::NotKept(std::uint64_t Start, std::uint64_t Number) {
         return;
     }
     fBack = fBeforeCount == 0 ? 0 : (fBack + 1) % ring;
-    fBefore[fBack] = Start;
+    fBefore[fBack] = Start | (Head ? kHeadBit : 0);
     fBeforeLast = Number;
     fBeforeCount = std::min(fBeforeCount + 1, ring);
 }
 
-void TFilterGroups::Show(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind) {
+void TFilterGroups::Show(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind, bool Head) {
     if (fFull) {
         return;
     }
@@ -121,7 +123,7 @@ void TFilterGroups::Show(std::uint64_t Start, std::uint64_t Number, EFilterRow K
         fFull = true;
         return;
     }
-    if (!fEmit({Start, Number, Kind})) {
+    if (!fEmit({Start, Number, Kind, Head})) {
         fFull = true;
         return;
     }

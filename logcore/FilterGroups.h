@@ -54,12 +54,13 @@ enum class EFilterRow : std::uint8_t {
 };
 
 // A line the filter shows: the byte its text starts at, its number in the
-// log (from 1, line breaks counted as the memo counts them), and what its row
-// is.
+// log (from 1, line breaks counted as the memo counts them), what its row
+// is, and (with whole entries only) whether the line starts an entry.
 struct TFilterLine {
     std::uint64_t Start = 0;
     std::uint64_t Number = 0;
     EFilterRow Kind = EFilterRow::Match;
+    bool Head = false;
     friend bool operator==(const TFilterLine&, const TFilterLine&) = default;
 };
 
@@ -96,22 +97,26 @@ public:
     bool Full() const noexcept { return fFull; }
 
 private:
-    // The top bit of an open entry's start: the line alone would be kept.
+    // The top bit of an open entry's start: the line alone would be kept;
+    // the next one, of a start held: the line starts an entry.
     static constexpr std::uint64_t kAloneBit = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t kHeadBit = std::uint64_t{1} << 62;
+    static constexpr std::uint64_t kStartBits = kHeadBit - 1;
 
     void CloseEntry();
-    void Kept(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind);
+    void Kept(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind, bool Head);
     // A line not kept: context after the last one kept, or held as context
     // for the next one.
-    void NotKept(std::uint64_t Start, std::uint64_t Number);
-    void Show(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind);
+    void NotKept(std::uint64_t Start, std::uint64_t Number, bool Head);
+    void Show(std::uint64_t Start, std::uint64_t Number, EFilterRow Kind, bool Head);
 
     TFilterOptions fOptions;
     TKeeps fKeeps;
     TLineTest fAlso;
     TEmit fEmit;
-    // The lines not shown just before the next one, kept as starts for the
-    // context before a kept one: a ring of ContextLines, the last at fBack.
+    // The lines not shown just before the next one, kept as starts (with
+    // kHeadBit) for the context before a kept one: a ring of ContextLines,
+    // the last at fBack.
     std::vector<std::uint64_t> fBefore;
     std::size_t fBeforeCount = 0;
     std::size_t fBack = 0;
@@ -119,7 +124,8 @@ private:
     // The lines of context after a kept one still to show.
     std::uint32_t fAfter = 0;
     // The open entry: its lines' starts (kAloneBit when the line alone would
-    // be kept), its first line's number and the terms matched in it.
+    // be kept, kHeadBit on a head line), its first line's number and the
+    // terms matched in it.
     std::vector<std::uint64_t> fEntry;
     std::uint64_t fEntryNumber = 0;
     std::uint64_t fEntryMatched = 0;

@@ -35,15 +35,17 @@ std::uint64_t GetDelta(const std::uint8_t*& At) noexcept {
     }
 }
 
-// The bits of a row's kind below its number's delta.
-constexpr int kKindBits = 2;
+// The bits of a row's kind and head below its number's delta.
+constexpr int kKindBits = 3;
+constexpr std::uint64_t kRowHeadBit = 4;
 
 // Line becomes the row after it, whose deltas At points to.
 void StepDeltas(const std::uint8_t*& At, TFilterLine& Line) noexcept {
     Line.Start += GetDelta(At);
     const std::uint64_t number = GetDelta(At);
     Line.Number += number >> kKindBits;
-    Line.Kind = static_cast<EFilterRow>(number & ((1U << kKindBits) - 1));
+    Line.Kind = static_cast<EFilterRow>(number & (kRowHeadBit - 1));
+    Line.Head = (number & kRowHeadBit) != 0;
 }
 
 // The line breaks in Bytes, which end at a paragraph boundary (so a CR last
@@ -81,8 +83,8 @@ void TFilterLines::Append(TFilterLine Line) {
         std::vector<std::uint8_t>& deltas = fBlocks.back().Deltas;
         const std::size_t capacity = deltas.capacity();
         PutDelta(deltas, Line.Start - fLast.Start);
-        PutDelta(deltas,
-                 (Line.Number - fLast.Number) << kKindBits | static_cast<std::uint64_t>(Line.Kind));
+        PutDelta(deltas, (Line.Number - fLast.Number) << kKindBits |
+                             static_cast<std::uint64_t>(Line.Kind) | (Line.Head ? kRowHeadBit : 0));
         fMemory += deltas.capacity() - capacity;
     }
     fLast = Line;

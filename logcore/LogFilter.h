@@ -33,7 +33,7 @@
 namespace vortelle {
 
 // The rows kept in the log's order (their starts and numbers never go
-// down), stored compactly: a row's kind rides in the low bits of its number's
+// down), stored compactly: a row's kind and head ride in the low bits of its number's
 // delta. Not thread-safe on its own: TLogFilter guards it.
 class TFilterLines {
 public:

@@ -762,8 +762,12 @@ void TFilterViewModel::FindStep() {
     const auto start = fClock();
     TFindState& find = *fFind;
     while (find.Looked < find.Total) {
-        const bool found = find.Least ? RowLevels(std::span(&find.Next, 1)).front() >= *find.Least
-                                      : RowMatches(*find.Matcher, find.Next);
+        // With whole entries a jump to a level goes from head to head, not
+        // along an entry's trace.
+        const bool found =
+            find.Least ? (!fFilter->Options().WholeEntries || fFilter->Line(find.Next).Head) &&
+                             RowLevels(std::span(&find.Next, 1)).front() >= *find.Least
+                       : RowMatches(*find.Matcher, find.Next);
         ++find.Looked;
         if (found) {
             EndFind(find.Next);

@@ -197,7 +197,8 @@ public:
               bool Backward);
     void CancelFind() noexcept;
     // Makes current the next row (the previous when Backward) after the
-    // current one whose line's entry is at Least or above, past the last row
+    // current one whose line's entry is at Least or above (with whole
+    // entries: whose line is that entry's head), past the last row
     // going on from the first (and the other way), a slice of time at a
     // time; the find badge tells a wrap, or that there is none.
     void JumpToLevel(bool Backward, ELevel Least);

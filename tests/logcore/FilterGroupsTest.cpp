@@ -20,6 +20,8 @@ namespace {
 // of a kept entry), "n-" (context) and "--", joined by spaces.
 struct TFed {
     std::string Rows;
+    // The numbers of the rows whose lines start an entry.
+    std::vector<std::uint64_t> Heads;
     std::uint64_t Kept = 0;
     std::uint64_t Lines = 0;
 };
@@ -27,6 +29,7 @@ struct TFed {
 TFed Feed(const std::string& Lines, TFilterOptions Options, bool NotTerm1,
           TFilterGroups::TLineTest Also = {}, std::size_t Room = 1000) {
     std::string rows;
+    std::vector<std::uint64_t> heads;
     std::size_t taken = 0;
     // Term 0, and with NotTerm1 "term 0 AND NOT term 1".
     const auto keeps = [NotTerm1](std::uint64_t Matched) {
@@ -38,6 +41,9 @@ TFed Feed(const std::string& Lines, TFilterOptions Options, bool NotTerm1,
         }
         ++taken;
         EXPECT_EQ(Row.Start, 10 * Row.Number);
+        if (Row.Head) {
+            heads.push_back(Row.Number);
+        }
         if (!rows.empty()) {
             rows += ' ';
         }
@@ -66,7 +72,7 @@ TFed Feed(const std::string& Lines, TFilterOptions Options, bool NotTerm1,
         groups.Add(10 * (i + 1), i + 1, matched, head);
     }
     groups.Finish();
-    return {rows, groups.Kept(), groups.Lines()};
+    return {rows, heads, groups.Kept(), groups.Lines()};
 }
 
 TEST(FilterGroupsTest, ContextAndEntriesAsGrepShowsThem) {
@@ -109,6 +115,14 @@ TEST(FilterGroupsTest, ContextAndEntriesAsGrepShowsThem) {
         EXPECT_EQ(fed.Rows, c.Rows);
         EXPECT_EQ(fed.Kept, c.Kept);
     }
+}
+
+// With whole entries a row tells whether its line starts an entry (F8 goes
+// from head to head), the context's rows too; without them no row does.
+TEST(FilterGroupsTest, RowsOfWholeEntriesTellTheirHeads) {
+    EXPECT_EQ(Feed("hEcchcEc", {true, 1}, false).Heads, (std::vector<std::uint64_t>{1, 2, 5, 7}));
+    EXPECT_EQ(Feed("cEc", {true, 0}, false).Heads, (std::vector<std::uint64_t>{2}));
+    EXPECT_TRUE(Feed("hEcchcEc", {false, 1}, false).Heads.empty());
 }
 
 // The marked lines only: an entry is kept when one of its lines is marked.

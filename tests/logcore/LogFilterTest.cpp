@@ -26,7 +26,7 @@ namespace vortelle {
 // A row as a failure shows it.
 void PrintTo(const TFilterLine& Line, std::ostream* Out) {
     *Out << "{" << Line.Start << ", line " << Line.Number << ", kind "
-         << static_cast<int>(Line.Kind) << "}";
+         << static_cast<int>(Line.Kind) << (Line.Head ? ", head" : "") << "}";
 }
 
 namespace {
@@ -251,7 +251,7 @@ std::vector<TFilterLine> ExpectedRows(const TLogDocument& Document, const TEntry
         const std::string_view line(reinterpret_cast<const char*>(bytes.data()) +
                                         lines[i].Line.Start,
                                     end - lines[i].Line.Start);
-        heads.push_back(i == 0 || !Options.WholeEntries || Shape.StartsEntry(line));
+        heads.push_back(Options.WholeEntries && Shape.StartsEntry(line));
     }
     const auto keeps = [&](std::uint64_t Mask) { return Expression.Evaluate(Mask) != Invert; };
     std::vector<std::optional<EFilterRow>> kinds(lines.size());
@@ -259,7 +259,7 @@ std::vector<TFilterLine> ExpectedRows(const TLogDocument& Document, const TEntry
     for (std::size_t first = 0; first < lines.size();) {
         std::size_t last = first;
         std::uint64_t mask = masks[first];
-        while (last + 1 < lines.size() && !heads[last + 1]) {
+        while (last + 1 < lines.size() && Options.WholeEntries && !heads[last + 1]) {
             mask |= masks[++last];
         }
         if (keeps(mask)) {
@@ -289,7 +289,7 @@ std::vector<TFilterLine> ExpectedRows(const TLogDocument& Document, const TEntry
         if (context > 0 && previous && *previous + 1 != i) {
             rows.push_back({line.Start, line.Number, EFilterRow::Separator});
         }
-        rows.push_back({line.Start, line.Number, *kinds[i]});
+        rows.push_back({line.Start, line.Number, *kinds[i], heads[i]});
         previous = i;
     }
     return rows;
@@ -408,8 +408,9 @@ TEST_F(LogFilterTest, AMatchInATraceShowsItsEntryOnce) {
         }
         return start;
     };
+    // Every line but the trace's is a head.
     const auto row = [&](std::uint64_t Number, EFilterRow Kind) {
-        return TFilterLine{at(Number), Number, Kind};
+        return TFilterLine{at(Number), Number, Kind, Number != 4 && Number != 5};
     };
     const TLogFilter filter(document, Expression(u"ERROR AND NOT timeout"), false, 5, std::nullopt,
                             {}, {true, 1}, shape);

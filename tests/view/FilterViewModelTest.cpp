@@ -417,11 +417,16 @@ TEST_F(FilterViewModelTest, RowsHaveTheirEntrysLevelAndF8GoesToTheNextRowAtError
 // which copy and marks pass by.
 TEST_F(FilterViewModelTest, WholeEntriesWithContextShowGroupsBetweenSeparators) {
     const char* const lines[] = {
-        "2024-05-01 12:00:00,000 INFO  [main] start", "2024-05-01 12:00:01,000 ERROR [main] failed",
-        "java.lang.IllegalStateException: bad",       "\tat a.B.c(B.java:1)",
-        "2024-05-01 12:00:02,000 INFO  [main] a",     "2024-05-01 12:00:03,000 INFO  [main] b",
-        "2024-05-01 12:00:04,000 INFO  [main] c",     "2024-05-01 12:00:05,000 ERROR [main] down",
-        "\tat x.Y.z(Y.java:2)",                       "2024-05-01 12:00:06,000 INFO  [main] end",
+        "2024-05-01 12:00:00,000 INFO  [main] start",
+        "2024-05-01 12:00:01,000 ERROR [main] failed",
+        "java.lang.IllegalStateException: bad",
+        "\tat a.B.c(B.java:1)",
+        "2024-05-01 12:00:02,000 INFO  [main] a",
+        "2024-05-01 12:00:03,000 INFO  [main] b",
+        "2024-05-01 12:00:04,000 INFO  [main] c",
+        "2024-05-01 12:00:05,000 ERROR [main] down",
+        "\tat x.Y.z(Y.java:2)",
+        "2024-05-01 12:00:06,000 INFO  [main] end",
         "2024-05-01 12:00:07,000 INFO  [main] more",
     };
     ByteString plain;
@@ -452,8 +457,8 @@ TEST_F(FilterViewModelTest, WholeEntriesWithContextShowGroupsBetweenSeparators) 
         faded.push_back(each.Context);
         levels.push_back(each.Level);
     }
-    EXPECT_EQ(faded, (std::vector<bool>{true, false, false, false, true, true, true, false, false,
-                                        true}));
+    EXPECT_EQ(faded,
+              (std::vector<bool>{true, false, false, false, true, true, true, false, false, true}));
     EXPECT_EQ(levels[3], ELevel::Error) << "a trace row has its entry's level";
     EXPECT_EQ(levels[5], ELevel::None) << "a separator has none";
 
@@ -481,6 +486,14 @@ TEST_F(FilterViewModelTest, WholeEntriesWithContextShowGroupsBetweenSeparators) 
     EXPECT_EQ(fModel.CurrentRow(), 4U);
     EXPECT_TRUE(Key(EViewKey::NextMark));
     EXPECT_EQ(fModel.CurrentRow(), 6U) << "the mark of line 7 is on its row, not the separator";
+
+    // F8 goes from entry to entry: to the heads, not along the traces.
+    fModel.SetCurrentRow(0);
+    for (const std::uint64_t next : {1U, 7U, 1U}) {
+        EXPECT_TRUE(Key(EViewKey::NextError));
+        ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
+        EXPECT_EQ(fModel.CurrentRow(), next);
+    }
 
     // Context alone counts the matching lines.
     fModel.Stop();
