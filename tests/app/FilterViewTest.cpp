@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -206,6 +207,26 @@ TEST_F(FilterViewTest, TheDialogsWholeEntriesAndContextLinesShowGroupsOfRows) {
         EXPECT_EQ(test::Text(Filter().BadgeText()),
                   QStringLiteral("Filter: errors OR \"line 0300\" — 2 entries, 6 lines "
                                  "(Esc shows all)"));
+        // The row of context is drawn faded, the matching one not: the
+        // darkest of their text's pixels (the plain text is black on white).
+        Filter().SetCurrentRow(3);
+        FilterPane().viewport()->repaint();
+        const QImage image = FilterPane().viewport()->grab().toImage();
+        const std::vector<TPaintRow> painted = Filter().PaintRows(false);
+        ASSERT_GE(painted.size(), 2U);
+        const auto darkest = [&](const TPaintRow& Row) {
+            int least = 255;
+            const auto top = static_cast<int>(Row.Row.Top);
+            for (int y = top; y < top + static_cast<int>(Row.Row.Laid->RowHeight(0)); ++y) {
+                for (int x = 0; x < image.width() - 20; ++x) {
+                    least = std::min(least, image.pixelColor(x, y).lightness());
+                }
+            }
+            return least;
+        };
+        EXPECT_TRUE(painted[0].Context && !painted[1].Context);
+        EXPECT_LT(darkest(painted[1]), 60);
+        EXPECT_GT(darkest(painted[0]), 100);
         // Enter on a row of context goes to its line.
         Filter().SetCurrentRow(4);
         QTest::keyClick(&FilterPane(), Qt::Key_Return);
