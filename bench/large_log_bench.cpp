@@ -708,7 +708,8 @@ BENCHMARK(BM_ServiceLog)
 // The filter of ERROR AND NOT timeout over the service log
 // (bench::MakeServiceLog, about 10 million lines at 1 GiB) in the real window,
 // the log indexed and its levels recorded: by lines, and with whole entries
-// and 3 lines of context (the NOT applies to an entry's trace too); from OK to
+// and 3 lines of context (the NOT applies to an entry's trace too), and with
+// each of the two alone to tell their costs apart; from OK to
 // its first screen of rows shown (40 rows, or all) and to its end, the median
 // of three runs each, and the memory its rows take. Run it under
 // `taskset -c 0,1` for two processors.
