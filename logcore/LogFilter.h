@@ -1,7 +1,8 @@
 #pragma once
 
 // The lines of a large log that hold a match (or, inverted, that hold none),
-// found in the background for the filtered view.
+// found in the background for the filtered view; with whole entries or lines
+// of context, the rows TFilterGroups makes of them.
 //
 // Only where the lines start is kept, never their text: the view reads a
 // line again when it shows it. The starts and line numbers are stored as
@@ -33,8 +34,8 @@
 namespace vortelle {
 
 // The rows kept in the log's order (their starts and numbers never go
-// down), stored compactly: a row's kind and head ride in the low bits of its number's
-// delta. Not thread-safe on its own: TLogFilter guards it.
+// down), stored compactly: a row's kind and head ride in the low bits of its
+// number's delta. Not thread-safe on its own: TLogFilter guards it.
 class TFilterLines {
 public:
     // Lines per block: a lookup decodes at most this many deltas.
