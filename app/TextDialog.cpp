@@ -39,7 +39,8 @@ TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
             QRegularExpression(QStringLiteral("[0-9]{0,20}")), this));
     }
     fLabel->setBuddy(fEdit);
-    auto* const options = Design.Checks.empty() ? nullptr : new QVBoxLayout;
+    auto* const options =
+        Design.Checks.empty() && Design.Number.Name.empty() ? nullptr : new QVBoxLayout;
     for (const TNamedText& check : Design.Checks) {
         auto* const box = named(new QCheckBox(Shown(check.Text), this), check.Name);
         options->addWidget(box);
