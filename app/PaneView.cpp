@@ -266,9 +266,16 @@ void TPaneView::PaintRows(QPainter& Painter) {
                 ranges.push_back(std::move(range));
             }
             const TLaidParagraph& laid = *row.Row.Laid;
-            Painter.setPen(Colour(row.WholeRow ? levels.SelectedText(row.Level)
-                                  : row.Marked ? levels.MarkedText(row.Level)
-                                               : levels.Text(row.Level)));
+            const TRgb text = row.WholeRow ? levels.SelectedText(row.Level)
+                              : row.Marked ? levels.MarkedText(row.Level)
+                                           : levels.Text(row.Level);
+            // A filter's context rows (and separators) faded, off the
+            // selection.
+            Painter.setPen(Colour(
+                row.Context && !row.WholeRow
+                    ? FadedText(text, row.Marked ? kMarkTint
+                                                 : Rgb(palette().color(group, QPalette::Base)))
+                    : text));
             static_cast<const TQtShapedParagraph&>(laid.Shaped())
                 .Draw(Painter, QPointF(row.Left, row.Row.Top - laid.RowY(row.Row.Row)), ranges,
                       caret, viewport()->rect());

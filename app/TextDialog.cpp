@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 
 namespace vortelle {
 
@@ -38,13 +39,27 @@ TTextDialog::TTextDialog(QWidget* Parent, const TDialogDesign& Design,
             QRegularExpression(QStringLiteral("[0-9]{0,20}")), this));
     }
     fLabel->setBuddy(fEdit);
-    auto* const options = Design.Checks.empty() ? nullptr : new QVBoxLayout;
+    auto* const options =
+        Design.Checks.empty() && Design.Number.Name.empty() ? nullptr : new QVBoxLayout;
     for (const TNamedText& check : Design.Checks) {
         auto* const box = named(new QCheckBox(Shown(check.Text), this), check.Name);
         options->addWidget(box);
         if (check.Name == Design.EmptyWith) {
             connect(box, &QCheckBox::toggled, this, &TTextDialog::Judge);
         }
+    }
+    if (!Design.Number.Name.empty()) {
+        auto* const row = new QHBoxLayout;
+        auto* const label =
+            named(new QLabel(Shown(Design.Number.Label.Text), this), Design.Number.Label.Name);
+        fNumber = named(new QSpinBox(this), Design.Number.Name);
+        fNumber->setRange(Design.Number.Least, Design.Number.Most);
+        fNumber->setValue(Design.Number.Least);
+        label->setBuddy(fNumber);
+        row->addWidget(label);
+        row->addWidget(fNumber);
+        row->addStretch();
+        options->addLayout(row);
     }
     QGroupBox* direction = nullptr;
     if (Design.Direction) {
@@ -102,6 +117,10 @@ bool TTextDialog::Checked(std::u16string_view Name) const {
 TFindWhat TTextDialog::What() const {
     return WhatAsked(Text().toStdU16String(),
                      [this](std::u16string_view Name) { return Checked(Name); });
+}
+
+int TTextDialog::Number() const {
+    return fNumber != nullptr ? fNumber->value() : 0;
 }
 
 void TTextDialog::SetLabel(const QString& Label) {

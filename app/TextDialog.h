@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QSpinBox;
 
 namespace vortelle {
 
@@ -33,6 +34,8 @@ public:
     bool Checked(std::u16string_view Name) const;
     // What the find or the filter dialog asks for.
     TFindWhat What() const;
+    // The number field's value (0 without one).
+    int Number() const;
     // Shows Label over the text box and judges the text again (a new label
     // tells of a change in what the default button takes).
     void SetLabel(const QString& Label);
@@ -54,6 +57,7 @@ private:
     QLabel* fLabel = nullptr;
     QLineEdit* fEdit = nullptr;
     QPushButton* fDefault = nullptr;
+    QSpinBox* fNumber = nullptr;
     std::function<bool(const QString&)> fAcceptable;
     std::u16string_view fEmptyWith;
 };

@@ -366,8 +366,12 @@ void TfrmMain::ShowFilter() {
         dlgFilter = new TTextDialog(this, kFilterDialog);
         connect(dlgFilter, &TTextDialog::Taken, this, [this] {
             RunGuarded([this] {
-                fModel->Filter(dlgFilter->What(), dlgFilter->Checked(kInvertName),
-                               dlgFilter->Checked(kMarkedOnlyName));
+                fModel->Filter(
+                    dlgFilter->What(), dlgFilter->Checked(kInvertName),
+                    dlgFilter->Checked(kMarkedOnlyName),
+                    FilterOptionsAsked(
+                        [&](std::u16string_view Name) { return dlgFilter->Checked(Name); },
+                        dlgFilter->Number()));
             });
         });
     }

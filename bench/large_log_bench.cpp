@@ -705,6 +705,76 @@ BENCHMARK(BM_ServiceLog)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The filter of ERROR AND NOT timeout over the service log
+// (bench::MakeServiceLog, about 10 million lines at 1 GiB) in the real window,
+// the log indexed and its levels recorded: by lines, and with whole entries
+// and 3 lines of context (the NOT applies to an entry's trace too), and with
+// each of the two alone to tell their costs apart; from OK to
+// its first screen of rows shown (40 rows, or all) and to its end, the median
+// of three runs each, and the memory its rows take. Run it under
+// `taskset -c 0,1` for two processors.
+void BM_FilterEntries(benchmark::State& State) {
+    const auto size = static_cast<std::uint64_t>(State.range(0));
+    const std::filesystem::path file = bench::MakeServiceLog(size);
+    const QString path = QFile::decodeName(file.string().c_str());
+    TfrmMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    TLargeViewModel& view = form.Model().Large();
+    TFilterViewModel& filtered = form.Model().FilterView();
+    for (auto _ : State) {
+        form.LoadFile(path);
+        if (!view.IsOpen()) {
+            State.SkipWithError("the log did not open in the large view");
+            return;
+        }
+        RunUntil([&] { return !view.Indexing() && !view.RecordingLevels(); });
+        const struct {
+            const char* Name;
+            TFilterOptions Options;
+        } kinds[] = {{"lines", {}},
+                     {"entries_context3", {true, 3}},
+                     {"context3", {false, 3}},
+                     {"entries", {true, 0}}};
+        for (const auto& kind : kinds) {
+            std::vector<double> firsts;
+            std::vector<double> alls;
+            for (int round = 0; round < 3; ++round) {
+                const TClock::time_point start = TClock::now();
+                form.Model().Filter({u"ERROR AND NOT timeout", true, false, false}, false, false,
+                                    kind.Options);
+                RunUntil([&] { return filtered.ShownCount() >= 40 || !filtered.Filtering(); });
+                firsts.push_back(Milliseconds(TClock::now() - start));
+                RunUntil([&] { return !filtered.Filtering(); });
+                alls.push_back(Milliseconds(TClock::now() - start));
+                if (filtered.Filter()->LimitReached()) {
+                    State.SkipWithError("the filter reached its memory limit");
+                    return;
+                }
+                if (round == 2) {
+                    const std::string name = kind.Name;
+                    State.counters[name + "_kept"] =
+                        static_cast<double>(filtered.Filter()->KeptCount());
+                    State.counters[name + "_rows"] = static_cast<double>(filtered.Count());
+                    State.counters[name + "_MiB"] =
+                        static_cast<double>(filtered.Filter()->MemoryBytes()) / (1 << 20);
+                }
+                form.Model().LeaveFilter();
+            }
+            const std::string name = kind.Name;
+            State.counters[name + "_first_rows_ms"] = Median(firsts);
+            State.counters[name + "_ms"] = Median(alls);
+        }
+        State.counters["workers"] = TChunkRunner::ThreadCount();
+        view.Close();
+    }
+}
+BENCHMARK(BM_FilterEntries)
+    ->Arg(std::int64_t{16} << 20)
+    ->Arg(std::int64_t{1} << 30)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // Ten highlight rules, most of which colour some of the screen's rows: the
 // kinds a user writes (text, words, regular expressions, whole lines).
 const std::vector<THighlightRuleLine> kTenRules{

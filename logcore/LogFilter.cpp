@@ -3,9 +3,11 @@
 #include "crypto/SecureWipe.h"
 #include "logcore/ChunkWalk.h"
 #include "logcore/LineBreaks.h"
+#include "logcore/LineLevel.h"
 #include "logcore/LogText.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace vortelle {
@@ -31,6 +33,19 @@ std::uint64_t GetDelta(const std::uint8_t*& At) noexcept {
         }
         shift += 7;
     }
+}
+
+// The bits of a row's kind and head below its number's delta.
+constexpr int kKindBits = 3;
+constexpr std::uint64_t kRowHeadBit = 4;
+
+// Line becomes the row after it, whose deltas At points to.
+void StepDeltas(const std::uint8_t*& At, TFilterLine& Line) noexcept {
+    Line.Start += GetDelta(At);
+    const std::uint64_t number = GetDelta(At);
+    Line.Number += number >> kKindBits;
+    Line.Kind = static_cast<EFilterRow>(number & (kRowHeadBit - 1));
+    Line.Head = (number & kRowHeadBit) != 0;
 }
 
 // The line breaks in Bytes, which end at a paragraph boundary (so a CR last
@@ -68,7 +83,8 @@ void TFilterLines::Append(TFilterLine Line) {
         std::vector<std::uint8_t>& deltas = fBlocks.back().Deltas;
         const std::size_t capacity = deltas.capacity();
         PutDelta(deltas, Line.Start - fLast.Start);
-        PutDelta(deltas, Line.Number - fLast.Number);
+        PutDelta(deltas, (Line.Number - fLast.Number) << kKindBits |
+                             static_cast<std::uint64_t>(Line.Kind) | (Line.Head ? kRowHeadBit : 0));
         fMemory += deltas.capacity() - capacity;
     }
     fLast = Line;
@@ -80,8 +96,7 @@ TFilterLine TFilterLines::At(std::uint64_t Index) const {
     TFilterLine line = block.First;
     const std::uint8_t* at = block.Deltas.data();
     for (std::uint64_t i = 0; i < Index % kBlockLines; ++i) {
-        line.Start += GetDelta(at);
-        line.Number += GetDelta(at);
+        StepDeltas(at, line);
     }
     return line;
 }
@@ -100,8 +115,7 @@ std::uint64_t TFilterLines::IndexAt(std::uint64_t Offset) const {
     TFilterLine line = fBlocks[static_cast<std::size_t>(block)].First;
     const std::uint8_t* at = fBlocks[static_cast<std::size_t>(block)].Deltas.data();
     while (line.Start < Offset && index + 1 < fSize && (index + 1) % kBlockLines != 0) {
-        line.Start += GetDelta(at);
-        line.Number += GetDelta(at);
+        StepDeltas(at, line);
         ++index;
     }
     return line.Start < Offset ? index + 1 : index;
@@ -117,10 +131,19 @@ TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
 TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
                        std::shared_ptr<const TFilterExpression> Expression, bool Invert,
                        std::uint64_t ChunkBytes, std::optional<std::size_t> MemoryLimit,
-                       TLineTest Also)
+                       TLineTest Also, TFilterOptions Options, TEntryShape Shape)
     : fDocument(std::move(Document)), fExpression(std::move(Expression)), fInvert(Invert),
       fEveryLine(Keeps(0)), fAlso(std::move(Also)), fChunkBytes(CheckedChunkBytes(ChunkBytes)),
-      fMemoryLimit(MemoryLimit.value_or(MemoryLimitFor(fDocument->Size()))) {
+      fMemoryLimit(MemoryLimit.value_or(MemoryLimitFor(fDocument->Size()))), fOptions(Options),
+      fShape(Shape) {
+    if (fOptions.Grouped()) {
+        // The rows are made in the log's order by the merge; the marks'
+        // test applies to what the groups keep.
+        fGroups.emplace(
+            fOptions, [this](std::uint64_t Matched) { return Keeps(Matched); }, std::move(fAlso),
+            [this](const TFilterLine& Row) { return TakeRow(Row); });
+        fAlso = {};
+    }
     if (fDocument->CodePage().IsSingleByte()) {
         for (const auto& matcher : fExpression->Matchers()) {
             fBytes.push_back(matcher->ForSingleByte(fDocument->CodePage()));
@@ -132,6 +155,7 @@ TLogFilter::TLogFilter(std::shared_ptr<const TLogDocument> Document,
     }
     const std::uint64_t count =
         std::max<std::uint64_t>(1, (fDocument->Size() + fChunkBytes - 1) / fChunkBytes);
+    fChunkCount = count;
     fRunner.Start(count, [this](std::uint64_t Index) { return FilterChunk(Index); });
 }
 
@@ -310,6 +334,52 @@ void TLogFilter::LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::
     }
 }
 
+void TLogFilter::LinesToRows(std::span<const std::uint8_t> Tail, std::size_t Size,
+                             std::uint64_t ChunkStart, bool Head,
+                             const std::vector<TMatchedLine>& Matched, TPiece& Piece) const {
+    const std::uint8_t* const bytes = Tail.data();
+    const bool atLogEnd = ChunkStart + Size >= fDocument->Size();
+    Piece.Head = Head;
+    std::size_t at = 0;
+    if (Head) {
+        Piece.HeadMatched = !Matched.empty() && Matched.front().Ordinal == 0 ? Matched.front().Terms
+                                                                             : std::uint64_t{0};
+        const std::size_t past = PastBreak(bytes, Size, 0);
+        if (past > Size) {
+            Piece.HeadCloses = atLogEnd;
+            return;
+        }
+        Piece.HeadCloses = true;
+        at = past;
+    }
+    Piece.Breaks = CountChunkBreaks(bytes, Size);
+    for (const TMatchedLine& line : Matched) {
+        if (!Head || line.Ordinal != 0) {
+            Piece.Matched.emplace_back(line.Ordinal, line.Terms);
+        }
+    }
+    const bool heads = fOptions.WholeEntries && fShape.KnowsHeads();
+    TLevelMemo memo;
+    while (at < Size) {
+        bool head = true;
+        if (heads) {
+            // The head is judged on the line's first bytes, read past the
+            // chunk's end when it is cut there.
+            const std::size_t limit = std::min(Tail.size(), at + kLevelBytes);
+            const std::size_t lineEnd = std::min(FindBreakByte(bytes, at, limit), limit);
+            ELevel own = ELevel::None;
+            head = fShape.StartsEntry(
+                std::string_view(reinterpret_cast<const char*>(bytes + at), lineEnd - at), own,
+                memo);
+        }
+        Piece.Starts.push_back((ChunkStart + at) | (head ? kHeadBit : 0));
+        at = PastBreak(bytes, Size, at);
+    }
+    // The last line goes on into the next chunk unless the log ends here:
+    // its head may still hold a match.
+    Piece.Open = !Piece.Starts.empty() && !IsBreakByte(bytes[Size - 1]) && !atLogEnd;
+}
+
 void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
     const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd);
     const std::uint8_t* const data = bytes.data();
@@ -343,7 +413,11 @@ void TLogFilter::MatchBytes(const TTextChunk& Chunk, TPiece& Piece) const {
         });
     }
     JoinTermLines(matched, fBytes.size() > 1);
-    LinesToPiece(data, end, Chunk.Start, false, matched, Piece);
+    if (fGroups) {
+        LinesToRows(bytes, end, Chunk.Start, false, matched, Piece);
+    } else {
+        LinesToPiece(data, end, Chunk.Start, false, matched, Piece);
+    }
 }
 
 void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) const {
@@ -378,6 +452,12 @@ void TLogFilter::MatchText(const TTextChunk& Chunk, bool Head, TPiece& Piece) co
             });
     }
     JoinTermLines(matched, matchers.size() > 1);
+    if (fGroups) {
+        LinesToRows(Chunk.Plain.Range(Chunk.Start, Chunk.TailEnd),
+                    static_cast<std::size_t>(Chunk.End - Chunk.Start), Chunk.Start, Head, matched,
+                    Piece);
+        return;
+    }
     const std::span<const std::uint8_t> bytes = Chunk.Plain.Range(Chunk.Start, Chunk.End);
     LinesToPiece(bytes.data(), bytes.size(), Chunk.Start, Head, matched, Piece);
 }
@@ -394,6 +474,49 @@ void TLogFilter::Keep(TFilterLine Line) {
     fCount.store(fLines.Size());
 }
 
+bool TLogFilter::TakeRow(const TFilterLine& Row) {
+    // The open entry's lines are counted too: an entry longer than the
+    // results can hold stops the filter as they would.
+    if (fLimitReached.load() || fLines.MemoryBytes() + fGroups->OpenBytes() >= fMemoryLimit) {
+        fLimitReached.store(true);
+        return false;
+    }
+    fLines.Append(Row);
+    return true;
+}
+
+void TLogFilter::MergeRows(const TPiece& Piece, std::uint64_t Before) {
+    if (Piece.Head && fOpenLine) {
+        fOpenMatched |= Piece.HeadMatched;
+        if (Piece.HeadCloses) {
+            fGroups->Add(fOpenLine->Start, fOpenLine->Number, fOpenMatched, fOpenHead);
+            fOpenLine.reset();
+        }
+    }
+    const std::uint64_t first = Piece.Head ? 1 : 0;
+    std::size_t next = 0; // into Piece.Matched
+    for (std::size_t i = 0; i < Piece.Starts.size(); ++i) {
+        const std::uint64_t ordinal = first + i;
+        while (next < Piece.Matched.size() && Piece.Matched[next].first < ordinal) {
+            ++next;
+        }
+        const std::uint64_t matched =
+            next < Piece.Matched.size() && Piece.Matched[next].first == ordinal
+                ? Piece.Matched[next].second
+                : 0;
+        const std::uint64_t start = Piece.Starts[i] & ~kHeadBit;
+        const bool head = (Piece.Starts[i] & kHeadBit) != 0;
+        const std::uint64_t number = 1 + Before + ordinal;
+        if (Piece.Open && i + 1 == Piece.Starts.size()) {
+            fOpenLine = TFilterLine{start, number};
+            fOpenMatched = matched;
+            fOpenHead = head;
+        } else {
+            fGroups->Add(start, number, matched, head);
+        }
+    }
+}
+
 void TLogFilter::Merge(std::uint64_t Index, TPiece Piece) {
     const std::lock_guard lock(fMutex);
     fPending.emplace(Index, std::move(Piece));
@@ -401,6 +524,22 @@ void TLogFilter::Merge(std::uint64_t Index, TPiece Piece) {
          it = fPending.find(fNextMerge)) {
         const TPiece& piece = it->second;
         const std::uint64_t before = fBreaksMerged;
+        if (fGroups) {
+            MergeRows(piece, before);
+            fBreaksMerged += piece.Breaks;
+            fPending.erase(it);
+            if (++fNextMerge == fChunkCount) {
+                if (fOpenLine) {
+                    fGroups->Add(fOpenLine->Start, fOpenLine->Number, fOpenMatched, fOpenHead);
+                    fOpenLine.reset();
+                }
+                fGroups->Finish();
+            }
+            fCount.store(fLines.Size());
+            fKeptCount.store(fGroups->Kept());
+            fLineCount.store(fGroups->Lines());
+            continue;
+        }
         if (piece.Head && fOpenLine) {
             fOpenMatched |= piece.HeadMatched;
             if (piece.HeadCloses) {

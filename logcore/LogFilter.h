@@ -1,7 +1,8 @@
 #pragma once
 
 // The lines of a large log that hold a match (or, inverted, that hold none),
-// found in the background for the filtered view.
+// found in the background for the filtered view; with whole entries or lines
+// of context, the rows TFilterGroups makes of them.
 //
 // Only where the lines start is kept, never their text: the view reads a
 // line again when it shows it. The starts and line numbers are stored as
@@ -11,7 +12,9 @@
 
 #include "logcore/ChunkPool.h"
 #include "logcore/ChunkRunner.h"
+#include "logcore/EntryShape.h"
 #include "logcore/FilterExpression.h"
+#include "logcore/FilterGroups.h"
 #include "logcore/LogDocument.h"
 #include "logcore/TextMatcher.h"
 
@@ -24,20 +27,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace vortelle {
 
-// A line the filter kept: the byte its text starts at, and its number in the
-// log (from 1, line breaks counted as the memo counts them).
-struct TFilterLine {
-    std::uint64_t Start = 0;
-    std::uint64_t Number = 0;
-    friend bool operator==(const TFilterLine&, const TFilterLine&) = default;
-};
-
-// The kept lines in the log's order, stored compactly. Not thread-safe on
-// its own: TLogFilter guards it.
+// The rows kept in the log's order (their starts and numbers never go
+// down), stored compactly: a row's kind and head ride in the low bits of its
+// number's delta. Not thread-safe on its own: TLogFilter guards it.
 class TFilterLines {
 public:
     // Lines per block: a lookup decodes at most this many deltas.
@@ -45,10 +43,10 @@ public:
 
     void Append(TFilterLine Line);
     std::uint64_t Size() const noexcept { return fSize; }
-    // Line Index (below Size()).
+    // Row Index (below Size()).
     TFilterLine At(std::uint64_t Index) const;
-    // The index of the first line that starts at or after Offset; Size()
-    // when none does.
+    // The index of the first row that starts at or after Offset (it may be
+    // a separator); Size() when none does.
     std::uint64_t IndexAt(std::uint64_t Offset) const;
     // The memory the lines take, in bytes.
     std::size_t MemoryBytes() const noexcept { return fMemory; }
@@ -85,11 +83,14 @@ public:
                std::uint64_t ChunkBytes = kChunkBytes,
                std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {});
     // As above, keeping the lines Expression keeps (or, when Invert, those it
-    // does not); each line is looked for each of its terms once.
+    // does not); each line is looked for each of its terms once. With
+    // Options grouped, the rows are those TFilterGroups makes of the lines,
+    // the entries told by Shape (and Also applies to the entry).
     TLogFilter(std::shared_ptr<const TLogDocument> Document,
                std::shared_ptr<const TFilterExpression> Expression, bool Invert,
                std::uint64_t ChunkBytes = kChunkBytes,
-               std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {});
+               std::optional<std::size_t> MemoryLimit = std::nullopt, TLineTest Also = {},
+               TFilterOptions Options = {}, TEntryShape Shape = {});
     ~TLogFilter();
     TLogFilter(const TLogFilter&) = delete;
     TLogFilter& operator=(const TLogFilter&) = delete;
@@ -104,16 +105,21 @@ public:
     std::exception_ptr Error() const { return fRunner.Error(); }
     void Cancel() noexcept { fRunner.Cancel(); }
     bool Invert() const noexcept { return fInvert; }
+    const TFilterOptions& Options() const noexcept { return fOptions; }
     // True when the results reached the memory limit and the filter stopped
     // keeping lines: the lines after the last one kept were not looked at.
     bool LimitReached() const noexcept { return fLimitReached.load(); }
 
-    // The lines kept so far: those of the chunks done from the log's start
+    // The rows kept so far: those of the chunks done from the log's start
     // on without a gap. Grows while the filter runs; safe to call then.
     std::uint64_t Count() const noexcept { return fCount.load(); }
-    // Line Index (below Count()).
+    // Of those rows, the lines kept (with whole entries: the entries), and
+    // the rows that are lines (all but the separators).
+    std::uint64_t KeptCount() const noexcept { return fGroups ? fKeptCount.load() : fCount.load(); }
+    std::uint64_t LineCount() const noexcept { return fGroups ? fLineCount.load() : fCount.load(); }
+    // Row Index (below Count()).
     TFilterLine Line(std::uint64_t Index) const;
-    // The index of the first line kept that starts at or after Offset, or
+    // The index of the first row kept that starts at or after Offset, or
     // Count() when none does (yet).
     std::uint64_t IndexAt(std::uint64_t Offset) const;
     // The memory the results take, in bytes.
@@ -139,7 +145,14 @@ private:
         std::uint64_t OpenMatched = 0;
         // The line breaks in the chunk.
         std::uint64_t Breaks = 0;
+        // Grouped: every line that starts in the chunk (the open one last),
+        // kHeadBit set where it starts an entry, and the terms matched in
+        // those that hold a match, by their ordinal among the chunk's lines
+        // (the head's line is 0).
+        std::vector<std::uint64_t> Starts;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> Matched;
     };
+    static constexpr std::uint64_t kHeadBit = std::uint64_t{1} << 63;
 
     struct TMatchedLine;
     bool FilterChunk(std::uint64_t Index);
@@ -154,7 +167,13 @@ private:
     }
     void LinesToPiece(const std::uint8_t* Bytes, std::size_t Size, std::uint64_t ChunkStart,
                       bool Head, const std::vector<TMatchedLine>& Matched, TPiece& Piece) const;
+    // Grouped: every line of the chunk into the piece.
+    void LinesToRows(std::span<const std::uint8_t> Tail, std::size_t Size, std::uint64_t ChunkStart,
+                     bool Head, const std::vector<TMatchedLine>& Matched, TPiece& Piece) const;
     void Merge(std::uint64_t Index, TPiece Piece);
+    void MergeRows(const TPiece& Piece, std::uint64_t Before);
+    // Takes a row into the results; false (the limit reached) when full.
+    bool TakeRow(const TFilterLine& Row);
     void Keep(TFilterLine Line);
 
     std::shared_ptr<const TLogDocument> fDocument;
@@ -167,6 +186,9 @@ private:
     TLineTest fAlso;
     std::uint64_t fChunkBytes;
     std::size_t fMemoryLimit;
+    TFilterOptions fOptions;
+    TEntryShape fShape;
+    std::uint64_t fChunkCount = 0;
 
     mutable std::mutex fMutex;
     TFilterLines fLines;
@@ -175,7 +197,11 @@ private:
     std::uint64_t fBreaksMerged = 0;
     std::optional<TFilterLine> fOpenLine;
     std::uint64_t fOpenMatched = 0;
+    std::optional<TFilterGroups> fGroups;
+    bool fOpenHead = false;
     std::atomic<std::uint64_t> fCount{0};
+    std::atomic<std::uint64_t> fKeptCount{0};
+    std::atomic<std::uint64_t> fLineCount{0};
     std::atomic<bool> fLimitReached{false};
 
     TChunkPool fChunks;

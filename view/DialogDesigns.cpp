@@ -1,5 +1,6 @@
 #include "view/DialogDesigns.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vortelle {
@@ -9,11 +10,10 @@ namespace {
 constexpr TNamedText kFindChecks[] = {{kMatchCaseName, u"Match &case"},
                                       {kWholeWordName, u"&Whole word"},
                                       {kRegexName, u"Regular e&xpression"}};
-constexpr TNamedText kFilterChecks[] = {{kMatchCaseName, u"Match &case"},
-                                        {kWholeWordName, u"&Whole word"},
-                                        {kRegexName, u"Regular e&xpression"},
-                                        {kInvertName, u"Lines that do &not match"},
-                                        {kMarkedOnlyName, u"&Marked lines only"}};
+constexpr TNamedText kFilterChecks[] = {
+    {kMatchCaseName, u"Match &case"},         {kWholeWordName, u"&Whole word"},
+    {kRegexName, u"Regular e&xpression"},     {kInvertName, u"Lines that do &not match"},
+    {kMarkedOnlyName, u"&Marked lines only"}, {kWholeEntriesName, u"Whole &entries"}};
 
 } // namespace
 
@@ -31,7 +31,8 @@ const TDialogDesign kFilterDialog{.Dialog = {u"dlgFilter", u"Filter"},
                                   .Default = {u"btnOK", u"OK"},
                                   .Checks = kFilterChecks,
                                   .EditMinWidth = 220,
-                                  .EmptyWith = kMarkedOnlyName};
+                                  .EmptyWith = kMarkedOnlyName,
+                                  .Number = kContextField};
 
 const TDialogDesign kGoToLineDialog{.Dialog = {u"dlgGoToLine", u"Go to Line"},
                                     .Label = {u"lblLine", {}},
@@ -40,6 +41,12 @@ const TDialogDesign kGoToLineDialog{.Dialog = {u"dlgGoToLine", u"Go to Line"},
 
 TFindWhat WhatAsked(std::u16string Text, const std::function<bool(std::u16string_view)>& Checked) {
     return {std::move(Text), Checked(kMatchCaseName), Checked(kWholeWordName), Checked(kRegexName)};
+}
+
+TFilterOptions FilterOptionsAsked(const std::function<bool(std::u16string_view)>& Checked,
+                                  int Context) {
+    return {Checked(kWholeEntriesName), static_cast<std::uint32_t>(std::clamp(
+                                            Context, kContextField.Least, kContextField.Most))};
 }
 
 } // namespace vortelle

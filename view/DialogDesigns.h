@@ -5,6 +5,7 @@
 // a default button that takes the text, and Cancel. A name is the control's
 // (the object name the Qt window gives it); a text carries its mnemonic.
 
+#include "logcore/FilterGroups.h"
 #include "logcore/TextMatcher.h"
 
 #include <functional>
@@ -16,6 +17,15 @@ namespace vortelle {
 struct TNamedText {
     std::u16string_view Name{};
     std::u16string_view Text{};
+};
+
+// A small number field under the options: its label, its name, and the
+// numbers it takes (its value at first the least). None when Name is empty.
+struct TNumberField {
+    TNamedText Label{};
+    std::u16string_view Name{};
+    int Least = 0;
+    int Most = 0;
 };
 
 struct TDialogDesign {
@@ -40,6 +50,8 @@ struct TDialogDesign {
     // The check box (by name) that lets the default button take an empty
     // text while it is checked; none when empty.
     std::u16string_view EmptyWith{};
+    // Under the check boxes.
+    TNumberField Number{};
 };
 
 // The options' names.
@@ -50,6 +62,12 @@ inline constexpr std::u16string_view kInvertName = u"chkInvert";
 // The filter's option of marked lines only (with an empty text: every
 // marked line).
 inline constexpr std::u16string_view kMarkedOnlyName = u"chkMarkedOnly";
+// The filter's whole entries, and its lines of context.
+inline constexpr std::u16string_view kWholeEntriesName = u"chkWholeEntries";
+inline constexpr TNumberField kContextField{{u"lblContext", u"Con&text lines:"},
+                                            u"spnContext",
+                                            0,
+                                            static_cast<int>(TFilterOptions::kMaxContextLines)};
 // The Direction group's title and buttons, and Cancel.
 inline constexpr std::u16string_view kDirectionTitle = u"Direction";
 inline constexpr TNamedText kUpButton{u"rbUp", u"&Up"};
@@ -63,5 +81,9 @@ extern const TDialogDesign kGoToLineDialog;
 // What the find or the filter dialog asks for: Text with the options that
 // Checked (by name) says are on.
 TFindWhat WhatAsked(std::u16string Text, const std::function<bool(std::u16string_view)>& Checked);
+// What the filter dialog asks of the rows around what it keeps: whole
+// entries as Checked says, and Context lines (held within the field's range).
+TFilterOptions FilterOptionsAsked(const std::function<bool(std::u16string_view)>& Checked,
+                                  int Context);
 
 } // namespace vortelle

@@ -23,6 +23,15 @@ std::u16string Decimal(std::uint64_t Value) {
     return {digits.begin(), digits.end()};
 }
 
+// What leads a row's text: its line's number and ": ", or "- " for a line of
+// context, as grep shows them.
+std::u16string RowLead(const TFilterLine& Line) {
+    return Decimal(Line.Number) + (Line.Kind == EFilterRow::Context ? u"- " : u": ");
+}
+
+// The text of a separator row.
+constexpr std::u16string_view kSeparatorText = u"--";
+
 } // namespace
 
 TFilterViewModel::TFilterViewModel(TFilterViewHost& Host, const TParagraphShaper& Shaper,
@@ -69,7 +78,7 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
 void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
                              std::shared_ptr<const TFilterExpression> Expression, bool Invert,
                              std::u16string Label, std::shared_ptr<const TLevelRanges> Levels,
-                             TFilterMarks Marks) {
+                             TFilterMarks Marks, TFilterOptions Options) {
     Stop();
     fMarks = std::move(Marks);
     fChanges.NewLog();
@@ -90,7 +99,8 @@ void TFilterViewModel::Start(std::shared_ptr<const TLogDocument> Document,
         };
     }
     fFilter = std::make_unique<TLogFilter>(fDocument, std::move(Expression), Invert,
-                                           TLogFilter::kChunkBytes, std::nullopt, std::move(also));
+                                           TLogFilter::kChunkBytes, std::nullopt, std::move(also),
+                                           Options, fShape);
     fHost.SetPolling(true);
     SyncBar();
     fHost.Redraw(false);
@@ -123,9 +133,9 @@ std::u16string TFilterViewModel::BadgeText() const {
     if (!fFilter) {
         return {};
     }
-    const std::uint64_t count = fFilter->Count();
     std::u16string text =
-        u"Filter: " + fLabel + u" \u2014 " + Decimal(count) + (count == 1 ? u" line" : u" lines");
+        u"Filter: " + fLabel + u" \u2014 " +
+        FilterCountText(fFilter->Options(), fFilter->KeptCount(), fFilter->LineCount());
     if (fFilter->LimitReached()) {
         text += u", stopped: more lines than memory is kept for";
     } else if (!fFilter->Finished()) {
@@ -307,10 +317,13 @@ std::u16string TFilterViewModel::LineText(std::uint64_t Start, std::uint64_t Max
 std::u16string TFilterViewModel::RowText(std::uint64_t Row,
                                          std::vector<TColourRun>* Colours) const {
     const TFilterLine line = fFilter->Line(Row);
+    if (line.Kind == EFilterRow::Separator) {
+        return std::u16string(kSeparatorText);
+    }
     TParagraph paragraph = fDocument->ReadParagraph(line.Start);
     const bool goesOn = !paragraph.Last && !paragraph.EndsWithBreak();
     const std::size_t length = paragraph.Text.size();
-    std::u16string text = Decimal(line.Number) + u": ";
+    std::u16string text = RowLead(line);
     if (Colours != nullptr && fRules) {
         // The rules see the line's first piece whole, beyond what the row
         // shows; the runs stand after the line number.
@@ -361,8 +374,10 @@ std::vector<TPaintRow> TFilterViewModel::PaintRows(bool Focused) {
             paint.Left = fMarginX - fAcross;
             paint.Level = levels[static_cast<std::size_t>(i)];
             paint.Colours = std::move(colours);
-            paint.Marked =
-                fMarks.Marks != nullptr && fMarks.Marks->Marked(MarkKey(fFilter->Line(row)));
+            const TFilterLine line = fFilter->Line(row);
+            paint.Context = line.Kind == EFilterRow::Context || line.Kind == EFilterRow::Separator;
+            paint.Marked = fMarks.Marks != nullptr && line.Kind != EFilterRow::Separator &&
+                           fMarks.Marks->Marked(MarkKey(line));
             if (row >= first && row <= last) {
                 paint.SelectedTo = laid->Length();
                 paint.WholeRow = true;
@@ -429,10 +444,18 @@ void TFilterViewModel::SelectAll() {
 }
 
 std::optional<TFilterLine> TFilterViewModel::CurrentLine() const {
-    if (!fFilter || fCaret >= Count()) {
+    return RowLine(fCaret);
+}
+
+std::optional<TFilterLine> TFilterViewModel::RowLine(std::uint64_t Row) const {
+    if (!fFilter || Row >= Count()) {
         return std::nullopt;
     }
-    return fFilter->Line(fCaret);
+    const TFilterLine line = fFilter->Line(Row);
+    if (line.Kind == EFilterRow::Separator) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 TWiped<std::u16string> TFilterViewModel::SelectedText() const {
@@ -460,15 +483,18 @@ TWiped<std::u16string> TFilterViewModel::SelectedText() const {
                   24 * static_cast<std::size_t>(last - first + 1));
     for (std::uint64_t row = first; row <= last; ++row) {
         const TFilterLine line = fFilter->Line(row);
+        if (line.Kind == EFilterRow::Separator) {
+            continue;
+        }
         const TWiped<std::u16string> shown(
             LineText(line.Start, row == last ? budget + 1 : fCopyLimit + 1));
         if (row == last && shown->size() > budget) {
             throw tooLarge();
         }
-        if (row != first) {
+        if (!text->empty()) {
             text->push_back(u'\n');
         }
-        const std::u16string number = Decimal(line.Number) + u": ";
+        const std::u16string number = RowLead(line);
         if (text->size() + number.size() + shown->size() > text->capacity()) {
             // Past the room reserved (a line longer than its bytes): grown
             // into a new buffer, the old one wiped first.
@@ -604,7 +630,9 @@ void TFilterViewModel::DoubleClick(double /*X*/, double Y) {
     fChanges.Guarded([&] {
         if (const std::uint64_t row = RowAt(Y); row < Count()) {
             SetCurrentRow(row);
-            fHost.ChooseLine(fFilter->Line(row).Number);
+            if (const std::optional<TFilterLine> line = RowLine(row)) {
+                fHost.ChooseLine(line->Number);
+            }
         }
     });
 }
@@ -652,7 +680,11 @@ void TFilterViewModel::ReportChanged() {
 }
 
 bool TFilterViewModel::RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const {
-    const TWiped<std::u16string> text(LineText(fFilter->Line(Row).Start, TLogFilter::kMatchReach));
+    const std::optional<TFilterLine> line = RowLine(Row);
+    if (!line) {
+        return false;
+    }
+    const TWiped<std::u16string> text(LineText(line->Start, TLogFilter::kMatchReach));
     return Matcher.Matches(*text);
 }
 
@@ -703,11 +735,21 @@ void TFilterViewModel::JumpToLevel(bool Backward, ELevel Least) {
 
 std::vector<ELevel> TFilterViewModel::RowLevels(std::span<const std::uint64_t> Rows) const {
     std::vector<std::uint64_t> starts;
+    std::vector<bool> separators;
     starts.reserve(Rows.size());
     for (const std::uint64_t row : Rows) {
-        starts.push_back(fFilter->Line(row).Start);
+        const TFilterLine line = fFilter->Line(row);
+        starts.push_back(line.Start);
+        separators.push_back(line.Kind == EFilterRow::Separator);
     }
-    return LevelsAt(*fDocument, fShape, fLevels.get(), starts, fLookBack);
+    // A separator has the start of the row after it, not a level.
+    std::vector<ELevel> levels = LevelsAt(*fDocument, fShape, fLevels.get(), starts, fLookBack);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (separators[i]) {
+            levels[i] = ELevel::None;
+        }
+    }
+    return levels;
 }
 
 void TFilterViewModel::CancelFind() noexcept {
@@ -720,8 +762,12 @@ void TFilterViewModel::FindStep() {
     const auto start = fClock();
     TFindState& find = *fFind;
     while (find.Looked < find.Total) {
-        const bool found = find.Least ? RowLevels(std::span(&find.Next, 1)).front() >= *find.Least
-                                      : RowMatches(*find.Matcher, find.Next);
+        // With whole entries a jump to a level goes from head to head, not
+        // along an entry's trace.
+        const bool found =
+            find.Least ? (!fFilter->Options().WholeEntries || fFilter->Line(find.Next).Head) &&
+                             RowLevels(std::span(&find.Next, 1)).front() >= *find.Least
+                       : RowMatches(*find.Matcher, find.Next);
         ++find.Looked;
         if (found) {
             EndFind(find.Next);
@@ -808,6 +854,10 @@ std::optional<std::uint64_t> TFilterViewModel::RowOfKey(std::uint64_t Key) const
             high = middle;
         }
     }
+    // A separator has the start and number of the row after it.
+    if (low < Count() && fFilter->Line(low).Kind == EFilterRow::Separator) {
+        ++low;
+    }
     if (low < Count() && MarkKey(fFilter->Line(low)) == Key) {
         return low;
     }
@@ -834,7 +884,12 @@ void TFilterViewModel::ToggleMark() {
     const auto [first, last] = Selection();
     std::vector<std::uint64_t> keys;
     for (std::uint64_t row = first; row <= last && row < Count(); ++row) {
-        keys.push_back(MarkKey(fFilter->Line(row)));
+        if (const std::optional<TFilterLine> line = RowLine(row)) {
+            keys.push_back(MarkKey(*line));
+        }
+    }
+    if (keys.empty()) {
+        return;
     }
     const bool marked = fMarks.Marks->Toggle(keys);
     if (fMarks.Changed) {

@@ -106,11 +106,13 @@ public:
                std::shared_ptr<const TTextMatcher> Matcher, bool Invert, std::u16string Label,
                std::shared_ptr<const TLevelRanges> Levels = nullptr, TFilterMarks Marks = {});
     // As above, keeping the lines Expression keeps (those it does not when
-    // Invert).
+    // Invert), with Options' whole entries and lines of context: context rows
+    // are drawn faded and led by "N-", and a "--" row stands between groups
+    // (Enter, copy and marks pass it by).
     void Start(std::shared_ptr<const TLogDocument> Document,
                std::shared_ptr<const TFilterExpression> Expression, bool Invert,
                std::u16string Label, std::shared_ptr<const TLevelRanges> Levels = nullptr,
-               TFilterMarks Marks = {});
+               TFilterMarks Marks = {}, TFilterOptions Options = {});
     // Cancels the filter and a find, forgets the lines.
     void Stop() noexcept;
     // The rows painted from now on are coloured by Rules (null: none).
@@ -124,8 +126,8 @@ public:
     std::uint64_t ShownCount() const noexcept { return fShownCount; }
     const TLogFilter* Filter() const noexcept { return fFilter.get(); }
 
-    // "Filter: <label> — N lines (Esc shows all)", with what a find does or
-    // did on a second line or after it.
+    // "Filter: <label> — N lines (Esc shows all)" (FilterCountText), with
+    // what a find does or did on a second line or after it.
     std::u16string BadgeText() const;
     std::vector<std::u16string> Badges() const override;
     // The rows on screen, top to bottom: the selected ones whole, the
@@ -162,9 +164,11 @@ public:
     // Makes Row current and scrolls it into view; Extend keeps the anchor.
     void SetCurrentRow(std::uint64_t Row, bool Extend = false);
     void SelectAll();
+    // The current row's line; none on a separator.
     std::optional<TFilterLine> CurrentLine() const;
-    // The selected rows as "N: text" lines joined by "\n". Throws Exception
-    // with CopyLimitMessage when their lines span more than the copy limit.
+    // The selected rows as "N: text" lines ("N- text" for context) joined by
+    // "\n", separators left out. Throws Exception with CopyLimitMessage when
+    // their lines span more than the copy limit.
     TWiped<std::u16string> SelectedText() const;
     void Copy();
     void SetCopyLimit(std::uint64_t Limit) noexcept { fCopyLimit = Limit; }
@@ -193,7 +197,8 @@ public:
               bool Backward);
     void CancelFind() noexcept;
     // Makes current the next row (the previous when Backward) after the
-    // current one whose line's entry is at Least or above, past the last row
+    // current one whose line's entry is at Least or above (with whole
+    // entries: whose line is that entry's head), past the last row
     // going on from the first (and the other way), a slice of time at a
     // time; the find badge tells a wrap, or that there is none.
     void JumpToLevel(bool Backward, ELevel Least);
@@ -259,6 +264,8 @@ private:
     // The row's text; with Colours, the highlight rules' runs over it.
     std::u16string RowText(std::uint64_t Row, std::vector<TColourRun>* Colours = nullptr) const;
     std::u16string LineText(std::uint64_t Start, std::uint64_t MaxBytes) const;
+    // Row's line, none when it is a separator.
+    std::optional<TFilterLine> RowLine(std::uint64_t Row) const;
     bool RowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const;
     void FindStep();
     void CountStep();

@@ -47,6 +47,13 @@ TRgb LevelTextColour(ELevel Level, TRgb Background, TRgb Plain) noexcept {
     return own && ContrastRatio(*own, Background) >= kMinContrast ? *own : Plain;
 }
 
+TRgb FadedText(TRgb Text, TRgb Background) noexcept {
+    const auto mix = [](std::uint8_t From, std::uint8_t To) {
+        return static_cast<std::uint8_t>((From * 55 + To * 45 + 50) / 100);
+    };
+    return {mix(Text.R, Background.R), mix(Text.G, Background.G), mix(Text.B, Background.B)};
+}
+
 TLevelPalette::TLevelPalette(TRgb Background, TRgb Text, TRgb SelectedBackground,
                              TRgb SelectedText) noexcept {
     const TRgb onTint =

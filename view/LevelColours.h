@@ -46,6 +46,11 @@ std::optional<TRgb> LevelColour(ELevel Level) noexcept;
 // Plain.
 TRgb LevelTextColour(ELevel Level, TRgb Background, TRgb Plain) noexcept;
 
+// The colour a filter's row of context is drawn in: Text (its level's colour)
+// moved 45% of the way to Background, so that the rows that matched stand
+// out and the level still shows.
+TRgb FadedText(TRgb Text, TRgb Background) noexcept;
+
 // The text colours of every level over a pane's two backgrounds (the plain
 // one and the selection's), worked out once for a paint.
 class TLevelPalette {

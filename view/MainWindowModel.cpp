@@ -898,7 +898,8 @@ void TMainWindowModel::GoToTime(const TTimeQuery& Query) {
 
 // ---- Filter --------------------------------------------------------------------------
 
-void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnly) {
+void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnly,
+                              TFilterOptions Options) {
     if (!fDocument || (What.Needle.empty() && !MarkedOnly)) {
         return;
     }
@@ -934,7 +935,7 @@ void TMainWindowModel::Filter(const TFindWhat& What, bool Invert, bool MarkedOnl
     fFilter.Start(fDocument, std::move(expression), everyLine || Invert,
                   MarkedOnly ? MarkedFilterLabel(What.Needle, Invert)
                              : FilterLabel(What.Needle, Invert),
-                  large ? fLarge.Levels() : nullptr, std::move(marks));
+                  large ? fLarge.Levels() : nullptr, std::move(marks), Options);
     fHost.Focus(EPane::Filter);
     fHost.BadgesChanged();
 }

@@ -236,9 +236,10 @@ public:
     // What (that hold none when Invert), read from the file as it was
     // decrypted; what was shown waits, as it was. A filter running is
     // replaced. With MarkedOnly, only the marked lines (all of them when
-    // What's needle is empty). Throws what MakeMatcher throws (the filter
-    // shown stays).
-    void Filter(const TFindWhat& What, bool Invert, bool MarkedOnly = false);
+    // What's needle is empty). Options: whole entries and lines of context.
+    // Throws what MakeMatcher throws (the filter shown stays).
+    void Filter(const TFindWhat& What, bool Invert, bool MarkedOnly = false,
+                TFilterOptions Options = {});
     // Leaves the filter: the log as it was left, or line Line at the top.
     void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
     bool Filtered() const noexcept { return fFilter.IsOpen(); }

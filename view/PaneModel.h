@@ -119,6 +119,9 @@ struct TPaintRow {
     // The row's line is marked: drawn over kMarkTint (the selection's
     // background wins), in TLevelPalette::MarkedText.
     bool Marked = false;
+    // A row of context around what a filter keeps, or a separator: its
+    // text drawn faded (FadedText), the level's colour kept.
+    bool Context = false;
     double Left = 0;
     std::ptrdiff_t SelectedFrom = 0;
     std::ptrdiff_t SelectedTo = 0;

@@ -60,6 +60,22 @@ std::u16string MatchNumberText(std::uint64_t Number, std::uint64_t Total) {
     return u"Match " + Decimal(Number) + u" of " + Decimal(Total);
 }
 
+std::u16string FilterCountText(const TFilterOptions& Options, std::uint64_t Kept,
+                               std::uint64_t Lines) {
+    const auto counted = [](std::uint64_t Count, std::u16string_view One,
+                            std::u16string_view Many) {
+        return Decimal(Count) + u" " + std::u16string(Count == 1 ? One : Many);
+    };
+    std::u16string text = counted(Lines, u"line", u"lines");
+    if (Options.WholeEntries) {
+        return counted(Kept, u"entry", u"entries") + u", " + text;
+    }
+    if (Options.ContextLines > 0) {
+        return counted(Kept, u"matching line", u"matching lines") + u", " + text;
+    }
+    return text;
+}
+
 std::u16string JoinBadgeTexts(std::u16string_view First, std::u16string_view Second) {
     std::u16string joined(First);
     if (!First.empty() && !Second.empty()) {

@@ -5,6 +5,7 @@
 // the windows show text; each front-end converts to its own string type.
 
 #include "logcore/FilterExpression.h"
+#include "logcore/FilterGroups.h"
 #include "logcore/LineLevel.h"
 
 #include <cstdint>
@@ -60,6 +61,11 @@ std::u16string ChangedMessage(std::u16string_view FileName);
 // The filter's name in its badge: the text, "not " before it when the
 // filter keeps the lines without a match.
 std::u16string FilterLabel(std::u16string_view Needle, bool Invert);
+// What the filter's badge counts: "57 lines"; with whole entries "12
+// entries, 57 lines"; with context only "12 matching lines, 57 lines" (Kept
+// lines or entries kept, Lines the rows that are lines).
+std::u16string FilterCountText(const TFilterOptions& Options, std::uint64_t Kept,
+                               std::uint64_t Lines);
 // The name of a filter that keeps marked lines only: "marked lines", with
 // "with " and the label above when it has a pattern.
 std::u16string MarkedFilterLabel(std::u16string_view Needle, bool Invert);

@@ -391,6 +391,11 @@ void TPaneView::Paint() {
             DeleteObject(tint);
             colours.Text = Ref(levels.MarkedText(row.Level));
         }
+        if (row.Context && !row.WholeRow) {
+            // A filter's context rows (and separators) faded.
+            colours.Text = Ref(FadedText(Rgb(colours.Text),
+                                         row.Marked ? kMarkTint : Rgb(GetSysColor(COLOR_WINDOW))));
+        }
         if (row.WholeRow) {
             // A row selected whole: greyed while the pane has not the focus.
             const int back = fFocused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;

@@ -3,6 +3,7 @@
 #include "crypto/CryptBase.h"
 #include "crypto/SecureWipe.h"
 #include "sysutil/SystemUtils.h"
+#include "view/DialogDesigns.h"
 #include "view/DialogPlacement.h"
 #include "view/EditText.h"
 #include "view/ViewTexts.h"
@@ -560,6 +561,16 @@ void TfrmMain::SayNotFound(const std::u16string& Needle) {
 
 // ---- Find ------------------------------------------------------------------------------
 
+void TfrmMain::ShowFilter() {
+    const bool made = dlgFilter != nullptr;
+    OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT);
+    if (!made) {
+        // Lines of context: two digits at most (0 to 99), none at first.
+        SendDlgItemMessageW(dlgFilter, IDC_CONTEXTLINES, EM_LIMITTEXT, 2, 0);
+        SetDlgItemInt(dlgFilter, IDC_CONTEXTLINES, 0, FALSE);
+    }
+}
+
 void TfrmMain::ShowFind() {
     const bool made = dlgFind != nullptr;
     OpenDialog(dlgFind, IDD_FIND, edt1);
@@ -674,7 +685,12 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
         } else if (filter && (!text().empty() || checked(IDC_MARKEDONLY))) {
             const TFindWhat what = WhatIn(Dialog, IDC_FILTERTEXT);
             ShowWindow(Dialog, SW_HIDE);
-            fModel->Filter(what, checked(IDC_INVERT), checked(IDC_MARKEDONLY));
+            const TFilterOptions options = FilterOptionsAsked(
+                [&](std::u16string_view Name) {
+                    return Name == kWholeEntriesName && checked(IDC_WHOLEENTRIES);
+                },
+                static_cast<int>(GetDlgItemInt(Dialog, IDC_CONTEXTLINES, nullptr, FALSE)));
+            fModel->Filter(what, checked(IDC_INVERT), checked(IDC_MARKEDONLY), options);
         } else if (!filter && (TMainWindowModel::LineEntered(text(), fModel->Lines()) ||
                                TMainWindowModel::TimeEntered(text()))) {
             // A line number or a time.

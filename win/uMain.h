@@ -98,7 +98,7 @@ public:
     // backward (Shift+F3); with no text to find yet, shows the dialog.
     void FindAgain(bool Backward);
     // Shows the Filter dialog (Ctrl+L) and the Go to Line dialog (Ctrl+G).
-    void ShowFilter() { OpenDialog(dlgFilter, IDD_FILTER, IDC_FILTERTEXT); }
+    void ShowFilter();
     void ShowGoToLine() {
         OpenDialog(dlgGoToLine, IDD_GOTOLINE, IDC_LINENUMBER);
         LinesChanged();

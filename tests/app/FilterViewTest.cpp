@@ -21,12 +21,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -177,6 +179,64 @@ TEST_F(FilterViewTest, ShowsTheNumberedLinesAPlainWalkKeepsInTheMemoAndTheLargeV
         }
         QTest::keyClick(&FilterPane(), Qt::Key_Escape);
         EXPECT_FALSE(FilterPane().isVisible());
+    }
+}
+
+// The dialog's whole entries and lines of context: the rows around each
+// match led by "N-", a "--" row between groups, and a badge that counts the
+// entries and the lines; in the memo and in the large view.
+TEST_F(FilterViewTest, TheDialogsWholeEntriesAndContextLinesShowGroupsOfRows) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "memo");
+        Load(large);
+        fForm.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fForm));
+        QTest::keyClick(&fForm, Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(fForm.dlgFilter->isVisible());
+        test::Child<QLineEdit>(fForm.dlgFilter, "edtFilter")->setText("errors OR \"line 0300\"");
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkWholeEntries")->setChecked(true);
+        auto* const context = test::Child<QSpinBox>(fForm.dlgFilter, "spnContext");
+        context->setFocus();
+        context->selectAll();
+        QTest::keyClicks(context, "1");
+        QTest::mouseClick(test::Child<QPushButton>(fForm.dlgFilter, "btnOK"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !Filter().Filtering(); }));
+        EXPECT_EQ(AllRows(), (QStringList{"200- INFO line 0199", "201: INFO line 0200 errors",
+                                          "202- INFO line 0201", "--", "300- INFO line 0299",
+                                          "301: INFO line 0300", "302- ERROR line 0301"}));
+        EXPECT_EQ(test::Text(Filter().BadgeText()),
+                  QStringLiteral("Filter: errors OR \"line 0300\" — 2 entries, 6 lines "
+                                 "(Esc shows all)"));
+        // The row of context is drawn faded, the matching one not: the
+        // darkest of their text's pixels (the plain text is black on white).
+        Filter().SetCurrentRow(3);
+        FilterPane().viewport()->repaint();
+        const QImage image = FilterPane().viewport()->grab().toImage();
+        const std::vector<TPaintRow> painted = Filter().PaintRows(false);
+        ASSERT_GE(painted.size(), 2U);
+        const auto darkest = [&](const TPaintRow& Row) {
+            int least = 255;
+            const auto top = static_cast<int>(Row.Row.Top);
+            for (int y = top; y < top + static_cast<int>(Row.Row.Laid->RowHeight(0)); ++y) {
+                for (int x = 0; x < image.width() - 20; ++x) {
+                    least = std::min(least, image.pixelColor(x, y).lightness());
+                }
+            }
+            return least;
+        };
+        EXPECT_TRUE(painted[0].Context && !painted[1].Context);
+        EXPECT_LT(darkest(painted[1]), 60);
+        EXPECT_GT(darkest(painted[0]), 100);
+        // Enter on a row of context goes to its line.
+        Filter().SetCurrentRow(4);
+        QTest::keyClick(&FilterPane(), Qt::Key_Return);
+        EXPECT_FALSE(FilterPane().isVisible());
+        // The dialog keeps what was asked for the next filter.
+        QTest::keyClick(&fForm, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(context->value(), 1);
+        context->setValue(0);
+        test::Child<QCheckBox>(fForm.dlgFilter, "chkWholeEntries")->setChecked(false);
+        fForm.dlgFilter->reject();
     }
 }
 

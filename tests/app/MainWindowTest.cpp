@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,7 +185,9 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
          "btnOK",
          QStringList{"edtFilter ''"} + matchTabs +
              QStringList{"chkInvert 'Lines that do &not match'",
-                         "chkMarkedOnly '&Marked lines only'", "btnOK 'OK'", "btnCancel 'Cancel'"},
+                         "chkMarkedOnly '&Marked lines only'", "chkWholeEntries 'Whole &entries'",
+                         "spnContext ''", "qt_spinbox_lineedit ''", "btnOK 'OK'",
+                         "btnCancel 'Cancel'"},
          {" 0,0,1,1", "edtFilter 0,1,1,1", "btnOK 0,2,1,1", "options 1,0,1,2",
           "btnCancel 1,2,1,1 top"},
          "a(b [x]*",
@@ -262,6 +265,14 @@ TEST_F(MainWindowTest, DialogsShowTheirControlsInTheirPlacesAndTabOrder) {
     }
     // The filter's text box is wide enough for a long text.
     EXPECT_EQ(test::Child<QLineEdit>(&fForm, "edtFilter")->minimumWidth(), 220);
+    // Its lines of context: 0 to 99, 0 at first, under the label that
+    // goes to them.
+    auto* const context = test::Child<QSpinBox>(&fForm, "spnContext");
+    EXPECT_EQ(test::Child<QLabel>(&fForm, "lblContext")->text(), "Con&text lines:");
+    EXPECT_EQ(test::Child<QLabel>(&fForm, "lblContext")->buddy(), context);
+    EXPECT_EQ(context->minimum(), 0);
+    EXPECT_EQ(context->maximum(), 99);
+    EXPECT_EQ(context->value(), 0);
 }
 
 TEST_F(MainWindowTest, WindowIsCentredOnTheScreen) {

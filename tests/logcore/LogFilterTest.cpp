@@ -3,6 +3,7 @@
 // tiny, so lines cross chunk seams and long lines are cut everywhere.
 
 #include "logcore/LogFilter.h"
+#include "logcore/EntryLevels.h"
 #include "logcore/TextMatcher.h"
 #if defined(VORTELLE_HAS_REGEX)
 #include "logcore/RegexMatcher.h"
@@ -11,13 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace vortelle {
+
+// A row as a failure shows it.
+void PrintTo(const TFilterLine& Line, std::ostream* Out) {
+    *Out << "{" << Line.Start << ", line " << Line.Number << ", kind "
+         << static_cast<int>(Line.Kind) << (Line.Head ? ", head" : "") << "}";
+}
+
 namespace {
 
 void WaitFinished(const TLogFilter& Filter) {
@@ -209,6 +220,223 @@ TEST_F(LogFilterTest, AnExpressionKeepsTheLinesItKeepsLineByLine) {
             }
         }
     }
+}
+
+// What the filter shows with whole entries and context, built line by line
+// from the whole text: each line matched on its own for each term, entries
+// told by the shape on each line's bytes, the kept units' lines marked, then
+// the context around each, then a separator before each row that does not
+// follow the row before it in the log.
+std::vector<TFilterLine> ExpectedRows(const TLogDocument& Document, const TEntryShape& Shape,
+                                      const TFilterExpression& Expression, bool Invert,
+                                      TFilterOptions Options) {
+    const std::vector<TReferenceLine> lines = ReferenceLines(Document);
+    const TTextChunk whole = Document.ReadChunk(0, Document.Size(), false);
+    const auto bytes = whole.Plain.Range(0, Document.Size());
+    std::vector<std::uint64_t> masks;
+    std::vector<bool> heads;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint64_t mask = 0;
+        for (std::size_t term = 0; term < Expression.Matchers().size(); ++term) {
+            if (Expression.Matchers()[term]->Matches(lines[i].Text)) {
+                mask |= std::uint64_t{1} << term;
+            }
+        }
+        masks.push_back(mask);
+        std::size_t end = lines[i].Line.Start;
+        while (end < bytes.size() && end - lines[i].Line.Start < kLevelBytes &&
+               bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        const std::string_view line(reinterpret_cast<const char*>(bytes.data()) +
+                                        lines[i].Line.Start,
+                                    end - lines[i].Line.Start);
+        heads.push_back(Options.WholeEntries && Shape.StartsEntry(line));
+    }
+    const auto keeps = [&](std::uint64_t Mask) { return Expression.Evaluate(Mask) != Invert; };
+    std::vector<std::optional<EFilterRow>> kinds(lines.size());
+    std::vector<std::pair<std::size_t, std::size_t>> units; // kept: [first, last]
+    for (std::size_t first = 0; first < lines.size();) {
+        std::size_t last = first;
+        std::uint64_t mask = masks[first];
+        while (last + 1 < lines.size() && Options.WholeEntries && !heads[last + 1]) {
+            mask |= masks[++last];
+        }
+        if (keeps(mask)) {
+            units.emplace_back(first, last);
+            for (std::size_t i = first; i <= last; ++i) {
+                kinds[i] = keeps(masks[i]) ? EFilterRow::Match : EFilterRow::Entry;
+            }
+        }
+        first = last + 1;
+    }
+    const std::size_t context = Options.ContextLines;
+    for (const auto& [first, last] : units) {
+        for (std::size_t i = first >= context ? first - context : 0;
+             i <= std::min(last + context, lines.size() - 1); ++i) {
+            if (!kinds[i]) {
+                kinds[i] = EFilterRow::Context;
+            }
+        }
+    }
+    std::vector<TFilterLine> rows;
+    std::optional<std::size_t> previous;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!kinds[i]) {
+            continue;
+        }
+        const TFilterLine& line = lines[i].Line;
+        if (context > 0 && previous && *previous + 1 != i) {
+            rows.push_back({line.Start, line.Number, EFilterRow::Separator});
+        }
+        rows.push_back({line.Start, line.Number, *kinds[i], heads[i]});
+        previous = i;
+    }
+    return rows;
+}
+
+// Entries of a log four services write: timestamped heads, stack traces
+// with "at", "Caused by:" and "... n more" lines, a timeout in some traces,
+// continuation lines before the first head, CR LF breaks, a trace line
+// longer than many segments, and an entry at the end without a last break.
+std::string EntriesLog() {
+    std::string log = "  orphan continuation\n\tat Orphan.run(Orphan.java:1)\n";
+    std::uint64_t state = 7;
+    const auto next = [&](std::uint64_t Range) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % Range;
+    };
+    const char* const levels[] = {"INFO", "INFO", "DEBUG", "WARN", "ERROR"};
+    for (int i = 0; i < 90; ++i) {
+        const char* const level = levels[next(5)];
+        log += "2026-12-15 10:" + std::to_string(10 + i % 50) + ":00.123 " + level + " [worker-" +
+               std::to_string(i % 4) + "] request " + std::to_string(i) +
+               (next(6) == 0 ? " timeout" : "") + (i % 11 == 0 ? "\r\n" : "\n");
+        if (std::string(level) == "ERROR" || next(4) == 0) {
+            const std::uint64_t trace = next(5);
+            for (std::uint64_t k = 0; k < trace; ++k) {
+                log += "\tat com.example.Service.call(Service.java:" + std::to_string(k) + ")\n";
+            }
+            if (trace > 2) {
+                log += next(3) == 0 ? "Caused by: java.net.SocketTimeoutException: timeout\n"
+                                    : "Caused by: java.io.IOException: reset\n";
+                log += "\t... " + std::to_string(trace) + " more\n";
+            }
+        }
+        if (i == 40) {
+            log += "\tat " + std::string(200, 'x') + " ERROR deep in the trace\n";
+        }
+    }
+    return log + "2026-12-15 11:00:00.000 ERROR last entry\n\tat End.run(End.java:9)";
+}
+
+std::shared_ptr<const TFilterExpression> Expression(std::u16string_view Text) {
+    return std::make_shared<const TFilterExpression>(
+        ParseFilterExpression(Text, false), [](std::u16string_view Term) {
+            return std::shared_ptr<const TTextMatcher>(
+                MakeNeedleMatcher(std::u16string(Term), true, false));
+        });
+}
+
+// Whole entries and context against the plain reference: every expression
+// kind (NOT per entry included), inverted, with chunks and segments so tiny
+// that entries and lines span many seams.
+TEST_F(LogFilterTest, WholeEntriesAndContextShowWhatALineByLineReferenceShows) {
+    const std::u16string_view texts[] = {u"ERROR AND NOT timeout", u"ERROR", u"timeout",
+                                         u"NOT INFO", u"worker-3 OR deep"};
+    // A single-byte code page is matched on the bytes, UTF-8 on the text.
+    for (const auto& [codePage, segment] :
+         {std::pair{1252, std::uint64_t{16}}, std::pair{1252, kSegmentBytes},
+          std::pair{65001, std::uint64_t{16}}}) {
+        const auto document = Open(EntriesLog(), codePage, segment);
+        const TEntryShape shape = LearnEntryShape(*document);
+        ASSERT_TRUE(shape.KnowsHeads());
+        for (const std::u16string_view text : texts) {
+            const auto expression = Expression(text);
+            for (const bool invert : {false, true}) {
+                for (const bool whole : {false, true}) {
+                    for (const std::uint32_t context : {0U, 1U, 3U}) {
+                        const TFilterOptions options{whole, context};
+                        const std::vector<TFilterLine> expected =
+                            ExpectedRows(*document, shape, *expression, invert, options);
+                        for (const std::uint64_t chunk : {1, 7, 64, 1 << 20}) {
+                            SCOPED_TRACE("code page " + std::to_string(codePage) + ", segment " +
+                                         std::to_string(segment) + ", " +
+                                         std::string(text.begin(), text.end()) +
+                                         (invert ? " inverted" : "") +
+                                         (whole ? ", whole entries" : "") + ", context " +
+                                         std::to_string(context) + ", chunk " +
+                                         std::to_string(chunk));
+                            const TLogFilter filter(document, expression, invert, chunk,
+                                                    std::nullopt, {}, options, shape);
+                            WaitFinished(filter);
+                            ASSERT_FALSE(filter.Error());
+                            ASSERT_EQ(Filtered(filter), expected);
+                            const auto lines = static_cast<std::uint64_t>(std::count_if(
+                                expected.begin(), expected.end(), [](const TFilterLine& Row) {
+                                    return Row.Kind != EFilterRow::Separator;
+                                }));
+                            EXPECT_EQ(filter.LineCount(), lines);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An ERROR deep in a stack trace keeps its entry: the head and all its
+// lines, once, with the matching lines told apart; NOT timeout drops an
+// entry whose timeout is in its trace; the context stands around the entry.
+TEST_F(LogFilterTest, AMatchInATraceShowsItsEntryOnce) {
+    const std::string plain = "2026-12-15 10:00:00 INFO a\n"
+                              "2026-12-15 10:00:01 INFO b\n"
+                              "2026-12-15 10:00:02 ERROR c\n"
+                              "\tat x ERROR\n"
+                              "\tat y\n"
+                              "2026-12-15 10:00:03 INFO d\n"
+                              "2026-12-15 10:00:04 ERROR e\n"
+                              "Caused by: timeout\n"
+                              "2026-12-15 10:00:05 INFO f\n"
+                              "2026-12-15 10:00:06 INFO g\n";
+    const auto document = Open(plain, 1252);
+    const TEntryShape shape = LearnEntryShape(*document);
+    const auto at = [&](std::uint64_t Number) {
+        std::uint64_t start = 0;
+        for (std::uint64_t n = 1; n < Number; ++n) {
+            start = plain.find('\n', start) + 1;
+        }
+        return start;
+    };
+    // Every line but the trace's is a head.
+    const auto row = [&](std::uint64_t Number, EFilterRow Kind) {
+        return TFilterLine{at(Number), Number, Kind, Number != 4 && Number != 5};
+    };
+    const TLogFilter filter(document, Expression(u"ERROR AND NOT timeout"), false, 5, std::nullopt,
+                            {}, {true, 1}, shape);
+    WaitFinished(filter);
+    EXPECT_EQ(Filtered(filter),
+              (std::vector<TFilterLine>{row(2, EFilterRow::Context), row(3, EFilterRow::Match),
+                                        row(4, EFilterRow::Match), row(5, EFilterRow::Entry),
+                                        row(6, EFilterRow::Context)}));
+    EXPECT_EQ(filter.KeptCount(), 1u);
+    EXPECT_EQ(filter.LineCount(), 5u);
+}
+
+// The rows of a grouped filter count toward its memory limit as lines do.
+TEST_F(LogFilterTest, AGroupedFilterStopsAtItsMemoryLimit) {
+    std::string plain;
+    for (int i = 0; i < 50000; ++i) {
+        plain += "2026-12-15 10:00:00 INFO line " + std::to_string(i) + "\n\tat trace\n";
+    }
+    const auto document = Open(plain, 1252);
+    const TLogFilter filter(document, Expression(u"line"), false, 1024, std::size_t{4096}, {},
+                            {true, 2}, LearnEntryShape(*document));
+    WaitFinished(filter);
+    EXPECT_TRUE(filter.LimitReached());
+    ASSERT_GT(filter.Count(), 100u);
+    ASSERT_LT(filter.Count(), 100000u);
+    EXPECT_EQ(filter.Line(filter.Count() - 1).Number, filter.Count());
 }
 
 TEST_F(LogFilterTest, AnEmptyLogAndALogOfBreaksOnly) {

@@ -60,6 +60,11 @@ public:
     int Changed = 0;
 };
 
+std::u16string Decimal(int Value) {
+    const std::string digits = std::to_string(Value);
+    return {digits.begin(), digits.end()};
+}
+
 std::shared_ptr<const TTextMatcher> Needle(const std::u16string& Text) {
     return MakeNeedleMatcher(Text, false, false);
 }
@@ -403,6 +408,101 @@ TEST_F(FilterViewModelTest, RowsHaveTheirEntrysLevelAndF8GoesToTheNextRowAtError
     ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
     EXPECT_EQ(fModel.FindBadge(), u"No error found");
     EXPECT_EQ(fModel.CurrentRow(), 0U);
+}
+
+// Whole entries with a line of context: each ERROR entry whole (its trace's
+// rows led by ": " as kept), the lines around them led by "N-" and faded, a
+// "--" row between the two groups; the badge counts entries and lines;
+// Enter goes to a context or trace row's line but not from the separator,
+// which copy and marks pass by.
+TEST_F(FilterViewModelTest, WholeEntriesWithContextShowGroupsBetweenSeparators) {
+    const char* const lines[] = {
+        "2024-05-01 12:00:00,000 INFO  [main] start",
+        "2024-05-01 12:00:01,000 ERROR [main] failed",
+        "java.lang.IllegalStateException: bad",
+        "\tat a.B.c(B.java:1)",
+        "2024-05-01 12:00:02,000 INFO  [main] a",
+        "2024-05-01 12:00:03,000 INFO  [main] b",
+        "2024-05-01 12:00:04,000 INFO  [main] c",
+        "2024-05-01 12:00:05,000 ERROR [main] down",
+        "\tat x.Y.z(Y.java:2)",
+        "2024-05-01 12:00:06,000 INFO  [main] end",
+        "2024-05-01 12:00:07,000 INFO  [main] more",
+    };
+    ByteString plain;
+    std::vector<std::uint64_t> starts;
+    for (const char* line : lines) {
+        starts.push_back(plain.size());
+        plain += std::string(line) + "\n";
+    }
+    const auto row = [&](int Number, char16_t Lead) {
+        const std::string text = lines[Number - 1];
+        return Decimal(Number) + Lead + u' ' + std::u16string(text.begin(), text.end());
+    };
+    TLineMarks marks;
+    fModel.Stop();
+    fModel.SetViewport(60, kFirstRowY + 11 + 1, 1, 1);
+    fModel.Start(test::OpenLog(fLogs.WriteLog(plain), 1252),
+                 std::make_shared<const TFilterExpression>(Needle(u"ERROR")), false, u"ERROR",
+                 nullptr, {&marks, false, false, {}}, {true, 1});
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+    EXPECT_EQ(fModel.VisibleRows(),
+              (std::vector<std::u16string>{row(1, u'-'), row(2, u':'), row(3, u':'), row(4, u':'),
+                                           row(5, u'-'), u"--", row(7, u'-'), row(8, u':'),
+                                           row(9, u':'), row(10, u'-')}));
+    EXPECT_EQ(fModel.BadgeText(), u"Filter: ERROR \u2014 2 entries, 9 lines (Esc shows all)");
+    std::vector<bool> faded;
+    std::vector<ELevel> levels;
+    for (const TPaintRow& each : fModel.PaintRows(false)) {
+        faded.push_back(each.Context);
+        levels.push_back(each.Level);
+    }
+    EXPECT_EQ(faded,
+              (std::vector<bool>{true, false, false, false, true, true, true, false, false, true}));
+    EXPECT_EQ(levels[3], ELevel::Error) << "a trace row has its entry's level";
+    EXPECT_EQ(levels[5], ELevel::None) << "a separator has none";
+
+    // Enter on a trace row, on a context row, and on the separator.
+    for (const auto& [current, chosen] : {std::pair{3, 4}, std::pair{4, 5}, std::pair{5, 0}}) {
+        SCOPED_TRACE("row " + std::to_string(current));
+        fHost.Chosen.clear();
+        fModel.SetCurrentRow(static_cast<std::uint64_t>(current));
+        EXPECT_TRUE(Key(EViewKey::Enter));
+        EXPECT_EQ(fHost.Chosen, chosen == 0 ? std::vector<std::uint64_t>()
+                                            : std::vector{static_cast<std::uint64_t>(chosen)});
+    }
+    fModel.DoubleClick(1, RowY(5));
+    EXPECT_TRUE(fHost.Chosen.empty());
+
+    // Rows 4 to 6 across the separator: copied and marked without it.
+    fModel.SetCurrentRow(4);
+    fModel.SetCurrentRow(6, true);
+    EXPECT_TRUE(Key(EViewKey::Copy));
+    EXPECT_EQ(fHost.Clipboard, row(5, u'-') + u"\n" + row(7, u'-'));
+    EXPECT_TRUE(Key(EViewKey::Mark));
+    EXPECT_EQ(marks.Keys(), (std::vector<std::uint64_t>{starts[4], starts[6]}));
+    fModel.SetCurrentRow(0);
+    EXPECT_TRUE(Key(EViewKey::NextMark));
+    EXPECT_EQ(fModel.CurrentRow(), 4U);
+    EXPECT_TRUE(Key(EViewKey::NextMark));
+    EXPECT_EQ(fModel.CurrentRow(), 6U) << "the mark of line 7 is on its row, not the separator";
+
+    // F8 goes from entry to entry: to the heads, not along the traces.
+    fModel.SetCurrentRow(0);
+    for (const std::uint64_t next : {1U, 7U, 1U}) {
+        EXPECT_TRUE(Key(EViewKey::NextError));
+        ASSERT_TRUE(PollUntil([&] { return !fModel.Finding(); }));
+        EXPECT_EQ(fModel.CurrentRow(), next);
+    }
+
+    // Context alone counts the matching lines.
+    fModel.Stop();
+    fModel.Start(test::OpenLog(fLogs.WriteLog(plain), 1252),
+                 std::make_shared<const TFilterExpression>(Needle(u"ERROR")), false, u"ERROR",
+                 nullptr, {}, {false, 1});
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering(); }));
+    EXPECT_EQ(fModel.BadgeText(),
+              u"Filter: ERROR \u2014 2 matching lines, 6 lines (Esc shows all)");
 }
 
 // The byte line Line ("line 1" to "line 60") starts at.

@@ -16,6 +16,7 @@
 #include <dlgs.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -589,6 +590,59 @@ TEST(MainWindow, FilterShowsNumberedRowsAndEnterOrEscGoesBackToTheLog) {
             EXPECT_TRUE(WaitFor([&] { return viewer.TopLine() > top; })) << viewer.TopLine();
         }
     }
+}
+
+// The Filter dialog's Whole entries box and Context lines field (two digits,
+// 0 at first): the rows around each match led by "N-", a "--" row between
+// groups that do not touch, a badge that counts the entries and the lines;
+// Enter on a row of context goes to its line.
+TEST(MainWindow, FilterWithWholeEntriesAndContextLinesShowsGroupsOfRows) {
+    const TViewerFolder folder;
+    TNumberedViewer viewer(folder, 300);
+    ASSERT_NE(viewer.Text, nullptr);
+    test::PressKeys({VK_CONTROL, 'L'});
+    HWND dialog = viewer.WaitForDialog(L"Filter");
+    ASSERT_NE(dialog, nullptr);
+    HWND context = GetDlgItem(dialog, IDC_CONTEXTLINES);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_WHOLEENTRIES)), L"Whole &entries");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_CONTEXTLABEL)), L"Con&text lines:");
+    EXPECT_EQ(WindowText(context), L"0");
+    EXPECT_EQ(SendMessageW(context, EM_GETLIMITTEXT, 0, 0), 2);
+    EXPECT_NE(GetWindowLongW(context, GWL_STYLE) & ES_NUMBER, 0);
+    SendMessageW(GetDlgItem(dialog, IDC_FILTERTEXT), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"needle"));
+    SendMessageW(GetDlgItem(dialog, IDC_WHOLEENTRIES), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(context, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
+    test::PressButton(dialog, IDOK);
+    HWND filter = viewer.Filter();
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(filter) && !IsWindowVisible(dialog); }));
+    // Lines 7 and 14 hold "needles", 10 and 20 "needle".
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowText(filter).starts_with(
+            L"6- line 00006\r\n7: line 00007 needles\r\n8- line 00008\r\n9- line 00009\r\n"
+            L"10: line 00010 needle\r\n11- line 00011\r\n--\r\n13- line 00013\r\n");
+    })) << fs::path(WindowText(filter)).string();
+    std::size_t entries = 0;
+    std::vector<bool> shown(302, false);
+    for (std::size_t number = 1; number <= 300; ++number) {
+        if (number % 7 == 0 || number % 10 == 0) {
+            ++entries;
+            shown[number - 1] = shown[number] = shown[number + 1] = true;
+        }
+    }
+    const auto lines =
+        static_cast<std::size_t>(std::count(shown.begin() + 1, shown.end() - 1, true));
+    EXPECT_TRUE(WaitFor([&] {
+        return test::NameOf(filter) == L"Filter: needle \u2014 " + std::to_wstring(entries) +
+                                           L" entries, " + std::to_wstring(lines) +
+                                           L" lines (Esc shows all)";
+    })) << fs::path(test::NameOf(filter)).string();
+    EXPECT_TRUE(WaitFor([&] { return test::FocusOf(viewer.Main) == filter; }));
+    test::PressKeys({VK_DOWN});
+    test::PressKeys({VK_DOWN});
+    test::PressKeys({VK_RETURN});
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(viewer.Text) && !IsWindowVisible(filter); }));
+    EXPECT_EQ(viewer.TopLine(), 8U);
 }
 
 // Ctrl+G: the dialog names the range once the lines are known and takes

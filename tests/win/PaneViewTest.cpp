@@ -842,6 +842,53 @@ TEST_F(WinPaneViewOverAFakeModelTest,
     DeleteObject(font);
 }
 
+// A filter's row of context is drawn in its level's colour faded toward the
+// window's, a row that matched in the colour itself.
+TEST_F(WinPaneViewOverAFakeModelTest, ARowOfContextIsDrawnFaded) {
+    HFONT font =
+        CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    ASSERT_NE(font, nullptr);
+    fShaper.SetFont(font);
+    fPane->LayoutChanged();
+    const int height = static_cast<int>(fShaper.LineHeight());
+    const TRgb window = SystemRgb(COLOR_WINDOW);
+    const TRgb plain = SystemRgb(COLOR_WINDOWTEXT);
+    const std::u16string text = u"MMMMMMMMMM";
+    const struct {
+        ELevel Level;
+        bool Context;
+    } cases[] = {{ELevel::None, false}, {ELevel::None, true}, {ELevel::Error, true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        TPaintRow row;
+        const auto length = static_cast<std::uint64_t>(text.size());
+        row.Row.Laid = std::make_shared<const TLaidParagraph>(
+            TParagraph{0, length, length, true, text}, fShaper, 500.0);
+        row.Row.Top = kMarginY + static_cast<double>(i) * height;
+        row.Left = 4;
+        row.Level = cases[i].Level;
+        row.Context = cases[i].Context;
+        fFake.Painted.push_back(row);
+    }
+    fPane->Redraw(true);
+    const TWindowPixels pixels(View());
+    for (const TPaintRow& row : fFake.Painted) {
+        SCOPED_TRACE(std::string(LevelName(row.Level)) + (row.Context ? " context" : ""));
+        const int top = static_cast<int>(row.Row.Top) + 1;
+        const int bottom = static_cast<int>(row.Row.Top) + height - 1;
+        const int left = static_cast<int>(row.Left);
+        const int end = left + static_cast<int>(row.Row.Laid->CaretX(0, row.Row.Laid->Length()));
+        const TRgb own = LevelColour(row.Level).value_or(plain);
+        const TRgb expected = row.Context ? FadedText(own, window) : own;
+        const TRgb seen = pixels.Farthest(left + 1, top, end, bottom, window);
+        EXPECT_TRUE(Near(seen, expected)) << Hex(seen) << " for " << Hex(expected);
+    }
+    fFake.Painted.clear();
+    fShaper.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    fPane->LayoutChanged();
+    DeleteObject(font);
+}
+
 TEST_F(WinPaneViewOverAFakeModelTest,
        ARulesColourIsDrawnOverTheLevelsAndTheSelectionKeepsItsTextColour) {
     HFONT font =
