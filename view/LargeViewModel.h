@@ -25,6 +25,7 @@
 #include "logcore/LogDocument.h"
 #include "logcore/RowModel.h"
 #include "logcore/TextMatcher.h"
+#include "logcore/TimeBuckets.h"
 #include "view/ChangeReport.h"
 #include "view/LineMarks.h"
 #include "view/OverviewRuler.h"
@@ -254,6 +255,16 @@ public:
     // looking back from them for their head (within Look).
     std::vector<ELevel> ParagraphLevels(std::span<const std::uint64_t> Starts) const;
     void SetLookBack(TLookBack Look) noexcept { fLookBack = Look; }
+    // ---- The timeline
+    // The time buckets the background pass fills, null while it has none.
+    const TTimeBuckets* TimeBuckets() const noexcept { return nullptr; }
+    // The first byte of the top row and of the bottom row on screen; none
+    // without a log.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> ScreenBytes();
+    // Shows the line that holds byte Byte (clamped to the log) at the top,
+    // selected whole.
+    void ShowLineAt(std::uint64_t Byte);
+
     // The host's timer: takes in what the background work finished.
     void Poll() override;
 

@@ -238,6 +238,8 @@ void TMainWindowModel::CloseLog() noexcept {
     CloseFilter();
     fDocument.reset();
     CloseLarge();
+    fMemoTimes.reset();
+    fMemoTimesTried = false;
     fNotice.clear();
     fBlocksNotice.clear();
     fRulesNotice.clear();
@@ -785,6 +787,56 @@ void TMainWindowModel::LeaveFilter(std::optional<std::uint64_t> Line) {
         GoToLine(*Line);
     } else if (focused) {
         fHost.Focus(fPane);
+    }
+}
+
+// ---- The timeline --------------------------------------------------------------------
+
+const TTimeBuckets* TMainWindowModel::TimelineBuckets() {
+    if (fLarge.IsOpen()) {
+        return fLarge.TimeBuckets();
+    }
+    if (!fDocument) {
+        return nullptr;
+    }
+    if (!fMemoTimesTried) {
+        fMemoTimesTried = true;
+        // As the filter does: the log as it was decrypted, not as edited.
+        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*fDocument, fMemoLimits)) {
+            fMemoTimes = std::make_unique<TMemoTimes>(**text);
+        }
+    }
+    return fMemoTimes ? &fMemoTimes->Buckets() : nullptr;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+TMainWindowModel::TimelineScreen(std::pair<std::uint64_t, std::uint64_t> MemoLines) {
+    if (Filtered()) {
+        return std::nullopt;
+    }
+    if (fLarge.IsOpen()) {
+        return fLarge.ScreenBytes();
+    }
+    return MemoLines;
+}
+
+void TMainWindowModel::ShowTimelineTime(std::int64_t Micros, std::size_t Bucket) {
+    if (fLarge.IsOpen()) {
+        const TTimeBuckets* const buckets = fLarge.TimeBuckets();
+        if (buckets == nullptr || Bucket >= buckets->Buckets()) {
+            return;
+        }
+        if (Filtered()) {
+            LeaveFilter();
+        }
+        fLarge.ShowLineAt(buckets->FirstUnit(Bucket));
+        fHost.Focus(EPane::Large);
+        return;
+    }
+    const std::optional<std::uint64_t> line =
+        fMemoTimes ? fMemoTimes->LineAtOrAfter(Micros) : std::nullopt;
+    if (line) {
+        GoToLine(*line + 1);
     }
 }
 
