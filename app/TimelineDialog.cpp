@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vortelle {
 
 namespace {
@@ -42,13 +44,20 @@ void TTimelineView::paintEvent(QPaintEvent* /*Event*/) {
     const TTimelinePicture picture = fModel.Picture();
     if (picture.Screen) {
         QColor screen = palette().color(QPalette::Highlight);
-        screen.setAlpha(60);
+        screen.setAlpha(70);
         const TTimelineRect& box = *picture.Screen;
         painter.fillRect(QRectF(box.Left, box.Top, box.Width, box.Height), screen);
     }
     for (const TTimelinePiece& piece : picture.Pieces) {
         painter.fillRect(QRectF(piece.Box.Left, piece.Box.Top, piece.Box.Width, piece.Box.Height),
                          PieceColour(piece.Kind));
+    }
+    if (picture.Screen) {
+        // Framed over the bars, so that it shows on the highest of them.
+        const TTimelineRect& box = *picture.Screen;
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(QRectF(box.Left + 0.5, box.Top + 0.5, std::max(1.0, box.Width - 1),
+                                std::max(1.0, box.Height - 1)));
     }
     painter.setPen(palette().color(QPalette::Text));
     painter.drawLine(QPointF(0, picture.AxisY + 0.5), QPointF(width(), picture.AxisY + 0.5));

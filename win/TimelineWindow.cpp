@@ -298,6 +298,12 @@ void TTimelineWindow::Paint(HDC Dc, const RECT& Client) {
     for (HBRUSH brush : brushes) {
         DeleteObject(brush);
     }
+    if (picture.Screen) {
+        // Framed over the bars, so that it shows on the highest of them.
+        RECT box = Box(*picture.Screen);
+        box.right = std::max(box.right, box.left + 2);
+        FrameRect(Dc, &box, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
     const auto axis = static_cast<int>(picture.AxisY);
     const HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
     const HGDIOBJ oldPen = SelectObject(Dc, pen);
