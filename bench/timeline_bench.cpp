@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/TimelineDialog.h"
 #include "logcore/TimeBuckets.h"
+#include "view/MemoTimes.h"
 #include "view/Timeline.h"
 
 #include <QImage>
@@ -15,8 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vortelle {
@@ -109,6 +113,35 @@ BENCHMARK(BM_TimelineBuild)
     ->Arg(25)
     ->Arg(30)
     ->Unit(benchmark::kMillisecond);
+
+// The memo's times, built on the window's thread when the timeline first
+// asks: a text at the Qt memo's limits (2 MiB of 84-unit lines, 25,000 of
+// them), heads with ISO times and levels, a stack trace line now and then.
+void BM_MemoTimes(benchmark::State& State) {
+    std::u16string text;
+    std::mt19937_64 random(7);
+    for (int line = 0; line < 25000; ++line) {
+        char head[128];
+        const int second = line / 4;
+        std::snprintf(head, sizeof head,
+                      "2026-12-14 %02d:%02d:%02d.%03d %-5s [worker-%d] GET /api/orders/%d 200 %d "
+                      "ms\n",
+                      9 + second / 3600, second / 60 % 60, second % 60, line % 1000,
+                      random() % 50 == 0 ? "ERROR" : "INFO", static_cast<int>(random() % 8),
+                      static_cast<int>(random() % 10000), static_cast<int>(random() % 200));
+        text.append(head, head + std::strlen(head));
+        if (line % 50 == 0) {
+            text += u"    at com.shop.pay.Gateway.call(Gateway.java:42)\n";
+        }
+    }
+    for (auto _ : State) {
+        const TMemoTimes times(text);
+        benchmark::DoNotOptimize(&times);
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
+                            static_cast<std::int64_t>(text.size() * 2));
+}
+BENCHMARK(BM_MemoTimes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vortelle
