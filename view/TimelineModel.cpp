@@ -84,16 +84,15 @@ void TTimelineModel::Update(const TTimeBuckets* Buckets,
         fScreen = screen;
     }
     if (changed) {
-        if (fHovered && *fHovered >= fTimeline.Bars().size()) {
-            fHovered.reset();
-        }
+        // The pointer stays where it was: the bar under it may be another.
+        fHovered = fHoverX ? fTimeline.BarAt(*fHoverX) : std::nullopt;
         fHost.Redraw();
     }
 }
 
 void TTimelineModel::Rebuild() {
     fTimeline = TTimeline(fSnapshot, fWidth);
-    fHovered.reset();
+    fHovered = fHoverX ? fTimeline.BarAt(*fHoverX) : std::nullopt;
     fScreen = fScreenBuckets ? fTimeline.ScreenTimes(fScreenBuckets->first, fScreenBuckets->second)
                              : std::nullopt;
 }
@@ -120,13 +119,12 @@ std::u16string TTimelineModel::Status() const {
     for (const TTimelineBar& bar : fTimeline.Bars()) {
         entries += bar.Entries();
     }
-    std::u16string text = Number(entries) + (entries == 1 ? u" entry" : u" entries") +
-                          (fComplete ? u"" : u" so far") + u", a bar each " +
-                          IntervalText(fTimeline.Interval());
-    return text;
+    return Number(entries) + (entries == 1 ? u" entry" : u" entries") +
+           (fComplete ? u"" : u" so far") + u", a bar each " + IntervalText(fTimeline.Interval());
 }
 
 void TTimelineModel::Hover(double X) {
+    fHoverX = X;
     const std::optional<std::size_t> bar = fTimeline.BarAt(X);
     if (bar != fHovered) {
         fHovered = bar;
@@ -135,6 +133,7 @@ void TTimelineModel::Hover(double X) {
 }
 
 void TTimelineModel::Leave() {
+    fHoverX.reset();
     if (fHovered) {
         fHovered.reset();
         fHost.Redraw();

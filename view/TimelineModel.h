@@ -85,6 +85,8 @@ private:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> fScreenUnits;
     std::optional<std::pair<std::size_t, std::size_t>> fScreenBuckets;
     std::optional<std::pair<std::int64_t, std::int64_t>> fScreen;
+    // Where the pointer is over the picture, and the bar there.
+    std::optional<double> fHoverX;
     std::optional<std::size_t> fHovered;
 };
 

@@ -303,6 +303,17 @@ TEST(TimelineModelTest, ItFillsInAsThePassRunsAndAClickShowsTheBarsTime) {
     ASSERT_EQ(host.Shown.size(), 1U);
     EXPECT_EQ(host.Shown[0], std::pair(nine + 14 * kSecond, std::size_t{4}));
 
+    // The pass goes on while the pointer rests near the right end: the bar
+    // under it now is named, not the one that had its index.
+    model.Hover(model.Timeline().XOf(nine + 50 * kSecond) + 0.5);
+    const std::vector<TTimedEntry> later{{900, ELevel::Info, nine + 9 * 60 * kSecond}};
+    buckets.Add(later);
+    model.Update(&buckets, std::nullopt);
+    ASSERT_EQ(model.Timeline().Interval(), 30 * kSecond);
+    EXPECT_EQ(model.Status(),
+              u"2026-12-14 09:00:30 \u2013 09:01:00: 1 entry (0 errors, 1 warning)");
+    model.Leave();
+
     // A log without times says so; View empties the picture.
     TTimeBuckets none(1000, 10);
     none.SetComplete(true);
