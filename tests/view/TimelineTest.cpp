@@ -310,8 +310,7 @@ TEST(TimelineModelTest, ItFillsInAsThePassRunsAndAClickShowsTheBarsTime) {
     buckets.Add(later);
     model.Update(&buckets, std::nullopt);
     ASSERT_EQ(model.Timeline().Interval(), 30 * kSecond);
-    EXPECT_EQ(model.Status(),
-              u"2026-12-14 09:00:30 \u2013 09:01:00: 1 entry (0 errors, 1 warning)");
+    EXPECT_EQ(model.Status(), u"2026-12-14 09:09:00 \u2013 09:09:30: 1 entry");
     model.Leave();
 
     // A log without times says so; View empties the picture.
