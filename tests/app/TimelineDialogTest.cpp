@@ -11,6 +11,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -106,7 +107,19 @@ TEST_F(TimelineDialogTest, CtrlTPicturesTheLogAndAClickShowsTheTimeOfItsBar) {
     QApplication::sendEvent(Picture(), &move);
     EXPECT_TRUE(Status().startsWith(QStringLiteral("2026-12-14 09:35:00 \u2013 09:35:")))
         << Status().toStdString();
+    // Over the top of the text, where the line will be shown, the dialog
+    // moves off it as Find moves off its match.
+    const QPoint textTop = fForm.memLog->viewport()->mapToGlobal(QPoint(0, 0));
+    fForm.dlgTimeline->move(fForm.dlgTimeline->x(), textTop.y() - 10);
     QTest::mouseClick(Picture(), Qt::LeftButton, {}, point);
+    QCoreApplication::processEvents();
+    const QRect row = fForm.memLog->cursorRect();
+    const QRect shown(fForm.memLog->viewport()->mapToGlobal(QPoint(0, row.top())),
+                      QSize(fForm.memLog->viewport()->width(), row.height()));
+    EXPECT_FALSE(fForm.dlgTimeline->frameGeometry().intersects(shown))
+        << "dialog " << fForm.dlgTimeline->frameGeometry().top() << "-"
+        << fForm.dlgTimeline->frameGeometry().bottom() << ", line " << shown.top() << "-"
+        << shown.bottom();
     EXPECT_EQ(fForm.memLog->textCursor().block().text(),
               QStringLiteral("2026-12-14 09:35:00 INFO request 300"));
     EXPECT_EQ(fForm.memLog->textCursor().selectedText(),
