@@ -113,9 +113,26 @@ TEST_F(WinTimelineWindowTest, CtrlTPicturesTheLogAndAClickShowsTheTimeOfItsBar) 
     HWND picture = fForm->dlgTimeline->Picture();
     SendMessageW(picture, WM_MOUSEMOVE, 0, MAKELPARAM(x, 10));
     EXPECT_EQ(Status().rfind(L"2026-12-14 09:35:00 \u2013 09:35:", 0), 0U) << Status();
+    // Over the top of the text, where the line will be shown, the window
+    // moves off it as Find moves off its match.
+    POINT textTop{0, 0};
+    ClientToScreen(fForm->memLog, &textTop);
+    RECT frame{};
+    GetWindowRect(fForm->dlgTimeline->Handle(), &frame);
+    SetWindowPos(fForm->dlgTimeline->Handle(), nullptr, frame.left, textTop.y - 10, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10));
     SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(x, 10));
     Pump();
+    DWORD selected = 0;
+    SendMessageW(fForm->memLog, EM_GETSEL, reinterpret_cast<WPARAM>(&selected), 0);
+    POINTL place{-1, -1};
+    SendMessageW(fForm->memLog, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&place), selected);
+    POINT lineTop{place.x, place.y};
+    ClientToScreen(fForm->memLog, &lineTop);
+    GetWindowRect(fForm->dlgTimeline->Handle(), &frame);
+    EXPECT_TRUE(frame.bottom <= lineTop.y || frame.top >= lineTop.y + 8)
+        << "window " << frame.top << "-" << frame.bottom << ", line at " << lineTop.y;
     // The edit control selects the line of the bar's first entry.
     const TWiped<std::u16string> memo = [&] {
         DWORD start = 0;
