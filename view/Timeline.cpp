@@ -168,13 +168,15 @@ TTimeline::TTimeline(std::span<const TTimeBucket> Buckets, double Width)
         if (bucket.Entries() == 0) {
             continue;
         }
-        const bool inOrder = bucket.First == bucket.Min;
+        // In order: its first entry lies in the first eighth of its range
+        // (writers a few milliseconds apart still are).
+        const bool inOrder = bucket.First - bucket.Min <= (bucket.Max - bucket.Min) / 8;
         const std::size_t firstBar = barOf(inOrder ? bucket.Min : bucket.First);
         const std::size_t lastBar = inOrder ? barOf(bucket.Max) : firstBar;
         cumulative.clear();
         if (firstBar == lastBar) {
             cumulative.push_back(1);
-        } else {
+        } else if (lastBar - firstBar < kSpreadBars) {
             // The bucket's times as the span [Min, Max + 1): each bar's share
             // is the part of it that the bar covers.
             const std::int64_t end = bucket.Max + 1;
@@ -184,6 +186,11 @@ TTimeline::TTimeline(std::span<const TTimeBucket> Buckets, double Width)
                 cumulative.push_back((cumulative.empty() ? 0.0 : cumulative.back()) +
                                      static_cast<double>(to - from));
             }
+        } else {
+            // A quiet stretch inside the bucket: half at each end, none in
+            // between.
+            cumulative.assign(lastBar - firstBar, 0.5);
+            cumulative.push_back(1);
         }
         Spread(fBars, firstBar, cumulative, &TTimelineBar::Errors, bucket.Errors);
         Spread(fBars, firstBar, cumulative, &TTimelineBar::Warnings, bucket.Warnings);

@@ -7,15 +7,20 @@
 // the labels of the time axis, the span the screen shows, the bar under the
 // pointer and the text that names it.
 //
-// A bucket's entries are spread over its [Min, Max] in proportion to how much
-// of that range each interval covers when the bucket is in order (its first
-// entry in file order is its least, as in every bucket of an ordered log):
-// a bucket holds a short stretch of the log, so its entries are spread as
-// evenly as they were written. A bucket out of order (writers interleaved, a
-// clock set back) has its range say little about where its entries lie: its
-// entries all go to the interval of its first entry, which keeps them beside
-// the entries before and after them in the file, not smeared over the hours
-// a clock jump spans. Counts stay whole numbers and their sums exact.
+// A bucket in order (its first entry in file order within the first eighth
+// of its range, as in every bucket of an ordered log, a few milliseconds
+// between writers included) holds a short stretch of the log: its entries
+// are spread over its [Min, Max] in proportion to how much of that range
+// each interval covers, when that range covers at most kSpreadBars bars.
+// Over more bars, the bucket holds a quiet stretch of an ordered log (the
+// bars are far fewer than the buckets, so a stretch of steady writing never
+// spans many): half of its entries go to the interval of its least time,
+// half to that of its greatest, none to the quiet ones between. A bucket out
+// of order (writers interleaved with clocks apart, a clock set back) has its
+// range say little about where its entries lie: they all go to the interval
+// of its first entry, which keeps them beside the entries before and after
+// them in the file, not smeared over the hours a clock jump spans. Counts
+// stay whole numbers and their sums exact.
 
 #include "logcore/TimeBuckets.h"
 
@@ -89,6 +94,8 @@ struct TTimelinePicture {
 
 class TTimeline {
 public:
+    // The most bars a bucket's entries are spread over in proportion.
+    static constexpr std::size_t kSpreadBars = 3;
     // Bars are at least this many pixels wide; labels this far apart.
     static constexpr double kMinBarWidth = 4;
     static constexpr double kMinLabelGap = 90;

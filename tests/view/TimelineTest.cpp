@@ -134,7 +134,7 @@ TEST(TimelineTest, TheCountsAreThoseOfTheLogsLinesByTimeAndLevel) {
     }
 }
 
-TEST(TimelineTest, AnOrderedBucketIsSpreadOverItsTimesAnUnorderedOneGoesToItsFirst) {
+TEST(TimelineTest, AnOrderedBucketIsSpreadOverItsTimesAQuietOneAtItsEndsAnUnorderedOneAtItsFirst) {
     // In order: 4 errors, 40 others from 10:00:30 to 10:02:29 over three
     // one-minute bars (a quarter, a half, a quarter).
     const std::int64_t ten = kMonday + 10 * kHour;
@@ -155,6 +155,20 @@ TEST(TimelineTest, AnOrderedBucketIsSpreadOverItsTimesAnUnorderedOneGoesToItsFir
         EXPECT_EQ(bar.Start, ten + static_cast<std::int64_t>(i) * kMinute);
         EXPECT_EQ(std::tuple(bar.Errors, bar.Warnings, bar.Others), expected[i]);
     }
+    // Over a quiet stretch of ten minutes: half at each end. A first entry a
+    // second after the least of two minutes is still in order.
+    const std::vector<TTimeBucket> quiet{
+        Bucket(0, 0, 10, ten, ten, ten + 10 * kMinute - 1),
+        Bucket(0, 4, 0, ten + kSecond, ten, ten + 2 * kMinute - 1)};
+    const TTimeline gap(quiet, 10 * TTimeline::kMinBarWidth);
+    ASSERT_EQ(gap.Interval(), kMinute);
+    ASSERT_EQ(gap.Bars().size(), 10U);
+    for (std::size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gap.Bars()[i].Others, i == 0 || i == 9 ? 5U : 0U);
+        EXPECT_EQ(gap.Bars()[i].Warnings, i < 2 ? 2U : 0U);
+    }
+
     // Odd counts are split without losing one.
     const std::vector<TTimeBucket> odd{Bucket(1, 1, 7, ten, ten, ten + 3 * kMinute - 1)};
     const TTimeline split(odd, 3 * TTimeline::kMinBarWidth);
