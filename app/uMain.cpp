@@ -7,6 +7,7 @@
 #include "app/NativePath.h"
 #include "app/PaneView.h"
 #include "app/TextDialog.h"
+#include "app/TimelineDialog.h"
 #include "app/WidgetText.h"
 #include "logcore/RegexMatcher.h"
 #include "sysutil/File.h"
@@ -105,7 +106,12 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), fUi(std::make_unique<Ui::
                 [this, Action] { RunGuarded([&] { Action(); }); });
     };
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, [this] { ShowFilter(); });
-    shortcut({QKeySequence(Qt::Key_F5)}, [this] { fModel->ShowWithNamedPassphrase(); });
+    shortcut({QKeySequence(Qt::Key_F5)}, [this] {
+        ClearTimeline();
+        fModel->ShowWithNamedPassphrase();
+    });
+    // Ctrl+T: no edit, pane or dialog here takes it.
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_T)}, [this] { ShowTimeline(); });
     // The find keys work in the find dialog as well. Ctrl+G, which some
     // desktops bind to find next too, is Go to Line's.
     const QKeySequence goToLineKey(Qt::CTRL | Qt::Key_G);
@@ -182,6 +188,7 @@ void TfrmMain::PlaceOnScreen() {
 
 void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
+    ClearTimeline();
     fModel->Clear();
     QString fileName;
     {
@@ -200,10 +207,12 @@ void TfrmMain::btnViewClick() {
 }
 
 void TfrmMain::LoadFile(const QString& FileName) {
+    ClearTimeline();
     fModel->Load(NativePath(FileName));
 }
 
 void TfrmMain::LoadFileWith(const QString& FileName, const std::string& PassphraseName) {
+    ClearTimeline();
     fModel->Load(NativePath(FileName), &PassphraseName);
 }
 
@@ -265,7 +274,11 @@ void TfrmMain::SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) {
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
-    if (dlgFind == nullptr || !dlgFind->isVisible() || dlgFind->screen() == nullptr) {
+    KeepDialogClear(dlgFind, Pane, Top, Bottom);
+}
+
+void TfrmMain::KeepDialogClear(QWidget* Dialog, EPane Pane, double Top, double Bottom) {
+    if (Dialog == nullptr || !Dialog->isVisible() || Dialog->screen() == nullptr) {
         return;
     }
     // The rows where the match is shown, across the pane's text area.
@@ -274,12 +287,12 @@ void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
     const TBox match{origin.x(), origin.y() + std::max(0, static_cast<int>(Top)),
                      origin.x() + area.width(),
                      origin.y() + std::min(area.height(), static_cast<int>(Bottom))};
-    const QRect frame = dlgFind->frameGeometry();
-    const QRect screen = dlgFind->screen()->availableGeometry();
+    const QRect frame = Dialog->frameGeometry();
+    const QRect screen = Dialog->screen()->availableGeometry();
     if (const std::optional<TBox> clear =
             DialogClearOf({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1}, match,
                           {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1})) {
-        dlgFind->move(clear->Left, clear->Top);
+        Dialog->move(clear->Left, clear->Top);
     }
 }
 
@@ -376,6 +389,51 @@ void TfrmMain::ShowFilter() {
         });
     }
     dlgFilter->Open();
+}
+
+// ---- The timeline ----------------------------------------------------------------------
+
+void TfrmMain::ShowTimeline() {
+    if (dlgTimeline == nullptr) {
+        dlgTimeline = new TTimelineDialog(
+            this,
+            [this](TTimelineModel& Timeline) {
+                RunGuarded([&] {
+                    Timeline.Update(fModel->TimelineBuckets(),
+                                    fModel->TimelineScreen(MemoScreenLines()));
+                });
+            },
+            [this](std::int64_t Micros, std::size_t /*Bucket*/) {
+                RunGuarded([&] {
+                    fModel->ShowTimelineTime(Micros);
+                    // The dialog moves off the line shown, as Find does off
+                    // its match.
+                    if (fModel->Shown() == EPane::Large) {
+                        if (const auto rows = fModel->Large().CaretRowSpan()) {
+                            KeepDialogClear(dlgTimeline, EPane::Large, rows->first, rows->second);
+                        }
+                    } else if (fModel->Shown() == EPane::Memo) {
+                        const QRect row = memLog->cursorRect();
+                        KeepDialogClear(dlgTimeline, EPane::Memo, 0, row.bottom() + 1);
+                    }
+                });
+            });
+    }
+    dlgTimeline->Open();
+}
+
+void TfrmMain::ClearTimeline() {
+    if (dlgTimeline != nullptr) {
+        dlgTimeline->Clear();
+    }
+}
+
+std::pair<std::uint64_t, std::uint64_t> TfrmMain::MemoScreenLines() const {
+    const int bottom = std::max(0, memLog->viewport()->height() - 1);
+    const int first = memLog->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last = memLog->cursorForPosition(QPoint(0, bottom)).blockNumber();
+    return {static_cast<std::uint64_t>(std::max(0, first)),
+            static_cast<std::uint64_t>(std::max(first, last))};
 }
 
 } // namespace vortelle

@@ -33,6 +33,7 @@ class TLevelHighlighter;
 class TLogMemo;
 class TPaneView;
 class TTextDialog;
+class TTimelineDialog;
 
 class TfrmMain : public QWidget, private TMainWindowHost {
     Q_OBJECT
@@ -81,6 +82,8 @@ public:
     void ShowGoToLine();
     // Shows the Filter dialog (Ctrl+L).
     void ShowFilter();
+    // Shows the Timeline dialog (Ctrl+T) with the picture of the log shown.
+    void ShowTimeline();
 
     // The form's controls, owned by the form.
     QPushButton* btnView = nullptr;
@@ -93,6 +96,7 @@ public:
     TTextDialog* dlgFind = nullptr;
     TTextDialog* dlgFilter = nullptr;
     TTextDialog* dlgGoToLine = nullptr;
+    TTimelineDialog* dlgTimeline = nullptr;
     // The notice in the text area's lower right corner.
     QLabel* lblNotice = nullptr;
     // What the last find in the memo did, in its upper right corner (the
@@ -122,6 +126,12 @@ private:
     void LinesChanged() override;
 
     QAbstractScrollArea* PaneWidget(EPane Pane) const noexcept;
+    // Moves Dialog, when shown, off the rows from Top to Bottom of Pane.
+    void KeepDialogClear(QWidget* Dialog, EPane Pane, double Top, double Bottom);
+    // The memo's lines (from 0) at the top and the bottom of its text area.
+    std::pair<std::uint64_t, std::uint64_t> MemoScreenLines() const;
+    // The log shown is closed or replaced: the timeline is emptied.
+    void ClearTimeline();
     // Centres the window on its screen, its frame kept within the available
     // area (the top-left corner first when the window is larger).
     void PlaceOnScreen();

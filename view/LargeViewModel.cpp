@@ -992,6 +992,31 @@ void TLargeViewModel::SelectHeadLine(std::uint64_t Start) {
     MoveCaret(fLayout.EndOf(last), true);
 }
 
+// ---- The timeline ------------------------------------------------------------
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> TLargeViewModel::ScreenBytes() {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> bytes;
+    fChanges.Guarded([&] {
+        const std::vector<TScreenRow> rows = ScreenRows();
+        if (!rows.empty()) {
+            bytes = std::pair{rows.front().Laid->Start(), rows.back().Laid->Start()};
+        }
+    });
+    return bytes;
+}
+
+void TLargeViewModel::ShowLineAt(std::uint64_t Byte) {
+    if (!fDocument) {
+        return;
+    }
+    fChanges.Guarded([&] {
+        const std::uint64_t paragraph =
+            fDocument->ParagraphStartAt(std::min(Byte, fDocument->Size()));
+        SelectHeadLine(LineStartAt(paragraph));
+    });
+    fHost.Redraw(false);
+}
+
 // ---- Marks -------------------------------------------------------------------
 
 std::uint64_t TLargeViewModel::LineStartAt(std::uint64_t Paragraph) const {

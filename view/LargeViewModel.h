@@ -274,6 +274,14 @@ public:
     // looking back from them for their head (within Look).
     std::vector<ELevel> ParagraphLevels(std::span<const std::uint64_t> Starts) const;
     void SetLookBack(TLookBack Look) noexcept { fLookBack = Look; }
+    // ---- The timeline
+    // The first byte of the top row and of the bottom row on screen; none
+    // without a log.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> ScreenBytes();
+    // Shows the line that holds byte Byte (clamped to the log) at the top,
+    // selected whole.
+    void ShowLineAt(std::uint64_t Byte);
+
     // The host's timer: takes in what the background work finished.
     void Poll() override;
 

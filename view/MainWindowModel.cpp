@@ -240,6 +240,8 @@ void TMainWindowModel::CloseLog() noexcept {
     CloseFilter();
     fDocument.reset();
     CloseLarge();
+    fTimelineTimes.reset();
+    fTimelineTimesTried = false;
     fNotice.clear();
     fBlocksNotice.clear();
     fRulesNotice.clear();
@@ -948,6 +950,42 @@ void TMainWindowModel::LeaveFilter(std::optional<std::uint64_t> Line) {
     } else if (focused) {
         fHost.Focus(fPane);
     }
+}
+
+// ---- The timeline --------------------------------------------------------------------
+
+const TTimeBuckets* TMainWindowModel::TimelineBuckets() {
+    if (fLarge.IsOpen()) {
+        return fLarge.TimeBuckets().get();
+    }
+    if (!fDocument) {
+        return nullptr;
+    }
+    if (!fTimelineTimesTried) {
+        fTimelineTimesTried = true;
+        // As the filter does: the log as it was decrypted, not as edited.
+        if (std::optional<TWiped<std::u16string>> text = ReadMemoText(*fDocument, fMemoLimits)) {
+            fTimelineTimes = std::make_unique<TMemoTimes>(**text);
+        }
+    }
+    return fTimelineTimes ? &fTimelineTimes->Buckets() : nullptr;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+TMainWindowModel::TimelineScreen(std::pair<std::uint64_t, std::uint64_t> MemoLines) {
+    if (Filtered()) {
+        return std::nullopt;
+    }
+    if (fLarge.IsOpen()) {
+        return fLarge.ScreenBytes();
+    }
+    return MemoLines;
+}
+
+void TMainWindowModel::ShowTimelineTime(std::int64_t Micros) {
+    // The first entry in file order at or after the bar's time, as the Go to
+    // Line dialog goes to a time, with the badge's time after it.
+    GoToTime(TLogTime{Micros, false});
 }
 
 } // namespace vortelle

@@ -29,6 +29,7 @@
 #include "view/HighlightRules.h"
 #include "view/LargeViewModel.h"
 #include "view/MemoRuler.h"
+#include "view/MemoTimes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -244,6 +245,22 @@ public:
     void LeaveFilter(std::optional<std::uint64_t> Line = std::nullopt);
     bool Filtered() const noexcept { return fFilter.IsOpen(); }
 
+    // ---- The timeline
+    // The time buckets of the log shown: over the memo's lines, built from
+    // the log as it was decrypted (not the memo's edits) at the first call
+    // after it was shown; over the large view's bytes, null while its pass
+    // has none; null without a log. Valid until the log is closed or
+    // replaced. Throws the read and decryption errors of the memo's log,
+    // once.
+    const TTimeBuckets* TimelineBuckets();
+    // The units of TimelineBuckets() on screen: the large view's first and
+    // last rows' bytes, or the memo's lines MemoLines (from 0) that the
+    // window shows; none while the filter shows the log.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>>
+    TimelineScreen(std::pair<std::uint64_t, std::uint64_t> MemoLines);
+    // A click on the timeline: GoToTime at Micros.
+    void ShowTimelineTime(std::int64_t Micros);
+
     // The large view or the filter found the log changed on disk: everything
     // that showed it closes, the memo is emptied and shown, and the change
     // is thrown as an Exception with ChangedMessage(FileName) (UTF-8).
@@ -323,6 +340,9 @@ private:
     // are told each change).
     TLineMarks fMemoMarks;
     TMemoRuler* fMemoRuler = nullptr;
+    // The memo's times for the timeline, built when first asked for.
+    std::unique_ptr<TMemoTimes> fTimelineTimes;
+    bool fTimelineTimesTried = false;
 };
 
 } // namespace vortelle

@@ -1,36 +1,16 @@
 #include "view/TextLevels.h"
 
-#include "crypto/SecureWipe.h"
-
 #include <algorithm>
-#include <array>
 
 namespace vortelle {
 
-namespace {
-
-// The first kLevelBytes units of a line as the 8-bit text level tokens are
-// read from, the line's shape kept. A piece of the log: wiped when done with.
-class TNarrowLine {
-public:
-    explicit TNarrowLine(std::u16string_view Units) noexcept
-        : fSize(std::min(Units.size(), kLevelBytes)) {
-        for (std::size_t i = 0; i < fSize; ++i) {
-            const char16_t c = Units[i];
-            fBytes[i] = static_cast<char>(c < 0x100 ? c : 0x80);
-        }
+TNarrowLine::TNarrowLine(std::u16string_view Units) noexcept
+    : fSize(std::min(Units.size(), kLevelBytes)) {
+    for (std::size_t i = 0; i < fSize; ++i) {
+        const char16_t c = Units[i];
+        fBytes[i] = static_cast<char>(c < 0x100 ? c : 0x80);
     }
-    ~TNarrowLine() { SecureWipe(fBytes.data(), fSize); }
-    TNarrowLine(const TNarrowLine&) = delete;
-    TNarrowLine& operator=(const TNarrowLine&) = delete;
-    std::string_view View() const noexcept { return {fBytes.data(), fSize}; }
-
-private:
-    std::array<char, kLevelBytes> fBytes;
-    std::size_t fSize;
-};
-
-} // namespace
+}
 
 void TTextLevels::Learn(std::u16string_view Text) noexcept {
     fShape = TEntryShape();

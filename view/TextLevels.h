@@ -8,12 +8,30 @@
 // (a long banner). The text is UTF-16; level tokens are ASCII, so each line
 // is read as 8-bit text, every other character one non-ASCII byte.
 
+#include "crypto/SecureWipe.h"
 #include "logcore/EntryShape.h"
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace vortelle {
+
+// The first kLevelBytes units of a line as the 8-bit text that level tokens
+// and timestamps are read from, the line's shape kept (every unit past
+// U+00FF one non-ASCII byte). A piece of the log: wiped when done with.
+class TNarrowLine {
+public:
+    explicit TNarrowLine(std::u16string_view Units) noexcept;
+    ~TNarrowLine() { SecureWipe(fBytes.data(), fSize); }
+    TNarrowLine(const TNarrowLine&) = delete;
+    TNarrowLine& operator=(const TNarrowLine&) = delete;
+    std::string_view View() const noexcept { return {fBytes.data(), fSize}; }
+
+private:
+    std::array<char, kLevelBytes> fBytes;
+    std::size_t fSize;
+};
 
 class TTextLevels {
 public:

@@ -55,6 +55,7 @@ constexpr WORD kMarkCommand = 211;
 constexpr WORD kNextMarkCommand = 212;
 constexpr WORD kPreviousMarkCommand = 213;
 constexpr WORD kCopyMarkedCommand = 214;
+constexpr WORD kTimelineCommand = 215;
 // The timer of the memo's count.
 constexpr UINT_PTR kMemoCountTimer = 1;
 // Where the main window keeps the control that had the focus.
@@ -172,6 +173,8 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             {FVIRTKEY, VK_F2, kNextMarkCommand},
             {FVIRTKEY | FSHIFT, VK_F2, kPreviousMarkCommand},
             {FVIRTKEY | FCONTROL | FSHIFT, 'C', kCopyMarkedCommand},
+            // No control here takes Ctrl+T.
+            {FVIRTKEY | FCONTROL, 'T', kTimelineCommand},
         };
         fAccelerators = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
@@ -186,6 +189,8 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
 }
 
 TfrmMain::~TfrmMain() {
+    // The timeline asks the model: it goes first.
+    dlgTimeline.reset();
     DestroyPanes();
     if (fWindow != nullptr) {
         SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
@@ -275,6 +280,9 @@ bool TfrmMain::PreTranslateMessage(MSG& Message) noexcept {
     if (fAccelerators != nullptr && TranslateAcceleratorW(fWindow, fAccelerators, &Message)) {
         return true;
     }
+    if (dlgTimeline != nullptr && dlgTimeline->PreTranslateMessage(Message)) {
+        return true;
+    }
     // Esc in the memo is nobody's: the edit would close the window.
     if (Message.message == WM_KEYDOWN && Message.wParam == VK_ESCAPE && Message.hwnd == memLog) {
         return true;
@@ -332,7 +340,11 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
             ShowGoToLine();
             return 0;
         case kPassphraseCommand:
+            ClearTimeline();
             fModel->ShowWithNamedPassphrase();
+            return 0;
+        case kTimelineCommand:
+            ShowTimeline();
             return 0;
         case kNextErrorCommand:
         case kPreviousErrorCommand:
@@ -414,6 +426,7 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
 
 void TfrmMain::btnViewClick() {
     // A new View ends whatever the last one still does in the background.
+    ClearTimeline();
     fModel->Clear();
 
     std::error_code unknown;
@@ -434,7 +447,8 @@ void TfrmMain::btnViewClick() {
     // modal dialog (nothing in between throws: every procedure of ours that
     // runs meanwhile catches at its entry).
     std::vector<HWND> waiting{fWindow};
-    for (HWND open : {dlgFind, dlgFilter, dlgGoToLine}) {
+    for (HWND open : {dlgFind, dlgFilter, dlgGoToLine,
+                      dlgTimeline != nullptr ? dlgTimeline->Handle() : nullptr}) {
         if (open != nullptr && IsWindowVisible(open)) {
             waiting.push_back(open);
         }
@@ -589,12 +603,16 @@ void TfrmMain::FindAgain(bool Backward) {
 }
 
 void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
-    if (dlgFind == nullptr || !IsWindowVisible(dlgFind)) {
+    KeepDialogClear(dlgFind, Pane, Top, Bottom);
+}
+
+void TfrmMain::KeepDialogClear(HWND Dialog, EPane Pane, double Top, double Bottom) {
+    if (Dialog == nullptr || !IsWindowVisible(Dialog)) {
         return;
     }
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfoW(MonitorFromWindow(dlgFind, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    if (!GetMonitorInfoW(MonitorFromWindow(Dialog, MONITOR_DEFAULTTONEAREST), &monitor)) {
         return;
     }
     // The rows in the pane's client area, clipped to it.
@@ -605,13 +623,13 @@ void TfrmMain::KeepFindClear(EPane Pane, double Top, double Bottom) {
                std::min(client.bottom, static_cast<LONG>(Bottom))};
     MapWindowPoints(area, nullptr, reinterpret_cast<POINT*>(&match), 2);
     RECT frame{};
-    GetWindowRect(dlgFind, &frame);
+    GetWindowRect(Dialog, &frame);
     const auto box = [](const RECT& Rect) {
         return TBox{Rect.left, Rect.top, Rect.right, Rect.bottom};
     };
     if (const std::optional<TBox> clear =
             DialogClearOf(box(frame), box(match), box(monitor.rcWork))) {
-        SetWindowPos(dlgFind, nullptr, clear->Left, clear->Top, 0, 0,
+        SetWindowPos(Dialog, nullptr, clear->Left, clear->Top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -708,6 +726,62 @@ INT_PTR TfrmMain::HandleDialog(HWND Dialog, UINT Message, WPARAM WParam) {
     default:
         return FALSE;
     }
+}
+
+// ---- The timeline ----------------------------------------------------------------------
+
+void TfrmMain::ShowTimeline() {
+    if (dlgTimeline == nullptr) {
+        dlgTimeline = std::make_unique<TTimelineWindow>(
+            fWindow, fFont,
+            [this](TTimelineModel& Timeline) {
+                Timeline.Update(fModel->TimelineBuckets(),
+                                fModel->TimelineScreen(MemoScreenLines()));
+            },
+            [this](std::int64_t Micros, std::size_t /*Bucket*/) {
+                fModel->ShowTimelineTime(Micros);
+                // The window moves off the line shown, as Find does off its
+                // match.
+                const HWND timeline = dlgTimeline->Handle();
+                if (fModel->Shown() == EPane::Large) {
+                    if (const auto rows = fModel->Large().CaretRowSpan()) {
+                        KeepDialogClear(timeline, EPane::Large, rows->first, rows->second);
+                    }
+                } else if (fModel->Shown() == EPane::Memo) {
+                    POINTL place{-1, -1};
+                    SendMessageW(memLog, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&place),
+                                 static_cast<LPARAM>(fMemo->Selection().first));
+                    KeepDialogClear(timeline, EPane::Memo, place.y,
+                                    place.y + static_cast<int>(fShaper.LineHeight()));
+                }
+            });
+    }
+    dlgTimeline->Open();
+}
+
+void TfrmMain::ClearTimeline() {
+    if (dlgTimeline != nullptr) {
+        dlgTimeline->Clear();
+    }
+}
+
+std::pair<std::uint64_t, std::uint64_t> TfrmMain::MemoScreenLines() const {
+    RECT client{};
+    GetClientRect(memLog, &client);
+    const auto charAt = [&](LONG Y) {
+        POINTL place{1, Y};
+        return static_cast<std::size_t>(
+            SendMessageW(memLog, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&place)));
+    };
+    const std::size_t first = charAt(1);
+    const std::size_t last = std::max(first, charAt(std::max<LONG>(1, client.bottom - 2)));
+    // The control's rows are wrapped: its text's line breaks tell the lines.
+    const TWiped<std::u16string> text = fMemo->Text();
+    const auto linesBefore = [&](std::size_t At) {
+        const auto end = text->begin() + static_cast<std::ptrdiff_t>(std::min(At, text->size()));
+        return static_cast<std::uint64_t>(std::count(text->begin(), end, u'\n'));
+    };
+    return {linesBefore(first), linesBefore(last)};
 }
 
 } // namespace vortelle

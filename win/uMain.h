@@ -16,6 +16,7 @@
 #include "win/GdiParagraphShaper.h"
 #include "win/PaneView.h"
 #include "win/RichMemo.h"
+#include "win/TimelineWindow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,10 @@ public:
     // Throws whatever LoadFile throws.
     void btnViewClick();
     // Reads, decrypts and shows the log FileName (TMainWindowModel::Load).
-    void LoadFile(const std::filesystem::path& FileName) { fModel->Load(FileName); }
+    void LoadFile(const std::filesystem::path& FileName) {
+        ClearTimeline();
+        fModel->Load(FileName);
+    }
 
     // Shows the Find dialog (Ctrl+F), looking down when first made.
     void ShowFind();
@@ -104,6 +108,8 @@ public:
         LinesChanged();
     }
 
+    // Shows the Timeline window (Ctrl+T) with the picture of the log shown.
+    void ShowTimeline();
     TMainWindowModel& Model() noexcept { return *fModel; }
 
     // The window's controls, owned by the window.
@@ -119,6 +125,7 @@ public:
     HWND dlgFind = nullptr;
     HWND dlgFilter = nullptr;
     HWND dlgGoToLine = nullptr;
+    std::unique_ptr<TTimelineWindow> dlgTimeline;
 
 private:
     // TMainWindowHost
@@ -163,6 +170,14 @@ private:
     // Shows the modeless dialog Id (made on first use) with its text box
     // selected.
     void OpenDialog(HWND& Dialog, int Id, int TextId);
+
+    // Moves Dialog, when shown, off the rows from Top to Bottom of Pane, kept
+    // in its monitor's work area.
+    void KeepDialogClear(HWND Dialog, EPane Pane, double Top, double Bottom);
+    // The memo's lines (from 0) at the top and the bottom of its text area.
+    std::pair<std::uint64_t, std::uint64_t> MemoScreenLines() const;
+    // The log shown is closed or replaced: the timeline is emptied.
+    void ClearTimeline();
 
     // The panes' models detached, then the model and the panes destroyed.
     void DestroyPanes() noexcept;

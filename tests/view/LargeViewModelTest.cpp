@@ -954,5 +954,21 @@ TEST_F(LargeViewModelTest, TheRulersTicksFillInAsTheLevelPassAndTheCountFindThem
     EXPECT_EQ(fModel.Ticks(), nullptr);
 }
 
+// The timeline's mark of the screen reads the rows' bytes; its click shows
+// the line a byte is in at the top, selected whole.
+TEST_F(LargeViewModelTest, TheTimelineSeesTheScreensBytesAndShowsTheLineOfAByte) {
+    EXPECT_EQ(fModel.ScreenBytes(), std::nullopt);
+    Open(FortyLinesAndALongOne());
+    EXPECT_EQ(fModel.ScreenBytes(), std::pair(std::uint64_t{0}, ParagraphOfLine(5)));
+    // A byte inside line 20.
+    fModel.ShowLineAt(ParagraphOfLine(20) + 3);
+    EXPECT_EQ(fModel.VisibleRows().front(), u"line 20");
+    EXPECT_EQ(Selected(), u"line 20");
+    EXPECT_EQ(fModel.ScreenBytes(), std::pair(ParagraphOfLine(20), ParagraphOfLine(24)));
+    // Past the end: the last line.
+    fModel.ShowLineAt(1u << 30);
+    EXPECT_EQ(Selected(), u"alpha beta gamma delta");
+}
+
 } // namespace
 } // namespace vortelle

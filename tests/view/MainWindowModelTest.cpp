@@ -2,6 +2,7 @@
 
 #include "crypto/CryptBase.h"
 #include "logcore/LevelPass.h"
+#include "logcore/LogTime.h"
 #include "sysutil/Settings.h"
 #include "tests/logcore/LogFixture.h"
 #include "tests/view/ChangeOnDisk.h"
@@ -873,6 +874,54 @@ TEST(MainWindowModelLines, TheLineEnteredIsDigitsWithinTheRange) {
     }
     EXPECT_EQ(GoToLineLabel(std::nullopt), u"&Line number or time:");
     EXPECT_EQ(GoToLineLabel(120), u"&Line number (1 to 120) or time:");
+}
+
+// The memo's timeline counts the log as it was decrypted: an edit of the
+// memo moves none of its entries; a click shows the line of the time asked
+// for; the large view has no times until its pass gives them.
+TEST_F(MainWindowModelTest, TheMemosTimelineIgnoresEditsAndAClickShowsTheLineOfItsTime) {
+    EXPECT_EQ(fModel.TimelineBuckets(), nullptr);
+    fModel.Load(fLogs.WriteLog("2026-12-14 09:00:00 INFO start\n"
+                               "2026-12-14 09:00:05 ERROR failed\n"
+                               "  at Worker.run\n"
+                               "2026-12-14 09:00:09 WARN slow\n"));
+    // The user deletes the error and types lines of their own.
+    fWindow.Memo = u"2026-12-14 09:00:00 INFO start\n2026-12-14 10:00:00 ERROR typed\n"
+                   u"2026-12-14 10:00:01 ERROR typed\n";
+    fModel.MemoTextChanged();
+    const TTimeBuckets* const buckets = fModel.TimelineBuckets();
+    ASSERT_NE(buckets, nullptr);
+    EXPECT_TRUE(buckets->Complete());
+    std::uint64_t errors = 0;
+    std::uint64_t entries = 0;
+    std::int64_t latest = 0;
+    for (const TTimeBucket& bucket : buckets->Snapshot()) {
+        errors += bucket.Errors;
+        entries += bucket.Entries();
+        latest = bucket.Entries() != 0 ? std::max(latest, bucket.Max) : latest;
+    }
+    EXPECT_EQ(errors, 1U);
+    EXPECT_EQ(entries, 3U);
+    EXPECT_EQ(fModel.TimelineBuckets(), buckets);
+    // 09:00:09, the latest time.
+    EXPECT_EQ(latest % kMicrosPerDay, (9 * 3600 + 9) * kMicrosPerSecond);
+    EXPECT_EQ(fModel.TimelineScreen({1, 2}), std::pair(std::uint64_t{1}, std::uint64_t{2}));
+
+    fWindow.Memo = u"a\nb\nc\nd\n";
+    fModel.ShowTimelineTime(latest - 2 * kMicrosPerSecond);
+    EXPECT_EQ(fWindow.Selection, std::pair(std::size_t{6}, std::size_t{7}));
+    EXPECT_TRUE(fWindow.SelectedAtTop);
+
+    // View empties it; a large log's are those its background pass fills.
+    fModel.Clear();
+    EXPECT_EQ(fModel.TimelineBuckets(), nullptr);
+    fModel.Load(fLogs.WriteLog(ThreeHundredLines()));
+    ASSERT_TRUE(fLarge.IsOpen());
+    ASSERT_NE(fLarge.TimeBuckets(), nullptr);
+    EXPECT_EQ(fModel.TimelineBuckets(), fLarge.TimeBuckets().get());
+    fLarge.SetViewport(100, 50, 1, 0);
+    EXPECT_EQ(fModel.TimelineScreen({7, 7}), fLarge.ScreenBytes());
+    EXPECT_EQ(fModel.TimelineScreen({7, 7})->first, 0U);
 }
 
 } // namespace
