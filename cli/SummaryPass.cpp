@@ -1,0 +1,326 @@
+#include "cli/SummaryPass.h"
+
+#include "logcore/LineBreaks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace vortelle {
+
+namespace {
+
+std::string_view AsText(const std::uint8_t* Data, std::size_t Size) noexcept {
+    return {reinterpret_cast<const char*>(Data), Size};
+}
+
+} // namespace
+
+// The caller's thread and Count - 1 helpers run the parts of a piece, each
+// taking the next part not taken, until all are done. A part is a few
+// hundred kilobytes of lines, milliseconds of work: helpers sleep between
+// pieces.
+class TSummaryPass::TThreads {
+public:
+    using TJob = std::function<void(std::size_t Part)>;
+
+    TThreads(unsigned Count, TJob Job) : fJob(std::move(Job)) {
+        for (unsigned i = 1; i < Count; ++i) {
+            try {
+                fHelpers.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
+                // Fewer helpers: the caller's thread takes more parts.
+                break;
+            }
+        }
+    }
+    ~TThreads() {
+        {
+            const std::lock_guard lock(fMutex);
+            fOver = true;
+        }
+        fWake.notify_all();
+        for (std::thread& helper : fHelpers) {
+            helper.join();
+        }
+    }
+    TThreads(const TThreads&) = delete;
+    TThreads& operator=(const TThreads&) = delete;
+
+    std::size_t Count() const noexcept { return fHelpers.size() + 1; }
+
+    // Calls Job(0) to Job(Parts - 1), each once, on the threads, and returns
+    // when all returned; the first error a part threw is thrown.
+    void Run(std::size_t Parts) {
+        {
+            const std::lock_guard lock(fMutex);
+            fParts = Parts;
+            fNext.store(0);
+            fDone = 0;
+            fError = nullptr;
+            ++fRound;
+        }
+        fWake.notify_all();
+        TakeAll();
+        std::unique_lock lock(fMutex);
+        fFinished.wait(lock, [&] { return fDone == fParts; });
+        if (fError) {
+            std::rethrow_exception(fError);
+        }
+    }
+
+private:
+    void TakeAll() {
+        std::size_t done = 0;
+        std::exception_ptr error;
+        for (std::size_t part = fNext.fetch_add(1); part < fParts; part = fNext.fetch_add(1)) {
+            try {
+                fJob(part);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            ++done;
+        }
+        if (done == 0) {
+            return;
+        }
+        const std::lock_guard lock(fMutex);
+        fDone += done;
+        if (error && !fError) {
+            fError = error;
+        }
+        if (fDone == fParts) {
+            fFinished.notify_all();
+        }
+    }
+
+    void Help() {
+        std::uint64_t seen = 0;
+        while (true) {
+            {
+                std::unique_lock lock(fMutex);
+                fWake.wait(lock, [&] { return fOver || fRound != seen; });
+                if (fOver) {
+                    return;
+                }
+                seen = fRound;
+            }
+            TakeAll();
+        }
+    }
+
+    const TJob fJob;
+    std::vector<std::thread> fHelpers;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::condition_variable fFinished;
+    // fParts is set under the mutex before a round starts and read by the
+    // parts of that round only.
+    std::size_t fParts = 0;
+    std::atomic<std::size_t> fNext{0};
+    std::size_t fDone = 0;
+    std::uint64_t fRound = 0;
+    bool fOver = false;
+    std::exception_ptr fError;
+};
+
+TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Threads,
+                           std::size_t ShareBytes, std::size_t MaxTemplates, std::size_t BlockBytes)
+    : fLeast(Least), fLearnBytes(std::max<std::size_t>(LearnBytes, 1)),
+      fShareBytes(std::max<std::size_t>(ShareBytes, 1)), fBlockBytes(BlockBytes),
+      fTable(MaxTemplates), fWalk(fShape, fForm, Least) {
+    // Reserved once: a string that grew would leave its old buffer unwiped.
+    fLearnt->reserve(fLearnBytes);
+    if (Threads >= 2) {
+        fThreads = std::make_unique<TThreads>(Threads, [this](std::size_t Part) {
+            TPart& part = fParts[Part];
+            TTemplateTable& table = *fPartTables[Part];
+            table.Clear();
+            part.Lines = fPartWalks[Part]->Walk(fSharedData, part.Begin, part.End, part.End, 1,
+                                                table, fBlockBytes);
+        });
+    }
+}
+
+TSummaryPass::~TSummaryPass() = default;
+
+void TSummaryPass::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
+    std::size_t i = 0;
+    while (i < Bytes.size()) {
+        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
+        const std::string_view line = AsText(Bytes.data() + i, std::min(end - i, kLevelBytes));
+        fShape.Learn(line);
+        fForm.Learn(line);
+        i = end + 1;
+        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
+            ++i;
+        }
+    }
+}
+
+void TSummaryPass::Feed(std::span<const std::uint8_t> Piece) {
+    if (!fLearning) {
+        Scan(Piece);
+        return;
+    }
+    if (fLearnt->empty() && Piece.size() >= fLearnBytes) {
+        LearnFrom(Piece.first(fLearnBytes));
+        fLearning = false;
+        Scan(Piece);
+        return;
+    }
+    const std::size_t taken = std::min(Piece.size(), fLearnBytes - fLearnt->size());
+    fLearnt->append(reinterpret_cast<const char*>(Piece.data()), taken);
+    if (fLearnt->size() < fLearnBytes) {
+        return;
+    }
+    const std::span<const std::uint8_t> learnt(
+        reinterpret_cast<const std::uint8_t*>(fLearnt->data()), fLearnt->size());
+    LearnFrom(learnt);
+    fLearning = false;
+    Scan(learnt);
+    fLearnt.Wipe();
+    Scan(Piece.subspan(taken));
+}
+
+void TSummaryPass::Finish() {
+    if (fLearning) {
+        const std::span<const std::uint8_t> learnt(
+            reinterpret_cast<const std::uint8_t*>(fLearnt->data()), fLearnt->size());
+        LearnFrom(learnt);
+        fLearning = false;
+        Scan(learnt);
+        fLearnt.Wipe();
+    }
+    if (fInLine) {
+        CountLine(AsText(fLine->data(), fLineSize));
+    }
+    fInLine = false;
+    fLineSize = 0;
+    fLine.Wipe();
+}
+
+void TSummaryPass::CountLine(std::string_view Line) {
+    // A log whose first bytes show no head (a long banner) learns from the
+    // lines that follow until one shows.
+    if (!fShape.KnowsHeads()) {
+        const std::string_view head = Line.substr(0, std::min(Line.size(), kLevelBytes));
+        fShape.Learn(head);
+        if (fForm.FormCount() == 0) {
+            fForm.Learn(head);
+        }
+    }
+    fWalk.Line(Line, ++fLines, fTable);
+}
+
+void TSummaryPass::ScanShared(const std::uint8_t* Data, std::size_t From, std::size_t To) {
+    const std::size_t count = std::min<std::size_t>(
+        {fThreads->Count() * 2, std::max<std::size_t>((To - From) / (fShareBytes / 4 + 1), 1),
+         std::size_t{64}});
+    fSharedData = Data;
+    fParts.clear();
+    // Each part ends just after an LF, so that no break is cut.
+    std::size_t begin = From;
+    for (std::size_t k = 1; k <= count && begin < To; ++k) {
+        std::size_t end = To;
+        if (k < count) {
+            const std::size_t nominal = std::max(begin, From + (To - From) * k / count);
+            const void* lf = std::memchr(Data + nominal, '\n', To - nominal);
+            end = lf == nullptr
+                      ? To
+                      : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - Data) + 1;
+        }
+        fParts.push_back({begin, end, 0});
+        begin = end;
+    }
+    while (fPartTables.size() < fParts.size()) {
+        fPartTables.push_back(std::make_unique<TTemplateTable>(fTable.MaxTemplates()));
+        fPartWalks.push_back(std::make_unique<TTemplateWalk>(fShape, fForm, fLeast));
+    }
+    fThreads->Run(fParts.size());
+    for (std::size_t k = 0; k < fParts.size(); ++k) {
+        fTable.Append(*fPartTables[k], fLines);
+        fLines += fParts[k].Lines;
+        fPartTables[k]->Clear();
+    }
+}
+
+void TSummaryPass::Scan(std::span<const std::uint8_t> Bytes) {
+    const std::uint8_t* const data = Bytes.data();
+    const std::size_t n = Bytes.size();
+    std::size_t i = 0;
+    if (n == 0) {
+        return;
+    }
+    if (fAfterCR) {
+        fAfterCR = false;
+        if (data[0] == '\n') {
+            i = 1;
+        }
+    }
+    if (fInLine) {
+        const std::size_t end = FindBreakByte(data, i, n);
+        const std::size_t taken = std::min(end - i, kMessageLineBytes - fLineSize);
+        std::memcpy(fLine->data() + fLineSize, data + i, taken);
+        fLineSize += taken;
+        if (end == n) {
+            return;
+        }
+        fInLine = false;
+        CountLine(AsText(fLine->data(), fLineSize));
+        fLineSize = 0;
+        i = end + 1;
+        if (data[end] == '\r') {
+            if (end + 1 == n) {
+                fAfterCR = true;
+            } else if (data[end + 1] == '\n') {
+                ++i;
+            }
+        }
+    }
+    // Many whole lines, of a log whose heads are known: walked in parts at
+    // once, appended in order, and the rest goes on from the last LF.
+    if (fThreads && fShape.KnowsHeads() && i < n && n - i >= fShareBytes) {
+        std::size_t last = n;
+        while (last > i && data[last - 1] != '\n') {
+            --last;
+        }
+        if (last - i >= fShareBytes) {
+            ScanShared(data, i, last);
+            i = last;
+        }
+    }
+    // The whole lines left, and the start of the one that goes on in the
+    // next piece, kept.
+    std::size_t last = n;
+    while (last > i && !IsBreakByte(data[last - 1])) {
+        --last;
+    }
+    if (last > i) {
+        if (fShape.KnowsHeads()) {
+            fLines += fWalk.Walk(data, i, last, n, fLines + 1, fTable, fBlockBytes);
+        } else {
+            TLineCursor lines(data, i, last, n, fBlockBytes);
+            TCursorLine line;
+            while (lines.Next(line)) {
+                CountLine(AsText(data + line.Start, line.End - line.Start));
+            }
+        }
+        // A CR that ends the piece may pair with an LF that starts the next.
+        fAfterCR = last == n && data[n - 1] == '\r';
+    }
+    if (last < n) {
+        fInLine = true;
+        fLineSize = std::min(n - last, kMessageLineBytes);
+        std::memcpy(fLine->data(), data + last, fLineSize);
+    }
+}
+
+} // namespace vortelle
