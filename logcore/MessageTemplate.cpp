@@ -483,13 +483,17 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
                         continue;
                     }
                 }
+                // Hex digits and letters both: a run of digits alone is a
+                // number of any length, and one of letters alone a word.
                 e = i;
                 bool digit = false;
+                bool letter = false;
                 while (e < n && IsHex(m[e])) {
                     digit = digit || IsDigit(m[e]);
+                    letter = letter || IsHexLetter(m[e]);
                     ++e;
                 }
-                if (e - i >= 8 && digit && EndsAt(m, e)) {
+                if (e - i >= 8 && digit && letter && EndsAt(m, e)) {
                     out.Put("<hex>");
                     i = e;
                     continue;

@@ -5,7 +5,8 @@
 // from one occurrence to the next masked, so that the thousands of lines one
 // message writes share one template. Masked: every run of digits wherever it
 // stands ("WH-<n>", "srv-<n>"), hexadecimal values ("0x..." and runs of 8 or
-// more hex digits: "<hex>"), GUIDs ("<id>"), IPv4 and IPv6 addresses with
+// more hex digits with letters and digits among them: "<hex>"; a longer
+// number of digits alone stays "<n>"), GUIDs ("<id>"), IPv4 and IPv6 addresses with
 // their port ("<ip>"), quoted values ("<\"...\">") and file paths
 // ("<path>"). Words of letters stay, so two messages that differ in a word
 // have two templates.

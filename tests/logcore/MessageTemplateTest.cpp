@@ -85,6 +85,8 @@ TEST(MessageTemplate, MasksValuesWhereverTheyStand) {
     const TCase cases[] = {
         {"job42 took 12.5 ms", "job<n> took <n>.<n> ms"},
         {"hash 3fa85f6457174562 and 0xDEADBEEF", "hash <hex> and <hex>"},
+        // A number is a number however long: order 1234567 and 12345678 share.
+        {"order 1234567 and 12345678", "order <n> and <n>"},
         // Eight letters that are all hex digits are a word.
         {"deadbeef is a word, cafe too", "deadbeef is a word, cafe too"},
         {"id {9F8C7A6B-1D2E-4F30-8A9B-0C1D2E3F4A5B}", "id {<id>}"},
