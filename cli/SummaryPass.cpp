@@ -151,6 +151,14 @@ TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Thread
 
 TSummaryPass::~TSummaryPass() = default;
 
+std::size_t TSummaryPass::MemoryBytes() const noexcept {
+    std::size_t bytes = fTable.MemoryBytes();
+    for (const auto& table : fPartTables) {
+        bytes += table->MemoryBytes();
+    }
+    return bytes;
+}
+
 void TSummaryPass::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
     std::size_t i = 0;
     while (i < Bytes.size()) {

@@ -57,6 +57,8 @@ public:
     const TTemplateTable& Table() const noexcept { return fTable; }
     // The lines counted so far.
     std::uint64_t Lines() const noexcept { return fLines; }
+    // What the tables take in memory: the log's and its parts'.
+    std::size_t MemoryBytes() const noexcept;
     // Whether the log's timestamps leave the date unsaid (times of day).
     bool UnsaidDate() const noexcept { return fForm.UnsaidDate(); }
 

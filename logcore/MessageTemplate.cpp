@@ -1,27 +1,57 @@
 #include "logcore/MessageTemplate.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace vortelle {
 
 namespace {
 
+// The classes of a byte, looked up: the masking asks them of every byte.
+enum : std::uint8_t { kDigit = 1, kLetter = 2, kHexLetter = 4, kWord = 8 };
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t bits = 0;
+        if (c >= '0' && c <= '9') {
+            bits |= kDigit | kWord;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            bits |= kLetter | kWord;
+        }
+        if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+            bits |= kHexLetter;
+        }
+        // '_' and the bytes of 8-bit letters belong to words.
+        if (c == '_' || c >= 0x80) {
+            bits |= kWord;
+        }
+        classes[static_cast<std::size_t>(c)] = bits;
+    }
+    return classes;
+}();
+
+inline std::uint8_t ClassOf(char C) noexcept {
+    return kClasses[static_cast<unsigned char>(C)];
+}
 inline bool IsDigit(char C) noexcept {
-    return C >= '0' && C <= '9';
+    return (ClassOf(C) & kDigit) != 0;
 }
 inline bool IsLetter(char C) noexcept {
-    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    return (ClassOf(C) & kLetter) != 0;
 }
 inline bool IsHexLetter(char C) noexcept {
-    return (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+    return (ClassOf(C) & kHexLetter) != 0;
 }
 inline bool IsHex(char C) noexcept {
-    return IsDigit(C) || IsHexLetter(C);
+    return (ClassOf(C) & (kDigit | kHexLetter)) != 0;
 }
 // A byte of a word: letters, digits and '_' (bytes of 8-bit letters too).
 inline bool IsWordByte(char C) noexcept {
-    return IsDigit(C) || IsLetter(C) || C == '_' || static_cast<unsigned char>(C) >= 0x80;
+    return (ClassOf(C) & kWord) != 0;
 }
 inline bool IsBlank(char C) noexcept {
     return C == ' ' || C == '\t';
@@ -47,6 +77,9 @@ std::size_t HexDigits(std::string_view Text, std::size_t At, std::size_t Count) 
 
 // A GUID at At (8-4-4-4-12 hex digits): the offset past it, or 0.
 std::size_t GuidEnd(std::string_view Text, std::size_t At) noexcept {
+    if (At + 36 > Text.size() || Text[At + 8] != '-') {
+        return 0;
+    }
     std::size_t p = At;
     for (const std::size_t count : {8, 4, 4, 4}) {
         p = HexDigits(Text, p, count);
@@ -159,6 +192,14 @@ std::size_t Ipv6Run(std::string_view Text, std::size_t At) noexcept {
 // An IPv6 address at At, "[...]" with its port or bare: the offset past it,
 // or 0.
 std::size_t Ipv6End(std::string_view Text, std::size_t At) noexcept {
+    // A colon comes within a group's four digits, or opens a "::".
+    bool colon = false;
+    for (std::size_t k = At; k < Text.size() && k < At + 6 && !colon; ++k) {
+        colon = Text[k] == ':';
+    }
+    if (!colon) {
+        return 0;
+    }
     if (Text[At] == '[') {
         const std::size_t e = Ipv6Run(Text, At + 1);
         if (e == 0 || e >= Text.size() || Text[e] != ']') {
@@ -231,6 +272,30 @@ std::size_t QuotedEnd(std::string_view Text, std::size_t At, char Quote) noexcep
     return 0;
 }
 
+// A hex value at At, which starts no IPv6 address: "0x" and hex digits, or a
+// run of 8 or more hex digits with both digits and letters in it (digits
+// alone are a number, letters alone a word). The offset past it, or 0.
+std::size_t HexEnd(std::string_view Text, std::size_t At) noexcept {
+    const std::size_t n = Text.size();
+    std::size_t e = At;
+    if (Text[At] == '0' && At + 2 < n && (Text[At + 1] == 'x' || Text[At + 1] == 'X') &&
+        IsHex(Text[At + 2])) {
+        e = At + 2;
+        while (e < n && IsHex(Text[e])) {
+            ++e;
+        }
+        return EndsAt(Text, e) ? e : 0;
+    }
+    bool digit = false;
+    bool letter = false;
+    while (e < n && IsHex(Text[e])) {
+        digit = digit || IsDigit(Text[e]);
+        letter = letter || IsHexLetter(Text[e]);
+        ++e;
+    }
+    return e - At >= 8 && digit && letter && EndsAt(Text, e) ? e : 0;
+}
+
 // Writes a template into a caller's buffer, cut at a whole part.
 class TTemplateOut {
 public:
@@ -258,7 +323,37 @@ public:
             fKept = fSize;
         }
     }
-    void Put(char C) noexcept { Put(std::string_view(&C, 1)); }
+    // Writes bytes of the message as they are: a part of their own at each
+    // end of a word in them.
+    void PutText(std::string_view Text) noexcept {
+        if (fCut || Text.empty()) {
+            return;
+        }
+        const std::size_t start = fSize;
+        if (start + Text.size() <= kTemplateBytes) {
+            std::memcpy(fOut + start, Text.data(), Text.size());
+            fSize += Text.size();
+        }
+        if (fSize <= kRoom && fSize != start) {
+            fKept = fSize;
+            return;
+        }
+        // The last end of a word in Text at or before the room for "...".
+        for (std::size_t k = std::min(Text.size(), kRoom - std::min(start, kRoom)); k > 0; --k) {
+            if (k == Text.size() || !IsWordByte(Text[k - 1]) || !IsWordByte(Text[k])) {
+                std::memcpy(fOut + start, Text.data(), k);
+                fKept = start + k;
+                break;
+            }
+        }
+        if (fSize == start) {
+            // It did not fit.
+            fSize = fKept;
+            std::memcpy(fOut + fSize, "...", 3);
+            fSize += 3;
+            fCut = true;
+        }
+    }
 
 private:
     // Room for the "..." of a cut.
@@ -446,95 +541,86 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
     TTemplateOut out(Out);
     const std::string_view m = Message;
     const std::size_t n = m.size();
+    // The bytes from text on are written as they are, up to the next masked
+    // part.
+    std::size_t text = 0;
     std::size_t i = 0;
+    const auto mask = [&](std::string_view Placeholder, std::size_t End) {
+        out.PutText(m.substr(text, i - text));
+        out.Put(Placeholder);
+        i = End;
+        text = End;
+    };
     while (i < n && out.Open()) {
         const char c = m[i];
-        const bool wordBefore = i > 0 && IsWordByte(m[i - 1]);
-        if (!wordBefore) {
-            std::size_t e = 0;
-            if (IsHex(c)) {
+        if (IsDigit(c)) {
+            if (i == 0 || !IsWordByte(m[i - 1])) {
+                std::size_t e = 0;
                 if ((e = GuidEnd(m, i)) != 0) {
-                    out.Put("<id>");
-                    i = e;
+                    mask("<id>", e);
                     continue;
                 }
                 // Not the end of a longer run of numbers ("1.2.3.4.5").
-                if (IsDigit(c) && !(i > 0 && m[i - 1] == '.') && (e = Ipv4End(m, i)) != 0) {
-                    out.Put("<ip>");
-                    i = e;
+                if (!(i > 0 && m[i - 1] == '.') && (e = Ipv4End(m, i)) != 0) {
+                    mask("<ip>", e);
+                    continue;
+                }
+                if ((e = Ipv6End(m, i)) != 0) {
+                    mask("<ip>", e);
+                    continue;
+                }
+                if ((e = HexEnd(m, i)) != 0) {
+                    mask("<hex>", e);
                     continue;
                 }
             }
-            if ((IsHex(c) || c == ':' || c == '[') && (e = Ipv6End(m, i)) != 0) {
-                out.Put("<ip>");
-                i = e;
+            std::size_t e = i;
+            while (e < n && IsDigit(m[e])) {
+                ++e;
+            }
+            mask("<n>", e);
+            continue;
+        }
+        if (IsWordByte(c) && i > 0 && IsWordByte(m[i - 1])) {
+            // Inside a word: up to its next digit or its end.
+            ++i;
+            while (i < n && (ClassOf(m[i]) & (kWord | kDigit)) == kWord) {
+                ++i;
+            }
+            continue;
+        }
+        if (i == 0 || !IsWordByte(m[i - 1])) {
+            std::size_t e = 0;
+            if (IsHexLetter(c) && (e = GuidEnd(m, i)) != 0) {
+                mask("<id>", e);
                 continue;
             }
-            if (IsHex(c)) {
-                if (c == '0' && i + 2 < n && (m[i + 1] == 'x' || m[i + 1] == 'X') &&
-                    IsHex(m[i + 2])) {
-                    e = i + 2;
-                    while (e < n && IsHex(m[e])) {
-                        ++e;
-                    }
-                    if (EndsAt(m, e)) {
-                        out.Put("<hex>");
-                        i = e;
-                        continue;
-                    }
-                }
-                // Hex digits and letters both: a run of digits alone is a
-                // number of any length, and one of letters alone a word.
-                e = i;
-                bool digit = false;
-                bool letter = false;
-                while (e < n && IsHex(m[e])) {
-                    digit = digit || IsDigit(m[e]);
-                    letter = letter || IsHexLetter(m[e]);
-                    ++e;
-                }
-                if (e - i >= 8 && digit && letter && EndsAt(m, e)) {
-                    out.Put("<hex>");
-                    i = e;
-                    continue;
-                }
+            if ((IsHexLetter(c) || c == ':' || c == '[') && (e = Ipv6End(m, i)) != 0) {
+                mask("<ip>", e);
+                continue;
+            }
+            if (IsHexLetter(c) && (e = HexEnd(m, i)) != 0) {
+                mask("<hex>", e);
+                continue;
             }
             if ((e = PathEnd(m, i)) != 0) {
-                out.Put("<path>");
-                i = e;
+                mask("<path>", e);
                 continue;
             }
             if (c == '\'' && (e = QuotedEnd(m, i, '\'')) != 0) {
-                out.Put("<'...'>");
-                i = e;
+                mask("<'...'>", e);
                 continue;
             }
         }
         if (c == '"') {
             if (const std::size_t e = QuotedEnd(m, i, '"'); e != 0) {
-                out.Put("<\"...\">");
-                i = e;
+                mask("<\"...\">", e);
                 continue;
             }
         }
-        if (IsDigit(c)) {
-            while (i < n && IsDigit(m[i])) {
-                ++i;
-            }
-            out.Put("<n>");
-            continue;
-        }
-        // A word's letters up to its end or a digit in it: no masked part
-        // starts inside a word but a number.
-        std::size_t e = i + 1;
-        if (IsWordByte(c)) {
-            while (e < n && IsWordByte(m[e]) && !IsDigit(m[e])) {
-                ++e;
-            }
-        }
-        out.Put(m.substr(i, e - i));
-        i = e;
+        ++i;
     }
+    out.PutText(m.substr(text, std::min(i, n) - text));
     return out.Size();
 }
 

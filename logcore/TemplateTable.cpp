@@ -52,8 +52,12 @@ void TTemplateTable::Clear() noexcept {
         fRows[level].Level = static_cast<ELevel>(level);
     }
     for (std::size_t i = 0; i < fBlocksUsed; ++i) {
-        // Wiped whole, its spare room included; its buffer is kept.
-        fBlocks[i]->Wipe();
+        // Only the bytes written: a block is reserved once and filled from
+        // its start, so its room beyond them never held a template. Its
+        // buffer is kept.
+        std::string& block = **fBlocks[i];
+        SecureWipe(block.data(), block.size());
+        block.clear();
     }
     fBlocksUsed = 0;
     fEntries = 0;
