@@ -132,10 +132,12 @@ private:
 };
 
 TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Threads,
-                           std::size_t ShareBytes, std::size_t MaxTemplates, std::size_t BlockBytes)
+                           std::size_t ShareBytes, std::size_t MaxTemplates, std::size_t BlockBytes,
+                           std::size_t PartTemplates)
     : fLeast(Least), fLearnBytes(std::max<std::size_t>(LearnBytes, 1)),
       fShareBytes(std::max<std::size_t>(ShareBytes, 1)), fBlockBytes(BlockBytes),
-      fTable(MaxTemplates), fWalk(fShape, fForm, Least) {
+      fPartTemplates(std::max<std::size_t>(PartTemplates, 1)), fTable(MaxTemplates),
+      fWalk(fShape, fForm, Least) {
     // Reserved once: a string that grew would leave its old buffer unwiped.
     fLearnt->reserve(fLearnBytes);
     if (Threads >= 2) {
@@ -143,8 +145,13 @@ TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Thread
             TPart& part = fParts[Part];
             TTemplateTable& table = *fPartTables[Part];
             table.Clear();
-            part.Lines = fPartWalks[Part]->Walk(fSharedData, part.Begin, part.End, part.End, 1,
-                                                table, fBlockBytes);
+            // A log's table that is full takes no further template: one it
+            // does not know is counted as another message at once.
+            const TTemplateWalk::TWalked walked = fPartWalks[Part]->Walk(
+                fSharedData, part.Begin, part.End, part.End, 1, table, fBlockBytes,
+                fTable.Full() ? &fTable : nullptr, fPartTemplates);
+            part.Lines = walked.Lines;
+            part.Stop = walked.End;
         });
     }
 }
@@ -231,7 +238,7 @@ void TSummaryPass::CountLine(std::string_view Line) {
 void TSummaryPass::ScanShared(const std::uint8_t* Data, std::size_t From, std::size_t To) {
     const std::size_t count = std::min<std::size_t>(
         {fThreads->Count() * 2, std::max<std::size_t>((To - From) / (fShareBytes / 4 + 1), 1),
-         std::size_t{64}});
+         kMostParts});
     fSharedData = Data;
     fParts.clear();
     // Each part ends just after an LF, so that no break is cut.
@@ -245,18 +252,28 @@ void TSummaryPass::ScanShared(const std::uint8_t* Data, std::size_t From, std::s
                       ? To
                       : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - Data) + 1;
         }
-        fParts.push_back({begin, end, 0});
+        fParts.push_back({begin, end, 0, end});
         begin = end;
     }
     while (fPartTables.size() < fParts.size()) {
-        fPartTables.push_back(std::make_unique<TTemplateTable>(fTable.MaxTemplates()));
+        // A part's table never reaches its bound: its walk stops there first,
+        // so that no template of it goes to its other rows that the log's table
+        // would keep.
+        fPartTables.push_back(std::make_unique<TTemplateTable>(fPartTemplates));
         fPartWalks.push_back(std::make_unique<TTemplateWalk>(fShape, fForm, fLeast));
     }
     fThreads->Run(fParts.size());
     for (std::size_t k = 0; k < fParts.size(); ++k) {
+        const TPart& part = fParts[k];
         fTable.Append(*fPartTables[k], fLines);
-        fLines += fParts[k].Lines;
+        fLines += part.Lines;
         fPartTables[k]->Clear();
+        // A part that met more templates than its table may hold is walked
+        // on from where it stopped, here, in order.
+        if (part.Stop < part.End) {
+            fLines +=
+                fWalk.Walk(Data, part.Stop, part.End, To, fLines + 1, fTable, fBlockBytes).Lines;
+        }
     }
 }
 
@@ -313,7 +330,7 @@ void TSummaryPass::Scan(std::span<const std::uint8_t> Bytes) {
     }
     if (last > i) {
         if (fShape.KnowsHeads()) {
-            fLines += fWalk.Walk(data, i, last, n, fLines + 1, fTable, fBlockBytes);
+            fLines += fWalk.Walk(data, i, last, n, fLines + 1, fTable, fBlockBytes).Lines;
         } else {
             TLineCursor lines(data, i, last, n, fBlockBytes);
             TCursorLine line;

@@ -32,17 +32,25 @@ public:
     static constexpr std::size_t kDefaultLearnBytes = std::size_t{64} << 10;
     // A piece of at least this many bytes is shared out among the threads.
     static constexpr std::size_t kDefaultShareBytes = std::size_t{256} << 10;
+    // The templates a part's table holds at most, and the parts of a piece:
+    // the parts' tables then take a few MiB at most beside the log's (16
+    // parts of 512 templates of up to kTemplateBytes), whatever the log.
+    static constexpr std::size_t kPartTemplates = 512;
+    static constexpr std::size_t kMostParts = 16;
 
     // Counts the entries at Least or above (Least is not None) into a table
     // of MaxTemplates templates. Once the heads are known, the lines of a
     // piece of ShareBytes or more are walked in parts on Threads threads
     // (the caller's among them), each part into a table of its own, and the
     // tables appended in order. BlockBytes: how far ahead line breaks are
-    // marked at a time (TLineCursor).
+    // marked at a time (TLineCursor). PartTemplates: the templates a part's
+    // table holds at most; a part that meets more is walked on from there on
+    // the caller's thread.
     explicit TSummaryPass(ELevel Least, std::size_t LearnBytes = kDefaultLearnBytes,
                           unsigned Threads = 1, std::size_t ShareBytes = kDefaultShareBytes,
                           std::size_t MaxTemplates = TTemplateTable::kDefaultMaxTemplates,
-                          std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes);
+                          std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes,
+                          std::size_t PartTemplates = kPartTemplates);
     // Ends the threads.
     ~TSummaryPass();
     TSummaryPass(const TSummaryPass&) = delete;
@@ -77,12 +85,16 @@ private:
         std::size_t Begin = 0;
         std::size_t End = 0;
         std::uint64_t Lines = 0;
+        // Where its walk stopped: End, or the line after the one that filled
+        // its table.
+        std::size_t Stop = 0;
     };
 
     ELevel fLeast;
     std::size_t fLearnBytes;
     std::size_t fShareBytes;
     std::size_t fBlockBytes;
+    std::size_t fPartTemplates;
     TEntryShape fShape;
     TTimeForm fForm;
     TTemplateTable fTable;

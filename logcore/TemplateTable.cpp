@@ -80,17 +80,30 @@ std::string_view TTemplateTable::Keep(std::string_view Key) {
     return std::string_view(block).substr(at, Key.size());
 }
 
-TTemplateTable::TAdded TTemplateTable::RowFor(std::string_view Template, ELevel Level) {
-    std::array<char, kTemplateBytes + 1> key;
+std::size_t TTemplateTable::KeyOf(std::string_view Template, ELevel Level,
+                                  std::array<char, kKeyBytes>& Key) noexcept {
     const std::size_t size = std::min(Template.size(), kTemplateBytes);
-    key[0] = static_cast<char>(Level);
-    std::memcpy(key.data() + 1, Template.data(), size);
-    const std::string_view lookup(key.data(), size + 1);
+    Key[0] = static_cast<char>(Level);
+    std::memcpy(Key.data() + 1, Template.data(), size);
+    return size + 1;
+}
+
+bool TTemplateTable::Knows(std::string_view Template, ELevel Level) const noexcept {
+    std::array<char, kKeyBytes> key;
+    const std::size_t size = KeyOf(Template, Level, key);
+    const bool known = fIndex.find(std::string_view(key.data(), size)) != fIndex.end();
+    SecureWipeObject(key);
+    return known;
+}
+
+TTemplateTable::TAdded TTemplateTable::RowFor(std::string_view Template, ELevel Level) {
+    std::array<char, kKeyBytes> key;
+    const std::string_view lookup(key.data(), KeyOf(Template, Level, key));
     const auto found = fIndex.find(lookup);
     TAdded added;
     if (found != fIndex.end()) {
         added.Row = found->second;
-    } else if (Templates() < fMaxTemplates) {
+    } else if (!Full()) {
         const std::string_view kept = Keep(lookup);
         added.Row = static_cast<TRowId>(fRows.size());
         TRow row;
@@ -112,16 +125,27 @@ TTemplateTable::TAdded TTemplateTable::RowFor(std::string_view Template, ELevel 
     return added;
 }
 
-TTemplateTable::TAdded TTemplateTable::Add(std::string_view Template, ELevel Level,
-                                           std::uint64_t Line) {
-    const TAdded added = RowFor(Template, Level);
-    TRow& row = fRows[added.Row];
-    if (added.First) {
+void TTemplateTable::Count(TAdded Added, std::uint64_t Line) noexcept {
+    TRow& row = fRows[Added.Row];
+    if (Added.First) {
         row.FirstLine = Line;
     }
     row.LastLine = Line;
     ++row.Count;
     ++fEntries;
+}
+
+TTemplateTable::TAdded TTemplateTable::Add(std::string_view Template, ELevel Level,
+                                           std::uint64_t Line) {
+    const TAdded added = RowFor(Template, Level);
+    Count(added, Line);
+    return added;
+}
+
+TTemplateTable::TAdded TTemplateTable::AddOther(ELevel Level, std::uint64_t Line) noexcept {
+    const TAdded added{static_cast<TRowId>(Level),
+                       fRows[static_cast<std::size_t>(Level)].Count == 0};
+    Count(added, Line);
     return added;
 }
 

@@ -14,7 +14,9 @@
 #include "crypto/SecureWipe.h"
 #include "logcore/LineLevel.h"
 #include "logcore/LogTime.h"
+#include "logcore/MessageTemplate.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,6 +81,14 @@ public:
     // entry is its row's first, and as the last time).
     TAdded Add(std::string_view Template, ELevel Level, std::uint64_t Line,
                std::optional<TLogTime> Time);
+    // Counts an entry in the "other messages" row of Level, whatever its
+    // template (one that a full table it will be appended to does not know).
+    TAdded AddOther(ELevel Level, std::uint64_t Line) noexcept;
+    // Whether the table holds a row of Template at Level. Thread-safe while
+    // the table is not changed.
+    bool Knows(std::string_view Template, ELevel Level) const noexcept;
+    // Whether no further template finds room.
+    bool Full() const noexcept { return Templates() >= fMaxTemplates; }
     // Sets the times of the row's first and last entry.
     void SetFirstTime(TRowId Row, std::optional<TLogTime> Time) noexcept;
     void SetLastTime(TRowId Row, std::optional<TLogTime> Time) noexcept;
@@ -108,6 +118,7 @@ public:
 private:
     // Row 0 to kOtherRows - 1 are the "other messages" rows, by level.
     static constexpr std::size_t kOtherRows = 6;
+    static constexpr std::size_t kKeyBytes = kTemplateBytes + 1;
 
     struct TRow {
         std::string_view Template;
@@ -129,6 +140,12 @@ private:
     // The row of Template at Level, made when there is room; the level's
     // "other messages" row else.
     TAdded RowFor(std::string_view Template, ELevel Level);
+    // Counts an entry in the row Added.
+    void Count(TAdded Added, std::uint64_t Line) noexcept;
+    // The key of Template at Level in Key (its level's byte, then the
+    // template), and its size.
+    static std::size_t KeyOf(std::string_view Template, ELevel Level,
+                             std::array<char, kKeyBytes>& Key) noexcept;
     // Copies Key into the blocks.
     std::string_view Keep(std::string_view Key);
 

@@ -3,17 +3,17 @@
 #include "logcore/MessageTemplate.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vortelle {
 
 bool TTemplateWalk::Template(std::string_view Line, ELevel& Level, std::size_t& Size) noexcept {
     const std::string_view head = Line.substr(0, std::min(Line.size(), kLevelBytes));
-    ELevel own = ELevel::None;
-    if (!fShape->StartsEntry(head, own, fMemo) || own == ELevel::None || own < fLeast) {
+    TLevelToken token;
+    if (!fShape->StartsEntry(head, token, fMemo) || token.Level == ELevel::None ||
+        token.Level < fLeast) {
         return false;
     }
-    // The memo answers again at once: it has just met this layout.
-    const TLevelToken token = fMemo.Find(head);
     Level = token.Level;
     Size = MessageTemplate(Line, token, *fTemplate);
     return true;
@@ -27,15 +27,18 @@ void TTemplateWalk::Line(std::string_view Line, std::uint64_t Number, TTemplateT
     }
 }
 
-std::uint64_t TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From, std::size_t To,
-                                  std::size_t Readable, std::uint64_t FirstLine,
-                                  TTemplateTable& Table, std::size_t BlockBytes) {
+TTemplateWalk::TWalked TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From,
+                                           std::size_t To, std::size_t Readable,
+                                           std::uint64_t FirstLine, TTemplateTable& Table,
+                                           std::size_t BlockBytes, const TTemplateTable* Closed,
+                                           std::size_t MostTemplates) {
     const auto text = [Data](std::size_t Start, std::size_t End) {
         return std::string_view(reinterpret_cast<const char*>(Data) + Start, End - Start);
     };
     TLineCursor lines(Data, From, To, Readable, BlockBytes);
     TCursorLine line;
     std::uint64_t number = FirstLine;
+    std::size_t end = To;
     fTouched.clear();
     // The times are read once a row's first and last head lines are known,
     // not for every entry.
@@ -43,8 +46,10 @@ std::uint64_t TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From, st
         ELevel level = ELevel::None;
         std::size_t size = 0;
         if (Template(text(line.Start, line.End), level, size)) {
-            const TTemplateTable::TAdded added =
-                Table.Add(std::string_view(fTemplate->data(), size), level, number);
+            const std::string_view found(fTemplate->data(), size);
+            const TTemplateTable::TAdded added = Closed != nullptr && !Closed->Knows(found, level)
+                                                     ? Table.AddOther(level, number)
+                                                     : Table.Add(found, level, number);
             if (fSpots.size() <= added.Row) {
                 fSpots.resize(added.Row + 1);
             }
@@ -63,6 +68,10 @@ std::uint64_t TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From, st
             spot.LastEnd = line.End;
         }
         ++number;
+        if (Table.Templates() >= MostTemplates) {
+            end = std::min(line.Next, To);
+            break;
+        }
     }
     for (const TTemplateTable::TRowId row : fTouched) {
         TSpot& spot = fSpots[row];
@@ -73,7 +82,7 @@ std::uint64_t TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From, st
         spot.Touched = false;
     }
     fTemplate.Wipe();
-    return number - FirstLine;
+    return {number - FirstLine, end};
 }
 
 } // namespace vortelle

@@ -28,14 +28,26 @@ public:
     TTemplateWalk(const TEntryShape& Shape, const TTimeForm& Form, ELevel Least) noexcept
         : fShape(&Shape), fForm(&Form), fLeast(Least) {}
 
+    // What a walk got through: its lines, and the offset it stopped at (To
+    // when it walked all).
+    struct TWalked {
+        std::uint64_t Lines = 0;
+        std::size_t End = 0;
+    };
+
     // Counts into Table the entries whose head lines start in Data[From,
     // To), the first of them line number FirstLine; Readable >= To bytes may
     // be read (a CR at To - 1 pairs with an LF at To). A line that runs on
-    // past To counts as it is. Gives the count of lines walked. Throws
+    // past To counts as it is. Closed: a full table that Table will be
+    // appended to, or none; a template Closed does not know is counted in
+    // Table's "other messages" row, as Closed would count it. The walk stops
+    // after the line that made Table hold MostTemplates templates, so that a
+    // caller can bound the memory of tables filled at once. Throws
     // std::bad_alloc.
-    std::uint64_t Walk(const std::uint8_t* Data, std::size_t From, std::size_t To,
-                       std::size_t Readable, std::uint64_t FirstLine, TTemplateTable& Table,
-                       std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes);
+    TWalked Walk(const std::uint8_t* Data, std::size_t From, std::size_t To, std::size_t Readable,
+                 std::uint64_t FirstLine, TTemplateTable& Table,
+                 std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes,
+                 const TTemplateTable* Closed = nullptr, std::size_t MostTemplates = SIZE_MAX);
 
     // Counts Line (without its break), line number Number, into Table.
     void Line(std::string_view Line, std::uint64_t Number, TTemplateTable& Table);

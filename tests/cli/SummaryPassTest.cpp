@@ -79,6 +79,41 @@ TEST(SummaryPass, PiecesOfEverySizeOnOneThreadAndInPartsGiveTheSameTable) {
     }
 }
 
+// A log of many templates: with a bound the table reaches, and parts whose
+// tables fill up and are walked on in order, the table is the one a single
+// walk of the whole gives.
+TEST(SummaryPass, PartsThatFillTheirTablesAndAFullTableGiveTheTableOfOneWalk) {
+    std::string log;
+    for (int i = 0; i < 300; ++i) {
+        // Words of letters: each index its own template, some met again.
+        const int word = i % 7 == 0 ? i / 7 : i;
+        std::string name;
+        for (int k = word; k > 0 || name.empty(); k /= 26) {
+            name += static_cast<char>('a' + k % 26);
+        }
+        log += "2024-05-01 12:00:" + std::to_string(10 + i % 50) + ",000 " +
+               (i % 3 == 0 ? "WARN " : "ERROR") + " [main] c.a.Svc - failed " + name +
+               (i % 5 == 0 ? "\r\n\tat x.y(Z.java:1)\r\n" : "\n");
+    }
+    for (const std::size_t bound : {std::size_t{10000}, std::size_t{25}}) {
+        TSummaryPass one(ELevel::Warning, 1 << 16, 1, 1, bound);
+        one.Feed({reinterpret_cast<const std::uint8_t*>(log.data()), log.size()});
+        one.Finish();
+        const std::string expected = Table(one);
+        for (const std::size_t piece : {std::size_t{97}, std::size_t{1000}, log.size()}) {
+            SCOPED_TRACE("bound " + std::to_string(bound) + ", pieces of " + std::to_string(piece));
+            TSummaryPass pass(ELevel::Warning, 200, 3, 1, bound, 64, 3);
+            for (std::size_t i = 0; i < log.size(); i += piece) {
+                pass.Feed({reinterpret_cast<const std::uint8_t*>(log.data()) + i,
+                           std::min(piece, log.size() - i)});
+            }
+            pass.Finish();
+            EXPECT_EQ(Table(pass), expected);
+            EXPECT_EQ(pass.Lines(), one.Lines());
+        }
+    }
+}
+
 TEST(SummaryPass, ALogWithoutLevelsHasNoRows) {
     const std::string log = "plain text\nof no log at all\n";
     TSummaryPass pass(ELevel::Debug, 8, 2, 1);
