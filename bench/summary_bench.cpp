@@ -157,6 +157,41 @@ void BM_TableAtItsBound(benchmark::State& State) {
 }
 BENCHMARK(BM_TableAtItsBound)->Unit(benchmark::kMillisecond);
 
+// The worst log for the table's memory: every head line a message of its
+// own, as long as a template may be (words of letters, which no mask
+// shortens), in 2 MiB pieces on 8 threads; the peak of the tables' memory.
+void BM_SummaryPassAllDistinct(benchmark::State& State) {
+    std::string text;
+    for (std::uint64_t i = 0; text.size() < (std::size_t{64} << 20); ++i) {
+        std::string words;
+        for (std::uint64_t k = i; words.size() < kTemplateBytes + 8;) {
+            words += static_cast<char>('a' + k % 26);
+            k = k / 26 + 7 * words.size();
+            if (words.size() % 6 == 5) {
+                words += ' ';
+            }
+        }
+        text += "2026-12-14 08:00:00,123 ERROR [main] c.a.Svc - " + words + "\n";
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    constexpr std::size_t kPiece = std::size_t{2} << 20;
+    std::size_t memory = 0;
+    for (auto _ : State) {
+        TSummaryPass pass(ELevel::Warning, TSummaryPass::kDefaultLearnBytes,
+                          static_cast<unsigned>(State.range(0)));
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            pass.Feed({data + at, std::min(kPiece, text.size() - at)});
+            memory = std::max(memory, pass.MemoryBytes());
+        }
+        pass.Finish();
+        memory = std::max(memory, pass.MemoryBytes());
+        State.counters["templates"] = static_cast<double>(pass.Table().Templates());
+    }
+    State.counters["table_peak_MiB"] = static_cast<double>(memory) / (1 << 20);
+    PerLine(State, LineCount(text), text.size());
+}
+BENCHMARK(BM_SummaryPassAllDistinct)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The 1 GiB service log decrypted in 2 MiB pieces and summed up on Threads
 // threads, with the peak of the tables' memory.
 void BM_ServiceLogSummary(benchmark::State& State) {
