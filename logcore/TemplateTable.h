@@ -97,7 +97,10 @@ public:
     // log, its line numbers moved on by LineOffset: counts add up, first
     // lines and times stay this table's, last ones are Later's. Templates
     // new to this table take its room left in Later's order of first lines;
-    // the rest go to the "other messages" rows. Throws std::bad_alloc.
+    // the rest go to the "other messages" rows. The outcome is the table one
+    // walk of the whole would give when Later itself never ran out of room
+    // (a chunk's table whose bound is no less than its templates). Throws
+    // std::bad_alloc.
     void Append(const TTemplateTable& Later, std::uint64_t LineOffset = 0);
 
     // The rows in order of their first entry (the "other messages" rows that
