@@ -1,17 +1,11 @@
 #include "cli/SummaryPass.h"
 
+#include "cli/PartThreads.h"
 #include "logcore/LineBreaks.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace vortelle {
 
@@ -23,114 +17,6 @@ std::string_view AsText(const std::uint8_t* Data, std::size_t Size) noexcept {
 
 } // namespace
 
-// The caller's thread and Count - 1 helpers run the parts of a piece, each
-// taking the next part not taken, until all are done. A part is a few
-// hundred kilobytes of lines, milliseconds of work: helpers sleep between
-// pieces.
-class TSummaryPass::TThreads {
-public:
-    using TJob = std::function<void(std::size_t Part)>;
-
-    TThreads(unsigned Count, TJob Job) : fJob(std::move(Job)) {
-        for (unsigned i = 1; i < Count; ++i) {
-            try {
-                fHelpers.emplace_back([this] { Help(); });
-            } catch (const std::system_error&) {
-                // Fewer helpers: the caller's thread takes more parts.
-                break;
-            }
-        }
-    }
-    ~TThreads() {
-        {
-            const std::lock_guard lock(fMutex);
-            fOver = true;
-        }
-        fWake.notify_all();
-        for (std::thread& helper : fHelpers) {
-            helper.join();
-        }
-    }
-    TThreads(const TThreads&) = delete;
-    TThreads& operator=(const TThreads&) = delete;
-
-    std::size_t Count() const noexcept { return fHelpers.size() + 1; }
-
-    // Calls Job(0) to Job(Parts - 1), each once, on the threads, and returns
-    // when all returned; the first error a part threw is thrown.
-    void Run(std::size_t Parts) {
-        {
-            const std::lock_guard lock(fMutex);
-            fParts = Parts;
-            fNext.store(0);
-            fDone = 0;
-            fError = nullptr;
-            ++fRound;
-        }
-        fWake.notify_all();
-        TakeAll();
-        std::unique_lock lock(fMutex);
-        fFinished.wait(lock, [&] { return fDone == fParts; });
-        if (fError) {
-            std::rethrow_exception(fError);
-        }
-    }
-
-private:
-    void TakeAll() {
-        std::size_t done = 0;
-        std::exception_ptr error;
-        for (std::size_t part = fNext.fetch_add(1); part < fParts; part = fNext.fetch_add(1)) {
-            try {
-                fJob(part);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            ++done;
-        }
-        if (done == 0) {
-            return;
-        }
-        const std::lock_guard lock(fMutex);
-        fDone += done;
-        if (error && !fError) {
-            fError = error;
-        }
-        if (fDone == fParts) {
-            fFinished.notify_all();
-        }
-    }
-
-    void Help() {
-        std::uint64_t seen = 0;
-        while (true) {
-            {
-                std::unique_lock lock(fMutex);
-                fWake.wait(lock, [&] { return fOver || fRound != seen; });
-                if (fOver) {
-                    return;
-                }
-                seen = fRound;
-            }
-            TakeAll();
-        }
-    }
-
-    const TJob fJob;
-    std::vector<std::thread> fHelpers;
-    std::mutex fMutex;
-    std::condition_variable fWake;
-    std::condition_variable fFinished;
-    // fParts is set under the mutex before a round starts and read by the
-    // parts of that round only.
-    std::size_t fParts = 0;
-    std::atomic<std::size_t> fNext{0};
-    std::size_t fDone = 0;
-    std::uint64_t fRound = 0;
-    bool fOver = false;
-    std::exception_ptr fError;
-};
-
 TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Threads,
                            std::size_t ShareBytes, std::size_t MaxTemplates, std::size_t BlockBytes,
                            std::size_t PartTemplates)
@@ -141,7 +27,7 @@ TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Thread
     // Reserved once: a string that grew would leave its old buffer unwiped.
     fLearnt->reserve(fLearnBytes);
     if (Threads >= 2) {
-        fThreads = std::make_unique<TThreads>(Threads, [this](std::size_t Part) {
+        fThreads = std::make_unique<TPartThreads>(Threads, [this](std::size_t Part) {
             TPart& part = fParts[Part];
             TTemplateTable& table = *fPartTables[Part];
             table.Clear();

@@ -7,6 +7,7 @@
 // shape of head lines and the timestamps' form are learnt from the first
 // bytes, as --level learns them.
 
+#include "cli/PartThreads.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LineCursor.h"
@@ -71,8 +72,6 @@ public:
     bool UnsaidDate() const noexcept { return fForm.UnsaidDate(); }
 
 private:
-    class TThreads;
-
     void LearnFrom(std::span<const std::uint8_t> Bytes) noexcept;
     void Scan(std::span<const std::uint8_t> Bytes);
     // Walks the whole lines of Data[From, To) (To just after an LF) in parts
@@ -115,7 +114,7 @@ private:
     std::vector<TPart> fParts;
     std::vector<std::unique_ptr<TTemplateWalk>> fPartWalks;
     std::vector<std::unique_ptr<TTemplateTable>> fPartTables;
-    std::unique_ptr<TThreads> fThreads;
+    std::unique_ptr<TPartThreads> fThreads;
 };
 
 } // namespace vortelle
