@@ -92,7 +92,7 @@ bool TTemplateTable::Knows(std::string_view Template, ELevel Level) const noexce
     std::array<char, kKeyBytes> key;
     const std::size_t size = KeyOf(Template, Level, key);
     const bool known = fIndex.find(std::string_view(key.data(), size)) != fIndex.end();
-    SecureWipeObject(key);
+    SecureWipe(key.data(), size);
     return known;
 }
 
@@ -114,13 +114,14 @@ TTemplateTable::TAdded TTemplateTable::RowFor(std::string_view Template, ELevel 
             fIndex.emplace(kept, added.Row);
         } catch (...) {
             fRows.pop_back();
-            SecureWipeObject(key);
+            SecureWipe(key.data(), lookup.size());
             throw;
         }
     } else {
         added.Row = static_cast<TRowId>(Level);
     }
-    SecureWipeObject(key);
+    // The bytes written: the rest of the key never held any.
+    SecureWipe(key.data(), lookup.size());
     added.First = fRows[added.Row].Count == 0;
     return added;
 }
