@@ -89,6 +89,29 @@ void BM_MessageTemplate(benchmark::State& State) {
 }
 BENCHMARK(BM_MessageTemplate)->Unit(benchmark::kMillisecond);
 
+// Messages made to cost the most: runs a mask looks into from each of its
+// starts (lone quotes, numbers and colons, hex digits) across a whole line.
+void BM_MessageTemplateHostile(benchmark::State& State) {
+    std::vector<std::string> lines;
+    for (const std::string_view unit : {"'a ", "\"a ", "1:", "a:", "0x", "1.", "/a", "[1:"}) {
+        std::string line = "2026-12-14 08:00:00,123 ERROR [main] c.a.Svc - ";
+        while (line.size() < kMessageLineBytes) {
+            line += unit;
+        }
+        lines.push_back(line);
+    }
+    std::array<char, kTemplateBytes> out;
+    for (auto _ : State) {
+        std::size_t total = 0;
+        for (const std::string& line : lines) {
+            total += MessageTemplate(line, FindLevelToken(line), out);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    PerLine(State, lines.size(), lines.size() * kMessageLineBytes);
+}
+BENCHMARK(BM_MessageTemplateHostile);
+
 // Every line of the service log walked into a table, errors and above
 // (Least 4) to debug and above (Least 1): the level walk, the masking, the
 // look-up and the times, on one thread.

@@ -155,6 +155,11 @@ std::size_t Ipv6Run(std::string_view Text, std::size_t At) noexcept {
     while (p < Text.size()) {
         const char c = Text[p];
         if (c == ':') {
+            // Eight groups at most: a longer run is no address, and is not
+            // read on (a run of "1:1:1..." is looked at from each number).
+            if (colons == 7) {
+                return 0;
+            }
             if (p > At && Text[p - 1] == ':') {
                 if (gap) {
                     break;
@@ -545,6 +550,10 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
     // part.
     std::size_t text = 0;
     std::size_t i = 0;
+    // Where a quote of each kind (double, single) was found not to close:
+    // none opened after it closes either, so the rest is not searched again
+    // for each (a message of many lone quotes stays linear).
+    std::array<std::size_t, 2> unclosed = {n, n};
     const auto mask = [&](std::string_view Placeholder, std::size_t End) {
         out.PutText(m.substr(text, i - text));
         out.Put(Placeholder);
@@ -607,16 +616,20 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
                 mask("<path>", e);
                 continue;
             }
-            if (c == '\'' && (e = QuotedEnd(m, i, '\'')) != 0) {
-                mask("<'...'>", e);
-                continue;
+            if (c == '\'' && i < unclosed[1]) {
+                if ((e = QuotedEnd(m, i, '\'')) != 0) {
+                    mask("<'...'>", e);
+                    continue;
+                }
+                unclosed[1] = i;
             }
         }
-        if (c == '"') {
+        if (c == '"' && i < unclosed[0]) {
             if (const std::size_t e = QuotedEnd(m, i, '"'); e != 0) {
                 mask("<\"...\">", e);
                 continue;
             }
+            unclosed[0] = i;
         }
         ++i;
     }
