@@ -301,6 +301,31 @@ std::size_t HexEnd(std::string_view Text, std::size_t At) noexcept {
     return e - At >= 8 && digit && letter && EndsAt(Text, e) ? e : 0;
 }
 
+// Quick tests of what a masked part at At needs, so that most words are
+// passed over without a call: a GUID's '-' after eight hex digits, an
+// address's '.' or ':' within its first group, a hex value's eighth digit.
+inline bool MayBeGuid(std::string_view Text, std::size_t At) noexcept {
+    return At + 36 <= Text.size() && Text[At + 8] == '-';
+}
+inline bool MayBeIpv4(std::string_view Text, std::size_t At) noexcept {
+    const std::size_t n = Text.size();
+    return (At + 1 < n && Text[At + 1] == '.') || (At + 2 < n && Text[At + 2] == '.') ||
+           (At + 3 < n && Text[At + 3] == '.');
+}
+inline bool MayBeIpv6(std::string_view Text, std::size_t At) noexcept {
+    const std::size_t end = std::min(Text.size(), At + 6);
+    for (std::size_t k = At; k < end; ++k) {
+        if (Text[k] == ':') {
+            return true;
+        }
+    }
+    return false;
+}
+inline bool MayBeHex(std::string_view Text, std::size_t At) noexcept {
+    return (Text[At] == '0' && At + 1 < Text.size() && (Text[At + 1] | 0x20) == 'x') ||
+           (At + 8 <= Text.size() && IsHex(Text[At + 7]));
+}
+
 // Writes a template into a caller's buffer, cut at a whole part.
 class TTemplateOut {
 public:
@@ -478,7 +503,8 @@ std::string_view MessageOf(std::string_view Line, TLevelToken Token) noexcept {
     }
     std::string_view value;
     // A JSON line's level token is one of its keys.
-    std::size_t open = Line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t open =
+        n >= 3 && Line[0] == '\xEF' && Line[1] == '\xBB' && Line[2] == '\xBF' ? 3 : 0;
     open = SkipBlanks(Line, open);
     if (open < n && Line[open] == '{') {
         for (const std::string_view key : {"\"message\"", "\"msg\"", "\"@mt\"", "\"@m\""}) {
@@ -502,7 +528,7 @@ std::string_view MessageOf(std::string_view Line, TLevelToken Token) noexcept {
     } else {
         const std::size_t end = TokenEnd(Line, p);
         const std::string_view token = Line.substr(p, end - p);
-        if (token.find('=') != std::string_view::npos) {
+        if (std::find(token.begin(), token.end(), '=') != token.end()) {
             // logfmt: the message is a pair of its own.
             if (KeyValue(Line, "msg=", value) || KeyValue(Line, "message=", value)) {
                 return value;
@@ -565,20 +591,20 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
         if (IsDigit(c)) {
             if (i == 0 || !IsWordByte(m[i - 1])) {
                 std::size_t e = 0;
-                if ((e = GuidEnd(m, i)) != 0) {
+                if (MayBeGuid(m, i) && (e = GuidEnd(m, i)) != 0) {
                     mask("<id>", e);
                     continue;
                 }
                 // Not the end of a longer run of numbers ("1.2.3.4.5").
-                if (!(i > 0 && m[i - 1] == '.') && (e = Ipv4End(m, i)) != 0) {
+                if (!(i > 0 && m[i - 1] == '.') && MayBeIpv4(m, i) && (e = Ipv4End(m, i)) != 0) {
                     mask("<ip>", e);
                     continue;
                 }
-                if ((e = Ipv6End(m, i)) != 0) {
+                if (MayBeIpv6(m, i) && (e = Ipv6End(m, i)) != 0) {
                     mask("<ip>", e);
                     continue;
                 }
-                if ((e = HexEnd(m, i)) != 0) {
+                if (MayBeHex(m, i) && (e = HexEnd(m, i)) != 0) {
                     mask("<hex>", e);
                     continue;
                 }
@@ -600,15 +626,16 @@ std::size_t MaskMessage(std::string_view Message, std::span<char, kTemplateBytes
         }
         if (i == 0 || !IsWordByte(m[i - 1])) {
             std::size_t e = 0;
-            if (IsHexLetter(c) && (e = GuidEnd(m, i)) != 0) {
+            if (IsHexLetter(c) && MayBeGuid(m, i) && (e = GuidEnd(m, i)) != 0) {
                 mask("<id>", e);
                 continue;
             }
-            if ((IsHexLetter(c) || c == ':' || c == '[') && (e = Ipv6End(m, i)) != 0) {
+            if ((IsHexLetter(c) || c == ':' || c == '[') && MayBeIpv6(m, i) &&
+                (e = Ipv6End(m, i)) != 0) {
                 mask("<ip>", e);
                 continue;
             }
-            if (IsHexLetter(c) && (e = HexEnd(m, i)) != 0) {
+            if (IsHexLetter(c) && MayBeHex(m, i) && (e = HexEnd(m, i)) != 0) {
                 mask("<hex>", e);
                 continue;
             }
