@@ -2,6 +2,7 @@
 
 #include "cli/PartThreads.h"
 #include "logcore/LineBreaks.h"
+#include "logcore/TemplateWalk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,28 @@ namespace {
 
 std::string_view AsText(const std::uint8_t* Data, std::size_t Size) noexcept {
     return {reinterpret_cast<const char*>(Data), Size};
+}
+
+// The end of the last line of Data[From, To), To just after its LF: where
+// its break starts.
+std::size_t LastLineEnd(const std::uint8_t* Data, std::size_t From, std::size_t To) noexcept {
+    const std::size_t end = To - 1;
+    return end > From && Data[end - 1] == '\r' ? end - 1 : end;
+}
+
+// Where that line starts.
+std::size_t LastLineStart(const std::uint8_t* Data, std::size_t From, std::size_t To) noexcept {
+    std::size_t start = LastLineEnd(Data, From, To);
+    while (start > From && Data[start - 1] != '\n' && Data[start - 1] != '\r') {
+        --start;
+    }
+    return start;
+}
+
+// That line without its break.
+std::string_view LastLine(const std::uint8_t* Data, std::size_t From, std::size_t To) noexcept {
+    const std::size_t start = LastLineStart(Data, From, To);
+    return AsText(Data + start, LastLineEnd(Data, From, To) - start);
 }
 
 } // namespace
@@ -36,6 +59,9 @@ TSummaryPass::TSummaryPass(ELevel Least, std::size_t LearnBytes, unsigned Thread
             const TTemplateWalk::TWalked walked = fPartWalks[Part]->Walk(
                 fSharedData, part.Begin, part.End, part.End, 1, table, fBlockBytes,
                 fTable.Full() ? &fTable : nullptr, fPartTemplates);
+            // Parts are cut so that no head waits for its message past
+            // one's end: one that does is counted by its category alone.
+            fPartWalks[Part]->Flush(table, fTable.Full() ? &fTable : nullptr);
             part.Lines = walked.Lines;
             part.Stop = walked.End;
         });
@@ -103,6 +129,7 @@ void TSummaryPass::Finish() {
     if (fInLine) {
         CountLine(AsText(fLine->data(), fLineSize));
     }
+    fWalk.Flush(fTable);
     fInLine = false;
     fLineSize = 0;
     fLine.Wipe();
@@ -137,15 +164,25 @@ void TSummaryPass::ScanShared(const std::uint8_t* Data, std::size_t From, std::s
             end = lf == nullptr
                       ? To
                       : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - Data) + 1;
+            // A .NET console head's message is its next line: both in one part.
+            while (end < To && TTemplateWalk::OpensConsoleEntry(LastLine(Data, begin, end))) {
+                const void* next = std::memchr(Data + end, '\n', To - end);
+                end =
+                    next == nullptr
+                        ? To
+                        : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - Data) +
+                              1;
+            }
         }
         fParts.push_back({begin, end, 0, end});
         begin = end;
     }
     while (fPartTables.size() < fParts.size()) {
-        // A part's table never reaches its bound: its walk stops there first,
-        // so that no template of it goes to its other rows that the log's table
-        // would keep.
-        fPartTables.push_back(std::make_unique<TTemplateTable>(fPartTemplates));
+        // A part's table never runs out of room: its walk stops once it holds
+        // PartTemplates templates (after the message of a head waiting for
+        // it, one more), so that no template of it goes to its other rows
+        // that the log's table would keep.
+        fPartTables.push_back(std::make_unique<TTemplateTable>(fPartTemplates + 1));
         fPartWalks.push_back(std::make_unique<TTemplateWalk>(fShape, fForm, fLeast));
     }
     fThreads->Run(fParts.size());
@@ -159,6 +196,7 @@ void TSummaryPass::ScanShared(const std::uint8_t* Data, std::size_t From, std::s
         if (part.Stop < part.End) {
             fLines +=
                 fWalk.Walk(Data, part.Stop, part.End, To, fLines + 1, fTable, fBlockBytes).Lines;
+            fWalk.Flush(fTable);
         }
     }
 }
@@ -198,10 +236,29 @@ void TSummaryPass::Scan(std::span<const std::uint8_t> Bytes) {
     }
     // Many whole lines, of a log whose heads are known: walked in parts at
     // once, appended in order, and the rest goes on from the last LF.
+    // A head of the last piece waiting for its message takes the next line
+    // first, here.
+    while (fWalk.Waiting() && i < n) {
+        const std::size_t end = FindBreakByte(data, i, n);
+        if (end == n) {
+            break;
+        }
+        std::size_t next = end + 1;
+        if (data[end] == '\r' && next < n && data[next] == '\n') {
+            ++next;
+        }
+        fLines += fWalk.Walk(data, i, next, n, fLines + 1, fTable, fBlockBytes).Lines;
+        fAfterCR = next == n && data[end] == '\r';
+        i = next;
+    }
     if (fThreads && fShape.KnowsHeads() && i < n && n - i >= fShareBytes) {
         std::size_t last = n;
         while (last > i && data[last - 1] != '\n') {
             --last;
+        }
+        // A .NET console head whose message is in the rest is walked with it.
+        if (last > i && TTemplateWalk::OpensConsoleEntry(LastLine(data, i, last))) {
+            last = LastLineStart(data, i, last);
         }
         if (last - i >= fShareBytes) {
             ScanShared(data, i, last);

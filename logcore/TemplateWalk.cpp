@@ -4,27 +4,138 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vortelle {
 
-bool TTemplateWalk::Template(std::string_view Line, ELevel& Level, std::size_t& Size) noexcept {
-    const std::string_view head = Line.substr(0, std::min(Line.size(), kLevelBytes));
-    TLevelToken token;
-    if (!fShape->StartsEntry(head, token, fMemo) || token.Level == ELevel::None ||
-        token.Level < fLeast) {
+namespace {
+
+bool IsBlank(char C) noexcept {
+    return C == ' ' || C == '\t';
+}
+
+} // namespace
+
+bool TTemplateWalk::OpensConsoleEntry(std::string_view Line) noexcept {
+    if (Line.size() < 6 || Line[4] != ':' || Line[5] != ' ') {
         return false;
     }
-    Level = token.Level;
-    Size = MessageTemplate(Line, token, *fTemplate);
-    return true;
+    const std::string_view word = Line.substr(0, 4);
+    return word == "fail" || word == "warn" || word == "info" || word == "dbug" || word == "trce" ||
+           word == "crit";
+}
+
+TTemplateWalk::TSpot& TTemplateWalk::SpotOf(TTemplateTable::TRowId Row) {
+    if (fSpots.size() <= Row) {
+        fSpots.resize(Row + 1);
+    }
+    TSpot& spot = fSpots[Row];
+    if (!spot.Touched) {
+        spot = TSpot{};
+        spot.Touched = true;
+        fTouched.push_back(Row);
+    }
+    return spot;
+}
+
+TTemplateTable::TAdded TTemplateWalk::Add(std::string_view Template, ELevel Level,
+                                          std::uint64_t Number, TTemplateTable& Table,
+                                          const TTemplateTable* Closed) {
+    return Closed != nullptr && !Closed->Knows(Template, Level)
+               ? Table.AddOther(Level, Number)
+               : Table.Add(Template, Level, Number);
+}
+
+void TTemplateWalk::Resolve(std::string_view Message, TTemplateTable& Table,
+                            const TTemplateTable* Closed, bool Lazy) {
+    fWaiting = false;
+    std::size_t size = fWaitingSize;
+    if (!Message.empty() && size < kMessageLineBytes) {
+        fWaitingText->at(size++) = ' ';
+        const std::size_t taken = std::min(Message.size(), kMessageLineBytes - size);
+        std::memcpy(fWaitingText->data() + size, Message.data(), taken);
+        size += taken;
+    }
+    const std::size_t length =
+        MaskMessage(std::string_view(fWaitingText->data(), size), *fTemplate);
+    const TTemplateTable::TAdded added = Add(std::string_view(fTemplate->data(), length),
+                                             fWaitingLevel, fWaitingLine, Table, Closed);
+    if (added.First) {
+        Table.SetFirstTime(added.Row, fWaitingTime);
+    }
+    Table.SetLastTime(added.Row, fWaitingTime);
+    if (Lazy) {
+        // Known already: the walk's end does not read it again.
+        TSpot& spot = SpotOf(added.Row);
+        spot.LastKnown = true;
+        spot.LastTime = fWaitingTime;
+    }
+    fWaitingText.Wipe();
+    fWaitingSize = 0;
+}
+
+void TTemplateWalk::Flush(TTemplateTable& Table, const TTemplateTable* Closed) {
+    if (fWaiting) {
+        Resolve({}, Table, Closed, false);
+    }
+    fTemplate.Wipe();
+}
+
+void TTemplateWalk::Count(std::string_view Text, std::size_t Start, std::size_t End,
+                          std::uint64_t Number, TTemplateTable& Table, const TTemplateTable* Closed,
+                          bool Lazy) {
+    const std::string_view head = Text.substr(0, std::min(Text.size(), kLevelBytes));
+    TLevelToken token;
+    const bool starts = fShape->StartsEntry(head, token, fMemo);
+    if (fWaiting) {
+        if (!starts && !Text.empty() && IsBlank(Text[0])) {
+            std::size_t from = 0;
+            while (from < Text.size() && IsBlank(Text[from])) {
+                ++from;
+            }
+            Resolve(Text.substr(from), Table, Closed, Lazy);
+            return;
+        }
+        Resolve({}, Table, Closed, Lazy);
+    }
+    if (!starts || token.Level == ELevel::None || token.Level < fLeast) {
+        return;
+    }
+    const std::string_view line = Text.substr(0, std::min(Text.size(), kMessageLineBytes));
+    if (token.Offset == 0 && OpensConsoleEntry(line)) {
+        const std::string_view category = MessageOf(line, token);
+        fWaitingSize = std::min(category.size(), kMessageLineBytes);
+        std::memcpy(fWaitingText->data(), category.data(), fWaitingSize);
+        fWaitingLevel = token.Level;
+        fWaitingLine = Number;
+        fWaitingTime = fForm->TimeOf(Text);
+        fWaiting = true;
+        return;
+    }
+    const std::size_t size = MessageTemplate(Text, token, *fTemplate);
+    const TTemplateTable::TAdded added =
+        Add(std::string_view(fTemplate->data(), size), token.Level, Number, Table, Closed);
+    if (!Lazy) {
+        const std::optional<TLogTime> time = fForm->TimeOf(Text);
+        if (added.First) {
+            Table.SetFirstTime(added.Row, time);
+        }
+        Table.SetLastTime(added.Row, time);
+        return;
+    }
+    TSpot& spot = SpotOf(added.Row);
+    if (added.First) {
+        spot.First = true;
+        spot.FirstStart = Start;
+        spot.FirstEnd = End;
+    }
+    spot.LastKnown = false;
+    spot.LastStart = Start;
+    spot.LastEnd = End;
 }
 
 void TTemplateWalk::Line(std::string_view Line, std::uint64_t Number, TTemplateTable& Table) {
-    ELevel level = ELevel::None;
-    std::size_t size = 0;
-    if (Template(Line, level, size)) {
-        Table.Add(std::string_view(fTemplate->data(), size), level, Number, fForm->TimeOf(Line));
-    }
+    Count(Line, 0, Line.size(), Number, Table, nullptr, false);
 }
 
 TTemplateWalk::TWalked TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t From,
@@ -43,32 +154,10 @@ TTemplateWalk::TWalked TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t
     // The times are read once a row's first and last head lines are known,
     // not for every entry.
     while (lines.Next(line)) {
-        ELevel level = ELevel::None;
-        std::size_t size = 0;
-        if (Template(text(line.Start, line.End), level, size)) {
-            const std::string_view found(fTemplate->data(), size);
-            const TTemplateTable::TAdded added = Closed != nullptr && !Closed->Knows(found, level)
-                                                     ? Table.AddOther(level, number)
-                                                     : Table.Add(found, level, number);
-            if (fSpots.size() <= added.Row) {
-                fSpots.resize(added.Row + 1);
-            }
-            TSpot& spot = fSpots[added.Row];
-            if (!spot.Touched) {
-                spot = TSpot{};
-                spot.Touched = true;
-                fTouched.push_back(added.Row);
-            }
-            if (added.First) {
-                spot.First = true;
-                spot.FirstStart = line.Start;
-                spot.FirstEnd = line.End;
-            }
-            spot.LastStart = line.Start;
-            spot.LastEnd = line.End;
-        }
+        Count(text(line.Start, line.End), line.Start, line.End, number, Table, Closed, true);
         ++number;
-        if (Table.Templates() >= MostTemplates) {
+        // A head waiting for its message is never left at a stop.
+        if (Table.Templates() >= MostTemplates && !fWaiting) {
             end = std::min(line.Next, To);
             break;
         }
@@ -78,7 +167,8 @@ TTemplateWalk::TWalked TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t
         if (spot.First) {
             Table.SetFirstTime(row, fForm->TimeOf(text(spot.FirstStart, spot.FirstEnd)));
         }
-        Table.SetLastTime(row, fForm->TimeOf(text(spot.LastStart, spot.LastEnd)));
+        Table.SetLastTime(row, spot.LastKnown ? spot.LastTime
+                                              : fForm->TimeOf(text(spot.LastStart, spot.LastEnd)));
         spot.Touched = false;
     }
     fTemplate.Wipe();

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,21 +53,45 @@ public:
     // Counts Line (without its break), line number Number, into Table.
     void Line(std::string_view Line, std::uint64_t Number, TTemplateTable& Table);
 
+    // The .NET console logger writes its head ("fail: Category[12]") and its
+    // message apart, on the indented line after it: such a head waits for
+    // the next line, across Walk and Line calls. Flush counts a head still
+    // waiting by its category alone (the log or a run of lines walked on
+    // its own ended).
+    void Flush(TTemplateTable& Table, const TTemplateTable* Closed = nullptr);
+    // Whether a head waits for its message.
+    bool Waiting() const noexcept { return fWaiting; }
+
+    // Whether Line starts as the .NET console logger's head does ("fail: ",
+    // "warn: ", ...): a caller that cuts lines into runs keeps the line after
+    // it in the same run.
+    static bool OpensConsoleEntry(std::string_view Line) noexcept;
+
 private:
     // Where the first and the last head line of a row lie in the data
-    // walked.
+    // walked, or the last one's time when it is known already.
     struct TSpot {
         std::size_t FirstStart = 0;
         std::size_t FirstEnd = 0;
         std::size_t LastStart = 0;
         std::size_t LastEnd = 0;
+        std::optional<TLogTime> LastTime;
+        bool LastKnown = false;
         bool First = false;
         bool Touched = false;
     };
 
-    // The level and template of Line into fTemplate, when it is a head line
-    // that counts.
-    bool Template(std::string_view Line, ELevel& Level, std::size_t& Size) noexcept;
+    // Counts the line Text, Data[Start, End) of the data walked when Lazy
+    // (its times read at the end of the walk), else with its times at once.
+    void Count(std::string_view Text, std::size_t Start, std::size_t End, std::uint64_t Number,
+               TTemplateTable& Table, const TTemplateTable* Closed, bool Lazy);
+    // Counts the entry of Template at Level, head line Number.
+    TTemplateTable::TAdded Add(std::string_view Template, ELevel Level, std::uint64_t Number,
+                               TTemplateTable& Table, const TTemplateTable* Closed);
+    TSpot& SpotOf(TTemplateTable::TRowId Row);
+    // Counts the waiting head with Message (none: its category alone).
+    void Resolve(std::string_view Message, TTemplateTable& Table, const TTemplateTable* Closed,
+                 bool Lazy);
 
     const TEntryShape* fShape;
     const TTimeForm* fForm;
@@ -76,6 +101,14 @@ private:
     std::vector<TTemplateTable::TRowId> fTouched;
     // Holds one template at a time: wiped when the walk ends.
     TWiped<std::array<char, kTemplateBytes>> fTemplate;
+    // The head waiting for its message: its message so far (the category),
+    // level, line number and time.
+    TWiped<std::array<char, kMessageLineBytes>> fWaitingText;
+    std::size_t fWaitingSize = 0;
+    ELevel fWaitingLevel = ELevel::None;
+    std::uint64_t fWaitingLine = 0;
+    std::optional<TLogTime> fWaitingTime;
+    bool fWaiting = false;
 };
 
 } // namespace vortelle

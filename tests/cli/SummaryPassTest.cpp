@@ -114,6 +114,45 @@ TEST(SummaryPass, PartsThatFillTheirTablesAndAFullTableGiveTheTableOfOneWalk) {
     }
 }
 
+// The .NET console logger writes a head's message on the indented line
+// after it: the template is the category and that line, wherever the
+// pieces and parts cut the log; a head with no such line is its category.
+TEST(SummaryPass, AConsoleLoggersMessageIsTheLineAfterItsHead) {
+    const std::string log = "info: Microsoft.Hosting.Lifetime[14]\n"
+                            "      Now listening on: http://localhost:5000\n"
+                            "fail: Shop.Api.Payments[17]\n"
+                            "      Payment 4711 declined by \"Visa\"\n"
+                            "System.InvalidOperationException: boom\n"
+                            "   at Shop.Api.Pay() in /src/Pay.cs:line 12\n"
+                            "fail: Shop.Api.Payments[17]\r\n"
+                            "      Payment 99 declined by \"Amex\"\r\n"
+                            "warn: Shop.Api.Disk[3]\n"
+                            "warn: Shop.Api.Disk[3]\n"
+                            "      Disk 91% full\n"
+                            "fail: Shop.Api.Payments[17]";
+    const std::string expected =
+        "error\t2\t3\t7\t-\t-\tShop.Api.Payments[<n>] Payment <n> declined by <\"...\">\n"
+        "warning\t1\t9\t9\t-\t-\tShop.Api.Disk[<n>]\n"
+        "warning\t1\t10\t10\t-\t-\tShop.Api.Disk[<n>] Disk <n>% full\n"
+        "error\t1\t12\t12\t-\t-\tShop.Api.Payments[<n>]\n";
+    for (std::size_t piece = 1; piece <= log.size(); ++piece) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        for (const std::size_t partTemplates : {std::size_t{512}, std::size_t{1}}) {
+            for (const unsigned threads : {1u, 3u}) {
+                TSummaryPass pass(ELevel::Warning, 40, threads, 1,
+                                  TTemplateTable::kDefaultMaxTemplates, 64, partTemplates);
+                for (std::size_t i = 0; i < log.size(); i += piece) {
+                    pass.Feed({reinterpret_cast<const std::uint8_t*>(log.data()) + i,
+                               std::min(piece, log.size() - i)});
+                }
+                pass.Finish();
+                EXPECT_EQ(Table(pass), expected);
+                EXPECT_EQ(pass.Lines(), 12u);
+            }
+        }
+    }
+}
+
 TEST(SummaryPass, ALogWithoutLevelsHasNoRows) {
     const std::string log = "plain text\nof no log at all\n";
     TSummaryPass pass(ELevel::Debug, 8, 2, 1);
