@@ -5,6 +5,12 @@ namespace vortelle {
 std::string EscapedText(std::string_view Text) {
     std::string shown;
     shown.reserve(Text.size());
+    AppendEscaped(shown, Text);
+    return shown;
+}
+
+void AppendEscaped(std::string& Out, std::string_view Text) {
+    std::string& shown = Out;
     for (const char c : Text) {
         const auto code = static_cast<unsigned char>(c);
         switch (c) {
@@ -47,7 +53,6 @@ std::string EscapedText(std::string_view Text) {
             }
         }
     }
-    return shown;
 }
 
 } // namespace vortelle

@@ -20,4 +20,8 @@ namespace vortelle {
 // kept.
 std::string EscapedText(std::string_view Text);
 
+// Appends EscapedText(Text) to Out (for text that must stay in a caller's
+// wiped buffer).
+void AppendEscaped(std::string& Out, std::string_view Text);
+
 } // namespace vortelle

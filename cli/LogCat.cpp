@@ -10,6 +10,8 @@
 #include "cli/Options.h"
 #include "cli/PassphraseFile.h"
 #include "cli/ProgramArguments.h"
+#include "cli/SummaryPass.h"
+#include "cli/SummaryText.h"
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/PassphraseProbe.h"
@@ -50,6 +52,10 @@ constexpr unsigned kLevelThreads = 8;
 // With --level, the processors from which a log is decrypted on three
 // threads.
 constexpr unsigned kLevelDecryptionProcessors = 4;
+// The levels --summary counts without --level: errors and warnings.
+constexpr ELevel kSummaryLevel = ELevel::Warning;
+// The summary's text is written in pieces of about this size.
+constexpr std::size_t kSummaryWriteBytes = std::size_t{64} << 10;
 
 // Standard output failed: nothing further can be delivered.
 class EWrite : public Exception {
@@ -118,7 +124,15 @@ public:
             decoder.emplace(*fCodePage);
         }
         fFilter.reset();
-        if (fOptions.Level) {
+        fSummary.reset();
+        if (fOptions.Summary) {
+            fSummary.emplace(fOptions.Level.value_or(kSummaryLevel),
+                             TSummaryPass::kDefaultLearnBytes,
+                             std::min(AvailableProcessors(), kLevelThreads));
+            if (fOptions.Files.size() > 1) {
+                fSummaryName = Name == "-" ? input.Path() : Name;
+            }
+        } else if (fOptions.Level) {
             fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
                             std::min(AvailableProcessors(), kLevelThreads));
         }
@@ -229,10 +243,10 @@ private:
         // filter's threads) before it decrypts again: a second helper keeps
         // the decryption going meanwhile.
         const bool shared = fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared;
-        const unsigned threads = !shared ? 1
-                                 : fFilter && AvailableProcessors() >= kLevelDecryptionProcessors
-                                     ? 3
-                                     : 2;
+        const unsigned threads =
+            !shared                                                                        ? 1
+            : (fFilter || fSummary) && AvailableProcessors() >= kLevelDecryptionProcessors ? 3
+                                                                                           : 2;
         const std::uint64_t mapped = TMappedDecryption::Run(
             fd, whole, size, cipher, threads,
             [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
@@ -263,6 +277,14 @@ private:
     // Writes the plain text of the log, or with --level the entries kept of
     // it, in order; Last marks its end.
     void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<std::uint8_t> Plain, bool Last) {
+        if (fSummary) {
+            fSummary->Feed(Plain);
+            if (Last) {
+                fSummary->Finish();
+                WriteSummary(Decoder);
+            }
+            return;
+        }
         if (!fFilter) {
             Write(Decoder, Plain, Last);
             return;
@@ -275,6 +297,36 @@ private:
             fFilter->Finish(write);
             Write(Decoder, {}, true);
         }
+    }
+
+    // Writes the summary's table of the file just read, led by its name
+    // ("==> name <==") when several files are read.
+    void WriteSummary(std::optional<TCodePageDecoder>& Decoder) {
+        std::vector<TTemplateRow> rows = fSummary->Table().Rows();
+        SortRows(rows);
+        // The table is decrypted text: it is made in a wiped buffer, written
+        // and wiped a piece at a time.
+        TWiped<std::string> text;
+        text->reserve(kSummaryWriteBytes + 8 * kTemplateBytes + 256);
+        const auto flush = [&] {
+            Write(Decoder, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()},
+                  false);
+            text.Wipe();
+        };
+        if (fSummaryName) {
+            *text += "==> ";
+            AppendEscaped(*text, *fSummaryName);
+            *text += " <==\n";
+        }
+        *text += SummaryHeader();
+        for (const TTemplateRow& row : rows) {
+            AppendSummaryRow(*text, row, fSummary->UnsaidDate());
+            if (text->size() >= kSummaryWriteBytes) {
+                flush();
+            }
+        }
+        flush();
+        Write(Decoder, {}, true);
     }
 
     void Write(std::optional<TCodePageDecoder>& Decoder, std::span<const std::uint8_t> Plain,
@@ -294,6 +346,10 @@ private:
     TWiped<std::string> fText;
     // With --level: the entries of the file being decrypted that are kept.
     std::optional<TLevelFilter> fFilter;
+    // With --summary: the templates of the file being decrypted, and its
+    // name when several files are summed up.
+    std::optional<TSummaryPass> fSummary;
+    std::optional<std::string> fSummaryName;
     // The runs of repeated blocks in the chunks of the file being decrypted
     // that were decrypted through the mapping, and the scan of the rest.
     TRepeatedBlocks fMappedRuns;

@@ -23,6 +23,12 @@ constexpr std::string_view kHelp =
     "  --level LEVEL           write only the entries at LEVEL or above (fatal,\n"
     "                          error, warning, info or debug), each whole with its\n"
     "                          continuation lines; lines with no level are left out\n"
+    "  --summary               write, instead of the text, a table of the messages\n"
+    "                          grouped by template (numbers, addresses, ids, quoted\n"
+    "                          values and paths masked): level, count, first and\n"
+    "                          last line, first and last time, template, tab-\n"
+    "                          separated after a header line, most frequent first;\n"
+    "                          errors and warnings, or --level LEVEL and above\n"
     "  --utf8                  convert the text from the viewer's code page to UTF-8\n"
     "                          (default: write the plain bytes unchanged)\n"
     "  -h, --help              show this help and exit\n"
@@ -73,6 +79,8 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
             options.Help = true;
         } else if (arg == "--version") {
             options.Version = true;
+        } else if (arg == "--summary") {
+            options.Summary = true;
         } else if (arg == "--utf8") {
             options.Utf8 = true;
         } else if (const auto file = value("--passphrase-file")) {

@@ -30,8 +30,12 @@ struct TOptions {
     // SHA1, MD5 or none.
     std::string HashName = "SHA1";
     bool Utf8 = false;
-    // Only the entries at this level or above are written (--level).
+    // Only the entries at this level or above are written (--level); with
+    // --summary, the levels the summary counts.
     std::optional<ELevel> Level;
+    // Writes the table of the messages' templates instead of the text
+    // (--summary).
+    bool Summary = false;
     bool Help = false;
     bool Version = false;
     // In the order given; "-" is standard input, and so is no name at all.

@@ -122,6 +122,21 @@ put("levels", "mixed", b"\x21"
     b"level=error msg=z")
 put("levels", "long-line", b"\x03[12:00:00 ERR] " + b"x" * 600 + b"\r\n  at y\n[12:00:01 INF] z")
 
+# summary: the first byte picks the least level counted, the size of the
+# pieces and the table's bound; the rest is a log. The levels' seeds, and
+# messages with every kind of masked part.
+for name in ("log4j", "mixed", "long-line"):
+    with open(os.path.join(HERE, "levels", name), "rb") as seed:
+        put("summary", name, seed.read())
+put("summary", "shapes", b"\x0b"
+    b"2026-12-14 08:00:00,123 ERROR [main] c.a.Svc - Order 4711 failed for WH-42 from "
+    b"10.0.0.1:8080\n"
+    b"2026-12-14 08:00:01,000 WARN  [pool-1] c.a.Svc - Peer [2001:db8::1]:443 sent \"bad\" "
+    b"0xdead 9f8c7a6b-1d2e-4f30-8a9b-0c1d2e3f4a5b at /var/log/x.log\r\n"
+    b"\tat x.y(Z.java:1)\r\n"
+    b"{\"level\":\"error\",\"msg\":\"user 17 not found\"}\n"
+    b"<11>Dec 14 08:00:00 web01 sshd[2211]: Failed password\n")
+
 # times: a log; the form is learnt from its lines.
 put("times", "iso-zoned", b"2026-12-14T08:00:00.123+01:00 INFO a\n"
     b"2026-12-14 08:00:01,5 WARN b\n  at x\n2026-02-29 00:00:00 c")

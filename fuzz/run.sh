@@ -3,7 +3,7 @@
 # and runs each named target for SECONDS on a working copy of its seed corpus.
 #   fuzz/run.sh SECONDS [TARGET...]     (default: every target)
 # FUZZ_SEED fixes the random seed (0, the default, picks a new one each run).
-# Targets: decrypt version_info settings text document levels times filter_expression. A finding stops the run with
+# Targets: decrypt version_info settings text document levels summary times filter_expression. A finding stops the run with
 # the crashing input saved in $BUILD_DIR/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text document levels times filter_expression)
+[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text document levels summary times filter_expression)
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 
 bash scripts/deps.sh

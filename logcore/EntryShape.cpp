@@ -171,6 +171,18 @@ bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own, TLevelMemo& Me
     return Starts(Line, Own, [&Memo](std::string_view Whole) { return Memo.Level(Whole); });
 }
 
+bool TEntryShape::StartsEntry(std::string_view Line, TLevelToken& Own,
+                              TLevelMemo& Memo) const noexcept {
+    TLevelToken token;
+    ELevel own = ELevel::None;
+    const bool starts = Starts(Line, own, [&](std::string_view Whole) {
+        token = Memo.Find(Whole);
+        return token.Level;
+    });
+    Own = starts ? token : TLevelToken{};
+    return starts;
+}
+
 ELevel TLevelWalk::Next(std::string_view Line) noexcept {
     ELevel own = ELevel::None;
     fLastStarted = fShape->StartsEntry(Line, own, fMemo);

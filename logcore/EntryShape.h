@@ -49,6 +49,9 @@ public:
     // The same, with the levels found through Memo (the same levels, found
     // sooner on lines that repeat a layout).
     bool StartsEntry(std::string_view Line, ELevel& Own, TLevelMemo& Memo) const noexcept;
+    // The same, with the head's whole token in Own (its level and where it
+    // stands; the default token when the line is no head).
+    bool StartsEntry(std::string_view Line, TLevelToken& Own, TLevelMemo& Memo) const noexcept;
 
 private:
     using TStart = std::uint64_t;

@@ -852,5 +852,116 @@ TEST_F(LogCatTest, LevelOverALargeLogEveryWayOfReading) {
 #endif
 }
 
+// --summary: the table of templates of each file, errors and warnings by
+// default, --level choosing the levels; a file that fails gives its error
+// and status 1, the others their tables.
+TEST_F(LogCatTest, SummaryWritesTheTemplatesOfEachFile) {
+    const std::string plain =
+        "2026-12-14 08:00:00,100 INFO  [main] Svc - started on 10.0.0.1:8080\n"         // 1
+        "2026-12-14 08:00:01,000 ERROR [main] Svc - Order 17 failed\n"                  // 2
+        "java.lang.IllegalStateException: no stock\n"                                   // 3
+        "\tat com.acme.Svc.run(Svc.java:42)\n"                                          // 4
+        "2026-12-14 08:00:02,000 WARN  [pool-1-thread-2] Svc - Disk 91% full\r\n"       // 5
+        "2026-12-14 08:00:03,250 ERROR [main] Svc - Order 4711 failed\n"                // 6
+        "2026-12-14 08:00:04,000 ERROR [main] Svc - Field\tname \"x\" is \033[31mred\n" // 7
+        "2026-12-14 08:00:05,000 WARN  [main] Svc - Disk 99% full\n"                    // 8
+        "2026-12-14 08:00:06,000 INFO  [main] Svc - stopped\n";                         // 9
+    const std::string header =
+        "level\tcount\tfirst_line\tlast_line\tfirst_time\tlast_time\ttemplate\n";
+    const std::string errorsAndWarnings =
+        "error\t2\t2\t6\t2026-12-14T08:00:01\t2026-12-14T08:00:03.250\tSvc - Order <n> failed\n"
+        "warning\t2\t5\t8\t2026-12-14T08:00:02\t2026-12-14T08:00:05\tSvc - Disk <n>% full\n"
+        "error\t1\t7\t7\t2026-12-14T08:00:04\t2026-12-14T08:00:04\tSvc - "
+        "Field\\tname <\"...\"> is \\033[<n>mred\n";
+    const std::string infos =
+        "info\t1\t1\t1\t2026-12-14T08:00:00.100\t2026-12-14T08:00:00.100\tSvc - started on <ip>\n"
+        "info\t1\t9\t9\t2026-12-14T08:00:06\t2026-12-14T08:00:06\tSvc - stopped\n";
+    const fs::path log = Write("service.log", EncryptData(plain, kDeployed, "", "SHA1"));
+
+    const auto result = Cat({"--summary", log.string()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, header + errorsAndWarnings);
+    EXPECT_EQ(result.Err, "");
+
+    const auto withInfo = Cat({"--summary", "--level", "info", log.string()});
+    EXPECT_EQ(withInfo.ExitCode, 0) << withInfo.Err;
+    // By count, then by first line.
+    EXPECT_EQ(withInfo.Out, header +
+                                errorsAndWarnings.substr(0, errorsAndWarnings.find("error\t1")) +
+                                infos.substr(0, infos.find("info\t1\t9")) +
+                                errorsAndWarnings.substr(errorsAndWarnings.find("error\t1")) +
+                                infos.substr(infos.find("info\t1\t9")));
+
+    const auto errors = Cat({"--level=error", "--summary"}, ReadFile(log));
+    EXPECT_EQ(errors.ExitCode, 0) << errors.Err;
+    EXPECT_EQ(errors.Out, header +
+                              "error\t2\t2\t6\t2026-12-14T08:00:01\t2026-12-14T08:00:03.250\tSvc - "
+                              "Order <n> failed\n"
+                              "error\t1\t7\t7\t2026-12-14T08:00:04\t2026-12-14T08:00:04\tSvc - "
+                              "Field\\tname <\"...\"> is \\033[<n>mred\n");
+
+    // Several files: each table led by its name; a missing one fails alone.
+    const std::string missing = (fDir / "missing.log").string();
+    const auto several = Cat({"--summary", log.string(), missing, log.string()});
+    EXPECT_EQ(several.ExitCode, 1);
+    const std::string named = "==> " + log.string() + " <==\n" + header + errorsAndWarnings;
+    EXPECT_EQ(several.Out, named + named);
+    EXPECT_NE(several.Err.find(missing), std::string::npos) << several.Err;
+}
+
+// A log of many chunks, read every way (through the mapping, by one thread,
+// from standard input), gives one table: the chunks and their parts are
+// joined in order.
+TEST_F(LogCatTest, SummaryOverALargeLogEveryWayOfReading) {
+    std::string plain;
+    std::uint64_t line = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t firstError = 0;
+    std::uint64_t lastError = 0;
+    std::uint64_t warnings = 0;
+    for (int i = 0; plain.size() < 9 * 1024 * 1024 + 11; ++i) {
+        const std::string stamp =
+            "2024-05-01 12:00:" + std::to_string(10 + i % 50) + "," + std::to_string(100 + i % 900);
+        if (i % 7 == 3) {
+            plain += stamp + " ERROR [worker-" + std::to_string(i) + "] c.a.Svc - job " +
+                     std::to_string(i) + " failed " + std::string(i % 700 + 1, '7') +
+                     "\r\n\tat com.acme.Svc.run(Svc.java:42)\r\n";
+            line += 2;
+            errors += 1;
+            firstError = firstError == 0 ? line - 1 : firstError;
+            lastError = line - 1;
+        } else if (i % 1000 == 999) {
+            plain += stamp + " WARN  [main] c.a.Svc - slow " + std::to_string(i) + " ms\n";
+            ++line;
+            ++warnings;
+        } else {
+            plain += stamp + " INFO  [main] c.a.Svc - handled " + std::string(i % 300, 'i') + "\n";
+            ++line;
+        }
+    }
+    const fs::path log = Write("large.log", EncryptData(plain, kDeployed, "", "SHA1"));
+    const std::string prefix =
+        "level\tcount\tfirst_line\tlast_line\tfirst_time\tlast_time\ttemplate\nerror\t" +
+        std::to_string(errors) + "\t" + std::to_string(firstError) + "\t" +
+        std::to_string(lastError) + "\t";
+    std::string outputs[3];
+    const char* programs[] = {VORTELLE_CAT_PATH, VORTELLE_ONE_PROCESSOR_CAT_PATH};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(programs[k]);
+        const auto result =
+            RunProcess({programs[k], "--summary", log.string()}, {}, std::chrono::seconds(60));
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        outputs[k] = result.Out;
+    }
+    const auto piped = Cat({"--summary"}, ReadFile(log));
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    outputs[2] = piped.Out;
+    EXPECT_TRUE(outputs[0].starts_with(prefix)) << outputs[0].substr(0, 400);
+    EXPECT_NE(outputs[0].find("\nwarning\t" + std::to_string(warnings) + "\t"), std::string::npos)
+        << outputs[0];
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[2], outputs[0]);
+}
+
 } // namespace
 } // namespace vortelle

@@ -31,8 +31,8 @@ std::string Describe(const TOptions& Options) {
         " passphrase-name=" + Options.PassphraseName.value_or("(none)") +
         " hash=" + Options.HashName + " utf8=" + std::to_string(Options.Utf8) +
         " level=" + (Options.Level ? std::string(LevelName(*Options.Level)) : "(none)") +
-        " help=" + std::to_string(Options.Help) + " version=" + std::to_string(Options.Version) +
-        " files:";
+        " summary=" + std::to_string(Options.Summary) + " help=" + std::to_string(Options.Help) +
+        " version=" + std::to_string(Options.Version) + " files:";
     for (const auto& file : Options.Files) {
         text += " [" + file + "]";
     }
@@ -70,6 +70,13 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
         {{"--level=warning"}, Make([](TOptions& o) { o.Level = ELevel::Warning; })},
         {{"--level", "fatal", "--level=debug"}, Make([](TOptions& o) { o.Level = ELevel::Debug; })},
         {{"--level", "info"}, Make([](TOptions& o) { o.Level = ELevel::Info; })},
+        {{"--summary", "a.log", "--level", "info"},
+         Make(
+             [](TOptions& o) {
+                 o.Summary = true;
+                 o.Level = ELevel::Info;
+             },
+             {"a.log"})},
         {{"-h"}, Make([](TOptions& o) { o.Help = true; })},
         {{"--help", "--version"}, Make([](TOptions& o) { o.Help = o.Version = true; })},
         {{"--version", "x.log"}, Make([](TOptions& o) { o.Version = true; }, {"x.log"})},
@@ -151,7 +158,7 @@ TEST(OptionsTest, HelpVersionAndHintTexts) {
         "\nExit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n"));
     for (const char* option :
          {"--passphrase-file FILE", "--passphrase-name NAME", "--hash SHA1|MD5|none",
-          "--level LEVEL", "--utf8", "-h, --help", "--version"}) {
+          "--level LEVEL", "--summary", "--utf8", "-h, --help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string_view::npos) << option;
     }
 

@@ -144,9 +144,16 @@ TEST(EntryShape, LearntHeadsAndTheLevelsOfTheirEntries) {
         SCOPED_TRACE(log.Name);
         const TEntryShape shape = Learnt(log);
         TLevelWalk walk(shape);
+        TLevelMemo memo;
         for (const TLine& line : log.Lines) {
             SCOPED_TRACE(std::string(line.Text));
             EXPECT_EQ(shape.StartsEntry(line.Text), line.Starts);
+            // With the head's whole token, as the parser finds it.
+            TLevelToken token{ELevel::Fatal, 99};
+            EXPECT_EQ(shape.StartsEntry(line.Text, token, memo), line.Starts);
+            const TLevelToken parsed = line.Starts ? FindLevelToken(line.Text) : TLevelToken{};
+            EXPECT_EQ(Shown(token.Level), Shown(parsed.Level));
+            EXPECT_EQ(token.Offset, parsed.Offset);
             EXPECT_EQ(Shown(walk.Next(line.Text)), Shown(line.Level));
             EXPECT_EQ(walk.LastStarted(), line.Starts);
         }
