@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace vortelle {
 
 namespace {
@@ -58,8 +60,10 @@ void TRulerStrip::paintEvent(QPaintEvent* /*Event*/) {
     }
     for (const TRulerTick& tick : picture.Ticks) {
         const TRgb colour = TickColour(tick.Kind);
+        // A tick's strength is its opacity over the strip and the span.
         painter.fillRect(QRectF(tick.Left, tick.Top, tick.Width, tick.Height),
-                         QColor(colour.R, colour.G, colour.B));
+                         QColor(colour.R, colour.G, colour.B,
+                                static_cast<int>(std::lround(255 * tick.Strength))));
     }
 }
 

@@ -729,16 +729,19 @@ const std::vector<THighlightRuleLine> kTenRules{
 class TScreenModel final : public TPaneModel, public TRulerModel {
 public:
     // With Ruler, an overview ruler of a 1 GiB log with a tick of each kind
-    // in every 32nd bucket: about three pixels apart on the screen, so none
-    // joins another, the most boxes a ruler of this height draws.
+    // in every 16th bucket: about three pixels apart on the screen, so none
+    // joins another, the most boxes a ruler of this height draws; the
+    // errors and warnings count from 1 to 127, so that the ticks are drawn at
+    // every strength.
     TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured,
                  const THighlightRules* Rules = nullptr, bool Ruler = false)
         : fRules(Rules) {
         if (Ruler) {
             fTicks = std::make_unique<TOverviewTicks>(std::uint64_t{1} << 30);
-            for (std::size_t bucket = 0; bucket < fTicks->Buckets(); bucket += 32) {
+            for (std::size_t bucket = 0; bucket < fTicks->Buckets(); bucket += 16) {
                 for (const ETick kind : {ETick::Error, ETick::Warning, ETick::Match, ETick::Mark}) {
-                    fTicks->Add(kind, fTicks->FirstUnit(bucket));
+                    fTicks->Add(kind, fTicks->FirstUnit(bucket),
+                                1 + static_cast<unsigned>(bucket / 16 % TOverviewTicks::kMaxCount));
                 }
             }
         }

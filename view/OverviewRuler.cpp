@@ -44,6 +44,15 @@ constexpr std::array<ETick, kTickKinds> kDrawOrder = {ETick::Warning, ETick::Err
 constexpr std::array<ETick, kTickKinds> kHitOrder = {ETick::Error, ETick::Warning, ETick::Match,
                                                      ETick::Mark};
 
+// The buckets of about a pixel of the strip: what each kind counts in them,
+// and the first and past the last bucket holding a tick of each kind.
+struct TTickGroup {
+    std::size_t First;
+    std::array<std::uint32_t, kTickKinds> Count;
+    std::array<std::size_t, kTickKinds> FirstBucket;
+    std::array<std::size_t, kTickKinds> EndBucket;
+};
+
 // A tick two pixels tall is hard to hit: a press that near counts.
 constexpr double kHitSlack = 2;
 
@@ -76,34 +85,80 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
     picture.SpanHeight = std::max(RulerY(Bar, Height, std::max(Bar.PageStep, 0)), kMinSpanHeight);
     picture.SpanTop = std::clamp(picture.SpanTop, 0.0, std::max(0.0, Height - picture.SpanHeight));
 
-    // One run of ticks per kind at a time: a bucket whose tick touches the
-    // run before joins it.
-    std::array<std::vector<TRulerTick>, kTickKinds> runs;
-    const double lowest = std::max(0.0, Height - kMinTickHeight);
-    for (std::size_t bucket = 0; bucket < Ticks.Buckets(); ++bucket) {
-        const std::uint8_t bits = Ticks.Bits(bucket);
-        if (bits == 0) {
-            continue;
-        }
-        const std::uint64_t first = Ticks.FirstUnit(bucket);
-        const std::uint64_t end = Ticks.FirstUnit(bucket + 1);
-        const double top = std::min(RulerY(Bar, Height, ValueOf(first)), lowest);
-        const double bottom =
-            std::max(top + kMinTickHeight, std::min(RulerY(Bar, Height, ValueOf(end)), Height));
-        for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
-            if ((bits & TickBit(static_cast<ETick>(kind))) == 0) {
+    // The buckets in groups of a pixel's worth or a little less, each the
+    // same number of buckets, so that an even density draws evenly.
+    const std::size_t buckets = Ticks.Buckets();
+    const std::size_t size = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::ceil(static_cast<double>(buckets) / Height)));
+    std::vector<TTickGroup> groups;
+    std::array<std::uint32_t, kTickKinds> densest{};
+    for (std::size_t first = 0; first < buckets; first += size) {
+        TTickGroup group{first, {}, {}, {}};
+        bool any = false;
+        for (std::size_t bucket = first; bucket < std::min(buckets, first + size); ++bucket) {
+            const std::uint8_t bits = Ticks.Bits(bucket);
+            if (bits == 0) {
                 continue;
             }
+            any = true;
+            for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+                const auto tick = static_cast<ETick>(kind);
+                if ((bits & TickBit(tick)) == 0) {
+                    continue;
+                }
+                if (group.Count[kind] == 0) {
+                    group.FirstBucket[kind] = bucket;
+                }
+                group.Count[kind] += Ticks.Count(bucket, tick);
+                group.EndBucket[kind] = bucket + 1;
+            }
+        }
+        if (any) {
+            for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+                densest[kind] = std::max(densest[kind], group.Count[kind]);
+            }
+            groups.push_back(group);
+        }
+    }
+
+    // One run of ticks per kind at a time: a group whose tick touches the
+    // run's last one joins it when it is as strong.
+    std::array<std::vector<TRulerTick>, kTickKinds> runs;
+    const double lowest = std::max(0.0, Height - kMinTickHeight);
+    const auto yOf = [&](std::size_t Bucket) {
+        return RulerY(Bar, Height, ValueOf(Ticks.FirstUnit(Bucket)));
+    };
+    for (const TTickGroup& group : groups) {
+        for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+            if (group.Count[kind] == 0) {
+                continue;
+            }
+            // The tick stands from its first bucket to its last: the group
+            // only says how strong it is.
+            const double top = std::min(yOf(group.FirstBucket[kind]), lowest);
+            const double bottom =
+                std::max(top + kMinTickHeight, std::min(yOf(group.EndBucket[kind]), Height));
+            const auto tick = static_cast<ETick>(kind);
+            const double strength =
+                CountsTicks(tick) ? TickStrength(group.Count[kind], densest[kind]) : 1.0;
+            const std::uint64_t firstUnit = Ticks.FirstUnit(group.FirstBucket[kind]);
+            const std::uint64_t endUnit = Ticks.FirstUnit(group.EndBucket[kind]);
             std::vector<TRulerTick>& run = runs[kind];
             if (!run.empty() && run.back().Top + run.back().Height >= top) {
                 TRulerTick& last = run.back();
-                last.Height = std::max(last.Height, bottom - last.Top);
-                last.EndUnit = end;
-                continue;
+                if (last.Strength == strength || top <= last.Top) {
+                    last.Height = std::max(last.Height, bottom - last.Top);
+                    last.EndUnit = endUnit;
+                    last.Strength = std::max(last.Strength, strength);
+                    continue;
+                }
+                // Painted over each other, two ticks of partial strength
+                // would show a stronger seam.
+                last.Height = top - last.Top;
             }
-            const TLane lane = Lane(static_cast<ETick>(kind), Width);
+            const TLane lane = Lane(tick, Width);
             run.push_back(
-                {static_cast<ETick>(kind), lane.Left, top, lane.Width, bottom - top, first, end});
+                {tick, lane.Left, top, lane.Width, bottom - top, firstUnit, endUnit, strength});
         }
     }
     for (const ETick kind : kDrawOrder) {
@@ -111,6 +166,21 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
         picture.Ticks.insert(picture.Ticks.end(), run.begin(), run.end());
     }
     return picture;
+}
+
+double TickStrength(std::uint32_t Count, std::uint32_t Densest) noexcept {
+    if (Count == 0 || Densest == 0) {
+        return 0;
+    }
+    // The square root spreads the sparse counts over more of the steps than
+    // a straight share would: a stretch of a few errors stays apart from a
+    // lone one and from the densest.
+    const double share =
+        std::sqrt(static_cast<double>(std::min(Count, Densest)) / static_cast<double>(Densest));
+    const int step =
+        std::clamp(static_cast<int>(std::ceil(share * kTickStrengths - 1e-9)), 1, kTickStrengths);
+    return kLoneTickStrength +
+           (1 - kLoneTickStrength) * static_cast<double>(step - 1) / (kTickStrengths - 1);
 }
 
 std::optional<TRulerTick> RulerTickAt(const TRulerPicture& Picture, double X, double Y) noexcept {
