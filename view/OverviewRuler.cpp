@@ -86,10 +86,14 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
     picture.SpanTop = std::clamp(picture.SpanTop, 0.0, std::max(0.0, Height - picture.SpanHeight));
 
     // The buckets in groups of a pixel's worth or a little less, each the
-    // same number of buckets, so that an even density draws evenly.
+    // same number of buckets, so that an even density draws evenly. The
+    // buckets may reach past the strip (a filter's ticks stand for more
+    // rows than it has found yet): a group is a pixel of their own span.
     const std::size_t buckets = Ticks.Buckets();
+    const double span =
+        RulerY(Bar, Height, ValueOf(Ticks.FirstUnit(buckets))) - RulerY(Bar, Height, ValueOf(0));
     const std::size_t size = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::ceil(static_cast<double>(buckets) / Height)));
+        1, static_cast<std::size_t>(std::ceil(static_cast<double>(buckets) / std::max(span, 1.0))));
     std::vector<TTickGroup> groups;
     std::array<std::uint32_t, kTickKinds> densest{};
     for (std::size_t first = 0; first < buckets; first += size) {
@@ -114,7 +118,13 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
             }
         }
         if (any) {
+            // The last group may be short: its count as if it were whole.
+            const std::size_t held = std::min(buckets, first + size) - first;
             for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+                if (held < size && CountsTicks(static_cast<ETick>(kind))) {
+                    group.Count[kind] = static_cast<std::uint32_t>(
+                        (std::uint64_t{group.Count[kind]} * size + held / 2) / held);
+                }
                 densest[kind] = std::max(densest[kind], group.Count[kind]);
             }
             groups.push_back(group);
