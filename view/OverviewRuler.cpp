@@ -118,14 +118,18 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
             }
         }
         if (any) {
-            // The last group may be short: its count as if it were whole.
+            // The last group may be short: its count as if it were whole,
+            // which, from a few buckets, says little: it does not set the
+            // densest unless it is the only group of its kind.
             const std::size_t held = std::min(buckets, first + size) - first;
             for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
-                if (held < size && CountsTicks(static_cast<ETick>(kind))) {
+                if (held == size) {
+                    densest[kind] = std::max(densest[kind], group.Count[kind]);
+                } else if (CountsTicks(static_cast<ETick>(kind))) {
                     group.Count[kind] = static_cast<std::uint32_t>(
                         (std::uint64_t{group.Count[kind]} * size + held / 2) / held);
+                    densest[kind] = densest[kind] == 0 ? group.Count[kind] : densest[kind];
                 }
-                densest[kind] = std::max(densest[kind], group.Count[kind]);
             }
             groups.push_back(group);
         }

@@ -284,7 +284,8 @@ TEST(OverviewRulerTest, ADenseLaneIsDrawnWithTheStrengthOfEachStretchAndALoneTic
     EXPECT_DOUBLE_EQ(warnings[0].Strength, 1) << "the densest of its lane";
 }
 
-// A calm log's lone errors are drawn full, as before ticks had strengths;
+// A calm log's lone errors are drawn full, as before ticks had strengths,
+// the last one too, in a short group;
 // a lane that holds errors everywhere at one density is one full bar, and
 // with an incident denser than the rest, the rest is drawn weaker.
 TEST(OverviewRulerTest, ACalmLogsLoneErrorsAreFullAndAnEvenlyDenseLaneIsEven) {
@@ -294,6 +295,8 @@ TEST(OverviewRulerTest, ACalmLogsLoneErrorsAreFullAndAnEvenlyDenseLaneIsEven) {
     TOverviewTicks calm(kGiB);
     calm.Add(ETick::Error, 12345);
     calm.Add(ETick::Error, kGiB / 2);
+    // The last of 4,096 buckets in groups of six is in a group of four.
+    calm.Add(ETick::Error, kGiB - 1);
     for (const TRulerTick& tick :
          TicksOf(PaintRuler(calm, bar, kRulerWidth, 700, valueOf), ETick::Error)) {
         EXPECT_DOUBLE_EQ(tick.Strength, 1);
