@@ -1,6 +1,7 @@
 #include "logcore/OverviewTicks.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vortelle {
 
@@ -47,6 +48,10 @@ std::size_t TOverviewTicks::BucketOf(std::uint64_t Unit) const noexcept {
     if (Unit >= fExtent) {
         return fBuckets - 1;
     }
+    // Logs below 2^52 bytes need no 128-bit division.
+    if (fExtent <= UINT64_MAX / fBuckets) {
+        return static_cast<std::size_t>(Unit * fBuckets / fExtent);
+    }
     const auto scaled = static_cast<TWide>(Unit) * fBuckets / fExtent;
     return static_cast<std::size_t>(scaled);
 }
@@ -56,6 +61,9 @@ std::uint64_t TOverviewTicks::FirstUnit(std::size_t Bucket) const noexcept {
         return fExtent;
     }
     // The least unit u with u * Buckets / Extent >= Bucket.
+    if (fExtent <= (UINT64_MAX - fBuckets) / fBuckets) {
+        return (static_cast<std::uint64_t>(Bucket) * fExtent + fBuckets - 1) / fBuckets;
+    }
     const auto product = static_cast<TWide>(Bucket) * fExtent;
     return static_cast<std::uint64_t>((product + fBuckets - 1) / fBuckets);
 }

@@ -10,6 +10,7 @@
 // for an overview ruler beside the scroll bar, which draws dense stretches
 // stronger than sparse ones.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,18 @@ public:
     // The ticks of Kind in bucket Bucket: 0 to kMaxCount for the counted
     // kinds, 0 or 1 for the others.
     unsigned Count(std::size_t Bucket, ETick Kind) const noexcept;
+    // Count of every kind at once, indexed by ETick, read in one load.
+    using TCounts = std::array<std::uint8_t, kTickKinds>;
+    TCounts Counts(std::size_t Bucket) const noexcept {
+        const std::uint16_t word = fWords[Bucket].load(std::memory_order_relaxed);
+        return {static_cast<std::uint8_t>(word & 0x7F),
+                static_cast<std::uint8_t>((word >> 8) & 0x7F),
+                static_cast<std::uint8_t>((word >> 7) & 1), static_cast<std::uint8_t>(word >> 15)};
+    }
+    // Whether bucket Bucket holds no tick.
+    bool Empty(std::size_t Bucket) const noexcept {
+        return fWords[Bucket].load(std::memory_order_relaxed) == 0;
+    }
 
     // The bucket Unit falls in, and the first unit of bucket Bucket (the
     // extent for Bucket == Buckets()).

@@ -94,69 +94,105 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
         RulerY(Bar, Height, ValueOf(Ticks.FirstUnit(buckets))) - RulerY(Bar, Height, ValueOf(0));
     const std::size_t size = std::max<std::size_t>(
         1, static_cast<std::size_t>(std::ceil(static_cast<double>(buckets) / std::max(span, 1.0))));
-    std::vector<TTickGroup> groups;
-    std::array<std::uint32_t, kTickKinds> densest{};
-    for (std::size_t first = 0; first < buckets; first += size) {
-        TTickGroup group{first, {}, {}, {}};
+    // Group First's counts and buckets; false when it holds no tick. The
+    // last group may be short: its count as if it were whole.
+    const auto scan = [&](std::size_t First, TTickGroup& Group) {
+        Group = {First, {}, {}, {}};
         bool any = false;
-        for (std::size_t bucket = first; bucket < std::min(buckets, first + size); ++bucket) {
-            const std::uint8_t bits = Ticks.Bits(bucket);
-            if (bits == 0) {
+        const std::size_t end = std::min(buckets, First + size);
+        for (std::size_t bucket = First; bucket < end; ++bucket) {
+            if (Ticks.Empty(bucket)) {
                 continue;
             }
-            any = true;
+            const TOverviewTicks::TCounts counts = Ticks.Counts(bucket);
             for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
-                const auto tick = static_cast<ETick>(kind);
-                if ((bits & TickBit(tick)) == 0) {
+                if (counts[kind] == 0) {
                     continue;
                 }
-                if (group.Count[kind] == 0) {
-                    group.FirstBucket[kind] = bucket;
+                any = true;
+                if (Group.Count[kind] == 0) {
+                    Group.FirstBucket[kind] = bucket;
                 }
-                group.Count[kind] += Ticks.Count(bucket, tick);
-                group.EndBucket[kind] = bucket + 1;
+                Group.Count[kind] += counts[kind];
+                Group.EndBucket[kind] = bucket + 1;
             }
         }
-        if (any) {
-            // The last group may be short: its count as if it were whole,
-            // which, from a few buckets, says little: it does not set the
-            // densest unless it is the only group of its kind.
-            const std::size_t held = std::min(buckets, first + size) - first;
+        if (const std::size_t held = end - First; any && held < size) {
             for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
-                if (held == size) {
-                    densest[kind] = std::max(densest[kind], group.Count[kind]);
-                } else if (CountsTicks(static_cast<ETick>(kind))) {
-                    group.Count[kind] = static_cast<std::uint32_t>(
-                        (std::uint64_t{group.Count[kind]} * size + held / 2) / held);
-                    densest[kind] = densest[kind] == 0 ? group.Count[kind] : densest[kind];
+                if (CountsTicks(static_cast<ETick>(kind))) {
+                    Group.Count[kind] = static_cast<std::uint32_t>(
+                        (std::uint64_t{Group.Count[kind]} * size + held / 2) / held);
                 }
             }
-            groups.push_back(group);
+        }
+        return any;
+    };
+    // A first pass finds each lane's densest group. A short last group,
+    // from a few buckets, says little: it does not set the densest unless it
+    // is the only group of its kind.
+    std::array<std::uint32_t, kTickKinds> densest{};
+    std::array<std::size_t, kTickKinds> groupsOf{};
+    TTickGroup group{};
+    for (std::size_t first = 0; first < buckets; first += size) {
+        if (!scan(first, group)) {
+            continue;
+        }
+        const bool whole = first + size <= buckets;
+        for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+            if (whole || densest[kind] == 0) {
+                densest[kind] = std::max(densest[kind], group.Count[kind]);
+            }
+            groupsOf[kind] += group.Count[kind] != 0 ? 1 : 0;
         }
     }
 
     // One run of ticks per kind at a time: a group whose tick touches the
     // run's last one joins it when it is as strong.
     std::array<std::vector<TRulerTick>, kTickKinds> runs;
+    for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
+        runs[kind].reserve(groupsOf[kind]);
+    }
     const double lowest = std::max(0.0, Height - kMinTickHeight);
-    const auto yOf = [&](std::size_t Bucket) {
-        return RulerY(Bar, Height, ValueOf(Ticks.FirstUnit(Bucket)));
+    // The first unit and the y of a bucket's top; the kinds of a group
+    // mostly share their buckets, and the last two asked are kept.
+    struct TBucketTop {
+        std::size_t Bucket = SIZE_MAX;
+        std::uint64_t Unit = 0;
+        double Y = 0;
     };
-    for (const TTickGroup& group : groups) {
+    std::array<TBucketTop, 2> kept;
+    std::size_t older = 0;
+    const auto topOf = [&](std::size_t Bucket) {
+        for (const TBucketTop& top : kept) {
+            if (top.Bucket == Bucket) {
+                return top;
+            }
+        }
+        TBucketTop& top = kept[older];
+        older = 1 - older;
+        const std::uint64_t unit = Ticks.FirstUnit(Bucket);
+        top = {Bucket, unit, RulerY(Bar, Height, ValueOf(unit))};
+        return top;
+    };
+    for (std::size_t start = 0; start < buckets; start += size) {
+        if (!scan(start, group)) {
+            continue;
+        }
         for (std::size_t kind = 0; kind < kTickKinds; ++kind) {
             if (group.Count[kind] == 0) {
                 continue;
             }
             // The tick stands from its first bucket to its last: the group
             // only says how strong it is.
-            const double top = std::min(yOf(group.FirstBucket[kind]), lowest);
-            const double bottom =
-                std::max(top + kMinTickHeight, std::min(yOf(group.EndBucket[kind]), Height));
+            const TBucketTop first = topOf(group.FirstBucket[kind]);
+            const TBucketTop end = topOf(group.EndBucket[kind]);
+            const double top = std::min(first.Y, lowest);
+            const double bottom = std::max(top + kMinTickHeight, std::min(end.Y, Height));
             const auto tick = static_cast<ETick>(kind);
             const double strength =
                 CountsTicks(tick) ? TickStrength(group.Count[kind], densest[kind]) : 1.0;
-            const std::uint64_t firstUnit = Ticks.FirstUnit(group.FirstBucket[kind]);
-            const std::uint64_t endUnit = Ticks.FirstUnit(group.EndBucket[kind]);
+            const std::uint64_t firstUnit = first.Unit;
+            const std::uint64_t endUnit = end.Unit;
             std::vector<TRulerTick>& run = runs[kind];
             if (!run.empty() && run.back().Top + run.back().Height >= top) {
                 TRulerTick& last = run.back();
@@ -175,6 +211,11 @@ TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, doub
                 {tick, lane.Left, top, lane.Width, bottom - top, firstUnit, endUnit, strength});
         }
     }
+    std::size_t ticks = 0;
+    for (const std::vector<TRulerTick>& run : runs) {
+        ticks += run.size();
+    }
+    picture.Ticks.reserve(ticks);
     for (const ETick kind : kDrawOrder) {
         const std::vector<TRulerTick>& run = runs[static_cast<std::size_t>(kind)];
         picture.Ticks.insert(picture.Ticks.end(), run.begin(), run.end());
@@ -188,11 +229,15 @@ double TickStrength(std::uint32_t Count, std::uint32_t Densest) noexcept {
     }
     // The square root spreads the sparse counts over more of the steps than
     // a straight share would: a stretch of a few errors stays apart from a
-    // lone one and from the densest.
-    const double share =
-        std::sqrt(static_cast<double>(std::min(Count, Densest)) / static_cast<double>(Densest));
-    const int step =
-        std::clamp(static_cast<int>(std::ceil(share * kTickStrengths - 1e-9)), 1, kTickStrengths);
+    // lone one and from the densest. The step is the least s with
+    // s >= kTickStrengths * sqrt(Count / Densest), in whole numbers.
+    const std::uint64_t wanted =
+        std::uint64_t{kTickStrengths} * kTickStrengths * std::min(Count, Densest);
+    int step = 1;
+    while (step < kTickStrengths &&
+           static_cast<std::uint64_t>(step) * static_cast<std::uint64_t>(step) * Densest < wanted) {
+        ++step;
+    }
     return kLoneTickStrength +
            (1 - kLoneTickStrength) * static_cast<double>(step - 1) / (kTickStrengths - 1);
 }

@@ -152,6 +152,7 @@ TEST(OverviewTicksTest, ErrorsAndWarningsAreCountedAndSaturateWhileMatchesAndMar
     EXPECT_EQ(full.Count(0, ETick::Mark), 0U);
     EXPECT_EQ(full.Count(0, ETick::Warning), TOverviewTicks::kMaxCount);
     EXPECT_EQ(full.Bits(0), TickBit(ETick::Warning) | TickBit(ETick::Match));
+    EXPECT_EQ(full.Counts(0), (TOverviewTicks::TCounts{0, TOverviewTicks::kMaxCount, 1, 0}));
 }
 
 // A ruler's counts of the largest log fit in 16 KiB, object included, and are
