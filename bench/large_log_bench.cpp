@@ -648,6 +648,12 @@ void BM_ServiceLog(benchmark::State& State) {
         RunUntil([&] { return !filtered.Filtering(); });
         const double filteredMs = Milliseconds(TClock::now() - filterStart);
         State.counters["filter_kept"] = static_cast<double>(filtered.Count());
+        // The filter's ruler takes the rows in on the window's thread, a
+        // slice a poll: when it has them all.
+        RunUntil([&] { return filtered.FilterRuler().Fed() == filtered.Count(); });
+        State.counters["filter_ruler_ms"] = Milliseconds(TClock::now() - filterStart);
+        State.counters["filter_ruler_ticks"] = static_cast<double>(
+            filtered.Ruler()->RulerPicture(kRulerWidth, 700).Ticks.size());
         form.Model().LeaveFilter();
 
         // The filter of an expression: its first screen of rows, and all.

@@ -915,14 +915,31 @@ double TFilterViewModel::FilterBarValueOf(std::uint64_t Row) const {
 
 void TFilterViewModel::FilterRowsOf(std::uint64_t First, std::uint64_t End,
                                     std::vector<ELevel>& Levels, std::vector<bool>& Marked) const {
-    std::vector<std::uint64_t> starts;
+    // Where the index's levels have got to, they tell the entries at
+    // warning and above without a read of the log (the rest are below
+    // warning, which the ruler does not show); beyond, the rows' entries are
+    // looked for as the pane looks for them.
+    const std::uint64_t reached = fLevels ? fLevels->Reached() : 0;
+    std::vector<std::uint64_t> beyond;
+    Levels.clear();
     Marked.clear();
     for (std::uint64_t row = First; row < End; ++row) {
         const TFilterLine line = fFilter->Line(row);
-        starts.push_back(line.Start);
         Marked.push_back(fMarks.Marks != nullptr && fMarks.Marks->Marked(MarkKey(line)));
+        if (line.Start < reached) {
+            const std::optional<TLevelRange> range = fLevels->At(line.Start);
+            Levels.push_back(range ? range->Level : ELevel::None);
+        } else {
+            Levels.push_back(ELevel::None);
+            beyond.push_back(line.Start);
+        }
     }
-    Levels = LevelsAt(*fDocument, fShape, fLevels.get(), starts, fLookBack);
+    if (!beyond.empty()) {
+        const std::vector<ELevel> found =
+            LevelsAt(*fDocument, fShape, fLevels.get(), beyond, fLookBack);
+        std::copy(found.begin(), found.end(),
+                  Levels.end() - static_cast<std::ptrdiff_t>(found.size()));
+    }
 }
 
 void TFilterViewModel::FilterGoToRow(std::uint64_t Row) {
