@@ -19,6 +19,21 @@ public:
     }
 };
 
+// Colour Share (0 to 1) of the way towards Towards, opaque; in whole
+// numbers, as a dense lane blends a thousand ticks a paint.
+QColor Blend(TRgb Colour, TRgb Towards, double Share) noexcept {
+    const int weight = static_cast<int>(Share * 256 + 0.5);
+    const auto mix = [weight](int From, int To) {
+        return From + (((To - From) * weight + 128) >> 8);
+    };
+    return {mix(Colour.R, Towards.R), mix(Colour.G, Towards.G), mix(Colour.B, Towards.B)};
+}
+
+TRgb RgbOf(const QColor& Colour) noexcept {
+    return {static_cast<std::uint8_t>(Colour.red()), static_cast<std::uint8_t>(Colour.green()),
+            static_cast<std::uint8_t>(Colour.blue())};
+}
+
 } // namespace
 
 TRulerStrip::TRulerStrip(QAbstractScrollArea& Parent, std::function<TRulerModel*()> Model)
@@ -42,24 +57,33 @@ void TRulerStrip::Place() {
 
 void TRulerStrip::paintEvent(QPaintEvent* /*Event*/) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QColor face = palette().color(QPalette::Window);
+    painter.fillRect(rect(), face);
     TRulerModel* const model = fModel();
     if (model == nullptr) {
         return;
     }
     const TRulerPicture picture = model->RulerPicture(width(), height());
+    QColor shade = palette().color(QPalette::Highlight);
+    shade.setAlpha(60);
     if (picture.SpanHeight > 0) {
         const QRectF span(0, picture.SpanTop, width(), picture.SpanHeight);
-        QColor shade = palette().color(QPalette::Highlight);
-        shade.setAlpha(60);
         painter.fillRect(span, shade);
         painter.setPen(palette().color(QPalette::Dark));
         painter.drawRect(span.adjusted(0, 0, -1, -1));
     }
+    const TRgb plain = RgbOf(face);
+    const TRgb shaded = RgbOf(Blend(plain, RgbOf(shade), shade.alphaF()));
     for (const TRulerTick& tick : picture.Ticks) {
-        const TRgb colour = TickColour(tick.Kind);
+        // A tick's strength is its opacity: its colour blended here with
+        // what lies under its middle, the strip or the span, so that the
+        // many small boxes of a dense lane fill as cheaply as opaque ones.
+        const double middle = tick.Top + tick.Height / 2;
+        const TRgb under =
+            middle >= picture.SpanTop && middle < picture.SpanTop + picture.SpanHeight ? shaded
+                                                                                       : plain;
         painter.fillRect(QRectF(tick.Left, tick.Top, tick.Width, tick.Height),
-                         QColor(colour.R, colour.G, colour.B));
+                         Blend(under, TickColour(tick.Kind), tick.Strength));
     }
 }
 

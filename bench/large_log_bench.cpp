@@ -648,6 +648,12 @@ void BM_ServiceLog(benchmark::State& State) {
         RunUntil([&] { return !filtered.Filtering(); });
         const double filteredMs = Milliseconds(TClock::now() - filterStart);
         State.counters["filter_kept"] = static_cast<double>(filtered.Count());
+        // The filter's ruler takes the rows in on the window's thread, a
+        // slice a poll: when it has them all.
+        RunUntil([&] { return filtered.FilterRuler().Fed() == filtered.Count(); });
+        State.counters["filter_ruler_ms"] = Milliseconds(TClock::now() - filterStart);
+        State.counters["filter_ruler_ticks"] = static_cast<double>(
+            filtered.Ruler()->RulerPicture(kRulerWidth, 700).Ticks.size());
         form.Model().LeaveFilter();
 
         // The filter of an expression: its first screen of rows, and all.
@@ -799,16 +805,19 @@ const std::vector<THighlightRuleLine> kTenRules{
 class TScreenModel final : public TPaneModel, public TRulerModel {
 public:
     // With Ruler, an overview ruler of a 1 GiB log with a tick of each kind
-    // in every 32nd bucket: about three pixels apart on the screen, so none
-    // joins another, the most boxes a ruler of this height draws.
+    // in every 16th bucket: about three pixels apart on the screen, so none
+    // joins another, the most boxes a ruler of this height draws; the
+    // errors and warnings count from 1 to 127, so that the ticks are drawn at
+    // every strength.
     TScreenModel(const TQtParagraphShaper& Shaper, double Width, double Height, bool Coloured,
                  const THighlightRules* Rules = nullptr, bool Ruler = false)
         : fRules(Rules) {
         if (Ruler) {
             fTicks = std::make_unique<TOverviewTicks>(std::uint64_t{1} << 30);
-            for (std::size_t bucket = 0; bucket < fTicks->Buckets(); bucket += 32) {
+            for (std::size_t bucket = 0; bucket < fTicks->Buckets(); bucket += 16) {
                 for (const ETick kind : {ETick::Error, ETick::Warning, ETick::Match, ETick::Mark}) {
-                    fTicks->Add(kind, fTicks->FirstUnit(bucket));
+                    fTicks->Add(kind, fTicks->FirstUnit(bucket),
+                                1 + static_cast<unsigned>(bucket / 16 % TOverviewTicks::kMaxCount));
                 }
             }
         }

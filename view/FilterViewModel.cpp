@@ -113,6 +113,7 @@ void TFilterViewModel::Stop() noexcept {
     fMatchNumber.reset();
     fWrapText.clear();
     fFilter.reset();
+    fRuler.Reset();
     fMarks = {};
     fDocument.reset();
     fLevels.reset();
@@ -658,13 +659,17 @@ void TFilterViewModel::Poll() {
             CountStep();
         }
         const std::uint64_t count = fFilter ? fFilter->Count() : 0;
+        // The ruler takes the rows shown in, a slice of time a poll.
+        const auto start = fClock();
+        const bool fed =
+            fFilter && fRuler.Feed(count, [&] { return fClock() - start < kFindSlice; });
         if (count != fShownCount) {
             // The caret stays where it is: keys, clicks and finds move it on
             // the rows found so far, also before this poll first sees them.
             fShownCount = count;
             SyncBar();
             fHost.Redraw(false);
-        } else if (fFilter && fFilter->Finished() && !fFind) {
+        } else if (fed || (fFilter && fFilter->Finished() && !fFind)) {
             fHost.Redraw(false);
         }
     });
@@ -698,6 +703,7 @@ void TFilterViewModel::Find(std::shared_ptr<const TTextMatcher> Matcher,
         fHost.FindEnded(false, Needle);
         return;
     }
+    fRuler.StartMatches(Matcher);
     TFindState find;
     find.Matcher = std::move(Matcher);
     find.Needle = Needle;
@@ -821,6 +827,7 @@ void TFilterViewModel::CountStep() {
     const std::uint64_t rows = Count();
     while (count.Next < rows) {
         if (RowMatches(*count.Matcher, count.Next)) {
+            fRuler.AddMatch(count.Next);
             ++count.Total;
             if (count.Next < count.Found) {
                 ++count.Before;
@@ -895,6 +902,7 @@ void TFilterViewModel::ToggleMark() {
     if (fMarks.Changed) {
         fMarks.Changed(keys, marked);
     }
+    fChanges.Guarded([&] { fRuler.MarksChanged(MarkedRows()); });
     fHost.Redraw(false);
 }
 
@@ -952,6 +960,49 @@ void TFilterViewModel::CopyMarked() {
         }
     });
     fHost.Redraw(false);
+}
+
+// ---- The ruler -------------------------------------------------------------------
+
+double TFilterViewModel::FilterBarValueOf(std::uint64_t Row) const {
+    return std::ldexp(static_cast<double>(Row), -fShift);
+}
+
+void TFilterViewModel::FilterRowsOf(std::uint64_t First, std::uint64_t End,
+                                    std::vector<ELevel>& Levels, std::vector<bool>& Marked) const {
+    // Where the index's levels have got to, they tell the entries at
+    // warning and above without a read of the log (the rest are below
+    // warning, which the ruler does not show); beyond, the rows' entries are
+    // looked for as the pane looks for them.
+    const std::uint64_t reached = fLevels ? fLevels->Reached() : 0;
+    std::vector<std::uint64_t> beyond;
+    Levels.clear();
+    Marked.clear();
+    for (std::uint64_t row = First; row < End; ++row) {
+        const TFilterLine line = fFilter->Line(row);
+        Marked.push_back(fMarks.Marks != nullptr && fMarks.Marks->Marked(MarkKey(line)));
+        if (line.Start < reached) {
+            const std::optional<TLevelRange> range = fLevels->At(line.Start);
+            Levels.push_back(range ? range->Level : ELevel::None);
+        } else {
+            Levels.push_back(ELevel::None);
+            beyond.push_back(line.Start);
+        }
+    }
+    if (!beyond.empty()) {
+        const std::vector<ELevel> found =
+            LevelsAt(*fDocument, fShape, fLevels.get(), beyond, fLookBack);
+        std::copy(found.begin(), found.end(),
+                  Levels.end() - static_cast<std::ptrdiff_t>(found.size()));
+    }
+}
+
+void TFilterViewModel::FilterGoToRow(std::uint64_t Row) {
+    if (Count() == 0) {
+        return;
+    }
+    fAnchor = fCaret = std::min(Row, Count() - 1);
+    SetTop(fCaret);
 }
 
 } // namespace vortelle

@@ -12,7 +12,8 @@
 // among all the rows that match ("Match n of m"). F8 goes to the next row
 // whose line belongs to an entry at error (or warning) and above, the same
 // way. Each row has the level of its line's entry. A badge names the filter
-// and counts its lines.
+// and counts its lines. An overview ruler (TFilterRuler) stands for the rows
+// and fills in as they come.
 //
 // Every entry point catches the read error of a file that shrank under the
 // view: the view stops after the event and tells the host once.
@@ -25,6 +26,7 @@
 #include "logcore/LogFilter.h"
 #include "logcore/TextMatcher.h"
 #include "view/ChangeReport.h"
+#include "view/FilterRuler.h"
 #include "view/LineMarks.h"
 #include "view/PaneModel.h"
 #include "view/WheelScroll.h"
@@ -67,7 +69,7 @@ struct TFilterMarks {
     std::function<void(std::span<const std::uint64_t> Keys, bool Marked)> Changed;
 };
 
-class TFilterViewModel final : public TPaneModel {
+class TFilterViewModel final : public TPaneModel, private TFilterRulerHost {
 public:
     // Selections of more than this many bytes of the log are not copied, as
     // in the large view.
@@ -224,6 +226,10 @@ public:
     bool Counting() const noexcept { return fCount.has_value(); }
     // The wrap-around of the last find, and "Match n of m" once counted.
     std::u16string FindBadge() const;
+    // The ruler of the filter's rows: their levels, marks and the current
+    // find's matches.
+    TRulerModel* Ruler() noexcept override { return &fRuler; }
+    const TFilterRuler& FilterRuler() const noexcept { return fRuler; }
     // The host's timer.
     void Poll() override;
 
@@ -277,6 +283,18 @@ private:
     std::vector<std::uint64_t> MarkedRows() const;
     void ReportChanged();
 
+    // What the ruler asks of the rows.
+    TRulerBar FilterBar() const override { return {fBarMaximum, fBarPage, fBarValue}; }
+    double FilterBarValueOf(std::uint64_t Row) const override;
+    void FilterRowsOf(std::uint64_t First, std::uint64_t End, std::vector<ELevel>& Levels,
+                      std::vector<bool>& Marked) const override;
+    bool FilterRowMatches(const TTextMatcher& Matcher, std::uint64_t Row) const override {
+        return RowMatches(Matcher, Row);
+    }
+    void FilterGoToRow(std::uint64_t Row) override;
+    void FilterScrollTo(int Value) override { BarMoved(Value); }
+    void FilterGuarded(const std::function<void()>& Step) override { fChanges.Guarded(Step); }
+
     TFilterViewHost& fHost;
     const TParagraphShaper& fShaper;
     // Read errors at the entry points, told as one change of the log.
@@ -320,6 +338,7 @@ private:
     std::optional<TCountState> fCount;
     std::u16string fWrapText;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> fMatchNumber;
+    TFilterRuler fRuler{*this};
 };
 
 } // namespace vortelle

@@ -7,7 +7,10 @@
 // top, so the ruler and the bar read alike; a press on a tick takes the view
 // to its line, a press elsewhere or a drag centres the screen there. Each
 // toolkit's strip paints the picture and passes the mouse on; the ticks come
-// from TOverviewTicks, which the background work and the memo fill.
+// from TOverviewTicks, which the background work, the memo and the filter
+// fill. Errors and warnings are drawn by density: where every stretch of a
+// log holds one, the lane shows where they are thickest, each tick as strong
+// as its stretch's count against the densest stretch's.
 
 #include "logcore/OverviewTicks.h"
 #include "view/LevelColours.h"
@@ -25,6 +28,12 @@ namespace vortelle {
 inline constexpr int kRulerWidth = 12;
 inline constexpr double kMinTickHeight = 2;
 inline constexpr double kMinSpanHeight = 4;
+// The strengths a tick is drawn with (its opacity): from kLoneTickStrength
+// for the sparsest stretch of a lane that also has dense ones, so that one
+// error among thousands still shows, to 1 for the densest, in
+// kTickStrengths steps.
+inline constexpr double kLoneTickStrength = 0.35;
+inline constexpr int kTickStrengths = 8;
 
 // The vertical bar a ruler stands beside: its range [0, Maximum], page step
 // and value, in the bar's own unit.
@@ -35,7 +44,8 @@ struct TRulerBar {
 };
 
 // A tick as drawn: a box of the strip, standing for units [FirstUnit,
-// EndUnit) of the ticks.
+// EndUnit) of the ticks, painted in its kind's colour at opacity Strength
+// (kLoneTickStrength to 1; matches and marks always 1).
 struct TRulerTick {
     ETick Kind = ETick::Error;
     double Left = 0;
@@ -44,6 +54,7 @@ struct TRulerTick {
     double Height = 0;
     std::uint64_t FirstUnit = 0;
     std::uint64_t EndUnit = 0;
+    double Strength = 1;
 };
 
 // What a strip paints: the span on screen (shade and frame), then the ticks
@@ -63,9 +74,20 @@ int RulerValueAt(const TRulerBar& Bar, double Height, double Y) noexcept;
 
 // The picture of Ticks in a strip Width by Height beside Bar; ValueOf gives
 // the bar value that a unit of the ticks has when the row holding it is at
-// the top. Ticks of one kind that touch on the strip are drawn as one.
+// the top. The buckets are taken in groups of about a pixel's worth; an
+// error's or warning's tick is as strong as its group's count against the
+// lane's densest group's, and ticks of one kind that touch on the strip are
+// drawn as one when they are equally strong (touching ones of unequal
+// strength do not overlap).
 TRulerPicture PaintRuler(const TOverviewTicks& Ticks, const TRulerBar& Bar, double Width,
                          double Height, const std::function<double(std::uint64_t Unit)>& ValueOf);
+
+// The strength of a tick whose stretch counts Count errors (or warnings)
+// where the lane's densest counts Densest: kLoneTickStrength to 1 in
+// kTickStrengths steps, growing with the square root of their share; 1 for
+// the densest, so that ticks of a lane whose stretches count alike are drawn
+// full. 0 for none.
+double TickStrength(std::uint32_t Count, std::uint32_t Densest) noexcept;
 
 // The tick under (X, Y), or within a pixel or two of Y: of those, the one
 // whose lane is nearest X (an error's before a warning's before a match's

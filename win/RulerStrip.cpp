@@ -128,15 +128,24 @@ void TRulerStrip::Paint() {
     Fill(dc, client, GetSysColor(COLOR_BTNFACE));
     if (TRulerModel* const model = fModel()) {
         const TRulerPicture picture = model->RulerPicture(client.right, client.bottom);
+        const COLORREF spanColour =
+            Blend(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_HIGHLIGHT), 0.25);
         if (picture.SpanHeight > 0) {
             const RECT span = Box(0, picture.SpanTop, client.right, picture.SpanHeight);
-            Fill(dc, span, Blend(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_HIGHLIGHT), 0.25));
+            Fill(dc, span, spanColour);
             FrameRect(dc, &span, GetSysColorBrush(COLOR_BTNSHADOW));
         }
         for (const TRulerTick& tick : picture.Ticks) {
+            // A tick's strength is its opacity: its colour blended with what
+            // lies under its middle, the strip or the span.
             const TRgb colour = TickColour(tick.Kind);
+            const double middle = tick.Top + tick.Height / 2;
+            const COLORREF under =
+                middle >= picture.SpanTop && middle < picture.SpanTop + picture.SpanHeight
+                    ? spanColour
+                    : GetSysColor(COLOR_BTNFACE);
             Fill(dc, Box(tick.Left, tick.Top, tick.Width, tick.Height),
-                 RGB(colour.R, colour.G, colour.B));
+                 Blend(under, RGB(colour.R, colour.G, colour.B), tick.Strength));
         }
     }
     EndPaint(fWindow, &paint);

@@ -13,6 +13,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "view/LaidParagraph.h"
 #include "view/LevelColours.h"
+#include "view/OverviewRuler.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -532,6 +533,55 @@ TEST_F(FilterViewTest, ALogChangedOnDiskWhileFilteredIsToldAndCleared) {
               test::Text(ChangedMessage(Path("lines.log").toStdU16String())) + QLatin1Char('.'));
     EXPECT_FALSE(Filter().IsOpen());
     EXPECT_TRUE(fForm.memLog->toPlainText().isEmpty());
+}
+
+// The filter's pane has an overview ruler of its rows beside its bar, in the
+// memo's place and in the large view's: a tick for each row at error, and a
+// click on one makes its row current at the top.
+TEST_F(FilterViewTest, TheFiltersRulerStandsBesideItsBarAndAClickOnATickGoesToItsRow) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "memo");
+        Load(large);
+        FilterWithDialog(QStringLiteral("line"));
+        ASSERT_EQ(Filter().Count(), 400U);
+        ASSERT_TRUE(WaitFor([&] { return Filter().FilterRuler().Fed() == 400; }));
+        auto* const strip = FilterPane().findChild<QWidget*>(QStringLiteral("rulerStrip"));
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(strip->isVisible());
+        const QRect viewport = FilterPane().viewport()->geometry();
+        EXPECT_EQ(strip->geometry(),
+                  QRect(viewport.right() + 1, viewport.top(), kRulerWidth, viewport.height()));
+        EXPECT_LT(strip->geometry().right(),
+                  FilterPane().verticalScrollBar()->mapTo(&FilterPane(), QPoint(0, 0)).x());
+
+        // Rows 0, 7, 14 ... are at error: each its own tick, drawn full.
+        std::vector<TRulerTick> errors;
+        for (const TRulerTick& tick :
+             Filter().Ruler()->RulerPicture(strip->width(), strip->height()).Ticks) {
+            if (tick.Kind == ETick::Error) {
+                errors.push_back(tick);
+            }
+        }
+        ASSERT_FALSE(errors.empty());
+        for (const TRulerTick& tick : errors) {
+            ASSERT_EQ(tick.FirstUnit % 7, 0U) << tick.FirstUnit;
+        }
+        const TRulerTick tick = errors[errors.size() / 2];
+        const std::uint64_t row = tick.FirstUnit;
+        ASSERT_EQ(tick.EndUnit, row + 1) << "one row";
+        EXPECT_DOUBLE_EQ(tick.Strength, 1);
+        const QPoint middle(static_cast<int>(tick.Left + tick.Width / 2),
+                            static_cast<int>(tick.Top + tick.Height / 2));
+        const TRgb red = TickColour(ETick::Error);
+        EXPECT_EQ(strip->grab().toImage().pixelColor(middle), QColor(red.R, red.G, red.B));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, middle);
+        EXPECT_EQ(Filter().CurrentRow(), row);
+        EXPECT_EQ(Filter().TopRow(), row);
+        ASSERT_TRUE(Filter().CurrentLine());
+        EXPECT_EQ(Filter().CurrentLine()->Number, row + 1);
+        QTest::keyClick(&FilterPane(), Qt::Key_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !Filter().IsOpen(); }));
+    }
 }
 
 } // namespace

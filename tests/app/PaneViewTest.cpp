@@ -7,6 +7,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "view/LaidParagraph.h"
 #include "view/LevelColours.h"
+#include "view/OverviewRuler.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,6 +85,7 @@ public:
     }
     void AcrossMoved(int Value) override { Calls.push_back("AcrossMoved " + Number(Value)); }
     void Poll() override { ++Polls; }
+    TRulerModel* Ruler() noexcept override { return RulerModel; }
 
     // The calls since the last Take, the paints left out.
     std::vector<std::string> Take() {
@@ -104,11 +106,23 @@ public:
     std::vector<std::string> Calls;
     // What PaintRows gives.
     std::vector<TPaintRow> Rows;
+    // What Ruler gives.
+    TRulerModel* RulerModel = nullptr;
 
 private:
     static std::string Number(double Value) {
         return std::to_string(static_cast<long long>(Value));
     }
+};
+
+// A ruler that gives a picture set beforehand.
+class TPictureRuler final : public TRulerModel {
+public:
+    TRulerPicture RulerPicture(double /*Width*/, double /*Height*/) override { return Picture; }
+    void RulerPress(double /*X*/, double /*Y*/, double /*Height*/) override {}
+    void RulerDrag(double /*Y*/, double /*Height*/) override {}
+
+    TRulerPicture Picture;
 };
 
 // The window around the pane: the keys the pane lets go reach it (the
@@ -430,6 +444,43 @@ TEST_F(PaneViewTest, ARulesColourIsDrawnOverTheLevelsAndTheSelectionKeepsItsText
             << seen.name().toStdString() << " for " << span.Expected.name().toStdString();
     }
     fModel.Rows.clear();
+}
+
+// A tick is painted at its strength: a full one in its kind's colour, a weak
+// one that much of the way from the strip's background to it.
+TEST_F(PaneViewTest, TheRulersTicksArePaintedAtTheirStrength) {
+    TPictureRuler ruler;
+    ruler.Picture.Ticks = {{ETick::Error, 1, 10, 3, 20, 0, 1, 1},
+                           {ETick::Error, 1, 50, 3, 20, 1, 2, kLoneTickStrength},
+                           {ETick::Warning, 4, 50, 3, 20, 1, 2, 0.6}};
+    fModel.RulerModel = &ruler;
+    fPane->SetModel(&fModel);
+    auto* const strip = fPane->findChild<QWidget*>(QStringLiteral("rulerStrip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->isVisible());
+    const QImage image = strip->grab().toImage();
+    const QColor background = strip->palette().color(QPalette::Window);
+    struct TCase {
+        const char* Name;
+        int X;
+        int Y;
+        ETick Kind;
+        double Strength;
+    };
+    for (const TCase c : {TCase{"full", 2, 20, ETick::Error, 1},
+                          TCase{"lone", 2, 60, ETick::Error, kLoneTickStrength},
+                          TCase{"between", 5, 60, ETick::Warning, 0.6}}) {
+        SCOPED_TRACE(c.Name);
+        const TRgb colour = TickColour(c.Kind);
+        const QColor shown = image.pixelColor(c.X, c.Y);
+        const auto expect = [&](int From, int To, int Seen) {
+            EXPECT_NEAR(Seen, From + (To - From) * c.Strength, 2);
+        };
+        expect(background.red(), colour.R, shown.red());
+        expect(background.green(), colour.G, shown.green());
+        expect(background.blue(), colour.B, shown.blue());
+    }
+    EXPECT_EQ(image.pixelColor(2, 40), background) << "between the ticks";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -89,6 +90,78 @@ TEST(OverviewTicksTest, TheBarValueOfABucketsFirstByteGrowsWithTheBucketOnAMulti
         before = value;
     }
     EXPECT_EQ(rows.BarValueAt(size), rows.BarMaximum());
+}
+
+// Errors and warnings are counted per bucket up to kMaxCount, from many
+// threads at once without losing one below it; matches and marks are a bit.
+// A kind's count and bit leave the others alone, cleared or not.
+TEST(OverviewTicksTest, ErrorsAndWarningsAreCountedAndSaturateWhileMatchesAndMarksAreABit) {
+    TOverviewTicks ticks(400, 4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&ticks] {
+            // Bucket 0: 30 errors a thread; bucket 1: 100 warnings a thread.
+            for (std::uint64_t unit = 0; unit < 30; ++unit) {
+                ticks.Add(ETick::Error, unit);
+            }
+            for (std::uint64_t unit = 100; unit < 200; ++unit) {
+                ticks.Add(ETick::Warning, unit);
+                ticks.Add(ETick::Match, unit);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(ticks.Count(0, ETick::Error), 120U);
+    EXPECT_EQ(ticks.Count(0, ETick::Warning), 0U);
+    EXPECT_EQ(ticks.Count(1, ETick::Warning), TOverviewTicks::kMaxCount);
+    EXPECT_EQ(ticks.Count(1, ETick::Match), 1U);
+    EXPECT_EQ(ticks.Count(1, ETick::Error), 0U);
+
+    struct TCase {
+        const char* Name;
+        ETick Kind;
+        unsigned Count;
+        unsigned Expected;
+    };
+    for (const TCase c :
+         {TCase{"a count added at once", ETick::Error, 100, 100},
+          TCase{"past the most", ETick::Warning, 1000, TOverviewTicks::kMaxCount},
+          TCase{"a bit counts one", ETick::Mark, 5, 1}, TCase{"nothing", ETick::Error, 0, 0}}) {
+        SCOPED_TRACE(c.Name);
+        TOverviewTicks one(10, 1);
+        one.Add(c.Kind, 3, c.Count);
+        one.Add(c.Kind, 4, c.Count);
+        EXPECT_EQ(one.Count(0, c.Kind),
+                  std::min(2 * c.Expected, c.Kind == ETick::Mark ? 1U : TOverviewTicks::kMaxCount));
+        EXPECT_EQ((one.Bits(0) & TickBit(c.Kind)) != 0, c.Expected > 0);
+    }
+
+    // Each count and bit at its most, then one kind cleared at a time.
+    TOverviewTicks full(10, 1);
+    for (const ETick kind : {ETick::Error, ETick::Warning, ETick::Match, ETick::Mark}) {
+        full.Add(kind, 0, 1000);
+    }
+    EXPECT_EQ(full.Bits(0), 0x0F);
+    full.Clear(ETick::Error);
+    EXPECT_EQ(full.Count(0, ETick::Error), 0U);
+    EXPECT_EQ(full.Count(0, ETick::Warning), TOverviewTicks::kMaxCount);
+    EXPECT_EQ(full.Count(0, ETick::Match), 1U);
+    full.Clear(ETick::Mark);
+    EXPECT_EQ(full.Count(0, ETick::Mark), 0U);
+    EXPECT_EQ(full.Count(0, ETick::Warning), TOverviewTicks::kMaxCount);
+    EXPECT_EQ(full.Bits(0), TickBit(ETick::Warning) | TickBit(ETick::Match));
+    EXPECT_EQ(full.Counts(0), (TOverviewTicks::TCounts{0, TOverviewTicks::kMaxCount, 1, 0}));
+}
+
+// A ruler's counts of the largest log fit in 16 KiB, object included, and are
+// still finer than a screen of 1,200 pixels.
+TEST(OverviewTicksTest, TheCountsOfAnyLogKeepWithinSixteenKibibytes) {
+    const TOverviewTicks ticks(std::uint64_t{1} << 62);
+    EXPECT_LE(ticks.MemoryBytes(), std::size_t{16} << 10);
+    EXPECT_GE(ticks.Buckets(), std::size_t{2400});
+    EXPECT_GE(ticks.MemoryBytes(), ticks.Buckets() * 2) << "two bytes a bucket";
 }
 
 } // namespace

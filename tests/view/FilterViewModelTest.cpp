@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace vortelle {
@@ -614,6 +616,107 @@ TEST_F(FilterViewModelTest, AFilterOfMarkedLinesOnlyKeepsTheMarkedLinesThatMatch
             EXPECT_TRUE(row.Marked);
         }
     }
+}
+
+// The ruler of the filter's rows: a tick where the rows' levels are error and
+// warning as the rows are coloured, their marks and the find's matches, each
+// where the bar stands with its row at the top; a press on a tick makes its
+// row current at the top.
+TEST_F(FilterViewModelTest, TheRulerStandsForTheRowsTheirLevelsMarksAndMatches) {
+    const char* const lines[] = {
+        "2024-05-01 12:00:00,000 INFO  [main] start", "2024-05-01 12:00:01,000 ERROR [main] failed",
+        "java.lang.IllegalStateException: bad",       "\tat a.B.c(B.java:1)",
+        "2024-05-01 12:00:02,000 WARN  [main] slow",  "2024-05-01 12:00:03,000 DEBUG [main] detail",
+        "2024-05-01 12:00:04,000 FATAL [main] down",  "2024-05-01 12:00:05,000 INFO  [main] end",
+    };
+    ByteString plain;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const char* line : lines) {
+            plain += std::string(line) + "\n";
+        }
+    }
+    TLineMarks marks;
+    fModel.Stop();
+    // Four rows a page of 16 rows, every "a" kept: bar values are rows, a
+    // strip of 160 has 10 pixels a row (16 rows: 12 to the bar's maximum and
+    // a page).
+    fModel.SetViewport(12, kFirstRowY + 4 + 1, 1, 1);
+    ASSERT_EQ(fModel.Ruler(), &fModel.FilterRuler()) << "a ruler, open or not";
+    fModel.Start(test::OpenLog(fLogs.WriteLog(plain), 1252), Needle(u"a"), false, u"a", nullptr,
+                 {&marks, false, false, {}});
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Filtering() && fModel.FilterRuler().Fed() == 16; }));
+    ASSERT_EQ(fModel.Count(), 16U);
+    TRulerModel& ruler = *fModel.Ruler();
+    constexpr double kStrip = 160;
+    // Each tick as the rows it stands for.
+    const auto ticks = [&] {
+        std::vector<std::tuple<ETick, std::uint64_t, std::uint64_t>> seen;
+        for (const TRulerTick& tick : ruler.RulerPicture(kRulerWidth, kStrip).Ticks) {
+            EXPECT_DOUBLE_EQ(tick.Top, 10.0 * static_cast<double>(tick.FirstUnit));
+            seen.emplace_back(tick.Kind, tick.FirstUnit, tick.EndUnit);
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    using TSeen = std::vector<std::tuple<ETick, std::uint64_t, std::uint64_t>>;
+    // The trace's rows are at error with their head, the fatal one too.
+    EXPECT_EQ(ticks(), (TSeen{{ETick::Error, 1, 4},
+                              {ETick::Error, 6, 7},
+                              {ETick::Error, 9, 12},
+                              {ETick::Error, 14, 15},
+                              {ETick::Warning, 4, 5},
+                              {ETick::Warning, 12, 13}}));
+
+    // Rows 5 and 13 marked, then row 5 unmarked; a find's matches.
+    fModel.SetCurrentRow(5);
+    fModel.ToggleMark();
+    fModel.SetCurrentRow(13);
+    fModel.ToggleMark();
+    fModel.SetCurrentRow(5);
+    fModel.ToggleMark();
+    fModel.Find(Needle(u"slow"), u"slow", false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    // From the current row on: row 12 first.
+    EXPECT_EQ(fModel.FindBadge(), MatchNumberText(2, 2));
+    TSeen expected = {{ETick::Error, 1, 4},   {ETick::Error, 6, 7},   {ETick::Error, 9, 12},
+                      {ETick::Error, 14, 15}, {ETick::Warning, 4, 5}, {ETick::Warning, 12, 13},
+                      {ETick::Match, 4, 5},   {ETick::Match, 12, 13}, {ETick::Mark, 13, 14}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ticks(), expected);
+    // A new find's matches replace the last one's.
+    fModel.Find(Needle(u"detail"), u"detail", false);
+    ASSERT_TRUE(PollUntil([&] { return !fModel.Finding() && !fModel.Counting(); }));
+    const TSeen after = ticks();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const auto& Tick) { return std::get<0>(Tick) == ETick::Match; }),
+              2);
+    EXPECT_NE(std::find(after.begin(), after.end(), std::tuple{ETick::Match, 5U, 6U}), after.end());
+
+    // A press on the fatal row's tick, in the error lane: that row current at
+    // the top; on the mark's: row 13 current, the top as far down as it goes.
+    struct TCase {
+        const char* Name;
+        double X;
+        double Y;
+        std::uint64_t Row;
+        std::uint64_t Top;
+    };
+    for (const TCase c :
+         {TCase{"the fatal row", 2, 61, 6, 6}, TCase{"the second trace", 2, 115, 11, 11},
+          TCase{"the mark", kRulerWidth / 2.0, 136, 13, 12}}) {
+        SCOPED_TRACE(c.Name);
+        fModel.SetCurrentRow(0);
+        ruler.RulerPress(c.X, c.Y, kStrip);
+        EXPECT_EQ(fModel.CurrentRow(), c.Row);
+        EXPECT_EQ(fModel.Selection(), (std::pair{c.Row, c.Row}));
+        EXPECT_EQ(fModel.TopRow(), c.Top);
+    }
+    // Clear of any tick, the screen is centred there.
+    ruler.RulerPress(2, 85, kStrip);
+    EXPECT_EQ(fModel.TopRow(), 6U);
+
+    fModel.Stop();
+    EXPECT_TRUE(ruler.RulerPicture(kRulerWidth, kStrip).Ticks.empty());
 }
 
 } // namespace

@@ -210,5 +210,122 @@ TEST(OverviewRulerTest, TicksThatTouchAreOneAndEachKindKeepsItsLane) {
     EXPECT_DOUBLE_EQ(picture.SpanHeight, 10);
 }
 
+// The ticks of Kind in Picture, top to bottom.
+std::vector<TRulerTick> TicksOf(const TRulerPicture& Picture, ETick Kind) {
+    std::vector<TRulerTick> ticks;
+    for (const TRulerTick& tick : Picture.Ticks) {
+        if (tick.Kind == Kind) {
+            ticks.push_back(tick);
+        }
+    }
+    return ticks;
+}
+
+TEST(OverviewRulerTest, ATicksStrengthGrowsWithItsCountFromALoneOneToTheDensest) {
+    struct TCase {
+        std::uint32_t Count;
+        std::uint32_t Densest;
+        double Strength;
+    };
+    for (const TCase c : {TCase{0, 10, 0}, TCase{1, 1, 1}, TCase{7, 7, 1},
+                          TCase{1, 2, 0.35 + 0.65 * 5 / 7}, TCase{1, 1000, kLoneTickStrength},
+                          TCase{25, 100, 0.35 + 0.65 * 3 / 7}, TCase{1000, 1000, 1}}) {
+        SCOPED_TRACE(std::to_string(c.Count) + " of " + std::to_string(c.Densest));
+        EXPECT_NEAR(TickStrength(c.Count, c.Densest), c.Strength, 1e-9);
+    }
+    double before = 0;
+    for (std::uint32_t count = 1; count <= 1000; ++count) {
+        const double strength = TickStrength(count, 1000);
+        ASSERT_GE(strength, before) << count;
+        ASSERT_GE(strength, kLoneTickStrength) << count;
+        before = strength;
+    }
+}
+
+// Units 10 a bucket, a bucket a pixel: a stretch of 100 errors a bucket, one
+// of 25, and a lone error; a lone warning in its own lane.
+TEST(OverviewRulerTest, ADenseLaneIsDrawnWithTheStrengthOfEachStretchAndALoneTickStillShows) {
+    TOverviewTicks ticks(1000, 100);
+    for (std::size_t bucket = 0; bucket < 60; ++bucket) {
+        ticks.Add(ETick::Error, 10 * bucket, bucket < 30 ? 100 : 25);
+    }
+    ticks.Add(ETick::Error, 805);
+    ticks.Add(ETick::Warning, 505);
+    const TRulerPicture picture =
+        PaintRuler(ticks, {90, 10, 0}, kRulerWidth, 100,
+                   [](std::uint64_t Unit) { return static_cast<double>(Unit) / 10; });
+    const std::vector<TRulerTick> errors = TicksOf(picture, ETick::Error);
+    ASSERT_EQ(errors.size(), 3U);
+    const double dense = 1;
+    const double middle = TickStrength(25, 100);
+    EXPECT_LT(middle, dense);
+    EXPECT_GT(middle, kLoneTickStrength);
+    struct TCase {
+        double Top;
+        double Bottom;
+        double Strength;
+        std::uint64_t FirstUnit;
+        std::uint64_t EndUnit;
+    };
+    const TCase expected[] = {{0, 30, dense, 0, 300},
+                              {30, 59 + kMinTickHeight, middle, 300, 600},
+                              {80, 80 + kMinTickHeight, kLoneTickStrength, 800, 810}};
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i));
+        // Ticks of unequal strength meet without overlapping.
+        EXPECT_DOUBLE_EQ(errors[i].Top, expected[i].Top);
+        EXPECT_DOUBLE_EQ(errors[i].Top + errors[i].Height, expected[i].Bottom);
+        EXPECT_DOUBLE_EQ(errors[i].Strength, expected[i].Strength);
+        EXPECT_EQ(errors[i].FirstUnit, expected[i].FirstUnit);
+        EXPECT_EQ(errors[i].EndUnit, expected[i].EndUnit);
+    }
+    const std::vector<TRulerTick> warnings = TicksOf(picture, ETick::Warning);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_DOUBLE_EQ(warnings[0].Strength, 1) << "the densest of its lane";
+}
+
+// A calm log's lone errors are drawn full, as before ticks had strengths,
+// the last one too, in a short group;
+// a lane that holds errors everywhere at one density is one full bar, and
+// with an incident denser than the rest, the rest is drawn weaker.
+TEST(OverviewRulerTest, ACalmLogsLoneErrorsAreFullAndAnEvenlyDenseLaneIsEven) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const auto valueOf = [](std::uint64_t Unit) { return static_cast<double>(Unit >> 8); };
+    const TRulerBar bar{static_cast<int>(kGiB >> 8), 1000, 0};
+    TOverviewTicks calm(kGiB);
+    calm.Add(ETick::Error, 12345);
+    calm.Add(ETick::Error, kGiB / 2);
+    // The last of 4,096 buckets in groups of six is in a group of four.
+    calm.Add(ETick::Error, kGiB - 1);
+    for (const TRulerTick& tick :
+         TicksOf(PaintRuler(calm, bar, kRulerWidth, 700, valueOf), ETick::Error)) {
+        EXPECT_DOUBLE_EQ(tick.Strength, 1);
+        EXPECT_GE(tick.Height, kMinTickHeight);
+    }
+
+    // 4,096 buckets on 700 pixels: some pixels take five buckets, some six,
+    // and still every tick is as strong as the next.
+    TOverviewTicks even(kGiB);
+    for (std::size_t bucket = 0; bucket < even.Buckets(); ++bucket) {
+        even.Add(ETick::Error, even.FirstUnit(bucket), 40);
+    }
+    const std::vector<TRulerTick> bar1 =
+        TicksOf(PaintRuler(even, bar, kRulerWidth, 700, valueOf), ETick::Error);
+    ASSERT_EQ(bar1.size(), 1U);
+    EXPECT_DOUBLE_EQ(bar1[0].Strength, 1);
+
+    for (std::size_t bucket = 2000; bucket < 2100; ++bucket) {
+        even.Add(ETick::Error, even.FirstUnit(bucket), TOverviewTicks::kMaxCount);
+    }
+    const std::vector<TRulerTick> incident =
+        TicksOf(PaintRuler(even, bar, kRulerWidth, 700, valueOf), ETick::Error);
+    ASSERT_EQ(incident.size(), 3U);
+    EXPECT_LT(incident[0].Strength, 1);
+    EXPECT_DOUBLE_EQ(incident[1].Strength, 1);
+    EXPECT_LE(incident[1].FirstUnit, even.FirstUnit(2000));
+    EXPECT_GE(incident[1].EndUnit, even.FirstUnit(2100));
+    EXPECT_DOUBLE_EQ(incident[2].Strength, incident[0].Strength);
+}
+
 } // namespace
 } // namespace vortelle

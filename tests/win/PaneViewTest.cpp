@@ -9,6 +9,7 @@
 #include "logcore/LogDocument.h"
 #include "sysutil/File.h"
 #include "tests/support/TempDir.h"
+#include "view/FilterViewModel.h"
 #include "view/LaidParagraph.h"
 #include "view/LargeViewModel.h"
 #include "view/LevelColours.h"
@@ -322,6 +323,78 @@ TEST_F(WinPaneViewTest, TheOverviewRulerStandsRightOfTheRowsAndAClickOnATickGoes
     SendMessageW(strip, WM_LBUTTONUP, 0, at);
     Pump();
     EXPECT_EQ(FirstRow(), u"2024-05-01 12:00:00,000 ERROR [main] line 1500");
+}
+
+// The filter's host as the main window's model is one: what the view asks of
+// its widget goes to the pane.
+class TFilterRecordingHost final : public TFilterViewHost {
+public:
+    void Redraw(bool Now) override { Pane->Redraw(Now); }
+    void BarChanged() override { Pane->BarChanged(); }
+    void PutOnClipboard(std::u16string_view Text) override { Pane->PutOnClipboard(Text); }
+    void Post(std::function<void()> Step) override { Pane->Post(std::move(Step)); }
+    void SetPolling(bool On) override { Pane->SetPolling(On); }
+    void FindEnded(bool /*Found*/, const std::u16string& /*Needle*/) override {}
+    void ChooseLine(std::uint64_t /*Number*/) override {}
+    void AskToLeave() override {}
+    void LogChanged() override {}
+
+    TPaneView* Pane = nullptr;
+};
+
+// The filter's pane has a ruler of its rows too: a tick for each row at
+// error, and a click on one makes its row current at the top.
+TEST_F(WinPaneViewTest, TheFiltersRulerStandsRightOfItsRowsAndAClickOnATickGoesToItsRow) {
+    ByteString plain;
+    for (int i = 0; i < 2000; ++i) {
+        plain += "2024-05-01 12:00:00,000 " + std::string(i % 100 == 37 ? "ERROR" : "INFO ") +
+                 " [main] line " + std::to_string(i) + (i % 2 == 0 ? " even" : "") + "\r\n";
+    }
+    TFilterRecordingHost host;
+    host.Pane = fPane.get();
+    TFilterViewModel filter(host, fShaper);
+    fPane->SetModel(&filter);
+    // The even lines: 1,000 rows, those of lines 137, 237 ... 1937 none.
+    filter.Start(
+        std::make_shared<TLogDocument>(std::make_unique<TFile>(WriteLog(plain)), 1252, kPassphrase),
+        MakeNeedleMatcher(u"even", false, false), false, u"even");
+    ASSERT_TRUE(WaitFor([&] { return !filter.Filtering() && filter.FilterRuler().Fed() == 1000; }));
+    const HWND strip = fPane->Ruler().Handle();
+    EXPECT_TRUE(IsWindowVisible(strip));
+    RECT client{};
+    GetClientRect(View(), &client);
+    std::vector<TRulerTick> errors;
+    for (const TRulerTick& tick : filter.Ruler()->RulerPicture(kRulerWidth, client.bottom).Ticks) {
+        if (tick.Kind == ETick::Error) {
+            errors.push_back(tick);
+        }
+    }
+    ASSERT_TRUE(errors.empty()) << "the odd lines are at error";
+    fPane->SetModel(nullptr);
+    filter.Stop();
+    // Every line: rows at error 37, 137 ...
+    fPane->SetModel(&filter);
+    filter.Start(
+        std::make_shared<TLogDocument>(std::make_unique<TFile>(WriteLog(plain)), 1252, kPassphrase),
+        MakeNeedleMatcher(u"line", false, false), false, u"line");
+    ASSERT_TRUE(WaitFor([&] { return !filter.Filtering() && filter.FilterRuler().Fed() == 2000; }));
+    for (const TRulerTick& tick : filter.Ruler()->RulerPicture(kRulerWidth, client.bottom).Ticks) {
+        if (tick.Kind == ETick::Error) {
+            errors.push_back(tick);
+        }
+    }
+    ASSERT_EQ(errors.size(), 20U);
+    const TRulerTick& tick = errors[12];
+    EXPECT_EQ(tick.FirstUnit, 1237U);
+    const LPARAM at = MAKELPARAM(static_cast<int>(tick.Left + tick.Width / 2),
+                                 static_cast<int>(tick.Top + tick.Height / 2));
+    SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(strip, WM_LBUTTONUP, 0, at);
+    Pump();
+    EXPECT_EQ(filter.CurrentRow(), 1237U);
+    EXPECT_EQ(filter.TopRow(), 1237U);
+    fPane->SetModel(nullptr);
+    filter.Stop();
 }
 
 TEST_F(WinPaneViewTest, ShowsTheFirstRowsTheEndAndTheMiddleOfTheLog) {
@@ -670,6 +743,7 @@ public:
     void BarMoved(int) override {}
     void AcrossAction(EBarAction Action) override { Actions.push_back({SB_HORZ, Action}); }
     void Poll() override { ++Polls; }
+    TRulerModel* Ruler() noexcept override { return RulerModel; }
 
     std::vector<std::u16string> Rows;
     std::vector<TPaintRow> Painted;
@@ -681,6 +755,17 @@ public:
     std::vector<std::pair<int, int>> Wheels;
     std::vector<std::pair<int, EBarAction>> Actions;
     int Polls = 0;
+    TRulerModel* RulerModel = nullptr;
+};
+
+// A ruler that gives a picture set beforehand.
+class TPictureRuler final : public TRulerModel {
+public:
+    TRulerPicture RulerPicture(double /*Width*/, double /*Height*/) override { return Picture; }
+    void RulerPress(double /*X*/, double /*Y*/, double /*Height*/) override {}
+    void RulerDrag(double /*Y*/, double /*Height*/) override {}
+
+    TRulerPicture Picture;
 };
 
 class WinPaneViewOverAFakeModelTest : public WinPaneViewTest {
@@ -1156,6 +1241,46 @@ TEST_F(WinPaneViewOverAFakeModelTest, ADetachedPaneLeavesItsModelAlone) {
     EXPECT_TRUE(fFake.Actions.empty());
     EXPECT_EQ(fFake.Polls, 0);
     EXPECT_NE(WindowText(), L"row");
+}
+
+// A tick is painted at its strength: a full one in its kind's colour, a weak
+// one that much of the way from the strip's face to it.
+TEST_F(WinPaneViewOverAFakeModelTest, TheRulersTicksArePaintedAtTheirStrength) {
+    TPictureRuler ruler;
+    ruler.Picture.Ticks = {{ETick::Error, 1, 10, 3, 20, 0, 1, 1},
+                           {ETick::Error, 1, 50, 3, 20, 1, 2, kLoneTickStrength},
+                           {ETick::Warning, 4, 50, 3, 20, 1, 2, 0.6}};
+    fFake.RulerModel = &ruler;
+    fPane->SetModel(&fFake);
+    Pump();
+    const HWND strip = fPane->Ruler().Handle();
+    ASSERT_TRUE(IsWindowVisible(strip));
+    RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const TWindowPixels pixels(strip);
+    const TRgb face = SystemRgb(COLOR_BTNFACE);
+    struct TCase {
+        const char* Name;
+        int X;
+        int Y;
+        ETick Kind;
+        double Strength;
+    };
+    for (const TCase c : {TCase{"full", 2, 20, ETick::Error, 1},
+                          TCase{"lone", 2, 60, ETick::Error, kLoneTickStrength},
+                          TCase{"between", 5, 60, ETick::Warning, 0.6}}) {
+        SCOPED_TRACE(c.Name);
+        const TRgb colour = TickColour(c.Kind);
+        const TRgb shown = pixels.At(c.X, c.Y);
+        const auto expect = [&](int From, int To, int Seen) {
+            EXPECT_NEAR(Seen, From + (To - From) * c.Strength, 1.5);
+        };
+        expect(face.R, colour.R, shown.R);
+        expect(face.G, colour.G, shown.G);
+        expect(face.B, colour.B, shown.B);
+    }
+    EXPECT_EQ(Hex(pixels.At(2, 40)), Hex(face)) << "between the ticks";
+    fFake.RulerModel = nullptr;
+    fPane->SetModel(&fFake);
 }
 
 } // namespace
