@@ -149,6 +149,7 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             MakeNeedleOnlyMatcher,
 #endif
             TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit}, kCacheSize);
+        fModel->SetMemoRuler(&fMemo->Ruler());
         lvwLog->SetModel(&fModel->Large());
         fvwFilter->SetModel(&fModel->FilterView());
 
@@ -358,7 +359,9 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         break;
     case WM_TIMER:
         if (WParam == kMemoCountTimer) {
+            // The count puts its matches on the memo's ruler as it finds them.
             fModel->PollMemoCount();
+            fMemo->RulerChanged();
         }
         return 0;
     case WM_CTLCOLORSTATIC:
@@ -449,6 +452,9 @@ void TfrmMain::btnViewClick() {
 // ---- The memo and the panes ------------------------------------------------------
 
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
+    // The rules read with this log colour it (a log shown again unchanged
+    // is coloured again when they changed).
+    fMemo->SetRules(fModel->HighlightRules());
     if (fMemo->SetText(Shown)) {
         fModel->MemoTextChanged();
     }
@@ -503,9 +509,15 @@ void TfrmMain::PlaceOverMemo(HWND Label, std::u16string_view Badge, bool Top) {
         ShowWindow(Label, SW_HIDE);
         return;
     }
-    // The text area's corner, clear of its border and scroll bar.
+    // The text area's corner, clear of its border, scroll bar and ruler.
     RECT client{};
     GetClientRect(memLog, &client);
+    if (IsWindowVisible(fMemo->RulerHandle())) {
+        RECT ruler{};
+        GetWindowRect(fMemo->RulerHandle(), &ruler);
+        MapWindowPoints(nullptr, memLog, reinterpret_cast<POINT*>(&ruler), 2);
+        client.right = std::min(client.right, ruler.left);
+    }
     MapWindowPoints(memLog, fWindow, reinterpret_cast<POINT*>(&client), 2);
     // A static centres a single line only; two are set from the top.
     const bool lines = Badge.find(u'\n') != std::u16string_view::npos;

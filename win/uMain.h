@@ -105,6 +105,8 @@ public:
     }
 
     TMainWindowModel& Model() noexcept { return *fModel; }
+    // The memo's control (memLog) with its marks and ruler.
+    TRichMemo& Memo() noexcept { return *fMemo; }
 
     // The window's controls, owned by the window.
     HWND btnView = nullptr;
@@ -126,10 +128,10 @@ private:
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
     void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
-    // The edit control keeps no marks of its own yet: its lines are not
-    // marked.
-    std::vector<std::uint64_t> MemoMarks() const override { return {}; }
-    void MarkMemoLines(std::span<const std::uint64_t> /*Lines*/, bool /*Marked*/) override {}
+    std::vector<std::uint64_t> MemoMarks() const override { return fMemo->Marks(); }
+    void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) override {
+        fMemo->SetMarked(Lines, Marked);
+    }
     // Windows serves no selection of its own to other programs.
     void ForgetSelection() override {}
     void SetPaneShown(EPane Pane, bool Shown) override {
@@ -168,7 +170,7 @@ private:
     void DestroyPanes() noexcept;
 
     HWND fWindow = nullptr;
-    // The memo's control (memLog), its text and its colours.
+    // The memo's control (memLog), its text, colours, marks and ruler.
     std::unique_ptr<TRichMemo> fMemo;
     // Lays out and draws both panes' rows, in the window's font.
     TGdiParagraphShaper fShaper;
