@@ -431,13 +431,10 @@ void TRichMemo::ColourScreen() {
                 if (!rules) {
                     continue;
                 }
-                const std::size_t end =
-                    next > start && next <= fText->size() &&
-                            (next < fText->size() || (*fText)[next - 1] == u'\r')
-                        ? next - 1
-                        : next;
+                // The line without its break.
+                const std::size_t end = line + 1 < fStarts.size() ? next - 1 : next;
                 const std::u16string_view text =
-                    std::u16string_view(*fText).substr(start, std::max(end, start) - start);
+                    std::u16string_view(*fText).substr(start, end - start);
                 for (const TColourRun& colourRun : fRules->LineRuns(text)) {
                     const std::size_t runFrom =
                         std::max(from, start + static_cast<std::size_t>(colourRun.First));

@@ -512,10 +512,11 @@ void TfrmMain::PlaceOverMemo(HWND Label, std::u16string_view Badge, bool Top) {
     // The text area's corner, clear of its border, scroll bar and ruler.
     RECT client{};
     GetClientRect(memLog, &client);
-    if (IsWindowVisible(fMemo->RulerHandle())) {
-        RECT ruler{};
-        GetWindowRect(fMemo->RulerHandle(), &ruler);
-        MapWindowPoints(nullptr, memLog, reinterpret_cast<POINT*>(&ruler), 2);
+    // (The panes' rulers stand where the memo's does.)
+    RECT ruler{};
+    GetWindowRect(fMemo->RulerHandle(), &ruler);
+    MapWindowPoints(nullptr, memLog, reinterpret_cast<POINT*>(&ruler), 2);
+    if (ruler.right > ruler.left) {
         client.right = std::min(client.right, ruler.left);
     }
     MapWindowPoints(memLog, fWindow, reinterpret_cast<POINT*>(&client), 2);
