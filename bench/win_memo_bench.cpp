@@ -5,7 +5,9 @@
 // and paint that screen coloured, and back; a page far down coloured as it
 // comes and shown again; the walk of the lines' levels that an edit costs
 // (once per paint after it); a character typed at the top and a line
-// marked there with marks far down, each until painted; and the emptying
+// marked there with marks far down, each until painted; for a screen and a
+// keystroke, the time until its colouring, which runs in slices of the
+// memo's kColourSlice on a timer, is done too; and the emptying
 // that View does first. Every case runs without highlight rules and again
 // with ten (of each kind, most of them matching every few lines). Each
 // figure is printed as "name value" (milliseconds) on a line of its own;
@@ -56,6 +58,16 @@ void Pump(TfrmMain& Form) {
         }
     }
     UpdateWindow(Form.memLog);
+}
+
+// The milliseconds from Start until the memo has nothing left to colour
+// (its slices run on a timer).
+double UntilColoured(TfrmMain& Form, TClock::time_point Start) {
+    while (Form.Memo().Colouring()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        Pump(Form);
+    }
+    return Ms(TClock::now() - Start);
 }
 
 // Lines of Units units each, Count of them, entries of every level in turn
@@ -180,6 +192,7 @@ int main(int Argc, char** Argv) {
                 SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
                 Pump(form);
                 Report(name + " page up far down", Ms(TClock::now() - start));
+                Report(name + " page up far down, coloured", UntilColoured(form, start));
                 SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEDOWN, 0);
                 Pump(form);
                 start = TClock::now();
@@ -203,6 +216,7 @@ int main(int Argc, char** Argv) {
                 SendMessageW(form.memLog, WM_CHAR, 'x', 0);
                 Pump(form);
                 Report(name + " typed", Ms(TClock::now() - start));
+                Report(name + " typed, coloured", UntilColoured(form, start));
                 SendMessageW(form.memLog, EM_SETSEL, 0, 0);
                 start = TClock::now();
                 form.Model().ToggleMark();

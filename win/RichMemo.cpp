@@ -13,6 +13,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,8 @@ namespace {
 constexpr IID kTextDocumentId = {
     0x8CC497C0, 0xA1DF, 0x11CE, {0x80, 0x98, 0x00, 0xAA, 0x00, 0x47, 0xBE, 0x5D}};
 constexpr UINT_PTR kSubclassId = 1;
+// The timer that colours what a screen left to colour.
+constexpr UINT_PTR kColourTimer = 0x564D;
 // Rich edit's code page for UTF-16.
 constexpr UINT kUtf16 = 1200;
 
@@ -115,8 +118,10 @@ constexpr DWORD kBrushWhereWhite = 0x00E20746;
 
 } // namespace
 
-TRichMemo::TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle, std::size_t EmptyLines)
-    : fEmptyLines(std::max<std::size_t>(EmptyLines, 1)) {
+TRichMemo::TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle, std::size_t EmptyLines,
+                     std::size_t RulerSamples, std::chrono::milliseconds ColourSlice)
+    : fEmptyLines(std::max<std::size_t>(EmptyLines, 1)), fColourSlice(ColourSlice),
+      fRulerSamples(std::max<std::size_t>(RulerSamples, 1)) {
     // Loaded once for the life of the process: the control's class lives in it.
     static const HMODULE library = LoadLibraryW(L"Msftedit.dll");
     if (library == nullptr) {
@@ -221,6 +226,7 @@ bool TRichMemo::SetText(std::u16string_view Shown) {
     fOwnChange = false;
     *fText = *text;
     FindLineStarts();
+    fPending.clear();
     fMarks.clear();
     fTinted = false;
     // Rules colour lines of every level: each line needs its run.
@@ -238,6 +244,7 @@ void TRichMemo::FindLineStarts() {
         fStarts.push_back(at + 1);
     }
     fLineTops.clear();
+    fRulerStep = std::max<std::size_t>(1, (fStarts.size() + fRulerSamples - 1) / fRulerSamples);
 }
 
 std::size_t TRichMemo::LineOf(std::size_t At) const noexcept {
@@ -262,6 +269,7 @@ void TRichMemo::Refresh() {
 void TRichMemo::ColourAnew() {
     Refresh();
     fLevels.SetText(*fText, false);
+    fPending.clear();
     InvalidateRect(fMemo, nullptr, FALSE);
 }
 
@@ -343,6 +351,9 @@ bool TRichMemo::Edited() {
     }
     fText = std::move(after);
     FindLineStarts();
+    // Its places are gone: the lines are coloured anew as they come on
+    // screen.
+    fPending.clear();
     fStale = true;
     InvalidateRect(fMemo, nullptr, FALSE);
     return true;
@@ -376,6 +387,73 @@ void TRichMemo::ColourScreen() {
     const TLevelPalette palette(background, plain, Rgb(GetSysColor(COLOR_HIGHLIGHT)),
                                 Rgb(GetSysColor(COLOR_HIGHLIGHTTEXT)));
     const bool rules = fRules != nullptr && !fRules->Empty();
+    // The stretches to colour, in order and apart, those that touch in one
+    // colour joined: each costs the control a call that lays its paragraph
+    // out again.
+    std::vector<TSpan> spans;
+    const auto add = [&](std::size_t First, std::size_t Last, long Fore, std::optional<long> Back) {
+        if (First >= Last) {
+            return;
+        }
+        if (!spans.empty() && spans.back().Last == First && spans.back().Fore == Fore &&
+            spans.back().Back == Back) {
+            spans.back().Last = Last;
+            return;
+        }
+        spans.push_back({First, Last, Fore, Back});
+    };
+    for (const TLevelRun& run : runs) {
+        const long colour = TomColour(LevelTextColour(run.Level, background, plain), plain);
+        if (!fTinted && !rules) {
+            add(run.First, run.Last, colour, std::nullopt);
+            continue;
+        }
+        // Line by line: a marked line on the tint, in colours readable
+        // there; the rules' colours over the level's.
+        for (std::size_t line = LineOf(run.First);
+             line < fStarts.size() && fStarts[line] < run.Last; ++line) {
+            const std::size_t start = fStarts[line];
+            const std::size_t next = line + 1 < fStarts.size() ? fStarts[line + 1] : fText->size();
+            const std::size_t from = std::max(start, run.First);
+            const std::size_t to = std::min(next, run.Last);
+            const bool marked = LineMarked(line);
+            const long fore = marked ? TomColour(palette.MarkedText(run.Level), plain) : colour;
+            std::optional<long> back;
+            if (fTinted) {
+                back =
+                    marked ? static_cast<long>(Colour(kMarkTint)) : static_cast<long>(tomAutoColor);
+            }
+            std::size_t at = from;
+            if (rules) {
+                // The line without its break.
+                const std::size_t end = line + 1 < fStarts.size() ? next - 1 : next;
+                const std::u16string_view text =
+                    std::u16string_view(*fText).substr(start, end - start);
+                for (const TColourRun& colourRun : fRules->LineRuns(text)) {
+                    const std::size_t runFrom =
+                        std::max(at, start + static_cast<std::size_t>(colourRun.First));
+                    const std::size_t runTo =
+                        std::min(to, start + static_cast<std::size_t>(colourRun.Last));
+                    if (runFrom < runTo) {
+                        add(at, runFrom, fore, back);
+                        add(runFrom, runTo, static_cast<long>(Colour(colourRun.Colour)), back);
+                        at = runTo;
+                    }
+                }
+            }
+            add(at, to, fore, back);
+        }
+    }
+    // The screen's own first, then what screens before it left.
+    spans.insert(spans.end(), fPending.begin(), fPending.end());
+    fPending = std::move(spans);
+    ColourPending();
+}
+
+void TRichMemo::ColourPending() {
+    if (fPending.empty() || fDocument == nullptr) {
+        return;
+    }
     const bool modified = SendMessageW(fMemo, EM_GETMODIFY, 0, 0) != 0;
     fOwnChange = true;
     fDocument->Undo(tomSuspend, nullptr);
@@ -394,59 +472,33 @@ void TRichMemo::ColourScreen() {
             font->Release();
         }
     }
-    const auto paint = [&](std::size_t First, std::size_t Last, long Fore,
-                           std::optional<long> Back) {
-        pen->SetForeColor(Fore);
-        if (Back) {
-            pen->SetBackColor(*Back);
-        }
-        if (SUCCEEDED(range->SetRange(static_cast<long>(First), static_cast<long>(Last)))) {
-            range->SetFont(pen);
-        }
-    };
+    // A slice at a time: the rest waits for the next turn of the message
+    // loop, so that stretches the control is slow to lay out again (many in
+    // long lines without spaces) do not hold the window.
+    std::size_t done = 0;
     if (pen != nullptr) {
-        for (const TLevelRun& run : runs) {
-            const long colour = TomColour(LevelTextColour(run.Level, background, plain), plain);
-            if (!fTinted && !rules) {
-                paint(run.First, run.Last, colour, std::nullopt);
-                continue;
+        const auto start = std::chrono::steady_clock::now();
+        while (done < fPending.size() &&
+               (done == 0 || std::chrono::steady_clock::now() - start < fColourSlice)) {
+            const TSpan& span = fPending[done++];
+            pen->SetForeColor(span.Fore);
+            if (span.Back) {
+                pen->SetBackColor(*span.Back);
             }
-            // Line by line: a marked line on the tint, in colours readable
-            // there; the rules' colours over the level's.
-            for (std::size_t line = LineOf(run.First);
-                 line < fStarts.size() && fStarts[line] < run.Last; ++line) {
-                const std::size_t start = fStarts[line];
-                const std::size_t next =
-                    line + 1 < fStarts.size() ? fStarts[line + 1] : fText->size();
-                const std::size_t from = std::max(start, run.First);
-                const std::size_t to = std::min(next, run.Last);
-                const bool marked = LineMarked(line);
-                const long fore = marked ? TomColour(palette.MarkedText(run.Level), plain) : colour;
-                std::optional<long> back;
-                if (fTinted) {
-                    back = marked ? static_cast<long>(Colour(kMarkTint))
-                                  : static_cast<long>(tomAutoColor);
-                }
-                paint(from, to, fore, back);
-                if (!rules) {
-                    continue;
-                }
-                // The line without its break.
-                const std::size_t end = line + 1 < fStarts.size() ? next - 1 : next;
-                const std::u16string_view text =
-                    std::u16string_view(*fText).substr(start, end - start);
-                for (const TColourRun& colourRun : fRules->LineRuns(text)) {
-                    const std::size_t runFrom =
-                        std::max(from, start + static_cast<std::size_t>(colourRun.First));
-                    const std::size_t runTo =
-                        std::min(to, start + static_cast<std::size_t>(colourRun.Last));
-                    if (runFrom < runTo) {
-                        paint(runFrom, runTo, static_cast<long>(Colour(colourRun.Colour)), back);
-                    }
-                }
+            if (SUCCEEDED(
+                    range->SetRange(static_cast<long>(span.First), static_cast<long>(span.Last)))) {
+                range->SetFont(pen);
             }
         }
         pen->Release();
+    } else {
+        done = fPending.size();
+    }
+    fPending.erase(fPending.begin(), fPending.begin() + static_cast<std::ptrdiff_t>(done));
+    if (fPending.empty()) {
+        KillTimer(fMemo, kColourTimer);
+    } else {
+        SetTimer(fMemo, kColourTimer, USER_TIMER_MINIMUM, nullptr);
     }
     if (range != nullptr) {
         range->Release();
@@ -551,29 +603,38 @@ TRulerBar TRichMemo::MemoBar() const {
     return {std::max(bar.nMax - bar.nMin - page + 1, 0), page, static_cast<int>(scroll.y)};
 }
 
-double TRichMemo::MemoRowOf(std::size_t Unit) const {
+double TRichMemo::LineTop(std::size_t Line) const {
     if (fLineTops.size() != fStarts.size()) {
+        fLineTops.assign(fStarts.size(), -1);
+    }
+    if (fLineTops[Line] < 0) {
         // The first row's top is the bar's value.
         POINT scroll{};
         SendMessageW(fMemo, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
         RECT area{};
         SendMessageW(fMemo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-        fLineTops.resize(fStarts.size());
-        for (std::size_t line = 0; line < fStarts.size(); ++line) {
-            fLineTops[line] = static_cast<double>(TopOf(fStarts[line]) - area.top + scroll.y);
-        }
+        fLineTops[Line] =
+            std::max(static_cast<double>(TopOf(fStarts[Line]) - area.top + scroll.y), 0.0);
     }
-    if (fLineTops.empty()) {
-        return 0;
-    }
+    return fLineTops[Line];
+}
+
+double TRichMemo::MemoRowOf(std::size_t Unit) const {
     const std::size_t line = LineOf(Unit);
-    if (line + 1 >= fStarts.size() || Unit == fStarts[line]) {
-        return fLineTops[line];
+    if (Unit == fStarts[line]) {
+        return LineTop(line);
     }
-    // Within a wrapped line: as far down its rows as the unit is along it.
-    const double share = static_cast<double>(Unit - fStarts[line]) /
-                         static_cast<double>(fStarts[line + 1] - fStarts[line]);
-    return fLineTops[line] + std::floor(share * (fLineTops[line + 1] - fLineTops[line]));
+    // Between two of the sampled lines, as far down as the unit is between
+    // their starts: asking the control for a place costs a walk of the lines
+    // before it.
+    const std::size_t lo = line / fRulerStep * fRulerStep;
+    const std::size_t hi = std::min(lo + fRulerStep, fStarts.size() - 1);
+    if (hi == lo) {
+        return LineTop(lo);
+    }
+    const double share =
+        static_cast<double>(Unit - fStarts[lo]) / static_cast<double>(fStarts[hi] - fStarts[lo]);
+    return LineTop(lo) + std::floor(share * (LineTop(hi) - LineTop(lo)));
 }
 
 void TRichMemo::ScrollMemoTo(int Value) {
@@ -694,6 +755,16 @@ LRESULT CALLBACK TRichMemo::MemoProc(HWND Window, UINT Message, WPARAM WParam, L
         self.PlaceRuler();
         return result;
     }
+    case WM_TIMER:
+        if (WParam == kColourTimer) {
+            try {
+                self.ColourPending();
+            } catch (...) {
+                // Out of memory: the rest stays uncoloured.
+            }
+            return 0;
+        }
+        break;
     case WM_CONTEXTMENU:
         try {
             self.ShowContextMenu(LParam);

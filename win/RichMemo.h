@@ -26,6 +26,7 @@
 #include "view/MemoRuler.h"
 #include "win/RulerStrip.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,11 @@ class TRichMemo final : public TMemoRulerHost {
 public:
     // Lines deleted at a time when a text is emptied.
     static constexpr std::size_t kEmptyLines = 128;
+    // The lines whose places the ruler asks of the control, at most, to
+    // place a tick between them.
+    static constexpr std::size_t kRulerSamples = 64;
+    // The longest the colouring holds the window at a time.
+    static constexpr std::chrono::milliseconds kColourSlice{40};
     // The commands of the right button's menu, as an edit control's.
     enum EMenuCommand : UINT {
         kMenuUndo = 1,
@@ -60,9 +66,12 @@ public:
     // Makes the control, a child of Parent with the control id Id and the
     // window styles Style and ExStyle (ES_DISABLENOSCROLL added), in rich
     // text mode with no limit on its text but memory. Throws Exception when
-    // it cannot be made. A text is emptied EmptyLines lines at a time.
-    TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle,
-              std::size_t EmptyLines = kEmptyLines);
+    // it cannot be made. A text is emptied EmptyLines lines at a time; the
+    // ruler places a tick within a line by RulerSamples lines' places; the
+    // colouring goes on for ColourSlice at a time (at least one stretch).
+    TRichMemo(HWND Parent, int Id, DWORD Style, DWORD ExStyle, std::size_t EmptyLines = kEmptyLines,
+              std::size_t RulerSamples = kRulerSamples,
+              std::chrono::milliseconds ColourSlice = kColourSlice);
     ~TRichMemo() override;
     TRichMemo(const TRichMemo&) = delete;
     TRichMemo& operator=(const TRichMemo&) = delete;
@@ -87,6 +96,9 @@ public:
     // and the marked lines' tint, where they have not got them yet (walking
     // the lines again first after an edit). Throws std::bad_alloc.
     void ColourScreen();
+    // Stretches of screens shown are still to be coloured, a slice at a
+    // time on a timer.
+    bool Colouring() const noexcept { return !fPending.empty(); }
 
     // The marked lines (indexes from 0, ascending); marks (Marked) or
     // unmarks the lines Lines (those past the last line are left alone).
@@ -130,9 +142,14 @@ private:
     void TellRuler();
     // Every unit is to be coloured again as it comes on screen.
     void ColourAnew();
+    // Colours the stretches waiting, for one slice.
+    void ColourPending();
     // The line holding unit At.
     std::size_t LineOf(std::size_t At) const noexcept;
     bool LineMarked(std::size_t Line) const noexcept;
+    // The bar value with line Line's start at the top, asked of the control
+    // once a layout.
+    double LineTop(std::size_t Line) const;
     // The y of unit At in the control's client area.
     LONG TopOf(std::size_t At) const noexcept;
     // After a paint: the marked lines' rows on screen tinted across the
@@ -145,6 +162,15 @@ private:
     HWND fMemo = nullptr;
     ITextDocument* fDocument = nullptr;
     std::size_t fEmptyLines;
+    std::chrono::milliseconds fColourSlice;
+    // A stretch to colour, and those waiting, in order.
+    struct TSpan {
+        std::size_t First = 0;
+        std::size_t Last = 0;
+        long Fore = 0;
+        std::optional<long> Back;
+    };
+    std::vector<TSpan> fPending;
     TMemoLevels fLevels;
     // The text as the control holds it since its last change, where its
     // lines start, and the marked ones.
@@ -157,7 +183,10 @@ private:
     std::shared_ptr<const THighlightRules> fRules;
     TMemoRuler fRuler{*this};
     std::unique_ptr<TRulerStrip> fStrip;
-    // The bar value of each line's start, worked out once a layout.
+    // The bar value of each line's start asked so far this layout (-1: not
+    // yet), and every how many lines one is asked to place a tick in a line.
+    std::size_t fRulerSamples;
+    std::size_t fRulerStep = 1;
     mutable std::vector<double> fLineTops;
     POINT fPainted{-1, -1};
     // Where the edit the control makes now began (the selection it replaces,

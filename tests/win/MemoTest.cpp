@@ -8,8 +8,10 @@
 #include "sysutil/Settings.h"
 #include "tests/support/TempDir.h"
 #include "tests/win/WindowDriver.h"
+#include "view/HighlightRules.h"
 #include "view/LevelColours.h"
 #include "view/ViewTexts.h"
+#include "win/RichMemo.h"
 #include "win/uMain.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <tom.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -671,6 +674,75 @@ TEST(MemoRules, AHighlightRuleColoursOverTheLevelsOnScreenAndABadRuleIsNamedInTh
     // The rule that cannot be used is named.
     EXPECT_NE(window.Form().Model().Notice().find(u"\"Bad\""), std::u16string::npos);
     EXPECT_NE(test::WindowText(window.Form().lblNotice).find(L"\"Bad\""), std::wstring::npos);
+}
+
+// A screen with more stretches to colour than a slice takes: the rest comes
+// on the memo's timer, the window's messages served in between.
+TEST(MemoRules, AScreensColoursComeASliceAtATimeAndAllOfThemArrive) {
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
+                                  600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    {
+        // One stretch a slice.
+        TRichMemo memo(parent, 1, WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, 0, TRichMemo::kEmptyLines,
+                       TRichMemo::kRulerSamples, std::chrono::milliseconds(0));
+        MoveWindow(memo.Handle(), 0, 0, 780, 560, TRUE);
+        std::vector<TRefusedRule> refused;
+        const std::vector<THighlightRuleLine> lines{{"Line", "purple: line 000"}};
+        memo.SetRules(std::make_shared<const THighlightRules>(
+            lines, [](const TFindWhat& What) { return MakeNeedleOnlyMatcher(What); }, refused));
+        const std::string plain = LevelsLog();
+        memo.SetText(std::u16string(plain.begin(), plain.end()));
+        UpdateWindow(memo.Handle());
+        EXPECT_TRUE(memo.Colouring());
+        const auto pump = [] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            pump();
+            return !memo.Colouring();
+        }));
+        ITextDocument* document = nullptr;
+        IRichEditOle* ole = nullptr;
+        SendMessageW(memo.Handle(), EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+        ASSERT_NE(ole, nullptr);
+        void* found = nullptr;
+        ASSERT_TRUE(SUCCEEDED(ole->QueryInterface(kTextDocumentId, &found)));
+        ole->Release();
+        document = static_cast<ITextDocument*>(found);
+        const auto colourAt = [&](std::size_t At) {
+            ITextRange* range = nullptr;
+            long colour = tomAutoColor;
+            if (SUCCEEDED(
+                    document->Range(static_cast<long>(At), static_cast<long>(At + 1), &range))) {
+                ITextFont* font = nullptr;
+                if (SUCCEEDED(range->GetFont(&font))) {
+                    font->GetForeColor(&colour);
+                    font->Release();
+                }
+                range->Release();
+            }
+            return colour;
+        };
+        const TRgb purple = *NamedColour("purple");
+        for (std::size_t line = 0; line < 10; ++line) {
+            SCOPED_TRACE(line);
+            if (line % 5 == 2) {
+                // A stack trace line: no match.
+                continue;
+            }
+            EXPECT_EQ(colourAt(StartOf(line) + LevelLine(line).find("line 000")),
+                      static_cast<long>(RGB(purple.R, purple.G, purple.B)));
+        }
+        const std::optional<COLORREF> error = TMemoWindow::Expected(ELevel::Error);
+        EXPECT_EQ(colourAt(StartOf(6)), static_cast<long>(*error));
+        document->Release();
+    }
+    DestroyWindow(parent);
 }
 
 TEST(MemoMenu, TheRightButtonsMenuHasTheEditCommandsAndPastesPlainText) {
