@@ -63,8 +63,12 @@ public:
     // The control empties a text in time that grows with the square of its
     // lines (9,999 lines of 18 units took 6.1 s), which is what holds the
     // line count this low. Scrolling to the end and back costs what it costs
-    // uncoloured (0.17 s at the text limit); a screen far down is coloured
-    // in 5-25 ms.
+    // uncoloured (0.17 s at the text limit; 0.3-0.45 s with the formatting
+    // rectangle that keeps the text clear of the ruler); a screen far down is
+    // coloured in 5-25 ms, with ten highlight rules in 25-45 ms (2 cores),
+    // each slice of a screen's colours at most about 50 ms (rules matching
+    // every few characters of lines with no spaces take seconds to colour a
+    // screen, in slices).
     static constexpr std::size_t kMemoCapacity = std::size_t{192} * 1024;
     static constexpr std::size_t kMemoLineCount = 2500;
     static constexpr std::size_t kMemoLineLimit = 1024;
