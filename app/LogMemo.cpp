@@ -86,8 +86,10 @@ std::size_t TLogMemo::MemoLineFrom(std::size_t First, std::size_t End, ETick Kin
          block.isValid() && static_cast<std::size_t>(block.position()) < End;
          block = block.next()) {
         const ELevel level = TLevelHighlighter::BlockLevel(block.userState());
-        if (static_cast<std::size_t>(block.position()) >= First &&
-            (Kind == ETick::Error ? level >= ELevel::Error : level == ELevel::Warning)) {
+        const bool kind = Kind == ETick::Mark    ? Marked(block)
+                          : Kind == ETick::Error ? level >= ELevel::Error
+                                                 : level == ELevel::Warning;
+        if (static_cast<std::size_t>(block.position()) >= First && kind) {
             return static_cast<std::size_t>(block.position());
         }
     }

@@ -4,9 +4,14 @@
 // two-byte log (the open and the decryption); the time to scroll to the end
 // and paint that screen coloured, and back; a page far down coloured as it
 // comes and shown again; the walk of the lines' levels that an edit costs
-// (once per paint after it); and the emptying that View does first. Each
+// (once per paint after it); a character typed at the top and a line
+// marked there with marks far down, each until painted; for a screen and a
+// keystroke, the time until its colouring, which runs in slices of the
+// memo's kColourSlice on a timer, is done too; and the emptying
+// that View does first. Every case runs without highlight rules and again
+// with ten (of each kind, most of them matching every few lines). Each
 // figure is printed as "name value" (milliseconds) on a line of its own;
-// every case runs once, so the whole run takes about a minute.
+// every case runs once, so the whole run takes about two minutes.
 //
 //   win_memo_bench [name part]
 //
@@ -28,6 +33,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +58,16 @@ void Pump(TfrmMain& Form) {
         }
     }
     UpdateWindow(Form.memLog);
+}
+
+// The milliseconds from Start until the memo has nothing left to colour
+// (its slices run on a timer).
+double UntilColoured(TfrmMain& Form, TClock::time_point Start) {
+    while (Form.Memo().Colouring()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        Pump(Form);
+    }
+    return Ms(TClock::now() - Start);
 }
 
 // Lines of Units units each, Count of them, entries of every level in turn
@@ -82,10 +98,26 @@ int main(int Argc, char** Argv) {
             std::filesystem::temp_directory_path() / "vortelle-memo-bench";
         std::filesystem::create_directories(folder);
         const std::filesystem::path settings = folder / "vortelle-bench.conf";
-        {
+        // The settings, with the ten rules or without; read again at each
+        // View.
+        const auto writeSettings = [&](bool Rules) {
             std::ofstream out(settings, std::ios::binary | std::ios::trunc);
             out << "[Decryption]\r\nDefaultPassphrase=" << bench::kPassphrase << "\r\n";
-        }
+            if (Rules) {
+                out << "[Highlight]\r\n"
+                       "Rule.Gateway=orange: gateway\r\n"
+                       "Rule.Timeout=purple line regex: timed out after \\d+ ms\r\n"
+                       "Rule.Main=teal word: main\r\n"
+                       "Rule.Trace=blue regex: B\\.java:\\d+\r\n"
+                       "Rule.Letters=magenta: cdef\r\n"
+                       "Rule.Debug=green line: DEBUG\r\n"
+                       "Rule.Error=brown case: ERROR\r\n"
+                       "Rule.Digits=red regex: [a-z]{3}[0-9]\r\n"
+                       "Rule.At=grey word: at\r\n"
+                       "Rule.More=black: mnop\r\n";
+            }
+        };
+        writeSettings(false);
         testing_seam::SetSettingsSearchPaths({settings});
         TfrmMain form(GetModuleHandleW(nullptr));
         ShowWindow(form.Handle(), SW_SHOW);
@@ -136,44 +168,66 @@ int main(int Argc, char** Argv) {
              Lines(TfrmMain::kMemoCapacity / (TfrmMain::kMemoLineLimit + 1),
                    TfrmMain::kMemoLineLimit, false)},
         };
-        for (const auto& c : cases) {
-            if (std::string(c.Name).find(only) == std::string::npos) {
-                continue;
+        for (const bool rules : {false, true}) {
+            writeSettings(rules);
+            for (const auto& c : cases) {
+                const std::string name = std::string(c.Name) + (rules ? ", 10 rules" : "");
+                if (name.find(only) == std::string::npos) {
+                    continue;
+                }
+                Report(name + " shown", load(c.Name, c.Plain) - base);
+                TClock::time_point start = TClock::now();
+                SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
+                Pump(form);
+                Report(name + " end", Ms(TClock::now() - start));
+                SendMessageW(form.memLog, WM_VSCROLL, SB_TOP, 0);
+                Pump(form);
+                Report(name + " end and back", Ms(TClock::now() - start));
+                // A screen far down coloured as it comes on screen, and the same
+                // screen shown again (coloured already): their difference is
+                // what the colouring of one screen costs.
+                SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
+                Pump(form);
+                start = TClock::now();
+                SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
+                Pump(form);
+                Report(name + " page up far down", Ms(TClock::now() - start));
+                Report(name + " page up far down, coloured", UntilColoured(form, start));
+                SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEDOWN, 0);
+                Pump(form);
+                start = TClock::now();
+                SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
+                Pump(form);
+                Report(name + " page up again", Ms(TClock::now() - start));
+                const TWiped<std::u16string> text =
+                    ForRichEdit(std::u16string(c.Plain.begin(), c.Plain.end()));
+                TMemoLevels levels;
+                start = TClock::now();
+                levels.SetText(*text, false);
+                Report(name + " walk", Ms(TClock::now() - start));
+                // A character typed at the top with a mark far down (the marks
+                // follow the edit), then the top line marked, each until the
+                // screen is painted again.
+                SendMessageW(form.memLog, WM_VSCROLL, SB_TOP, 0);
+                form.Memo().SetMarked(std::vector<std::uint64_t>{40}, true);
+                Pump(form);
+                SendMessageW(form.memLog, EM_SETSEL, 1, 1);
+                start = TClock::now();
+                SendMessageW(form.memLog, WM_CHAR, 'x', 0);
+                Pump(form);
+                Report(name + " typed", Ms(TClock::now() - start));
+                Report(name + " typed, coloured", UntilColoured(form, start));
+                SendMessageW(form.memLog, EM_SETSEL, 0, 0);
+                start = TClock::now();
+                form.Model().ToggleMark();
+                Pump(form);
+                Report(name + " marked", Ms(TClock::now() - start));
+                // The View command empties the memo before it asks for a log.
+                start = TClock::now();
+                form.Model().Clear();
+                Pump(form);
+                Report(name + " cleared", Ms(TClock::now() - start));
             }
-            Report(std::string(c.Name) + " shown", load(c.Name, c.Plain) - base);
-            TClock::time_point start = TClock::now();
-            SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
-            Pump(form);
-            Report(std::string(c.Name) + " end", Ms(TClock::now() - start));
-            SendMessageW(form.memLog, WM_VSCROLL, SB_TOP, 0);
-            Pump(form);
-            Report(std::string(c.Name) + " end and back", Ms(TClock::now() - start));
-            // A screen far down coloured as it comes on screen, and the same
-            // screen shown again (coloured already): their difference is
-            // what the colouring of one screen costs.
-            SendMessageW(form.memLog, WM_VSCROLL, SB_BOTTOM, 0);
-            Pump(form);
-            start = TClock::now();
-            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
-            Pump(form);
-            Report(std::string(c.Name) + " page up far down", Ms(TClock::now() - start));
-            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEDOWN, 0);
-            Pump(form);
-            start = TClock::now();
-            SendMessageW(form.memLog, WM_VSCROLL, SB_PAGEUP, 0);
-            Pump(form);
-            Report(std::string(c.Name) + " page up again", Ms(TClock::now() - start));
-            const TWiped<std::u16string> text =
-                ForRichEdit(std::u16string(c.Plain.begin(), c.Plain.end()));
-            TMemoLevels levels;
-            start = TClock::now();
-            levels.SetText(*text, false);
-            Report(std::string(c.Name) + " walk", Ms(TClock::now() - start));
-            // The View command empties the memo before it asks for a log.
-            start = TClock::now();
-            form.Model().Clear();
-            Pump(form);
-            Report(std::string(c.Name) + " cleared", Ms(TClock::now() - start));
         }
         testing_seam::ClearSettingsSearchPaths();
         return 0;

@@ -43,10 +43,11 @@ void TMemoRuler::RulerPress(double X, double Y, double Height) {
     }
     const auto first = static_cast<std::size_t>(target.From);
     const auto end = static_cast<std::size_t>(target.Tick->EndUnit);
-    const std::size_t line =
-        target.Tick->Kind == ETick::Error || target.Tick->Kind == ETick::Warning
-            ? fHost.MemoLineFrom(first, end, target.Tick->Kind)
-            : first;
+    // A match's tick goes to its stretch; the others to the first line of
+    // their kind in it, which may lie a tick's height below the pointer.
+    const std::size_t line = target.Tick->Kind != ETick::Match
+                                 ? fHost.MemoLineFrom(first, end, target.Tick->Kind)
+                                 : first;
     fHost.ScrollMemoTo(static_cast<int>(fHost.MemoRowOf(line)));
 }
 

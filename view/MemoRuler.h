@@ -30,7 +30,8 @@ public:
     // Puts the memo's vertical bar at Value.
     virtual void ScrollMemoTo(int Value) = 0;
     // The start of the first line that starts in units [First, End) and
-    // whose level is Kind's (an error or worse, a warning); First when none.
+    // whose level is Kind's (an error or worse, a warning) or, for a mark's
+    // tick, that is marked; First when none.
     virtual std::size_t MemoLineFrom(std::size_t First, std::size_t End, ETick Kind) const = 0;
 
 protected:

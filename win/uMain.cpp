@@ -151,6 +151,7 @@ TfrmMain::TfrmMain(HINSTANCE Instance) {
             MakeNeedleOnlyMatcher,
 #endif
             TMemoLimits{kMemoCapacity, kMemoLineCount, kMemoLineLimit}, kCacheSize);
+        fModel->SetMemoRuler(&fMemo->Ruler());
         lvwLog->SetModel(&fModel->Large());
         fvwFilter->SetModel(&fModel->FilterView());
 
@@ -371,7 +372,9 @@ LRESULT TfrmMain::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
         break;
     case WM_TIMER:
         if (WParam == kMemoCountTimer) {
+            // The count puts its matches on the memo's ruler as it finds them.
             fModel->PollMemoCount();
+            fMemo->RulerChanged();
         }
         return 0;
     case WM_CTLCOLORSTATIC:
@@ -471,6 +474,9 @@ void TfrmMain::btnViewClick() {
 // ---- The memo and the panes ------------------------------------------------------
 
 void TfrmMain::SetMemoText(std::u16string_view Shown) {
+    // The rules read with this log colour it (a log shown again unchanged
+    // is coloured again when they changed).
+    fMemo->SetRules(fModel->HighlightRules());
     if (fMemo->SetText(Shown)) {
         fModel->MemoTextChanged();
     }
@@ -525,9 +531,16 @@ void TfrmMain::PlaceOverMemo(HWND Label, std::u16string_view Badge, bool Top) {
         ShowWindow(Label, SW_HIDE);
         return;
     }
-    // The text area's corner, clear of its border and scroll bar.
+    // The text area's corner, clear of its border, scroll bar and ruler.
     RECT client{};
     GetClientRect(memLog, &client);
+    // (The panes' rulers stand where the memo's does.)
+    RECT ruler{};
+    GetWindowRect(fMemo->RulerHandle(), &ruler);
+    MapWindowPoints(nullptr, memLog, reinterpret_cast<POINT*>(&ruler), 2);
+    if (ruler.right > ruler.left) {
+        client.right = std::min(client.right, ruler.left);
+    }
     MapWindowPoints(memLog, fWindow, reinterpret_cast<POINT*>(&client), 2);
     // A static centres a single line only; two are set from the top.
     const bool lines = Badge.find(u'\n') != std::u16string_view::npos;

@@ -64,8 +64,12 @@ public:
     // The control empties a text in time that grows with the square of its
     // lines (9,999 lines of 18 units took 6.1 s), which is what holds the
     // line count this low. Scrolling to the end and back costs what it costs
-    // uncoloured (0.17 s at the text limit); a screen far down is coloured
-    // in 5-25 ms.
+    // uncoloured (0.17 s at the text limit; 0.3-0.45 s with the formatting
+    // rectangle that keeps the text clear of the ruler); a screen far down is
+    // coloured in 5-25 ms, with ten highlight rules in 25-45 ms (2 cores),
+    // each slice of a screen's colours at most about 50 ms (rules matching
+    // every few characters of lines with no spaces take seconds to colour a
+    // screen, in slices).
     static constexpr std::size_t kMemoCapacity = std::size_t{192} * 1024;
     static constexpr std::size_t kMemoLineCount = 2500;
     static constexpr std::size_t kMemoLineLimit = 1024;
@@ -111,6 +115,8 @@ public:
     // Shows the Timeline window (Ctrl+T) with the picture of the log shown.
     void ShowTimeline();
     TMainWindowModel& Model() noexcept { return *fModel; }
+    // The memo's control (memLog) with its marks and ruler.
+    TRichMemo& Memo() noexcept { return *fMemo; }
 
     // The window's controls, owned by the window.
     HWND btnView = nullptr;
@@ -133,10 +139,10 @@ private:
     TWiped<std::u16string> MemoText() const override;
     std::pair<std::size_t, std::size_t> MemoSelection() const override;
     void SelectInMemo(std::size_t First, std::size_t Last, bool AtTop) override;
-    // The edit control keeps no marks of its own yet: its lines are not
-    // marked.
-    std::vector<std::uint64_t> MemoMarks() const override { return {}; }
-    void MarkMemoLines(std::span<const std::uint64_t> /*Lines*/, bool /*Marked*/) override {}
+    std::vector<std::uint64_t> MemoMarks() const override { return fMemo->Marks(); }
+    void MarkMemoLines(std::span<const std::uint64_t> Lines, bool Marked) override {
+        fMemo->SetMarked(Lines, Marked);
+    }
     // Windows serves no selection of its own to other programs.
     void ForgetSelection() override {}
     void SetPaneShown(EPane Pane, bool Shown) override {
@@ -183,7 +189,7 @@ private:
     void DestroyPanes() noexcept;
 
     HWND fWindow = nullptr;
-    // The memo's control (memLog), its text and its colours.
+    // The memo's control (memLog), its text, colours, marks and ruler.
     std::unique_ptr<TRichMemo> fMemo;
     // Lays out and draws both panes' rows, in the window's font.
     TGdiParagraphShaper fShaper;

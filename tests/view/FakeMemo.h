@@ -40,8 +40,10 @@ public:
     void ScrollMemoTo(int Value) override { Top = std::clamp(Value, 0, MemoBar().Maximum); }
     std::size_t MemoLineFrom(std::size_t First, std::size_t End, ETick Kind) const override {
         for (std::size_t line = 0; line < Starts.size(); ++line) {
-            const bool kind = Kind == ETick::Error ? LineLevels[line] >= ELevel::Error
-                                                   : LineLevels[line] == ELevel::Warning;
+            const bool kind = Kind == ETick::Mark
+                                  ? std::find(Marked.begin(), Marked.end(), line) != Marked.end()
+                              : Kind == ETick::Error ? LineLevels[line] >= ELevel::Error
+                                                     : LineLevels[line] == ELevel::Warning;
             if (Starts[line] >= First && Starts[line] < End && kind) {
                 return Starts[line];
             }
@@ -51,6 +53,7 @@ public:
 
     std::vector<std::size_t> Starts;
     std::vector<ELevel> LineLevels;
+    std::vector<std::size_t> Marked;
     std::size_t Units = 0;
     int Top = 0;
 };

@@ -103,6 +103,26 @@ TEST(MemoRulerTest, MarkedLinesHaveTicksTillTheyAreToldAgainUnmarked) {
     EXPECT_TRUE(marks().empty());
 }
 
+// A press on a mark's tick that stands for many lines shows the marked
+// line at the top, not the line under the pointer.
+TEST(MemoRulerTest, APressOnAMarksTickOfManyLinesGoesToTheMarkedLine) {
+    TFakeMemo memo;
+    // Four buckets over sixty lines: about fifteen lines a tick.
+    TMemoRuler ruler(memo, 4);
+    ShowLines(memo, ruler, {});
+    memo.Marked = {25};
+    ruler.TextShown(memo.Units);
+    for (std::size_t i = 0; i < memo.Starts.size(); ++i) {
+        ruler.AddLine(memo.Starts[i], ELevel::Info, i == 25);
+    }
+    const TRulerPicture picture = ruler.RulerPicture(kRulerWidth, kStrip);
+    ASSERT_EQ(picture.Ticks.size(), 1U);
+    const TRulerTick tick = picture.Ticks[0];
+    EXPECT_LT(tick.FirstUnit, memo.Starts[20]);
+    ruler.RulerPress(tick.Left + 1, RulerY(memo.MemoBar(), kStrip, 18) + 1, kStrip);
+    EXPECT_EQ(memo.Top, 25);
+}
+
 // A tick that stands for many lines, or a run of ticks joined, takes a
 // press to the first line of its kind from where the pointer is on it.
 TEST(MemoRulerTest, APressOnATickOfManyLinesGoesToTheFirstLineOfItsKindThere) {
