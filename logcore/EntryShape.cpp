@@ -96,6 +96,12 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
     if (line.empty() || IsBlank(line.front()) || IsTraceLine(line)) {
         return;
     }
+    ++fLines;
+    fTimes.Learn(line);
+    if (LeadsWithTime(line)) {
+        ++fTimedLines;
+    }
+    fTimedHeads = fTimedLines >= 2 && std::uint64_t{fTimedLines} * 4 >= fLines;
     const TLevelToken token = FindLevelToken(line);
     if (token.Level == ELevel::None) {
         // A line that starts with a number of its own (a timestamp, an
@@ -128,6 +134,40 @@ bool TEntryShape::Knows(TStart Start) const noexcept {
     return false;
 }
 
+bool TEntryShape::LeadsWithTime(std::string_view Line) const noexcept {
+    if (fTimes.FormCount() == 0 || Line.empty()) {
+        return false;
+    }
+    switch (fTimes.Place()) {
+    case ETimePlace::Start:
+        if (!IsDigit(Line.front()) && !IsLetter(Line.front())) {
+            return false;
+        }
+        break;
+    case ETimePlace::AfterPri:
+        if (Line.front() != '<') {
+            return false;
+        }
+        break;
+    case ETimePlace::AfterLetter:
+        if (!IsLetter(Line.front())) {
+            return false;
+        }
+        break;
+    case ETimePlace::Bracket:
+        if (Line.front() != '[') {
+            return false;
+        }
+        break;
+    case ETimePlace::Field:
+    case ETimePlace::Offset:
+        // Further in than a line's start: a JSON field, a time after a host
+        // name.
+        return false;
+    }
+    return fTimes.TimeOf(Line).has_value();
+}
+
 bool TEntryShape::StartsEntry(std::string_view Line) const noexcept {
     ELevel own = ELevel::None;
     return StartsEntry(Line, own);
@@ -135,7 +175,7 @@ bool TEntryShape::StartsEntry(std::string_view Line) const noexcept {
 
 template <class TLevelOf>
 bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf) const noexcept {
-    if (!fKnowsHeads) {
+    if (!KnowsHeads()) {
         Own = LevelOf(Line);
         return true;
     }
@@ -149,8 +189,9 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
         while (p < line.size() && p < kLevelBytes && IsBlank(line[p])) {
             ++p;
         }
-        const TStart start = StartOf(line.substr(p));
-        if ((start & 0xFF) == '0' && Knows(start)) {
+        const std::string_view rest = line.substr(p);
+        const TStart start = StartOf(rest);
+        if (((start & 0xFF) == '0' && Knows(start)) || (fTimedHeads && LeadsWithTime(rest))) {
             Own = LevelOf(Line);
             return true;
         }
@@ -160,7 +201,23 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
         return false;
     }
     Own = LevelOf(Line);
-    return Own != ELevel::None || Knows(StartOf(line));
+    if (!fTimedHeads) {
+        return Own != ELevel::None || Knows(StartOf(line));
+    }
+    if (LeadsWithTime(line)) {
+        return true;
+    }
+    // Heads start with the timestamp: a level token counts elsewhere too
+    // ("ERROR:root:", "fail:", an Apache error log's "[Wed May 01 ...]
+    // [core:error]"), as does a start of digits learnt (an access log's
+    // address beside), but not in a JSON payload wrapped under a head, which
+    // starts with a brace or a quote, whatever it holds.
+    if ((Own != ELevel::None && line.front() != '{' && line.front() != '"') ||
+        (IsDigit(line.front()) && Knows(StartOf(line)))) {
+        return true;
+    }
+    Own = ELevel::None;
+    return false;
 }
 
 bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept {
