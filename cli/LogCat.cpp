@@ -10,6 +10,7 @@
 #include "cli/Options.h"
 #include "cli/PassphraseFile.h"
 #include "cli/ProgramArguments.h"
+#include "cli/TimeFilter.h"
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/PassphraseProbe.h"
@@ -118,7 +119,22 @@ public:
             decoder.emplace(*fCodePage);
         }
         fFilter.reset();
-        if (fOptions.Level) {
+        fTimeFilter.reset();
+        const std::string shownName = Name == "-" ? input.Path() : Name;
+        if (fOptions.Since || fOptions.Until) {
+            TTimeRange range;
+            if (fOptions.Since) {
+                range.Since = ParseTimeQuery(*fOptions.Since);
+            }
+            if (fOptions.Until) {
+                range.Until = ParseTimeQuery(*fOptions.Until);
+            }
+            range.Least = fOptions.Level;
+            fTimeFilter.emplace(
+                range,
+                [&shownName](const std::string& Text) { PrintError(shownName + ": " + Text); },
+                TTimeFilter::kDefaultLearnBytes, std::min(AvailableProcessors(), kLevelThreads));
+        } else if (fOptions.Level) {
             fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
                             std::min(AvailableProcessors(), kLevelThreads));
         }
@@ -189,7 +205,6 @@ public:
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
-            const std::string shownName = Name == "-" ? input.Path() : Name;
             PrintError(shownName + ": this does not look like text (another pass phrase, or not an "
                                    "encrypted log?)");
             // Named, never used: the output stays that of the pass phrase asked for.
@@ -198,6 +213,11 @@ public:
                 PrintError(shownName + ": it reads as text with the pass phrase \"" + other->Name +
                            "\" (--passphrase-name " + other->Name + ")");
             }
+        }
+        // Nothing was written: no entry has a time to compare.
+        if (fTimeFilter && !fTimeFilter->SawTime()) {
+            throw Exception(shownName + ": no line has a timestamp, so --since and --until keep "
+                                        "nothing");
         }
     }
 
@@ -229,10 +249,10 @@ private:
         // filter's threads) before it decrypts again: a second helper keeps
         // the decryption going meanwhile.
         const bool shared = fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared;
-        const unsigned threads = !shared ? 1
-                                 : fFilter && AvailableProcessors() >= kLevelDecryptionProcessors
-                                     ? 3
-                                     : 2;
+        const unsigned threads =
+            !shared                                                                           ? 1
+            : (fFilter || fTimeFilter) && AvailableProcessors() >= kLevelDecryptionProcessors ? 3
+                                                                                              : 2;
         const std::uint64_t mapped = TMappedDecryption::Run(
             fd, whole, size, cipher, threads,
             [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
@@ -260,9 +280,20 @@ private:
 #endif
     }
 
-    // Writes the plain text of the log, or with --level the entries kept of
-    // it, in order; Last marks its end.
+    // Writes the plain text of the log, or with --level, --since or --until
+    // the entries kept of it, in order; Last marks its end.
     void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<std::uint8_t> Plain, bool Last) {
+        if (fTimeFilter) {
+            const auto write = [&](std::span<const std::uint8_t> Bytes) {
+                Write(Decoder, Bytes, false);
+            };
+            fTimeFilter->Feed(Plain, write);
+            if (Last) {
+                fTimeFilter->Finish(write);
+                Write(Decoder, {}, true);
+            }
+            return;
+        }
         if (!fFilter) {
             Write(Decoder, Plain, Last);
             return;
@@ -294,6 +325,8 @@ private:
     TWiped<std::string> fText;
     // With --level: the entries of the file being decrypted that are kept.
     std::optional<TLevelFilter> fFilter;
+    // With --since or --until (and --level, if given): the entries kept.
+    std::optional<TTimeFilter> fTimeFilter;
     // The runs of repeated blocks in the chunks of the file being decrypted
     // that were decrypted through the mapping, and the scan of the rest.
     TRepeatedBlocks fMappedRuns;
