@@ -115,6 +115,13 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
         return;
     }
     fKnowsHeads = true;
+    if (line.front() == '{') {
+        TTimeForm own(2000);
+        own.Learn(line);
+        ++fJsonLines;
+        fJsonTimedLines += own.FormCount() > 0 ? 1 : 0;
+        fJsonHeads = fJsonTimedLines * 2 > fJsonLines;
+    }
     // A line that starts with its level is a head by that level alone.
     if (token.Offset == 0) {
         return;
@@ -138,9 +145,11 @@ bool TEntryShape::LeadsWithTime(std::string_view Line) const noexcept {
     if (fTimes.FormCount() == 0 || Line.empty()) {
         return false;
     }
+    // The first byte rules out most lines that are not heads (a trace's
+    // "at", an exception's name) before a timestamp is read.
     switch (fTimes.Place()) {
     case ETimePlace::Start:
-        if (!IsDigit(Line.front()) && !IsLetter(Line.front())) {
+        if (fTimes.Form() == ETimeForm::Syslog ? !IsLetter(Line.front()) : !IsDigit(Line.front())) {
             return false;
         }
         break;
@@ -150,7 +159,7 @@ bool TEntryShape::LeadsWithTime(std::string_view Line) const noexcept {
         }
         break;
     case ETimePlace::AfterLetter:
-        if (!IsLetter(Line.front())) {
+        if (Line.size() < 2 || !IsLetter(Line.front()) || !IsDigit(Line[1])) {
             return false;
         }
         break;
@@ -204,20 +213,21 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
     if (!fTimedHeads) {
         return Own != ELevel::None || Knows(StartOf(line));
     }
-    if (LeadsWithTime(line)) {
-        return true;
+    // Heads start with the timestamp. A JSON object (or what follows a
+    // quote) is one only where the samples' JSON objects with a level carry
+    // a time of their own (JSON lines of the log beside its text lines), not
+    // where they are payloads wrapped under a head, whatever level they hold. A level token
+    // elsewhere counts ("ERROR:root:", "fail:", an Apache error log's "[Wed May 01 ...]
+    // [core:error]"), as does a start of digits learnt (an access log's address beside).
+    const char first = line.front();
+    if (first == '{' || first == '"') {
+        if (fJsonHeads && (Own != ELevel::None || Knows(StartOf(line)))) {
+            return true;
+        }
+        Own = ELevel::None;
+        return false;
     }
-    // Heads start with the timestamp: a level token counts elsewhere too
-    // ("ERROR:root:", "fail:", an Apache error log's "[Wed May 01 ...]
-    // [core:error]"), as does a start of digits learnt (an access log's
-    // address beside), but not in a JSON payload wrapped under a head, which
-    // starts with a brace or a quote, whatever it holds.
-    if ((Own != ELevel::None && line.front() != '{' && line.front() != '"') ||
-        (IsDigit(line.front()) && Knows(StartOf(line)))) {
-        return true;
-    }
-    Own = ELevel::None;
-    return false;
+    return Own != ELevel::None || (IsDigit(first) && Knows(StartOf(line))) || LeadsWithTime(line);
 }
 
 bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept {

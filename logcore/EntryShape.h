@@ -38,9 +38,10 @@ public:
     // begins with digits (an access log's address or timestamp). Where a
     // quarter of the unindented lines (two at least) start with a timestamp
     // of the log's form, every line that starts with one is a head, with a
-    // level or without, and a line whose level token is not where the
-    // heads carry theirs (a wrapped JSON payload under a text head)
-    // continues its entry. May be called again with more samples.
+    // level or without, and a JSON object continues its entry unless most
+    // of the samples' JSON objects with a level carry a time of their own (a
+    // payload wrapped under a text head, not a JSON line beside). May be
+    // called again with more samples.
     void Learn(std::span<const std::string_view> Samples) noexcept;
     void Learn(std::string_view Sample) noexcept;
 
@@ -80,6 +81,12 @@ private:
     std::uint32_t fLines = 0;
     std::uint32_t fTimedLines = 0;
     bool fTimedHeads = false;
+    // The samples that are JSON objects with a level, and those of them with
+    // a time of their own: JSON lines of the log, or payloads wrapped under
+    // its heads.
+    std::uint32_t fJsonLines = 0;
+    std::uint32_t fJsonTimedLines = 0;
+    bool fJsonHeads = false;
 };
 
 // Walks the lines of a log in order and gives each its effective level: a

@@ -154,6 +154,13 @@ const std::vector<TLog>& Logs() {
              {"2024-05-01 12:00:01,000 WARN  [main] c.a.Api - slow", true, Warning},
              {"ERROR:root:a Python line between", true, Error},
          }},
+        {"text lines and JSON lines with times of their own in one log",
+         {
+             {"2024-05-01 12:00:00,123 INFO  [main] c.a.App - started", true, Info},
+             {"{\"time\":\"2024-05-01T12:00:01Z\",\"level\":\"error\",\"msg\":\"b\"}", true, Error},
+             {"\tat com.acme.X(X.java:1)", false, Error},
+             {"2024-05-01 12:00:02,000 WARN  [main] c.a.App - slow", true, Warning},
+         }},
         {"NLog with a .NET stack trace under its head",
          {
              {"2024-05-01 12:00:00.1234|ERROR|App.Svc|request failed", true, Error},
