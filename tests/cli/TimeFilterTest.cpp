@@ -161,7 +161,10 @@ constexpr std::int64_t kEver = std::numeric_limits<std::int64_t>::max();
 // (a cut on every byte of a head, inside a CR LF, in a long line), with line
 // breaks marked a word at a time, and walked in parts on several threads:
 // the same entries as the table's, whole.
-void ExpectEveryWay(const std::vector<TEntry>& Log, const std::vector<TCase>& Cases) {
+// Learn: the bytes learnt from, which must show the log's heads; after
+// them the pieces are walked in parts.
+void ExpectEveryWay(const std::vector<TEntry>& Log, std::size_t Learn,
+                    const std::vector<TCase>& Cases) {
     const std::string log = Joined(Log);
     for (const TCase& c : Cases) {
         TTimeRange range{Query(c.Since), Query(c.Until), c.Least};
@@ -170,7 +173,7 @@ void ExpectEveryWay(const std::vector<TEntry>& Log, const std::vector<TCase>& Ca
                                  (c.Until ? c.Until : "-") +
                                  (c.Least ? ", level " + std::string(LevelName(*c.Least)) : "");
         // Learnt from the first heads, or from all of the log.
-        for (const std::size_t learn : {std::size_t{400}, log.size() + 1}) {
+        for (const std::size_t learn : {Learn, log.size() + 1}) {
             for (std::size_t piece = 1; piece <= log.size(); piece += piece < 80 ? 1 : 97) {
                 SCOPED_TRACE(name + ", pieces of " + std::to_string(piece) + ", learnt from " +
                              std::to_string(learn));
@@ -193,7 +196,7 @@ void ExpectEveryWay(const std::vector<TEntry>& Log, const std::vector<TCase>& Ca
                 for (const std::size_t piece : {std::size_t{50}, std::size_t{700}, log.size()}) {
                     SCOPED_TRACE(name + ", " + std::to_string(threads) + " threads, shared from " +
                                  std::to_string(share) + ", pieces of " + std::to_string(piece));
-                    const TRun run = Filtered(log, range, piece, 400, threads, share);
+                    const TRun run = Filtered(log, range, piece, Learn, threads, share);
                     ASSERT_EQ(run.Out.size(), expected.size());
                     ASSERT_TRUE(run.Out == expected);
                 }
@@ -204,7 +207,7 @@ void ExpectEveryWay(const std::vector<TEntry>& Log, const std::vector<TCase>& Ca
 
 TEST(TimeFilter, DatedLogBoundsAtEachPrecision) {
     ExpectEveryWay(
-        DatedLog(),
+        DatedLog(), 400,
         {
             // A minute: --until 14:32 includes 14:32:59.999.
             {"14:32", "14:32", At(kDec14, 14, 32, 0), At(kDec14, 14, 32, 59, 999999)},
@@ -227,7 +230,7 @@ TEST(TimeFilter, DatedLogBoundsAtEachPrecision) {
 
 TEST(TimeFilter, TimesOfDayCountTheirDaysOverMidnight) {
     ExpectEveryWay(
-        TimeOfDayLog(),
+        TimeOfDayLog(), 60,
         {
             // The log starts at 23:58: an earlier time of day is
             // the next day's.
