@@ -288,13 +288,28 @@ TEST(TimeFilter, LogsWithoutTimestampsKeepNothing) {
     EXPECT_EQ(run.Out, "2026-12-14 14:32:00 INFO up\n  detail\n");
 }
 
+// Sets the local zone of the C library to Zone (none: the system's).
+void SetZone(const char* Zone) {
+#ifdef _WIN32
+    ::_putenv_s("TZ", Zone != nullptr ? Zone : "");
+    ::_tzset();
+#else
+    if (Zone != nullptr) {
+        ::setenv("TZ", Zone, 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
+}
+
 // Zoned and Unix times compare in the local zone, times without a zone as
 // they are written.
 TEST(TimeFilter, ZonedTimesCompareInTheLocalZone) {
     const char* const saved = std::getenv("TZ");
-    const std::string before = saved ? saved : "";
-    ::setenv("TZ", "CET-1", 1);
-    ::tzset();
+    const std::optional<std::string> before =
+        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    SetZone("CET-1");
     const std::string zoned = "2026-12-14T13:31:00Z INFO a\n"
                               "2026-12-14T14:32:00+01:00 INFO b\n"
                               "2026-12-14T13:33:00.000Z INFO c\n";
@@ -302,17 +317,15 @@ TEST(TimeFilter, ZonedTimesCompareInTheLocalZone) {
               "2026-12-14T14:32:00+01:00 INFO b\n");
     EXPECT_EQ(Filtered(zoned, {Query("2026-12-14T13:33Z"), std::nullopt, std::nullopt}, 9, 20).Out,
               "2026-12-14T13:33:00.000Z INFO c\n");
+    const std::string unix = "1797255060 INFO a\n1797255120 INFO b\n1797255180 INFO c\n";
+    EXPECT_EQ(Filtered(unix, {Query("14:32"), Query("14:32"), std::nullopt}, 9, 20).Out,
+              "1797255120 INFO b\n");
     const std::string unzoned = "2026-12-14 13:33:00 INFO as written\n";
     EXPECT_EQ(Filtered(unzoned, {Query("13:33"), Query("13:33"), std::nullopt}, 9, 20).Out,
               unzoned);
     EXPECT_EQ(
         Filtered(unzoned, {Query("2026-12-14T13:33Z"), std::nullopt, std::nullopt}, 9, 20).Out, "");
-    if (saved) {
-        ::setenv("TZ", before.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
+    SetZone(before ? before->c_str() : nullptr);
 }
 
 TEST(TimeFilter, DatesAsText) {
