@@ -7,6 +7,7 @@
 # and each filter against plain vortelle-cat.
 # Usage: bench/compare_cat_filters.sh [BUILD_DIR] [SIZE_BYTES]
 set -euo pipefail
+[ -n "${TRACE:-}" ] && set -x
 cd "$(dirname "$0")/.."
 
 build_dir=${1:-build}
