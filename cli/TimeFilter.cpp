@@ -136,11 +136,12 @@ std::optional<std::int64_t> TTimeFilter::HeadTime(std::string_view Line,
     return fTimes.UnsaidDate() ? Days.Next(*time) : time->Micros;
 }
 
+bool TTimeFilter::LevelKept(ELevel Own) const noexcept {
+    return !fRange.Least || (Own != ELevel::None && Own >= *fRange.Least);
+}
+
 bool TTimeFilter::InRange(ELevel Own, std::int64_t Micros) const noexcept {
-    if (fRange.Least && (Own == ELevel::None || Own < *fRange.Least)) {
-        return false;
-    }
-    return Micros >= fFrom && Micros <= fTo;
+    return LevelKept(Own) && Micros >= fFrom && Micros <= fTo;
 }
 
 bool TTimeFilter::Keeps(std::string_view Line) {
@@ -156,6 +157,10 @@ bool TTimeFilter::Keeps(std::string_view Line) {
     ELevel own = ELevel::None;
     if (!fShape.StartsEntry(Line, own, fMemo)) {
         return fEntryKept;
+    }
+    if (fResolved && !LevelKept(own) && !fTimes.UnsaidDate()) {
+        fEntryKept = false;
+        return false;
     }
     const std::optional<std::int64_t> time = HeadTime(Line, fDays);
     if (time && !fResolved) {
@@ -200,6 +205,7 @@ void TTimeFilter::WalkPart(std::size_t Index) noexcept {
     std::size_t leadEnd = part.Begin;
     bool sawHead = false;
     bool kept = false;
+    const bool dated = !fTimes.UnsaidDate();
     TLineCursor lines(data, part.Begin, part.End, part.End, fBlockBytes);
     TCursorLine line;
     while (lines.Next(line)) {
@@ -209,8 +215,14 @@ void TTimeFilter::WalkPart(std::size_t Index) noexcept {
         ELevel own = ELevel::None;
         if (fShape.StartsEntry(text, own, memo)) {
             sawHead = true;
-            const std::optional<std::int64_t> time = HeadTime(text, part.Days);
-            kept = time && InRange(own, *time);
+            // A dated time is read only for an entry at the level asked
+            // for; times of day are all read, to count the days.
+            if (!dated || LevelKept(own)) {
+                const std::optional<std::int64_t> time = HeadTime(text, part.Days);
+                kept = time && InRange(own, *time);
+            } else {
+                kept = false;
+            }
         }
         if (!sawHead) {
             out = to;

@@ -105,6 +105,9 @@ private:
     // The time of a head line on the log's scale, days counted through Days
     // for times of day; none when it has no timestamp.
     std::optional<std::int64_t> HeadTime(std::string_view Line, TDays& Days) const noexcept;
+    // Whether an entry of level Own is kept by the level asked for (any
+    // when none was).
+    bool LevelKept(ELevel Own) const noexcept;
     bool InRange(ELevel Own, std::int64_t Micros) const noexcept;
     // Puts the range on the log's scale once its first time is known.
     void Resolve(std::int64_t FirstMicros);
