@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <utility>
 
 #include <cstdlib>
 #include <ctime>
@@ -243,6 +245,48 @@ TEST(TimeFilter, TimesOfDayCountTheirDaysOverMidnight) {
             {nullptr, "2026-12-15 23:59:59", kNever, At(0, 23, 59, 59, 999999)},
             {"23:59", nullptr, At(0, 23, 59, 0), kEver, Error},
         });
+}
+
+// Any bytes among timestamped lines (a wrong pass phrase gives such, a log
+// of times of day goes over midnight many times): walked in parts on
+// several threads they give what one thread gives.
+TEST(TimeFilter, AnyBytesGiveTheSameLinesOnAnyCountOfThreads) {
+    const std::string alphabet = "\r\n\t :.,-0123456789[]{}\"ERWIFDerrorINFOZT+";
+    const char* const heads[] = {"2026-12-14 14:32:05.120 INFO x\n",
+                                 "2026-12-14 23:59:59,999 ERROR y\n",
+                                 "2026-12-15 00:00:00 WARN z\n",
+                                 "23:59:59.500 ERROR a\n",
+                                 "00:00:01.000 INFO b\n",
+                                 "14:32:00 DEBUG c\n"};
+    for (const std::size_t first : {std::size_t{0}, std::size_t{3}}) {
+        std::mt19937 random(static_cast<unsigned>(17 + first));
+        std::string log;
+        for (int i = 0; i < 30000; ++i) {
+            if (random() % 20 == 0) {
+                log += '\n';
+                log += heads[first + random() % 3];
+            } else {
+                log += random() % 2 ? alphabet[random() % alphabet.size()]
+                                    : static_cast<char>(random());
+            }
+        }
+        for (const auto& [since, until] :
+             {std::pair{"14:32", "00:00"}, std::pair{"23:59:59.5", "14:32:05"}}) {
+            const TTimeRange range{Query(since), Query(until), std::nullopt};
+            const TRun alone = Filtered(log, range, 4096, 100);
+            EXPECT_FALSE(alone.Out.empty());
+            for (const unsigned threads : {2u, 3u}) {
+                for (const std::size_t share : {std::size_t{1}, std::size_t{1000}}) {
+                    SCOPED_TRACE(std::string(first == 0 ? "dated" : "times of day") + ", since " +
+                                 since + ", until " + until + ", " + std::to_string(threads) +
+                                 " threads, shared from " + std::to_string(share));
+                    const TRun shared = Filtered(log, range, 4096, 100, threads, share);
+                    EXPECT_EQ(shared.SawTime, alone.SawTime);
+                    EXPECT_TRUE(shared.Out == alone.Out);
+                }
+            }
+        }
+    }
 }
 
 TEST(TimeFilter, SaysWhatItAssumesOnce) {
