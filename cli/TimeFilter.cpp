@@ -84,7 +84,11 @@ TTimeFilter::TTimeFilter(const TTimeRange& Range, TNotice Notice, std::size_t Le
     }
 }
 
-TTimeFilter::~TTimeFilter() = default;
+TTimeFilter::~TTimeFilter() {
+    // The memo holds the starts of lines of the plain text.
+    fThreads.reset();
+    SecureWipeObject(fMemo);
+}
 
 void TTimeFilter::Resolve(std::int64_t FirstMicros) {
     fResolved = true;
@@ -193,6 +197,7 @@ void TTimeFilter::CountPartDays(std::size_t Index) noexcept {
     part.Last = days.Last;
     part.OwnDays = days.Counter.Days();
     fParts[Index] = part;
+    SecureWipeObject(memo);
 }
 
 void TTimeFilter::WalkPart(std::size_t Index) noexcept {
@@ -239,6 +244,7 @@ void TTimeFilter::WalkPart(std::size_t Index) noexcept {
     part.SawHead = sawHead;
     part.Kept = kept;
     fParts[Index] = part;
+    SecureWipeObject(memo);
 }
 
 void TTimeFilter::ScanShared(std::uint8_t* Data, std::size_t From, std::size_t To,

@@ -64,7 +64,7 @@ public:
                 std::size_t ShareBytes = kDefaultShareBytes,
                 std::size_t BlockBytes = TLineCursor::kDefaultBlockBytes,
                 int Year = CurrentLocalYear());
-    // Ends the threads.
+    // Ends the threads and wipes what it keeps of the plain text.
     ~TTimeFilter();
     TTimeFilter(const TTimeFilter&) = delete;
     TTimeFilter& operator=(const TTimeFilter&) = delete;
