@@ -155,8 +155,9 @@ bool TTimeFilter::Keeps(std::string_view Line) {
     if (!fShape.KnowsHeads()) {
         fShape.Learn(Line);
     }
-    if (fTimes.FormCount() == 0) {
+    if (fTimes.FormCount() == 0 && fTimeSamplesLeft > 0) {
         fTimes.Learn(Line);
+        --fTimeSamplesLeft;
     }
     ELevel own = ELevel::None;
     if (!fShape.StartsEntry(Line, own, fMemo)) {

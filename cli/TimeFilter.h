@@ -51,12 +51,16 @@ public:
     static constexpr std::size_t kDefaultLearnBytes = std::size_t{64} << 10;
     // A piece of at least this many bytes is shared out among the threads.
     static constexpr std::size_t kDefaultShareBytes = std::size_t{256} << 10;
+    // The lines after the first bytes that timestamps are looked for in,
+    // while none showed one.
+    static constexpr std::uint32_t kLateTimeSamples = 16384;
 
     // Keeps the entries of Range; heads and timestamps are learnt from the
     // first LearnBytes bytes of the log (at least 1), and the timestamps from
-    // the lines after them while none showed one. Once a time was met, the
-    // lines of a piece of ShareBytes or more are walked in parts on Threads
-    // threads (the caller's among them) and the parts joined in order.
+    // up to kLateTimeSamples lines after them while none showed one. Once a
+    // time was met, the lines of a piece of ShareBytes or more are walked in
+    // parts on Threads threads (the caller's among them) and the parts
+    // joined in order.
     // BlockBytes: how far ahead line breaks are marked at a time
     // (TLineCursor). Year: the year of times that leave it unsaid.
     TTimeFilter(const TTimeRange& Range, TNotice Notice,
@@ -151,6 +155,10 @@ private:
     TWiped<std::string> fLearnt;
     TEntryShape fShape;
     TTimeForm fTimes;
+    // The lines after the first bytes the timestamps are still learnt from
+    // while none showed one: a log of none is read to its end at the speed
+    // of one that has them.
+    std::uint32_t fTimeSamplesLeft = kLateTimeSamples;
     TLevelMemo fMemo;
     // The range on the log's scale, once its first time was met.
     bool fResolved = false;

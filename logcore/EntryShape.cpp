@@ -96,12 +96,17 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
     if (line.empty() || IsBlank(line.front()) || IsTraceLine(line)) {
         return;
     }
-    ++fLines;
-    fTimes.Learn(line);
-    if (LeadsWithTime(line)) {
-        ++fTimedLines;
+    // The timestamps are learnt from the first kTimeSamples lines: a caller
+    // that goes on learning while no head shows (a long banner, a log of
+    // none) pays for no more.
+    if (fLines < kTimeSamples) {
+        ++fLines;
+        fTimes.Learn(line);
+        if (LeadsWithTime(line)) {
+            ++fTimedLines;
+        }
+        fTimedHeads = fTimedLines >= 2 && std::uint64_t{fTimedLines} * 4 >= fLines;
     }
-    fTimedHeads = fTimedLines >= 2 && std::uint64_t{fTimedLines} * 4 >= fLines;
     const TLevelToken token = FindLevelToken(line);
     if (token.Level == ELevel::None) {
         // A line that starts with a number of its own (a timestamp, an

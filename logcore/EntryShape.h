@@ -26,6 +26,9 @@ public:
     // The distinct starts of head lines kept: a log seldom has more than
     // two, a log that several services write into one file a few each.
     static constexpr std::size_t kMaxStarts = 16;
+    // The unindented samples the form of the log's timestamps is learnt
+    // from, and whether heads are told by them.
+    static constexpr std::uint32_t kTimeSamples = 4096;
 
     // A shape that has learnt nothing: every line starts an entry.
     TEntryShape() = default;
