@@ -48,6 +48,10 @@ namespace {
 constexpr std::size_t kBlock = 16;
 // The most threads the lines of a chunk are walked on with --level.
 constexpr unsigned kLevelThreads = 8;
+// The most threads the lines of a chunk are walked on with --since or
+// --until: reading each head's time costs as much again as its level, so
+// more threads pay before the decryption and the joins set the pace.
+constexpr unsigned kTimeThreads = 12;
 // With --level, the processors from which a log is decrypted on three
 // threads.
 constexpr unsigned kLevelDecryptionProcessors = 4;
@@ -133,7 +137,7 @@ public:
             fTimeFilter.emplace(
                 range,
                 [&shownName](const std::string& Text) { PrintError(shownName + ": " + Text); },
-                TTimeFilter::kDefaultLearnBytes, std::min(AvailableProcessors(), kLevelThreads));
+                TTimeFilter::kDefaultLearnBytes, std::min(AvailableProcessors(), kTimeThreads));
         } else if (fOptions.Level) {
             fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
                             std::min(AvailableProcessors(), kLevelThreads));
