@@ -136,7 +136,7 @@ public:
             range.Least = fOptions.Level;
             fTimeFilter.emplace(
                 range,
-                [&shownName](const std::string& Text) { PrintError(shownName + ": " + Text); },
+                [shownName](const std::string& Text) { PrintError(shownName + ": " + Text); },
                 TTimeFilter::kDefaultLearnBytes, std::min(AvailableProcessors(), kTimeThreads));
         } else if (fOptions.Level) {
             fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
