@@ -1,14 +1,17 @@
 // The level of every line, over a buffer of realistic lines of the common
 // logging frameworks' layouts with their stack traces: LineLevel alone, the
 // walk that gives continuation lines their entry's level, and
-// vortelle-cat's --level filter, against finding the line breaks alone.
+// vortelle-cat's --level and --since/--until filters, against finding the
+// line breaks alone.
 //
 // `line_level_bench --write-log SIZE` writes an encrypted log of SIZE bytes
 // of the same lines (in the bench folder, with the benchmarks' pass phrase),
-// to time vortelle-cat --level against plain vortelle-cat on it.
+// to time vortelle-cat --level and --since/--until against plain
+// vortelle-cat on it (bench/compare_cat_filters.sh).
 
 #include "BenchLogs.h"
 #include "cli/LevelFilter.h"
+#include "cli/TimeFilter.h"
 #include "logcore/EntryShape.h"
 #include "logcore/LevelRanges.h"
 #include "logcore/LineBreaks.h"
@@ -325,6 +328,39 @@ void BM_LevelFilter(benchmark::State& State) {
     State.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_LevelFilter)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// vortelle-cat --since 00:02 --until 00:05's filter (four minutes of the
+// lines' ten) over 2 MiB pieces, on 1 to 8 threads, as BM_LevelFilter.
+void BM_TimeFilter(benchmark::State& State) {
+    const std::string& text = MixedLines();
+    constexpr std::size_t kPiece = std::size_t{2} << 20;
+    std::vector<std::uint8_t> piece(kPiece);
+    std::size_t kept = 0;
+    const TTimeRange range{ParseTimeQuery("00:02"), ParseTimeQuery("00:05"), std::nullopt};
+    for (auto _ : State) {
+        TTimeFilter filter(
+            range, [](const std::string&) {}, TTimeFilter::kDefaultLearnBytes,
+            static_cast<unsigned>(State.range(0)));
+        kept = 0;
+        const auto write = [&](std::span<const std::uint8_t> Bytes) { kept += Bytes.size(); };
+        for (std::size_t i = 0; i < text.size(); i += kPiece) {
+            const std::size_t size = std::min(kPiece, text.size() - i);
+            std::memcpy(piece.data(), text.data() + i, size);
+            filter.Feed(std::span(piece.data(), size), write);
+        }
+        filter.Finish(write);
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * text.size()));
+    State.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
+}
+BENCHMARK(BM_TimeFilter)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)

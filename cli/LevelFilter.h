@@ -22,6 +22,8 @@
 
 namespace vortelle {
 
+class TPartThreads;
+
 class TLevelFilter {
 public:
     // Takes bytes to write, in order. May throw.
@@ -69,8 +71,6 @@ private:
     // Walks the part fParts[Index] of fSharedData.
     void WalkPart(std::size_t Index) noexcept;
 
-    class TThreads;
-
     // One part of a piece walked on its own: its lines from Begin to End
     // (just after an LF). The lines before its first head stay where they
     // are, at [Begin, LeadEnd), since their entry's level is the previous
@@ -91,7 +91,7 @@ private:
     std::size_t fLearnBytes;
     std::size_t fShareBytes;
     std::size_t fBlockBytes;
-    std::unique_ptr<TThreads> fThreads;
+    std::unique_ptr<TPartThreads> fThreads;
     // The piece being walked in parts, and its parts, each on a cache line
     // of its own.
     std::uint8_t* fSharedData = nullptr;

@@ -12,6 +12,7 @@
 #include "cli/ProgramArguments.h"
 #include "cli/SummaryPass.h"
 #include "cli/SummaryText.h"
+#include "cli/TimeFilter.h"
 #include "crypto/Encryption.h"
 #include "crypto/SecureWipe.h"
 #include "logcore/PassphraseProbe.h"
@@ -49,6 +50,10 @@ namespace {
 constexpr std::size_t kBlock = 16;
 // The most threads the lines of a chunk are walked on with --level.
 constexpr unsigned kLevelThreads = 8;
+// The most threads the lines of a chunk are walked on with --since or
+// --until: reading each head's time costs as much again as its level, so
+// more threads pay before the decryption and the joins set the pace.
+constexpr unsigned kTimeThreads = 12;
 // With --level, the processors from which a log is decrypted on three
 // threads.
 constexpr unsigned kLevelDecryptionProcessors = 4;
@@ -125,13 +130,28 @@ public:
         }
         fFilter.reset();
         fSummary.reset();
+        fTimeFilter.reset();
+        const std::string shownName = Name == "-" ? input.Path() : Name;
         if (fOptions.Summary) {
             fSummary.emplace(fOptions.Level.value_or(kSummaryLevel),
                              TSummaryPass::kDefaultLearnBytes,
                              std::min(AvailableProcessors(), kLevelThreads));
             if (fOptions.Files.size() > 1) {
-                fSummaryName = Name == "-" ? input.Path() : Name;
+                fSummaryName = shownName;
             }
+        } else if (fOptions.Since || fOptions.Until) {
+            TTimeRange range;
+            if (fOptions.Since) {
+                range.Since = ParseTimeQuery(*fOptions.Since);
+            }
+            if (fOptions.Until) {
+                range.Until = ParseTimeQuery(*fOptions.Until);
+            }
+            range.Least = fOptions.Level;
+            fTimeFilter.emplace(
+                range,
+                [shownName](const std::string& Text) { PrintError(shownName + ": " + Text); },
+                TTimeFilter::kDefaultLearnBytes, std::min(AvailableProcessors(), kTimeThreads));
         } else if (fOptions.Level) {
             fFilter.emplace(*fOptions.Level, TLevelFilter::kDefaultLearnBytes,
                             std::min(AvailableProcessors(), kLevelThreads));
@@ -203,7 +223,6 @@ public:
         // A warning, not a failure: the decryption itself succeeded, and the
         // text is delivered all the same.
         if (!text.LooksLikeText()) {
-            const std::string shownName = Name == "-" ? input.Path() : Name;
             PrintError(shownName + ": this does not look like text (another pass phrase, or not an "
                                    "encrypted log?)");
             // Named, never used: the output stays that of the pass phrase asked for.
@@ -212,6 +231,11 @@ public:
                 PrintError(shownName + ": it reads as text with the pass phrase \"" + other->Name +
                            "\" (--passphrase-name " + other->Name + ")");
             }
+        }
+        // Nothing was written: no entry has a time to compare.
+        if (fTimeFilter && !fTimeFilter->SawTime()) {
+            throw Exception(shownName + ": no line has a timestamp, so --since and --until keep "
+                                        "nothing");
         }
     }
 
@@ -243,10 +267,11 @@ private:
         // filter's threads) before it decrypts again: a second helper keeps
         // the decryption going meanwhile.
         const bool shared = fPipeline.ModeFor(true, size) == TChunkPipeline::TMode::Shared;
-        const unsigned threads =
-            !shared                                                                        ? 1
-            : (fFilter || fSummary) && AvailableProcessors() >= kLevelDecryptionProcessors ? 3
-                                                                                           : 2;
+        const unsigned threads = !shared ? 1
+                                 : (fFilter || fSummary || fTimeFilter) &&
+                                         AvailableProcessors() >= kLevelDecryptionProcessors
+                                     ? 3
+                                     : 2;
         const std::uint64_t mapped = TMappedDecryption::Run(
             fd, whole, size, cipher, threads,
             [&](std::span<const std::uint8_t> Cipher, std::span<std::uint8_t> Plain,
@@ -274,14 +299,25 @@ private:
 #endif
     }
 
-    // Writes the plain text of the log, or with --level the entries kept of
-    // it, in order; Last marks its end.
+    // Writes the plain text of the log, or with --level, --since or --until
+    // the entries kept of it, in order; Last marks its end.
     void Emit(std::optional<TCodePageDecoder>& Decoder, std::span<std::uint8_t> Plain, bool Last) {
         if (fSummary) {
             fSummary->Feed(Plain);
             if (Last) {
                 fSummary->Finish();
                 WriteSummary(Decoder);
+            }
+            return;
+        }
+        if (fTimeFilter) {
+            const auto write = [&](std::span<const std::uint8_t> Bytes) {
+                Write(Decoder, Bytes, false);
+            };
+            fTimeFilter->Feed(Plain, write);
+            if (Last) {
+                fTimeFilter->Finish(write);
+                Write(Decoder, {}, true);
             }
             return;
         }
@@ -350,6 +386,8 @@ private:
     // name when several files are summed up.
     std::optional<TSummaryPass> fSummary;
     std::optional<std::string> fSummaryName;
+    // With --since or --until (and --level, if given): the entries kept.
+    std::optional<TTimeFilter> fTimeFilter;
     // The runs of repeated blocks in the chunks of the file being decrypted
     // that were decrypted through the mapping, and the scan of the rest.
     TRepeatedBlocks fMappedRuns;

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "logcore/LogTime.h"
+
 #include <algorithm>
 
 namespace vortelle {
@@ -29,6 +31,15 @@ constexpr std::string_view kHelp =
     "                          last line, first and last time, template, tab-\n"
     "                          separated after a header line, most frequent first;\n"
     "                          errors and warnings, or --level LEVEL and above\n"
+    "  --since TIME            write only the entries whose time is TIME or later,\n"
+    "                          each whole with its continuation lines; lines\n"
+    "                          before the log's first timestamp are left out\n"
+    "  --until TIME            write only the entries whose time is TIME or earlier\n"
+    "                          (inclusive at the precision given: 14:32 includes\n"
+    "                          14:32:59.999); TIME is 14:32, 14:32:05, 14:32:05.120,\n"
+    "                          2026-12-14 or 2026-12-14 14:32[:05[.120]] (or with\n"
+    "                          T), a zone (Z, +01:00) after a date and time; a time\n"
+    "                          of day alone is on the log's first day\n"
     "  --utf8                  convert the text from the viewer's code page to UTF-8\n"
     "                          (default: write the plain bytes unchanged)\n"
     "  -h, --help              show this help and exit\n"
@@ -45,6 +56,16 @@ ELevel ParseLevel(const std::string& Name) {
     }
     throw EUsage("invalid value '" + Name +
                  "' for --level (use fatal, error, warning, info or debug)");
+}
+
+TTimeQuery ParseTime(const std::string& Option, const std::string& Text) {
+    const std::optional<TTimeQuery> query = ParseTimeQuery(Text);
+    if (!query) {
+        throw EUsage("invalid value '" + Text + "' for " + Option +
+                     " (use a time such as 14:32, 14:32:05.120, 2026-12-14 or "
+                     "2026-12-14 14:32:05)");
+    }
+    return *query;
 }
 
 } // namespace
@@ -95,12 +116,30 @@ TOptions ParseOptions(std::span<const std::string> Arguments) {
             options.HashName = *hash;
         } else if (const auto level = value("--level")) {
             options.Level = ParseLevel(*level);
+        } else if (const auto since = value("--since")) {
+            ParseTime("--since", *since);
+            options.Since = *since;
+        } else if (const auto until = value("--until")) {
+            ParseTime("--until", *until);
+            options.Until = *until;
         } else {
             throw EUsage("unknown option '" + arg + "'");
         }
     }
     if (options.PassphraseFile && options.PassphraseName) {
         throw EUsage("options '--passphrase-file' and '--passphrase-name' exclude each other");
+    }
+    // The summary is of the whole log: bounds would be left unused.
+    if (options.Summary && (options.Since || options.Until)) {
+        throw EUsage("option '--summary' excludes '--since' and '--until'");
+    }
+    if (options.Since && options.Until) {
+        const TTimeQuery since = ParseTime("--since", *options.Since);
+        const TTimeQuery until = ParseTime("--until", *options.Until);
+        if (since.HasDate && until.HasDate && since.FirstMicros() > until.LastMicros()) {
+            throw EUsage("--since '" + *options.Since + "' is after --until '" + *options.Until +
+                         "'");
+        }
     }
     if (options.Files.empty()) {
         options.Files.emplace_back("-");

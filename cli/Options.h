@@ -36,6 +36,10 @@ struct TOptions {
     // Writes the table of the messages' templates instead of the text
     // (--summary).
     bool Summary = false;
+    // Only the entries whose time lies from Since to Until are written
+    // (--since, --until), as typed: ParseTimeQuery reads them.
+    std::optional<std::string> Since;
+    std::optional<std::string> Until;
     bool Help = false;
     bool Version = false;
     // In the order given; "-" is standard input, and so is no name at all.
@@ -46,7 +50,8 @@ struct TOptions {
 
 // Parses the arguments that follow the program name. Options and file names
 // may mix; after "--" every argument is a file name. Throws EUsage for an
-// unknown option, a missing value, a --hash or --level it does not know,
+// unknown option, a missing value, a --hash or --level it does not know, a
+// --since or --until that is no time, a dated --since after a dated --until,
 // --passphrase-name together with --passphrase-file, or "--passphrase-file -"
 // while a log is read from standard input as well.
 TOptions ParseOptions(std::span<const std::string> Arguments);

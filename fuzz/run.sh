@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text document levels summary times filter_expression)
+[ ${#targets[@]} -eq 0 ] && targets=(decrypt version_info settings text document levels summary times time_filter filter_expression)
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 
 bash scripts/deps.sh

@@ -96,6 +96,17 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
     if (line.empty() || IsBlank(line.front()) || IsTraceLine(line)) {
         return;
     }
+    // The timestamps are learnt from the first kTimeSamples lines: a caller
+    // that goes on learning while no head shows (a long banner, a log of
+    // none) pays for no more.
+    if (fLines < kTimeSamples) {
+        ++fLines;
+        fTimes.Learn(line);
+        if (LeadsWithTime(line)) {
+            ++fTimedLines;
+        }
+        fTimedHeads = fTimedLines >= 2 && std::uint64_t{fTimedLines} * 4 >= fLines;
+    }
     const TLevelToken token = FindLevelToken(line);
     if (token.Level == ELevel::None) {
         // A line that starts with a number of its own (a timestamp, an
@@ -109,6 +120,13 @@ void TEntryShape::Learn(std::string_view Sample) noexcept {
         return;
     }
     fKnowsHeads = true;
+    if (line.front() == '{') {
+        TTimeForm own(2000);
+        own.Learn(line);
+        ++fJsonLines;
+        fJsonTimedLines += own.FormCount() > 0 ? 1 : 0;
+        fJsonHeads = fJsonTimedLines * 2 > fJsonLines;
+    }
     // A line that starts with its level is a head by that level alone.
     if (token.Offset == 0) {
         return;
@@ -128,6 +146,42 @@ bool TEntryShape::Knows(TStart Start) const noexcept {
     return false;
 }
 
+bool TEntryShape::LeadsWithTime(std::string_view Line) const noexcept {
+    if (fTimes.FormCount() == 0 || Line.empty()) {
+        return false;
+    }
+    // The first byte rules out most lines that are not heads (a trace's
+    // "at", an exception's name) before a timestamp is read.
+    switch (fTimes.Place()) {
+    case ETimePlace::Start:
+        if (fTimes.Form() == ETimeForm::Syslog ? !IsLetter(Line.front()) : !IsDigit(Line.front())) {
+            return false;
+        }
+        break;
+    case ETimePlace::AfterPri:
+        if (Line.front() != '<') {
+            return false;
+        }
+        break;
+    case ETimePlace::AfterLetter:
+        if (Line.size() < 2 || !IsLetter(Line.front()) || !IsDigit(Line[1])) {
+            return false;
+        }
+        break;
+    case ETimePlace::Bracket:
+        if (Line.front() != '[') {
+            return false;
+        }
+        break;
+    case ETimePlace::Field:
+    case ETimePlace::Offset:
+        // Further in than a line's start: a JSON field, a time after a host
+        // name.
+        return false;
+    }
+    return fTimes.TimeOf(Line).has_value();
+}
+
 bool TEntryShape::StartsEntry(std::string_view Line) const noexcept {
     ELevel own = ELevel::None;
     return StartsEntry(Line, own);
@@ -135,7 +189,7 @@ bool TEntryShape::StartsEntry(std::string_view Line) const noexcept {
 
 template <class TLevelOf>
 bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf) const noexcept {
-    if (!fKnowsHeads) {
+    if (!KnowsHeads()) {
         Own = LevelOf(Line);
         return true;
     }
@@ -149,8 +203,9 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
         while (p < line.size() && p < kLevelBytes && IsBlank(line[p])) {
             ++p;
         }
-        const TStart start = StartOf(line.substr(p));
-        if ((start & 0xFF) == '0' && Knows(start)) {
+        const std::string_view rest = line.substr(p);
+        const TStart start = StartOf(rest);
+        if (((start & 0xFF) == '0' && Knows(start)) || (fTimedHeads && LeadsWithTime(rest))) {
             Own = LevelOf(Line);
             return true;
         }
@@ -160,7 +215,24 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
         return false;
     }
     Own = LevelOf(Line);
-    return Own != ELevel::None || Knows(StartOf(line));
+    if (!fTimedHeads) {
+        return Own != ELevel::None || Knows(StartOf(line));
+    }
+    // Heads start with the timestamp. A JSON object (or what follows a
+    // quote) is one only where the samples' JSON objects with a level carry
+    // a time of their own (JSON lines of the log beside its text lines), not
+    // where they are payloads wrapped under a head, whatever level they hold. A level token
+    // elsewhere counts ("ERROR:root:", "fail:", an Apache error log's "[Wed May 01 ...]
+    // [core:error]"), as does a start of digits learnt (an access log's address beside).
+    const char first = line.front();
+    if (first == '{' || first == '"') {
+        if (fJsonHeads && (Own != ELevel::None || Knows(StartOf(line)))) {
+            return true;
+        }
+        Own = ELevel::None;
+        return false;
+    }
+    return Own != ELevel::None || (IsDigit(first) && Knows(StartOf(line))) || LeadsWithTime(line);
 }
 
 bool TEntryShape::StartsEntry(std::string_view Line, ELevel& Own) const noexcept {

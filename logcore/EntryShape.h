@@ -4,10 +4,14 @@
 // stack trace's "at ..." lines, "Caused by:", "... 12 more", a Python
 // traceback, the indented message under the .NET console logger's "fail:"
 // line, indented lines with no timestamp of their own), which take the
-// head's level. What a head line looks like is learnt from the log itself.
+// head's level. What a head line looks like is learnt from the log itself:
+// a line that starts with the log's timestamp, or one with a level token
+// where the log's lines carry theirs; a wrapped payload or an indented line
+// without a timestamp of its own continues the entry above.
 
 #include "logcore/LevelMemo.h"
 #include "logcore/LineLevel.h"
+#include "logcore/LogTime.h"
 
 #include <array>
 #include <cstddef>
@@ -22,6 +26,9 @@ public:
     // The distinct starts of head lines kept: a log seldom has more than
     // two, a log that several services write into one file a few each.
     static constexpr std::size_t kMaxStarts = 16;
+    // The unindented samples the form of the log's timestamps is learnt
+    // from, and whether heads are told by them.
+    static constexpr std::uint32_t kTimeSamples = 4096;
 
     // A shape that has learnt nothing: every line starts an entry.
     TEntryShape() = default;
@@ -31,14 +38,21 @@ public:
     // a line with a level of its own is a head, and the start of the line
     // before its level token (its timestamp's digits and punctuation) marks
     // the other heads, as does the start of a line without a level that
-    // begins with digits (an access log's address or timestamp). May be
+    // begins with digits (an access log's address or timestamp). Where a
+    // quarter of the unindented lines (two at least) start with a timestamp
+    // of the log's form, every line that starts with one is a head, with a
+    // level or without, and a JSON object continues its entry unless most
+    // of the samples' JSON objects with a level carry a time of their own (a
+    // payload wrapped under a text head, not a JSON line beside). May be
     // called again with more samples.
     void Learn(std::span<const std::string_view> Samples) noexcept;
     void Learn(std::string_view Sample) noexcept;
 
     // Whether any head line was learnt; without one, every line starts an
     // entry of its own.
-    bool KnowsHeads() const noexcept { return fKnowsHeads; }
+    bool KnowsHeads() const noexcept { return fKnowsHeads || fTimedHeads; }
+    // Whether heads are told by the log's timestamp at their start.
+    bool TimedHeads() const noexcept { return fTimedHeads; }
 
     // Whether Line starts an entry. Thread-safe once learnt, allocates
     // nothing, reads no byte beyond the first kLevelBytes of Line.
@@ -57,12 +71,28 @@ private:
     using TStart = std::uint64_t;
 
     bool Knows(TStart Start) const noexcept;
+    // Whether Line (without a byte order mark) starts with a timestamp of
+    // the learnt form.
+    bool LeadsWithTime(std::string_view Line) const noexcept;
     template <class TLevelOf>
     bool Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf) const noexcept;
 
     std::array<TStart, kMaxStarts> fStarts{};
     std::size_t fStartCount = 0;
     bool fKnowsHeads = false;
+    // The timestamps of the samples (the year is only needed to read a
+    // 29 February: a leap year), the unindented samples and those of them
+    // that start with a timestamp.
+    TTimeForm fTimes{2000};
+    std::uint32_t fLines = 0;
+    std::uint32_t fTimedLines = 0;
+    bool fTimedHeads = false;
+    // The samples that are JSON objects with a level, and those of them with
+    // a time of their own: JSON lines of the log, or payloads wrapped under
+    // its heads.
+    std::uint32_t fJsonLines = 0;
+    std::uint32_t fJsonTimedLines = 0;
+    bool fJsonHeads = false;
 };
 
 // Walks the lines of a log in order and gives each its effective level: a

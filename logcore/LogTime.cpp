@@ -1,6 +1,9 @@
 #include "logcore/LogTime.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace vortelle {
 
@@ -534,9 +537,10 @@ int CurrentLocalYear() noexcept {
     return local.tm_year + 1900;
 }
 
-std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept {
-    // The C library's local zone (TZ on Linux, the system's zone or TZ with
-    // MinGW's run-time): the wall clock at UtcSeconds, less UtcSeconds.
+namespace {
+
+// The local zone's offset at UtcSeconds, from the C library.
+std::int64_t AskOffsetSeconds(std::int64_t UtcSeconds) noexcept {
     const auto utc = static_cast<std::time_t>(UtcSeconds);
     if (static_cast<std::int64_t>(utc) != UtcSeconds) {
         return 0;
@@ -557,6 +561,49 @@ std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept {
             86400 +
         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     return wall - UtcSeconds;
+}
+
+} // namespace
+
+std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept {
+    // The C library's local zone (TZ on Linux, the system's zone or TZ with
+    // MinGW's run-time): the wall clock at UtcSeconds, less UtcSeconds. The
+    // C library takes a lock for each answer, which threads reading a zoned
+    // log's times at once wait on; each thread keeps the offset of the
+    // quarter hour last asked for, where it is the same at its first and last
+    // second (no zone changes its offset twice within one), for the TZ it was
+    // asked under.
+    constexpr std::int64_t kSlot = 900;
+    struct TCache {
+        std::int64_t Slot = std::numeric_limits<std::int64_t>::min();
+        std::int64_t Offset = 0;
+        std::array<char, 64> Zone{};
+        bool HasZone = false;
+    };
+    thread_local TCache cache;
+    const char* const zone = std::getenv("TZ");
+    const std::size_t zoneSize = zone != nullptr ? std::strlen(zone) : 0;
+    const bool sameZone = (zone != nullptr) == cache.HasZone &&
+                          (zone == nullptr || (zoneSize < cache.Zone.size() &&
+                                               std::strcmp(zone, cache.Zone.data()) == 0));
+    const std::int64_t slot =
+        UtcSeconds >= 0 ? UtcSeconds / kSlot : -((-UtcSeconds + kSlot - 1) / kSlot);
+    if (sameZone && slot == cache.Slot) {
+        return cache.Offset;
+    }
+    const std::int64_t offset = AskOffsetSeconds(UtcSeconds);
+    if (zoneSize < cache.Zone.size() && slot > std::numeric_limits<std::int64_t>::min() / kSlot &&
+        AskOffsetSeconds(slot * kSlot) == offset &&
+        AskOffsetSeconds(slot * kSlot + kSlot - 1) == offset) {
+        cache.Slot = slot;
+        cache.Offset = offset;
+        cache.HasZone = zone != nullptr;
+        cache.Zone.fill('\0');
+        if (zone != nullptr) {
+            std::memcpy(cache.Zone.data(), zone, zoneSize);
+        }
+    }
+    return offset;
 }
 
 bool TTimeForm::UnsaidYear() const noexcept {

@@ -1,5 +1,6 @@
 #include "cli/ChunkPipeline.h"
 #include "crypto/Encryption.h"
+#include "logcore/LogTime.h"
 #include "sysutil/File.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -961,6 +962,98 @@ TEST_F(LogCatTest, SummaryOverALargeLogEveryWayOfReading) {
         << outputs[0];
     EXPECT_EQ(outputs[1], outputs[0]);
     EXPECT_EQ(outputs[2], outputs[0]);
+// A log of times of day alone over midnight, many chunks long, read every
+// way (through the mapping on several threads, by one thread, from standard
+// input): the entries from --since to --until, whole, as a walk line by line
+// over the log's own times gives them, alone and with --level.
+TEST_F(LogCatTest, SinceUntilOverALargeLogEveryWayOfReading) {
+    std::string plain = "a banner line before any time\n\tand a continuation line\n";
+    std::string expected;
+    std::string expectedErrors;
+    // From 23:00:00.000 on, 150 ms apart: well past midnight.
+    const std::int64_t from = (23 * 3600 + 59 * 60 + 30) * 1000;
+    const std::int64_t to = (24 * 3600 + 30) * 1000 + 999;
+    for (std::int64_t i = 0; plain.size() < 9 * 1024 * 1024 + 11; ++i) {
+        const std::int64_t ms = 23 * 3600 * 1000 + i * 150;
+        const std::int64_t day = ms % (24 * 3600 * 1000);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02lld:%02lld:%02lld.%03lld",
+                      static_cast<long long>(day / 3600000),
+                      static_cast<long long>(day / 60000 % 60),
+                      static_cast<long long>(day / 1000 % 60), static_cast<long long>(day % 1000));
+        std::string entry;
+        const bool error = i % 7 == 3;
+        if (error) {
+            entry = std::string(stamp) + " ERROR [w-" + std::to_string(i) + "] failed " +
+                    std::string(i % 700, 'e') + "\r\njava.lang.IllegalStateException: n" +
+                    std::to_string(i) + "\r\n\tat com.acme.Svc.run(Svc.java:42)\r\n";
+        } else {
+            entry = std::string(stamp) + " INFO  [w-" + std::to_string(i) + "] handled " +
+                    std::string(i % 300, 'i') + "\n  detail of " + std::to_string(i) + "\n";
+        }
+        plain += entry;
+        if (ms >= from && ms <= to) {
+            expected += entry;
+            if (error) {
+                expectedErrors += entry;
+            }
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    const fs::path log = Write("midnight.log", EncryptData(plain, kDeployed, "", "SHA1"));
+    const std::string notice = "vortelle-cat: " + log.string() +
+                               ": the log's times have no date; a time of day is taken on the "
+                               "log's first day, and a day is counted each time the times go "
+                               "back over midnight\n";
+    for (const char* program : {VORTELLE_CAT_PATH, VORTELLE_ONE_PROCESSOR_CAT_PATH}) {
+        SCOPED_TRACE(program);
+        const auto result =
+            RunProcess({program, "--since", "23:59:30", "--until=00:00:30", log.string()}, {},
+                       std::chrono::seconds(60));
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, notice);
+        ASSERT_EQ(result.Out.size(), expected.size());
+        EXPECT_TRUE(result.Out == expected);
+        const auto errors = RunProcess({program, "--level", "error", "--since", "23:59:30",
+                                        "--until", "00:00:30", log.string()},
+                                       {}, std::chrono::seconds(60));
+        EXPECT_EQ(errors.ExitCode, 0) << errors.Err;
+        ASSERT_EQ(errors.Out.size(), expectedErrors.size());
+        EXPECT_TRUE(errors.Out == expectedErrors);
+    }
+    const auto piped = Cat({"--since=23:59:30", "--until=00:00:30"}, ReadFile(log));
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    EXPECT_TRUE(piped.Out == expected);
+}
+
+TEST_F(LogCatTest, SinceUntilNoticesAndErrors) {
+    const fs::path plain =
+        Write("plain.log", EncryptData("no time here\nnor here\n", kDeployed, "", "SHA1"));
+    const fs::path syslog =
+        Write("syslog.log", EncryptData("<11>Dec 14 14:32:00 host app[1]: failed\n"
+                                        "<14>Dec 14 14:33:00 host app[1]: ok\n",
+                                        kDeployed, "", "SHA1"));
+    // Nothing written, the file named, and the next file decrypted all the
+    // same.
+    const auto none = Cat({"--since", "14:32", plain.string(), syslog.string()});
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_EQ(none.Out, "<11>Dec 14 14:32:00 host app[1]: failed\n"
+                        "<14>Dec 14 14:33:00 host app[1]: ok\n");
+    EXPECT_EQ(none.Err, "vortelle-cat: " + plain.string() +
+                            ": no line has a timestamp, so --since and --until keep nothing\n"
+                            "vortelle-cat: " +
+                            syslog.string() + ": the log's times have no year; " +
+                            std::to_string(CurrentLocalYear()) + " is assumed\n");
+    const auto until = Cat({"--until", "14:32:59.999", syslog.string()});
+    EXPECT_EQ(until.ExitCode, 0) << until.Err;
+    EXPECT_EQ(until.Out, "<11>Dec 14 14:32:00 host app[1]: failed\n");
+
+    const auto wrong = Cat({"--since", "14h32", syslog.string()});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_EQ(wrong.Out, "");
+    EXPECT_EQ(wrong.Err, "vortelle-cat: invalid value '14h32' for --since (use a time such as "
+                         "14:32, 14:32:05.120, 2026-12-14 or 2026-12-14 14:32:05)\n"
+                         "vortelle-cat: Try 'vortelle-cat --help' for more information.\n");
 }
 
 } // namespace

@@ -31,7 +31,8 @@ std::string Describe(const TOptions& Options) {
         " passphrase-name=" + Options.PassphraseName.value_or("(none)") +
         " hash=" + Options.HashName + " utf8=" + std::to_string(Options.Utf8) +
         " level=" + (Options.Level ? std::string(LevelName(*Options.Level)) : "(none)") +
-        " summary=" + std::to_string(Options.Summary) + " help=" + std::to_string(Options.Help) +
+        " summary=" + std::to_string(Options.Summary) + " since=" + Options.Since.value_or("(none)") +
+        " until=" + Options.Until.value_or("(none)") + " help=" + std::to_string(Options.Help) +
         " version=" + std::to_string(Options.Version) + " files:";
     for (const auto& file : Options.Files) {
         text += " [" + file + "]";
@@ -77,6 +78,18 @@ TEST(OptionsTest, ArgumentListsGiveTheirOptions) {
                  o.Level = ELevel::Info;
              },
              {"a.log"})},
+        {{"--since", "14:32", "x.log"}, Make([](TOptions& o) { o.Since = "14:32"; }, {"x.log"})},
+        {{"--until=2026-12-14 14:32:05.120"},
+         Make([](TOptions& o) { o.Until = "2026-12-14 14:32:05.120"; })},
+        {{"--since", "2026-12-14", "--until", "2026-12-14", "--level", "error"},
+         Make([](TOptions& o) {
+             o.Since = o.Until = "2026-12-14";
+             o.Level = ELevel::Error;
+         })},
+        {{"--since=23:00", "--until=01:00"}, Make([](TOptions& o) {
+             o.Since = "23:00";
+             o.Until = "01:00";
+         })},
         {{"-h"}, Make([](TOptions& o) { o.Help = true; })},
         {{"--help", "--version"}, Make([](TOptions& o) { o.Help = o.Version = true; })},
         {{"--version", "x.log"}, Make([](TOptions& o) { o.Version = true; }, {"x.log"})},
@@ -121,6 +134,8 @@ TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
         {{"--passphrase-name"}, "option '--passphrase-name' needs a value"},
         {{"--passphrase-name=A", "--passphrase-file", "p"},
          "options '--passphrase-file' and '--passphrase-name' exclude each other"},
+        {{"--summary", "--since", "14:30"}, "option '--summary' excludes '--since' and '--until'"},
+        {{"--until=14:30", "--summary"}, "option '--summary' excludes '--since' and '--until'"},
         {{"a.log", "--hash"}, "option '--hash' needs a value"},
         {{"--hash", "sha1"}, "invalid value 'sha1' for --hash (use SHA1, MD5 or none)"},
         {{"--hash="}, "invalid value '' for --hash (use SHA1, MD5 or none)"},
@@ -132,6 +147,22 @@ TEST(OptionsTest, WrongArgumentListsGiveTheirExactUsageError) {
          "invalid value 'warn' for --level (use fatal, error, warning, info or debug)"},
         {{"--level="}, "invalid value '' for --level (use fatal, error, warning, info or debug)"},
         {{"--levels=error"}, "unknown option '--levels=error'"},
+        {{"--since"}, "option '--since' needs a value"},
+        {{"--until"}, "option '--until' needs a value"},
+        {{"--since", "yesterday"},
+         "invalid value 'yesterday' for --since (use a time such as 14:32, 14:32:05.120, "
+         "2026-12-14 or 2026-12-14 14:32:05)"},
+        {{"--until=25:00"},
+         "invalid value '25:00' for --until (use a time such as 14:32, 14:32:05.120, "
+         "2026-12-14 or 2026-12-14 14:32:05)"},
+        {{"--since", "14:32+01:00"},
+         "invalid value '14:32+01:00' for --since (use a time such as 14:32, 14:32:05.120, "
+         "2026-12-14 or 2026-12-14 14:32:05)"},
+        {{"--since="},
+         "invalid value '' for --since (use a time such as 14:32, 14:32:05.120, 2026-12-14 or "
+         "2026-12-14 14:32:05)"},
+        {{"--since", "2026-12-15", "--until", "2026-12-14 23:59"},
+         "--since '2026-12-15' is after --until '2026-12-14 23:59'"},
         // The whole line is checked before --help is acted on.
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--bogus", "--", "--other"}, "unknown option '--bogus'"},
@@ -158,7 +189,8 @@ TEST(OptionsTest, HelpVersionAndHintTexts) {
         "\nExit status: 0 if every file was decrypted, 1 if any failed, 2 for a usage error.\n"));
     for (const char* option :
          {"--passphrase-file FILE", "--passphrase-name NAME", "--hash SHA1|MD5|none",
-          "--level LEVEL", "--summary", "--utf8", "-h, --help", "--version"}) {
+          "--level LEVEL", "--summary", "--since TIME", "--until TIME", "--utf8", "-h, --help",
+          "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string_view::npos) << option;
     }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace vortelle {
@@ -204,6 +205,25 @@ TEST(LogTime, LocalOffsetFollowsTz) {
         EXPECT_EQ(LocalOffsetSeconds(1797235200), -5 * 3600);
     }
 }
+
+#ifndef _WIN32
+// The offsets kept for a quarter hour change on the second the zone changes
+// its offset, whichever way the seconds are asked for.
+TEST(LogTime, LocalOffsetChangesOnTheSecondOfASummerTimeChange) {
+    const TZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    // 2026-03-29 01:00:00 and 2026-10-25 01:00:00 UTC.
+    for (const auto& [change, before, after] : {std::tuple{std::int64_t{1774746000}, 3600, 7200},
+                                                std::tuple{std::int64_t{1792890000}, 7200, 3600}}) {
+        SCOPED_TRACE(change);
+        for (std::int64_t s = change - 1000; s < change + 1000; ++s) {
+            ASSERT_EQ(LocalOffsetSeconds(s), s < change ? before : after) << s;
+        }
+        for (std::int64_t s = change + 1000; s-- > change - 1000;) {
+            ASSERT_EQ(LocalOffsetSeconds(s), s < change ? before : after) << s;
+        }
+    }
+}
+#endif
 
 TEST(LogTime, YearUnsaidIsTheOneAssumed) {
     TTimeForm form(2028);
