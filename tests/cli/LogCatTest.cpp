@@ -962,6 +962,8 @@ TEST_F(LogCatTest, SummaryOverALargeLogEveryWayOfReading) {
         << outputs[0];
     EXPECT_EQ(outputs[1], outputs[0]);
     EXPECT_EQ(outputs[2], outputs[0]);
+}
+
 // A log of times of day alone over midnight, many chunks long, read every
 // way (through the mapping on several threads, by one thread, from standard
 // input): the entries from --since to --until, whole, as a walk line by line
