@@ -107,6 +107,7 @@ void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken 
     fKeys[slot] = taken.Start[Reach - 2];
     fUsedAt[slot] = ++fClock;
     fLastMatched = slot;
+    fSlotsUsed = true;
 }
 
 void TLevelMemo::Count(bool Hit) noexcept {
@@ -154,9 +155,21 @@ std::size_t TLevelMemo::FindSlot(std::uint32_t Candidates, std::string_view Line
 }
 
 TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
+    // A syslog priority's digits count for their values, so such a line is
+    // never remembered and none is looked up.
+    if (!Line.empty() && Line.front() == '<') {
+        return FindLevelToken(Line);
+    }
     if (fSkipped > 0) {
         --fSkipped;
         return FindLevelToken(Line);
+    }
+    if (TLevelToken token; fColumns.Find(Line, token)) {
+        Count(true);
+        return token;
+    }
+    if (!fSlotsUsed) {
+        return Miss(Line);
     }
     // The slots whose size the line has and whose key byte it holds (the
     // byte before a start's last, where the starts of one layout's levels
@@ -213,12 +226,20 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
     if (slot < kSlots) {
         return Hit(slot);
     }
+    return Miss(Line);
+}
+
+TLevelToken TLevelMemo::Miss(std::string_view Line) noexcept {
     std::size_t reach = 0;
     const TLevelToken token = FindLevelToken(Line, reach);
     // Only a line that could have been remembered counts as a miss: lines
     // of a layout the memo never takes (JSON, syslog) leave it as it is.
     if (reach > 0 && reach <= kStartBytes) {
-        Remember(Line, reach, token);
+        if (TLevelColumns::Fits(token, reach)) {
+            fColumns.Remember(Line, reach, token);
+        } else {
+            Remember(Line, reach, token);
+        }
         Count(false);
     }
     return token;

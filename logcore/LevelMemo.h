@@ -6,8 +6,11 @@
 // remembered with the bytes their tokens were decided from, and a line that
 // starts with the same bytes (any digit for a digit) gets the same token
 // without a parse. Every other line is parsed (FindLevelToken), and the
-// answer is always the one FindLevelToken gives.
+// answer is always the one FindLevelToken gives. Starts whose token is a
+// level at a column not far in are kept by that column (TLevelColumns), one
+// place for all the levels of a layout; the others in slots of their own.
 
+#include "logcore/LevelColumns.h"
 #include "logcore/LineLevel.h"
 
 #include <array>
@@ -59,6 +62,8 @@ private:
     // first.
     std::size_t FindSlot(std::uint32_t Candidates, std::string_view Line) const noexcept;
     TLevelToken Hit(std::size_t Slot) noexcept;
+    // Parses Line and remembers its start where it can be.
+    TLevelToken Miss(std::string_view Line) noexcept;
     static constexpr std::uint32_t AllSlots() noexcept { return (1u << kSlots) - 1; }
     void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
     // Counts a look-up, and leaves the memo alone for a while when too few
@@ -80,6 +85,9 @@ private:
     alignas(64) std::array<std::array<char, kHeadBytes>, kSlots> fHeads{};
     std::array<std::uint64_t, kSlots> fHeadBits{};
     std::uint32_t fShortSlots = 0;
+    // Whether any slot is in use: none is looked at before.
+    bool fSlotsUsed = false;
+    TLevelColumns fColumns;
     // 0: 16 bytes at a time (no wide tier); 2: AVX2; 5: AVX-512.
     int fWide = 0;
     std::uint32_t fLooks = 0;

@@ -1,0 +1,201 @@
+#include "logcore/LevelColumns.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vortelle {
+
+namespace {
+
+inline char DigitClass(char C) noexcept {
+    return C >= '0' && C <= '9' ? '0' : C;
+}
+
+inline std::size_t EntryOf(char Picked) noexcept {
+    return static_cast<unsigned char>(Picked) & 15u;
+}
+
+#if defined(__SSE2__)
+// The 16 bytes at Bytes with each digit made '0'.
+inline __m128i DigitClasses(const char* Bytes) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
+    // Bytes of 0x80 and above are negative here, so never digits.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    return _mm_or_si128(_mm_andnot_si128(digit, v), _mm_and_si128(digit, _mm_set1_epi8('0')));
+}
+
+inline std::uint32_t SameBits(__m128i Folded, const char* Kept) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(Folded, _mm_load_si128(reinterpret_cast<const __m128i*>(Kept)))));
+}
+#endif
+
+} // namespace
+
+bool TLevelColumns::Fits(TLevelToken Token, std::size_t Reach) noexcept {
+#if defined(__SSE2__)
+    return Token.Level != ELevel::None && Token.Offset <= kColumnBytes && Token.Offset < Reach &&
+           Reach - Token.Offset <= kTokenBytes;
+#else
+    (void)Token;
+    (void)Reach;
+    return false;
+#endif
+}
+
+bool TLevelColumns::Find(std::string_view Line, TLevelToken& Token) noexcept {
+#if defined(__SSE2__)
+    const std::size_t size = Line.size();
+    // A layout reads the line's bytes up to its column and kTokenBytes
+    // after it: a line that ends before them is copied out first, so that
+    // no byte past it is read. The copy's zeros are never taken for the
+    // line's: an entry matches only a line that holds its Reach.
+    alignas(16) std::array<char, kColumnBytes + kTokenBytes> padded;
+    bool copied = false;
+    // The line's first bytes folded once, as far as the layouts tried ask.
+    __m128i folded[kColumnBytes / 16];
+    std::size_t foldedBlocks = 0;
+    for (std::size_t k = 0; k < fCount; ++k) {
+        // The layout last matched first, then the others in order: a run
+        // of one service's lines keeps to one layout.
+        const std::size_t i = k == 0 ? fLast : k <= fLast ? k - 1 : k;
+        const TLayout& layout = fLayouts[i];
+        const std::size_t column = layout.Column;
+        if (column > size) {
+            continue;
+        }
+        const char* bytes = Line.data();
+        if (size < column + kTokenBytes) {
+            if (!copied) {
+                padded.fill(0);
+                std::memcpy(padded.data(), Line.data(), size);
+                copied = true;
+            }
+            bytes = padded.data();
+        }
+        bool before = true;
+        for (std::size_t block = 0; block * 16 < column; ++block) {
+            if (block == foldedBlocks) {
+                folded[block] = DigitClasses(bytes + 16 * block);
+                ++foldedBlocks;
+            }
+            const auto want =
+                static_cast<std::uint32_t>(layout.BeforeBits >> (16 * block)) & 0xFFFFu;
+            if ((SameBits(folded[block], layout.Before.data() + 16 * block) & want) != want) {
+                before = false;
+                break;
+            }
+        }
+        if (!before) {
+            continue;
+        }
+        // One entry, picked by a byte of the token, compared whole.
+        const TEntry& entry = layout.Table[EntryOf(DigitClass(bytes[column + layout.Pick]))];
+        const std::uint32_t want = entry.Bits;
+        if (want == 0 || entry.Reach > size ||
+            (SameBits(DigitClasses(bytes + column), entry.Bytes.data()) & want) != want) {
+            continue;
+        }
+        Token = {entry.Level, entry.Offset};
+        fLast = i;
+        fLayouts[i].UsedAt = ++fClock;
+        return true;
+    }
+    return false;
+#else
+    (void)Line;
+    (void)Token;
+    return false;
+#endif
+}
+
+void TLevelColumns::Rebuild(TLayout& Layout) noexcept {
+    std::size_t shortest = kTokenBytes;
+    for (std::size_t t = 0; t < Layout.KeptCount; ++t) {
+        shortest = std::min<std::size_t>(shortest, std::popcount(Layout.Kept[t].Bits));
+    }
+    // The byte whose low bits take the most values among the tokens (the
+    // first letter of a level word, the letter after a JSON key's quotes).
+    std::size_t best = 0;
+    int bestValues = 0;
+    for (std::size_t pick = 0; pick < shortest; ++pick) {
+        std::uint32_t values = 0;
+        for (std::size_t t = 0; t < Layout.KeptCount; ++t) {
+            values |= 1u << EntryOf(Layout.Kept[t].Bytes[pick]);
+        }
+        if (std::popcount(values) > bestValues) {
+            bestValues = std::popcount(values);
+            best = pick;
+        }
+    }
+    Layout.Pick = best;
+    Layout.Table.fill(TEntry{});
+    // Oldest first, so that of two tokens with one entry the newer stays.
+    for (std::size_t n = 0; n < Layout.KeptCount; ++n) {
+        const std::size_t t = (Layout.Replaced + n) % Layout.KeptCount;
+        const TEntry& kept = Layout.Kept[t];
+        Layout.Table[EntryOf(kept.Bytes[best])] = kept;
+    }
+}
+
+void TLevelColumns::Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept {
+    const std::size_t column = Token.Offset;
+    std::array<char, kColumnBytes> before{};
+    for (std::size_t i = 0; i < column; ++i) {
+        before[i] = DigitClass(Line[i]);
+    }
+    std::size_t found = kLayouts;
+    for (std::size_t i = 0; i < fCount; ++i) {
+        if (fLayouts[i].Column == column && fLayouts[i].Before == before) {
+            found = i;
+            break;
+        }
+    }
+    if (found == kLayouts) {
+        // A layout not in use, else the one matched longest ago.
+        if (fCount < kLayouts) {
+            found = fCount++;
+        } else {
+            found = 0;
+            for (std::size_t i = 1; i < kLayouts; ++i) {
+                if (fLayouts[i].UsedAt < fLayouts[found].UsedAt) {
+                    found = i;
+                }
+            }
+        }
+        TLayout& fresh = fLayouts[found];
+        fresh.Before = before;
+        fresh.BeforeBits = column >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << column) - 1;
+        fresh.Column = column;
+        fresh.KeptCount = 0;
+        fresh.Replaced = 0;
+    }
+    TLayout& layout = fLayouts[found];
+    std::size_t t = layout.KeptCount;
+    if (t < kLayoutTokens) {
+        ++layout.KeptCount;
+    } else {
+        t = layout.Replaced;
+        layout.Replaced = (layout.Replaced + 1) % kLayoutTokens;
+    }
+    TEntry& kept = layout.Kept[t];
+    kept.Bytes.fill(0);
+    for (std::size_t i = column; i < Reach; ++i) {
+        kept.Bytes[i - column] = DigitClass(Line[i]);
+    }
+    kept.Bits = static_cast<std::uint16_t>((1u << (Reach - column)) - 1);
+    kept.Reach = static_cast<std::uint16_t>(Reach);
+    kept.Offset = static_cast<std::uint16_t>(Token.Offset);
+    kept.Level = Token.Level;
+    Rebuild(layout);
+    layout.UsedAt = ++fClock;
+    fLast = found;
+}
+
+} // namespace vortelle
