@@ -80,7 +80,7 @@ bool TLevelColumns::Find(std::string_view Line, TLevelToken& Token) noexcept {
             bytes = padded.data();
         }
         bool before = true;
-        for (std::size_t block = 0; block * 16 < column; ++block) {
+        for (std::size_t block = 0; block * 16 < layout.BeforeBytes; ++block) {
             if (block == foldedBlocks) {
                 folded[block] = DigitClasses(bytes + 16 * block);
                 ++foldedBlocks;
@@ -146,8 +146,12 @@ void TLevelColumns::Rebuild(TLayout& Layout) noexcept {
 
 void TLevelColumns::Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept {
     const std::size_t column = Token.Offset;
+    // A token at the line's start (a level word, a bracketed group) keeps
+    // to a layout of its first byte: layouts of several frameworks start
+    // there, and their tokens would crowd one table.
+    const std::size_t beforeBytes = column == 0 ? 1 : column;
     std::array<char, kColumnBytes> before{};
-    for (std::size_t i = 0; i < column; ++i) {
+    for (std::size_t i = 0; i < beforeBytes; ++i) {
         before[i] = DigitClass(Line[i]);
     }
     std::size_t found = kLayouts;
@@ -171,7 +175,9 @@ void TLevelColumns::Remember(std::string_view Line, std::size_t Reach, TLevelTok
         }
         TLayout& fresh = fLayouts[found];
         fresh.Before = before;
-        fresh.BeforeBits = column >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << column) - 1;
+        fresh.BeforeBits =
+            beforeBytes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << beforeBytes) - 1;
+        fresh.BeforeBytes = beforeBytes;
         fresh.Column = column;
         fresh.KeptCount = 0;
         fresh.Replaced = 0;

@@ -22,7 +22,7 @@ class TLevelColumns {
 public:
     // The layouts kept, the last met first; the tokens kept for each; the
     // furthest column and the most bytes a token may take from it.
-    static constexpr std::size_t kLayouts = 16;
+    static constexpr std::size_t kLayouts = 24;
     static constexpr std::size_t kLayoutTokens = 8;
     static constexpr std::size_t kColumnBytes = 64;
     static constexpr std::size_t kTokenBytes = 16;
@@ -55,9 +55,11 @@ private:
     static constexpr std::size_t kTableEntries = 16;
 
     struct TLayout {
-        // The bytes before the column, as a token's, and a bit for each.
+        // The bytes before the column (the token's first at column 0), as
+        // a token's, and a bit for each.
         alignas(16) std::array<char, kColumnBytes> Before{};
         std::uint64_t BeforeBits = 0;
+        std::size_t BeforeBytes = 0;
         std::size_t Column = 0;
         // The byte of the tokens (counted from the column, within the
         // shortest) whose low bits pick the table's entry.
