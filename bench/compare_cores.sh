@@ -5,7 +5,8 @@
 # of the same file from the page cache. The runs interleave: each repetition
 # runs every build on every processor set once, so a machine that gets busier
 # meanwhile disturbs all alike. Prints the load before each repetition and the
-# medians.
+# medians; levels_per_index_target is the index with levels against 1.1 times
+# the index without them (the target: at most 1).
 # Usage: bench/compare_cores.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [REPETITIONS] [SIZE_BYTES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +46,9 @@ for rep in $(seq 1 "$reps"); do
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-counters=(workers indexed_ms indexer_ms cat_ms indexed_per_cat indexer_per_cat find_ms count_ms
-  filter_ms index_anon_peak_MiB index_peak_rss_MiB)
+counters=(workers indexed_ms levelled_ms indexer_ms indexer_no_levels_ms levels_per_index_target
+  level_pass_ms cat_ms indexed_per_cat indexer_per_cat find_ms count_ms filter_ms
+  index_anon_peak_MiB index_peak_rss_MiB)
 printf '%-14s' "median of $reps"
 for c in "${counters[@]}"; do printf ' %s' "$c"; done
 echo

@@ -149,6 +149,12 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
         while (p < line.size() && p < kLevelBytes && IsBlank(line[p])) {
             ++p;
         }
+        // A timestamp's start is a digit's class: most indented lines (a
+        // stack trace's frames, a message's rest) are told by their first
+        // byte without their start's shape.
+        if (p >= line.size() || !IsDigit(line[p])) {
+            return false;
+        }
         const TStart start = StartOf(line.substr(p));
         if ((start & 0xFF) == '0' && Knows(start)) {
             Own = LevelOf(Line);

@@ -49,7 +49,7 @@ bool TLevelColumns::Fits(TLevelToken Token, std::size_t Reach) noexcept {
 #endif
 }
 
-bool TLevelColumns::Find(std::string_view Line, TLevelToken& Token) noexcept {
+TLevelToken TLevelColumns::Find(std::string_view Line) noexcept {
 #if defined(__SSE2__)
     const std::size_t size = Line.size();
     // A layout reads the line's bytes up to its column and kTokenBytes
@@ -102,16 +102,16 @@ bool TLevelColumns::Find(std::string_view Line, TLevelToken& Token) noexcept {
             (SameBits(DigitClasses(bytes + column), entry.Bytes.data()) & want) != want) {
             continue;
         }
-        Token = {entry.Level, entry.Offset};
         fLast = i;
         fLayouts[i].UsedAt = ++fClock;
-        return true;
+        // Returned whole, in registers: a caller that read a token written
+        // field by field would wait on the stores.
+        return {entry.Level, entry.Offset};
     }
-    return false;
+    return {};
 #else
     (void)Line;
-    (void)Token;
-    return false;
+    return {};
 #endif
 }
 

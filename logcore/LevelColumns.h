@@ -32,9 +32,10 @@ public:
     // most kTokenBytes from its column to Reach.
     static bool Fits(TLevelToken Token, std::size_t Reach) noexcept;
 
-    // The token of the layout and token Line matches, into Token; false
-    // when none does. Reads no byte past Line; allocates nothing.
-    bool Find(std::string_view Line, TLevelToken& Token) noexcept;
+    // The token of the layout and token Line matches; Level None when none
+    // does (a kept token always has a level). Reads no byte past Line;
+    // allocates nothing.
+    TLevelToken Find(std::string_view Line) noexcept;
 
     // Keeps Line's start, whose token FindLevelToken(Line, Reach) gave.
     // Precondition: Fits(Token, Reach) and Reach <= Line.size().

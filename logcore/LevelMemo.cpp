@@ -164,7 +164,7 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
         --fSkipped;
         return FindLevelToken(Line);
     }
-    if (TLevelToken token; fColumns.Find(Line, token)) {
+    if (const TLevelToken token = fColumns.Find(Line); token.Level != ELevel::None) {
         Count(true);
         return token;
     }

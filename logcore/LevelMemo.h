@@ -22,9 +22,10 @@ namespace vortelle {
 
 class TLevelMemo {
 public:
-    // The layouts remembered, the last met first: a run of one service's
-    // lines writes one start per level.
-    static constexpr std::size_t kSlots = 8;
+    // The starts remembered apart from the columns, the last met first:
+    // mostly lines without a level (an exception's first line, an access
+    // log's), whose fields vary in width (an address's digits).
+    static constexpr std::size_t kSlots = 32;
     // Where fewer than half of kWindow lines looked up match (a log of many
     // layouts interleaved line by line), the memo is left alone for a while:
     // kWindow lines, twice as many each time again, up to kMostSkipped.
@@ -64,7 +65,9 @@ private:
     TLevelToken Hit(std::size_t Slot) noexcept;
     // Parses Line and remembers its start where it can be.
     TLevelToken Miss(std::string_view Line) noexcept;
-    static constexpr std::uint32_t AllSlots() noexcept { return (1u << kSlots) - 1; }
+    static constexpr std::uint32_t AllSlots() noexcept {
+        return static_cast<std::uint32_t>((std::uint64_t{1} << kSlots) - 1);
+    }
     void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
     // Counts a look-up, and leaves the memo alone for a while when too few
     // match.

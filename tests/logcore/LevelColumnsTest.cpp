@@ -24,8 +24,8 @@ std::size_t ExpectParsersTokens(TLevelColumns& Columns, const std::vector<std::s
     for (const std::string& line : Lines) {
         SCOPED_TRACE(line);
         const TLevelToken want = FindLevelToken(line);
-        TLevelToken got;
-        if (Columns.Find(line, got)) {
+        TLevelToken got = Columns.Find(line);
+        if (got.Level != ELevel::None) {
             ++found;
         } else {
             std::size_t reach = 0;
