@@ -49,9 +49,40 @@ bool TLevelColumns::Fits(TLevelToken Token, std::size_t Reach) noexcept {
 #endif
 }
 
+std::uint64_t TLevelColumns::LeadBit(std::string_view Line) noexcept {
+    std::uint32_t lead = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        lead = lead << 8 | static_cast<unsigned char>(DigitClass(Line[i]));
+    }
+    return std::uint64_t{1} << ((lead * 0x9E3779B1u) >> 26);
+}
+
+void TLevelColumns::RebuildLeads() noexcept {
+    fFirstBytes.fill(0);
+    fLeads = 0;
+    for (std::size_t i = 0; i < fCount; ++i) {
+        const TLayout& layout = fLayouts[i];
+        if (layout.BeforeBytes >= 4) {
+            fLeads |= LeadBit(std::string_view(layout.Before.data(), 4));
+        } else {
+            const auto first = static_cast<unsigned char>(layout.Before[0]);
+            fFirstBytes[first / 64] |= std::uint64_t{1} << (first % 64);
+        }
+    }
+}
+
 TLevelToken TLevelColumns::Find(std::string_view Line) noexcept {
 #if defined(__SSE2__)
     const std::size_t size = Line.size();
+    if (size == 0) {
+        return {};
+    }
+    // A layout's bytes before its column are digits' classes already.
+    const auto first = static_cast<unsigned char>(DigitClass(Line[0]));
+    if ((fFirstBytes[first / 64] >> (first % 64) & 1) == 0 &&
+        (size < 4 || (fLeads & LeadBit(Line)) == 0)) {
+        return {};
+    }
     // A layout reads the line's bytes up to its column and kTokenBytes
     // after it: a line that ends before them is copied out first, so that
     // no byte past it is read. The copy's zeros are never taken for the
@@ -181,6 +212,7 @@ void TLevelColumns::Remember(std::string_view Line, std::size_t Reach, TLevelTok
         fresh.Column = column;
         fresh.KeptCount = 0;
         fresh.Replaced = 0;
+        RebuildLeads();
     }
     TLayout& layout = fLayouts[found];
     std::size_t t = layout.KeptCount;

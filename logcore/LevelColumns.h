@@ -76,7 +76,18 @@ private:
     // Chooses the layout's Pick among the kept tokens' bytes so that their
     // entries differ where they can, and fills the table.
     static void Rebuild(TLayout& Layout) noexcept;
+    // The bit of a line's first four bytes (each digit as '0') among the
+    // 64 of fLeads.
+    static std::uint64_t LeadBit(std::string_view Line) noexcept;
+    // Sets fFirstBytes and fLeads from the layouts kept.
+    void RebuildLeads() noexcept;
 
+    // What most lines that match no layout (a line without a level) are
+    // told by before any layout is tried: the first bytes of the layouts
+    // whose bytes before the column are fewer than four, and the bits of
+    // the first four of the others.
+    std::array<std::uint64_t, 4> fFirstBytes{};
+    std::uint64_t fLeads = 0;
     std::array<TLayout, kLayouts> fLayouts{};
     std::size_t fCount = 0;
     std::size_t fLast = 0;
