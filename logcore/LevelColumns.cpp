@@ -71,11 +71,43 @@ void TLevelColumns::RebuildLeads() noexcept {
     }
 }
 
+#if defined(__SSE2__)
+// The token of Layout's entry that the line of Size bytes at Bytes (Size,
+// or at least the layout's column and kTokenBytes, readable) matches;
+// Level None when none.
+inline TLevelToken TLevelColumns::Match(const TLayout& Layout, const char* Bytes,
+                                        std::size_t Size) noexcept {
+    for (std::size_t block = 0; block * 16 < Layout.BeforeBytes; ++block) {
+        const auto want = static_cast<std::uint32_t>(Layout.BeforeBits >> (16 * block)) & 0xFFFFu;
+        if ((SameBits(DigitClasses(Bytes + 16 * block), Layout.Before.data() + 16 * block) &
+             want) != want) {
+            return {};
+        }
+    }
+    const std::size_t column = Layout.Column;
+    const TEntry& entry = Layout.Table[EntryOf(DigitClass(Bytes[column + Layout.Pick]))];
+    const std::uint32_t want = entry.Bits;
+    if (want == 0 || entry.Reach > Size ||
+        (SameBits(DigitClasses(Bytes + column), entry.Bytes.data()) & want) != want) {
+        return {};
+    }
+    return {entry.Level, entry.Offset};
+}
+#endif
+
 TLevelToken TLevelColumns::Find(std::string_view Line) noexcept {
 #if defined(__SSE2__)
     const std::size_t size = Line.size();
-    if (size == 0) {
+    if (size == 0 || fCount == 0) {
         return {};
+    }
+    // The layout last matched, on the line's own bytes when it holds all
+    // the layout reads: most lines.
+    if (TLayout& last = fLayouts[fLast]; size >= last.Column + kTokenBytes) {
+        if (const TLevelToken token = Match(last, Line.data(), size); token.Level != ELevel::None) {
+            last.UsedAt = ++fClock;
+            return token;
+        }
     }
     // A layout's bytes before its column are digits' classes already.
     const auto first = static_cast<unsigned char>(DigitClass(Line[0]));

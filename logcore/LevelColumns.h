@@ -73,6 +73,7 @@ private:
         std::uint32_t UsedAt = 0;
     };
 
+    static TLevelToken Match(const TLayout& Layout, const char* Bytes, std::size_t Size) noexcept;
     // Chooses the layout's Pick among the kept tokens' bytes so that their
     // entries differ where they can, and fills the table.
     static void Rebuild(TLayout& Layout) noexcept;
