@@ -16,6 +16,9 @@ before=${1:?usage: $0 BEFORE_BUILD_DIR AFTER_BUILD_DIR [REPETITIONS]}
 after=${2:?usage: $0 BEFORE_BUILD_DIR AFTER_BUILD_DIR [REPETITIONS]}
 reps=${3:-7}
 size=1073741824
+# The two processors of the two-processor figures (PAIR=12,13 keeps off
+# processors that other runs pin).
+pair=${PAIR:-0,1}
 for build in "$before" "$after"; do
   [ -x "$build/bin/vortelle-cat" ] || { echo "build first: $build/bin/vortelle-cat" >&2; exit 1; }
 done
@@ -48,7 +51,7 @@ echo "nproc: $(nproc); processors of this shell: $(taskset -pc $$ | sed 's/.*: /
 cat "$log" >/dev/null
 for rep in $(seq 1 "$reps"); do
   echo "repetition $rep, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  for cpus in 0,1 all; do
+  for cpus in "$pair" all; do
     for label in before after; do
       build=$before
       [ "$label" = after ] && build=$after
@@ -61,7 +64,7 @@ echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf '%-14s %9s %9s %14s\n' "median of $reps" plain_ms level_ms "plain/level"
-for cpus in 0,1 all; do
+for cpus in "$pair" all; do
   for label in before after; do
     plain=$(median "$work/$label-$cpus-plain")
     level=$(median "$work/$label-$cpus-level")
