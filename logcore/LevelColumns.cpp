@@ -10,33 +10,7 @@
 
 namespace vortelle {
 
-namespace {
-
-inline char DigitClass(char C) noexcept {
-    return C >= '0' && C <= '9' ? '0' : C;
-}
-
-inline std::size_t EntryOf(char Picked) noexcept {
-    return static_cast<unsigned char>(Picked) & 15u;
-}
-
-#if defined(__SSE2__)
-// The 16 bytes at Bytes with each digit made '0'.
-inline __m128i DigitClasses(const char* Bytes) noexcept {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
-    // Bytes of 0x80 and above are negative here, so never digits.
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    return _mm_or_si128(_mm_andnot_si128(digit, v), _mm_and_si128(digit, _mm_set1_epi8('0')));
-}
-
-inline std::uint32_t SameBits(__m128i Folded, const char* Kept) noexcept {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(Folded, _mm_load_si128(reinterpret_cast<const __m128i*>(Kept)))));
-}
-#endif
-
-} // namespace
+using namespace columns_detail;
 
 bool TLevelColumns::Fits(TLevelToken Token, std::size_t Reach) noexcept {
 #if defined(__SSE2__)
@@ -71,43 +45,11 @@ void TLevelColumns::RebuildLeads() noexcept {
     }
 }
 
-#if defined(__SSE2__)
-// The token of Layout's entry that the line of Size bytes at Bytes (Size,
-// or at least the layout's column and kTokenBytes, readable) matches;
-// Level None when none.
-inline TLevelToken TLevelColumns::Match(const TLayout& Layout, const char* Bytes,
-                                        std::size_t Size) noexcept {
-    for (std::size_t block = 0; block * 16 < Layout.BeforeBytes; ++block) {
-        const auto want = static_cast<std::uint32_t>(Layout.BeforeBits >> (16 * block)) & 0xFFFFu;
-        if ((SameBits(DigitClasses(Bytes + 16 * block), Layout.Before.data() + 16 * block) &
-             want) != want) {
-            return {};
-        }
-    }
-    const std::size_t column = Layout.Column;
-    const TEntry& entry = Layout.Table[EntryOf(DigitClass(Bytes[column + Layout.Pick]))];
-    const std::uint32_t want = entry.Bits;
-    if (want == 0 || entry.Reach > Size ||
-        (SameBits(DigitClasses(Bytes + column), entry.Bytes.data()) & want) != want) {
-        return {};
-    }
-    return {entry.Level, entry.Offset};
-}
-#endif
-
-TLevelToken TLevelColumns::Find(std::string_view Line) noexcept {
+TLevelToken TLevelColumns::FindAmong(std::string_view Line) noexcept {
 #if defined(__SSE2__)
     const std::size_t size = Line.size();
     if (size == 0 || fCount == 0) {
         return {};
-    }
-    // The layout last matched, on the line's own bytes when it holds all
-    // the layout reads: most lines.
-    if (TLayout& last = fLayouts[fLast]; size >= last.Column + kTokenBytes) {
-        if (const TLevelToken token = Match(last, Line.data(), size); token.Level != ELevel::None) {
-            last.UsedAt = ++fClock;
-            return token;
-        }
     }
     // A layout's bytes before its column are digits' classes already.
     const auto first = static_cast<unsigned char>(DigitClass(Line[0]));

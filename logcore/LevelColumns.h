@@ -16,7 +16,41 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vortelle {
+
+namespace columns_detail {
+
+inline char DigitClass(char C) noexcept {
+    return C >= '0' && C <= '9' ? '0' : C;
+}
+
+// The entry of a token's table its picked byte takes.
+inline std::size_t EntryOf(char Picked) noexcept {
+    return static_cast<unsigned char>(Picked) & 15u;
+}
+
+#if defined(__SSE2__)
+// The 16 bytes at Bytes with each digit made '0'.
+inline __m128i DigitClasses(const char* Bytes) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
+    // Bytes of 0x80 and above are negative here, so never digits.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    return _mm_or_si128(_mm_andnot_si128(digit, v), _mm_and_si128(digit, _mm_set1_epi8('0')));
+}
+
+// A bit for each of the 16 bytes where Folded equals Kept (16-aligned).
+inline std::uint32_t SameBits(__m128i Folded, const char* Kept) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(Folded, _mm_load_si128(reinterpret_cast<const __m128i*>(Kept)))));
+}
+#endif
+
+} // namespace columns_detail
 
 class TLevelColumns {
 public:
@@ -34,7 +68,9 @@ public:
 
     // The token of the layout and token Line matches; Level None when none
     // does (a kept token always has a level). Reads no byte past Line;
-    // allocates nothing.
+    // allocates nothing. The layout last matched is tried here, inline, on
+    // the line's own bytes when it holds all the layout reads (most lines);
+    // the others out of line.
     TLevelToken Find(std::string_view Line) noexcept;
 
     // Keeps Line's start, whose token FindLevelToken(Line, Reach) gave.
@@ -73,7 +109,12 @@ private:
         std::uint32_t UsedAt = 0;
     };
 
+    // The token of Layout's entry that the line of Size bytes at Bytes
+    // matches (Size, or at least the layout's column and kTokenBytes,
+    // readable); Level None when none.
     static TLevelToken Match(const TLayout& Layout, const char* Bytes, std::size_t Size) noexcept;
+    // Find, every layout tried.
+    TLevelToken FindAmong(std::string_view Line) noexcept;
     // Chooses the layout's Pick among the kept tokens' bytes so that their
     // entries differ where they can, and fills the table.
     static void Rebuild(TLayout& Layout) noexcept;
@@ -94,5 +135,43 @@ private:
     std::size_t fLast = 0;
     std::uint32_t fClock = 0;
 };
+
+inline TLevelToken TLevelColumns::Match(const TLayout& Layout, const char* Bytes,
+                                        std::size_t Size) noexcept {
+#if defined(__SSE2__)
+    using namespace columns_detail;
+    for (std::size_t block = 0; block * 16 < Layout.BeforeBytes; ++block) {
+        const auto want = static_cast<std::uint32_t>(Layout.BeforeBits >> (16 * block)) & 0xFFFFu;
+        if ((SameBits(DigitClasses(Bytes + 16 * block), Layout.Before.data() + 16 * block) &
+             want) != want) {
+            return {};
+        }
+    }
+    const std::size_t column = Layout.Column;
+    const TEntry& entry = Layout.Table[EntryOf(DigitClass(Bytes[column + Layout.Pick]))];
+    const std::uint32_t want = entry.Bits;
+    if (want == 0 || entry.Reach > Size ||
+        (SameBits(DigitClasses(Bytes + column), entry.Bytes.data()) & want) != want) {
+        return {};
+    }
+    return {entry.Level, entry.Offset};
+#else
+    (void)Layout;
+    (void)Bytes;
+    (void)Size;
+    return {};
+#endif
+}
+
+inline TLevelToken TLevelColumns::Find(std::string_view Line) noexcept {
+    if (TLayout& last = fLayouts[fLast]; fCount != 0 && Line.size() >= last.Column + kTokenBytes) {
+        if (const TLevelToken token = Match(last, Line.data(), Line.size());
+            token.Level != ELevel::None) {
+            last.UsedAt = ++fClock;
+            return token;
+        }
+    }
+    return FindAmong(Line);
+}
 
 } // namespace vortelle

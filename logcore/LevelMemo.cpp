@@ -110,11 +110,7 @@ void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken 
     fSlotsUsed = true;
 }
 
-void TLevelMemo::Count(bool Hit) noexcept {
-    fHits += Hit ? 1 : 0;
-    if (++fLooks < kWindow) {
-        return;
-    }
+void TLevelMemo::EndWindow() noexcept {
     if (fHits * 2 < fLooks) {
         fSkipped = fSkip;
         fSkip = fSkip * 2 > kMostSkipped ? kMostSkipped : fSkip * 2;
@@ -154,19 +150,14 @@ std::size_t TLevelMemo::FindSlot(std::uint32_t Candidates, std::string_view Line
     return kSlots;
 }
 
-TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
-    // A syslog priority's digits count for their values, so such a line is
-    // never remembered and none is looked up.
-    if (!Line.empty() && Line.front() == '<') {
+TLevelToken TLevelMemo::FindUnkept(std::string_view Line) noexcept {
+    if (TakesColumns(Line)) {
+        // The columns were looked in, and hold no start of Line's.
+    } else if (!Line.empty() && Line.front() == '<') {
         return FindLevelToken(Line);
-    }
-    if (fSkipped > 0) {
+    } else if (fSkipped > 0) {
         --fSkipped;
         return FindLevelToken(Line);
-    }
-    if (const TLevelToken token = fColumns.Find(Line); token.Level != ELevel::None) {
-        Count(true);
-        return token;
     }
     if (!fSlotsUsed) {
         return Miss(Line);

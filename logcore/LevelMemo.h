@@ -45,7 +45,8 @@ public:
     TLevelMemo() noexcept;
 
     // FindLevelToken(Line). Not thread-safe (each walk has a memo of its own);
-    // allocates nothing.
+    // allocates nothing. The columns are looked in inline; the rest out of
+    // line.
     TLevelToken Find(std::string_view Line) noexcept;
     // Find(Line).Level.
     ELevel Level(std::string_view Line) noexcept { return Find(Line).Level; }
@@ -65,13 +66,27 @@ private:
     TLevelToken Hit(std::size_t Slot) noexcept;
     // Parses Line and remembers its start where it can be.
     TLevelToken Miss(std::string_view Line) noexcept;
+    // Whether Line is looked up in the columns: not a syslog line (a
+    // priority's digits count for their values, so such a line is never
+    // remembered and none is looked up), and the memo not left alone.
+    bool TakesColumns(std::string_view Line) const noexcept {
+        return !Line.empty() && Line.front() != '<' && fSkipped == 0;
+    }
+    // Find once the columns gave nothing, or for a line they do not take.
+    TLevelToken FindUnkept(std::string_view Line) noexcept;
     static constexpr std::uint32_t AllSlots() noexcept {
         return static_cast<std::uint32_t>((std::uint64_t{1} << kSlots) - 1);
     }
     void Remember(std::string_view Line, std::size_t Reach, TLevelToken Token) noexcept;
     // Counts a look-up, and leaves the memo alone for a while when too few
-    // match.
-    void Count(bool Hit) noexcept;
+    // match (EndWindow, once every kWindow look-ups).
+    void Count(bool Hit) noexcept {
+        fHits += Hit ? 1 : 0;
+        if (++fLooks >= kWindow) {
+            EndWindow();
+        }
+    }
+    void EndWindow() noexcept;
 
     // What rules most slots out at a glance, side by side: each start's size
     // (0 for a slot not in use) and its byte before the last (where the
@@ -98,5 +113,15 @@ private:
     std::uint32_t fSkipped = 0;
     std::uint32_t fSkip = kWindow;
 };
+
+inline TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
+    if (TakesColumns(Line)) {
+        if (const TLevelToken token = fColumns.Find(Line); token.Level != ELevel::None) {
+            Count(true);
+            return token;
+        }
+    }
+    return FindUnkept(Line);
+}
 
 } // namespace vortelle
