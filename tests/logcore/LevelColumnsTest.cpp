@@ -59,8 +59,12 @@ TEST(LevelColumnsTest, MoreLevelsAtOneColumnThanKeptAndLevelsSharingAnEntry) {
             // word at the column after other bytes of the same width (a
             // message's word, which is no token).
             lines.push_back(Stamp(round) + "main c.a.Service - message");
-            lines.push_back(std::string(Stamp(0).size() - 1, 'x') + " " + kWords[w] + " message");
-            lines.push_back("2026/12/15 08:00:10.123 " + std::string(kWords[w]) + " message");
+            // Long enough that the last layout is tried on their own bytes,
+            // and short, so that they are copied out first.
+            for (const char* rest : {" message", " message with more bytes after the token"}) {
+                lines.push_back(std::string(Stamp(0).size() - 1, 'x') + " " + kWords[w] + rest);
+                lines.push_back("2026/12/15 08:00:10.123 " + std::string(kWords[w]) + rest);
+            }
         }
     }
     TLevelColumns columns;
