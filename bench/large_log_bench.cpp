@@ -684,6 +684,9 @@ void BM_ServiceLog(benchmark::State& State) {
         State.counters["indexer_per_cat"] = indexer / cat;
         State.counters["indexer_no_levels_ms"] = Median(withoutLevels);
         State.counters["levels_on_per_off"] = indexer / Median(withoutLevels);
+        // The target: the index with levels within 1.1 times the index
+        // without them (at most 1 here).
+        State.counters["levels_per_index_target"] = indexer / (1.1 * Median(withoutLevels));
         State.counters["level_ranges"] = levelRanges;
         State.counters["level_ranges_MiB"] = levelMiB;
         State.counters["paint_ms"] = Median(paints);

@@ -204,6 +204,13 @@ bool TEntryShape::Starts(std::string_view Line, ELevel& Own, TLevelOf&& LevelOf)
             ++p;
         }
         const std::string_view rest = line.substr(p);
+        // A timestamp's start is a digit's class: unless the log's heads are
+        // told by a timestamp of another form, most indented lines (a stack
+        // trace's frames, a message's rest) are told by their first byte
+        // without their start's shape.
+        if (!fTimedHeads && (rest.empty() || !IsDigit(rest[0]))) {
+            return false;
+        }
         const TStart start = StartOf(rest);
         if (((start & 0xFF) == '0' && Knows(start)) || (fTimedHeads && LeadsWithTime(rest))) {
             Own = LevelOf(Line);

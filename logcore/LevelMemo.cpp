@@ -107,13 +107,10 @@ void TLevelMemo::Remember(std::string_view Line, std::size_t Reach, TLevelToken 
     fKeys[slot] = taken.Start[Reach - 2];
     fUsedAt[slot] = ++fClock;
     fLastMatched = slot;
+    fSlotsUsed = true;
 }
 
-void TLevelMemo::Count(bool Hit) noexcept {
-    fHits += Hit ? 1 : 0;
-    if (++fLooks < kWindow) {
-        return;
-    }
+void TLevelMemo::EndWindow() noexcept {
     if (fHits * 2 < fLooks) {
         fSkipped = fSkip;
         fSkip = fSkip * 2 > kMostSkipped ? kMostSkipped : fSkip * 2;
@@ -153,10 +150,17 @@ std::size_t TLevelMemo::FindSlot(std::uint32_t Candidates, std::string_view Line
     return kSlots;
 }
 
-TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
-    if (fSkipped > 0) {
+TLevelToken TLevelMemo::FindUnkept(std::string_view Line) noexcept {
+    if (TakesColumns(Line)) {
+        // The columns were looked in, and hold no start of Line's.
+    } else if (!Line.empty() && Line.front() == '<') {
+        return FindLevelToken(Line);
+    } else if (fSkipped > 0) {
         --fSkipped;
         return FindLevelToken(Line);
+    }
+    if (!fSlotsUsed) {
+        return Miss(Line);
     }
     // The slots whose size the line has and whose key byte it holds (the
     // byte before a start's last, where the starts of one layout's levels
@@ -213,12 +217,20 @@ TLevelToken TLevelMemo::Find(std::string_view Line) noexcept {
     if (slot < kSlots) {
         return Hit(slot);
     }
+    return Miss(Line);
+}
+
+TLevelToken TLevelMemo::Miss(std::string_view Line) noexcept {
     std::size_t reach = 0;
     const TLevelToken token = FindLevelToken(Line, reach);
     // Only a line that could have been remembered counts as a miss: lines
     // of a layout the memo never takes (JSON, syslog) leave it as it is.
     if (reach > 0 && reach <= kStartBytes) {
-        Remember(Line, reach, token);
+        if (TLevelColumns::Fits(token, reach)) {
+            fColumns.Remember(Line, reach, token);
+        } else {
+            Remember(Line, reach, token);
+        }
         Count(false);
     }
     return token;

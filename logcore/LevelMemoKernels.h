@@ -13,7 +13,7 @@ namespace vortelle::memo_kernels {
 // The slots s of Heads[0, kHeadSlots) whose Heads[s] equals Line64's first
 // 64 bytes, with each digit made '0', at every byte of HeadBits[s], as bits
 // (a slot with no bits always matches). Line64 holds 64 readable bytes.
-inline constexpr std::size_t kHeadSlots = 8;
+inline constexpr std::size_t kHeadSlots = 32;
 std::uint32_t MatchHeadsAvx2(const char* Line64, const std::array<char, 64>* Heads,
                              const std::uint64_t* HeadBits) noexcept;
 // The same on 512-bit registers (AVX-512BW): one compare a slot, under the
