@@ -87,6 +87,10 @@ protected:
         environment.insert("HOME", "/tmp");
         environment.insert("TMPDIR", "/tmp");
         environment.remove("XDG_RUNTIME_DIR");
+        // The child runs this one test whatever shard of the suite this run is.
+        environment.remove("GTEST_TOTAL_SHARDS");
+        environment.remove("GTEST_SHARD_INDEX");
+        environment.remove("GTEST_SHARD_STATUS_FILE");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setWorkingDirectory("/");
