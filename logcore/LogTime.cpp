@@ -1,5 +1,7 @@
 #include "logcore/LogTime.h"
 
+#include "crypto/SecureWipe.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,8 @@ struct TStamp {
     bool HasSeconds = false;
     bool HasZone = false;
     int ZoneMinutes = 0;
+    // A Unix time's whole seconds.
+    std::int64_t UnixSeconds = 0;
 };
 
 // Reads text from a position, never beyond its end.
@@ -132,9 +136,10 @@ private:
     std::size_t fAt;
 };
 
-// HH:mm[:ss[(.|,)fraction]]: Short allows a one-digit hour, NeedSeconds
-// rejects a time without seconds.
-bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
+// HH:mm[:ss]: Short allows a one-digit hour, NeedSeconds rejects a time
+// without seconds. Reads no byte beyond the seconds (the minutes when there
+// are none) but the two after the minutes.
+bool ReadClockHead(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
     if (Short ? !In.ShortNumber(Stamp.Hour) : !In.Digits(2, Stamp.Hour)) {
         return false;
     }
@@ -147,12 +152,25 @@ bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcep
             return false;
         }
         Stamp.HasSeconds = true;
-        if ((In.Peek() == '.' || In.Peek() == ',') && IsDigit(In.Peek(1))) {
-            In.Take(In.Peek());
-            In.Fraction(Stamp);
-        }
     }
     return Stamp.HasSeconds || !NeedSeconds;
+}
+
+// A clock's (.|,)fraction after its seconds, when there is one.
+void ReadClockFraction(TReader& In, TStamp& Stamp) noexcept {
+    if (Stamp.HasSeconds && (In.Peek() == '.' || In.Peek() == ',') && IsDigit(In.Peek(1))) {
+        In.Take(In.Peek());
+        In.Fraction(Stamp);
+    }
+}
+
+// HH:mm[:ss[(.|,)fraction]], as ReadClockHead.
+bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
+    if (!ReadClockHead(In, Stamp, Short, NeedSeconds)) {
+        return false;
+    }
+    ReadClockFraction(In, Stamp);
+    return true;
 }
 
 // Z, +hh:mm, +hhmm or +hh (and '-'); Spaced allows one blank before a sign.
@@ -224,36 +242,6 @@ bool ReadMeridiem(TReader& In, TStamp& Stamp) noexcept {
     return true;
 }
 
-bool ReadUnix(TReader& In, TStamp& Stamp, ETimeForm Form, std::int64_t& Seconds) noexcept {
-    const int digits = Form == ETimeForm::UnixSeconds ? 10 : 13;
-    std::int64_t value = 0;
-    for (int i = 0; i < digits; ++i) {
-        const char c = In.Peek();
-        if (!IsDigit(c)) {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-        In.Take(c);
-    }
-    if (IsDigit(In.Peek())) {
-        return false;
-    }
-    if (Form == ETimeForm::UnixSeconds) {
-        Seconds = value;
-        if (In.Peek() == '.' && IsDigit(In.Peek(1))) {
-            In.Take('.');
-            In.Fraction(Stamp);
-        }
-    } else {
-        Seconds = value / 1000;
-        Stamp.Micros = value % 1000 * 1000;
-        Stamp.FractionDigits = 3;
-    }
-    Stamp.HasZone = true;
-    Stamp.HasSeconds = true;
-    return true;
-}
-
 bool ValidDate(const TStamp& Stamp) noexcept {
     return Stamp.Year >= 1 && Stamp.Year <= 9999 && Stamp.Month >= 1 && Stamp.Month <= 12 &&
            Stamp.Day >= 1 && Stamp.Day <= DaysInMonth(Stamp.Year, Stamp.Month);
@@ -284,6 +272,156 @@ TLogTime ToLogTime(const TStamp& Stamp, bool HasDate) noexcept {
     return TLogTime{micros, Stamp.HasZone};
 }
 
+// Reads the head of a timestamp of Form: its bytes up to the end of its
+// seconds field (a Unix time's whole seconds; an ISO time's minutes when it
+// has no seconds). What it reads into Stamp depends on those bytes alone,
+// and Year (Stamp.Year on entry) where the form has none.
+bool ReadHead(TReader& In, TStamp& Stamp, ETimeForm Form) noexcept {
+    switch (Form) {
+    case ETimeForm::None:
+        return false;
+    case ETimeForm::Iso: {
+        unsigned year = 0;
+        if (!In.Digits(4, year) || !In.Take('-') || !In.Digits(2, Stamp.Month) || !In.Take('-') ||
+            !In.Digits(2, Stamp.Day)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        if (!In.Take('T') && !In.Take('t') && !In.Take(' ')) {
+            return false;
+        }
+        return ReadClockHead(In, Stamp, false, false);
+    }
+    case ETimeForm::Slashed: {
+        unsigned year = 0;
+        if (!In.Digits(4, year) || !In.Take('/') || !In.Digits(2, Stamp.Month) || !In.Take('/') ||
+            !In.Digits(2, Stamp.Day) || !In.Take(' ') || !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Dotted: {
+        unsigned year = 0;
+        if (!In.Digits(2, Stamp.Day) || !In.Take('.') || !In.Digits(2, Stamp.Month) ||
+            !In.Take('.') || !In.Digits(4, year) || !In.Take(' ') ||
+            !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::UsClock: {
+        unsigned year = 0;
+        if (!In.ShortNumber(Stamp.Month) || !In.Take('/') || !In.ShortNumber(Stamp.Day) ||
+            !In.Take('/') || !In.Digits(4, year) || !In.Take(' ') ||
+            !ReadClockHead(In, Stamp, true, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Apache: {
+        unsigned year = 0;
+        if (!In.Digits(2, Stamp.Day) || !In.Take('/') || !ReadMonthName(In, Stamp.Month) ||
+            !In.Take('/') || !In.Digits(4, year) || !In.Take(':') ||
+            !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Syslog:
+        if (!ReadMonthName(In, Stamp.Month) || !In.Take(' ')) {
+            return false;
+        }
+        In.Take(' ');
+        return In.ShortNumber(Stamp.Day) && In.Take(' ') && ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::Glog:
+        return In.Digits(2, Stamp.Month) && In.Digits(2, Stamp.Day) && In.Take(' ') &&
+               ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::Logcat:
+        return In.Digits(2, Stamp.Month) && In.Take('-') && In.Digits(2, Stamp.Day) &&
+               In.Take(' ') && ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::TimeOfDay:
+        return ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::UnixSeconds:
+    case ETimeForm::UnixMillis: {
+        // Both begin with ten digits of whole seconds.
+        std::int64_t value = 0;
+        for (int i = 0; i < 10; ++i) {
+            const char c = In.Peek();
+            if (!IsDigit(c)) {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+            In.Take(c);
+        }
+        Stamp.UnixSeconds = value;
+        Stamp.HasZone = true;
+        Stamp.HasSeconds = true;
+        return true;
+    }
+    }
+    return false;
+}
+
+// Reads the rest of a timestamp of Form whose head ReadHead read into Stamp:
+// the fraction, a zone or a meridiem, and where the timestamp ends; the time
+// when it is a valid one.
+std::optional<TLogTime> ReadTail(TReader& In, TStamp& Stamp, ETimeForm Form) noexcept {
+    switch (Form) {
+    case ETimeForm::None:
+        return std::nullopt;
+    case ETimeForm::Iso:
+    case ETimeForm::Slashed:
+    case ETimeForm::Apache:
+        ReadClockFraction(In, Stamp);
+        ReadZone(In, Stamp, true);
+        break;
+    case ETimeForm::UsClock:
+        ReadClockFraction(In, Stamp);
+        if (!ReadMeridiem(In, Stamp)) {
+            return std::nullopt;
+        }
+        break;
+    case ETimeForm::Dotted:
+    case ETimeForm::Syslog:
+    case ETimeForm::Glog:
+    case ETimeForm::Logcat:
+    case ETimeForm::TimeOfDay:
+        ReadClockFraction(In, Stamp);
+        break;
+    case ETimeForm::UnixSeconds:
+        if (IsDigit(In.Peek())) {
+            return std::nullopt;
+        }
+        if (In.Peek() == '.' && IsDigit(In.Peek(1))) {
+            In.Take('.');
+            In.Fraction(Stamp);
+        }
+        return TLogTime{LocalFromUtc(Stamp.UnixSeconds * kMicrosPerSecond + Stamp.Micros), true};
+    case ETimeForm::UnixMillis: {
+        unsigned millis = 0;
+        if (!In.Digits(3, millis) || IsDigit(In.Peek())) {
+            return std::nullopt;
+        }
+        Stamp.Micros = std::int64_t{millis} * 1000;
+        Stamp.FractionDigits = 3;
+        return TLogTime{LocalFromUtc(Stamp.UnixSeconds * kMicrosPerSecond + Stamp.Micros), true};
+    }
+    }
+    // A timestamp ends where a word would: "12:00:00x" or "12:00:001" is none.
+    if (IsAlnum(In.Peek())) {
+        return std::nullopt;
+    }
+    const bool hasDate = Form != ETimeForm::TimeOfDay;
+    if ((hasDate && !ValidDate(Stamp)) || !ValidClock(Stamp)) {
+        return std::nullopt;
+    }
+    return ToLogTime(Stamp, hasDate);
+}
+
 // Reads a timestamp of Form at Line[At]; Year is assumed where the form has
 // none.
 std::optional<TLogTime> ReadForm(std::string_view Line, std::size_t At, ETimeForm Form,
@@ -291,111 +429,10 @@ std::optional<TLogTime> ReadForm(std::string_view Line, std::size_t At, ETimeFor
     TReader in(Line, At);
     TStamp stamp;
     stamp.Year = Year;
-    bool hasDate = true;
-    switch (Form) {
-    case ETimeForm::None:
-        return std::nullopt;
-    case ETimeForm::Iso: {
-        unsigned year = 0;
-        if (!in.Digits(4, year) || !in.Take('-') || !in.Digits(2, stamp.Month) || !in.Take('-') ||
-            !in.Digits(2, stamp.Day)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        if (!in.Take('T') && !in.Take('t') && !in.Take(' ')) {
-            return std::nullopt;
-        }
-        if (!ReadClock(in, stamp, false, false)) {
-            return std::nullopt;
-        }
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Slashed: {
-        unsigned year = 0;
-        if (!in.Digits(4, year) || !in.Take('/') || !in.Digits(2, stamp.Month) || !in.Take('/') ||
-            !in.Digits(2, stamp.Day) || !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Dotted: {
-        unsigned year = 0;
-        if (!in.Digits(2, stamp.Day) || !in.Take('.') || !in.Digits(2, stamp.Month) ||
-            !in.Take('.') || !in.Digits(4, year) || !in.Take(' ') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        break;
-    }
-    case ETimeForm::UsClock: {
-        unsigned year = 0;
-        if (!in.ShortNumber(stamp.Month) || !in.Take('/') || !in.ShortNumber(stamp.Day) ||
-            !in.Take('/') || !in.Digits(4, year) || !in.Take(' ') ||
-            !ReadClock(in, stamp, true, true) || !ReadMeridiem(in, stamp)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        break;
-    }
-    case ETimeForm::Apache: {
-        unsigned year = 0;
-        if (!in.Digits(2, stamp.Day) || !in.Take('/') || !ReadMonthName(in, stamp.Month) ||
-            !in.Take('/') || !in.Digits(4, year) || !in.Take(':') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Syslog:
-        if (!ReadMonthName(in, stamp.Month) || !in.Take(' ')) {
-            return std::nullopt;
-        }
-        in.Take(' ');
-        if (!in.ShortNumber(stamp.Day) || !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::Glog:
-        if (!in.Digits(2, stamp.Month) || !in.Digits(2, stamp.Day) || !in.Take(' ') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::Logcat:
-        if (!in.Digits(2, stamp.Month) || !in.Take('-') || !in.Digits(2, stamp.Day) ||
-            !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::TimeOfDay:
-        if (!ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        hasDate = false;
-        break;
-    case ETimeForm::UnixSeconds:
-    case ETimeForm::UnixMillis: {
-        std::int64_t seconds = 0;
-        if (!ReadUnix(in, stamp, Form, seconds)) {
-            return std::nullopt;
-        }
-        return TLogTime{LocalFromUtc(seconds * kMicrosPerSecond + stamp.Micros), true};
-    }
-    }
-    // A timestamp ends where a word would: "12:00:00x" or "12:00:001" is none.
-    if (IsAlnum(in.Peek())) {
+    if (!ReadHead(in, stamp, Form)) {
         return std::nullopt;
     }
-    if ((hasDate && !ValidDate(stamp)) || !ValidClock(stamp)) {
-        return std::nullopt;
-    }
-    return ToLogTime(stamp, hasDate);
+    return ReadTail(in, stamp, Form);
 }
 
 constexpr ETimeForm kForms[] = {
@@ -737,6 +774,87 @@ std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hi
             continue;
         }
         if (const std::optional<TLogTime> time = read(i)) {
+            Hint = i;
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
+TTimeMemo::~TTimeMemo() {
+    SecureWipe(fBytes.data(), fSize);
+}
+
+std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_t Index,
+                                               TTimeMemo& Memo) const noexcept {
+    const TCandidate& form = fForms[Index];
+    const std::optional<std::size_t> at = PlaceOf(Line, form.Place, form.Where);
+    if (!at) {
+        return std::nullopt;
+    }
+    TStamp stamp;
+    // The head says the same wherever it stands: it is read from its bytes
+    // alone (and the year assumed).
+    if (Memo.fForm == form.Form && Memo.fYear == fYear && Line.size() - *at >= Memo.fSize &&
+        std::memcmp(Line.data() + *at, Memo.fBytes.data(), Memo.fSize) == 0) {
+        stamp.Year = Memo.fStampYear;
+        stamp.Month = Memo.fMonth;
+        stamp.Day = Memo.fDay;
+        stamp.Hour = Memo.fHour;
+        stamp.Minute = Memo.fMinute;
+        stamp.Second = Memo.fSecond;
+        stamp.HasSeconds = true;
+        stamp.UnixSeconds = Memo.fUnixSeconds;
+        stamp.HasZone = form.Form == ETimeForm::UnixSeconds || form.Form == ETimeForm::UnixMillis;
+        TReader in(Line, *at + Memo.fSize);
+        return ReadTail(in, stamp, form.Form);
+    }
+    TReader in(Line, *at);
+    stamp.Year = fYear;
+    if (!ReadHead(in, stamp, form.Form)) {
+        return std::nullopt;
+    }
+    // A head without seconds was told by the bytes after it (no ":ss"): it is
+    // not kept.
+    if (stamp.HasSeconds) {
+        Memo.fForm = form.Form;
+        Memo.fYear = fYear;
+        Memo.fSize = in.At() - *at;
+        std::memcpy(Memo.fBytes.data(), Line.data() + *at, Memo.fSize);
+        Memo.fStampYear = stamp.Year;
+        Memo.fMonth = stamp.Month;
+        Memo.fDay = stamp.Day;
+        Memo.fHour = stamp.Hour;
+        Memo.fMinute = stamp.Minute;
+        Memo.fSecond = stamp.Second;
+        Memo.fUnixSeconds = stamp.UnixSeconds;
+    }
+    return ReadTail(in, stamp, form.Form);
+}
+
+std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, TTimeMemo& Memo) const noexcept {
+    const std::string_view line = Head(Line);
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (const std::optional<TLogTime> time = ReadThrough(line, i, Memo)) {
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hint,
+                                          TTimeMemo& Memo) const noexcept {
+    const std::string_view line = Head(Line);
+    if (Hint < fFormCount) {
+        if (const std::optional<TLogTime> time = ReadThrough(line, Hint, Memo)) {
+            return time;
+        }
+    }
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (i == Hint) {
+            continue;
+        }
+        if (const std::optional<TLogTime> time = ReadThrough(line, i, Memo)) {
             Hint = i;
             return time;
         }

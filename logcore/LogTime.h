@@ -66,6 +66,39 @@ int CurrentLocalYear() noexcept;
 // 1970-01-01 00:00:00 UTC; 0 when the C library cannot say.
 std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept;
 
+// The head of the timestamp read last (its bytes up to the end of its seconds
+// field, and what they say), which a TTimeForm reads a line's time with:
+// consecutive lines of a log mostly share their time up to the second, so a
+// line whose timestamp starts with the same bytes in the same form takes
+// what they say and only the rest (the fraction, a zone) is read. One per
+// thread; any TTimeForm may use it, in any order of lines, and gets the same
+// times as without it (it only saves work when lines come in file order).
+class TTimeMemo {
+public:
+    TTimeMemo() noexcept = default;
+    TTimeMemo(const TTimeMemo&) = default;
+    TTimeMemo& operator=(const TTimeMemo&) = default;
+    // Wipes the log's bytes it keeps.
+    ~TTimeMemo();
+
+private:
+    friend class TTimeForm;
+
+    // The form and the year assumed that read the head; None when empty.
+    ETimeForm fForm = ETimeForm::None;
+    int fYear = 0;
+    std::array<char, kLevelBytes> fBytes{};
+    std::size_t fSize = 0;
+    // What the head says.
+    int fStampYear = 0;
+    unsigned fMonth = 0;
+    unsigned fDay = 0;
+    unsigned fHour = 0;
+    unsigned fMinute = 0;
+    unsigned fSecond = 0;
+    std::int64_t fUnixSeconds = 0;
+};
+
 // The timestamp form of a log and a line's time in it.
 class TTimeForm {
 public:
@@ -116,6 +149,11 @@ public:
     // order; Hint is set to the form that reads Line. The same time as
     // TimeOf(Line) for every line that only one form reads.
     std::optional<TLogTime> TimeOf(std::string_view Line, std::size_t& Hint) const noexcept;
+    // The same as TimeOf(Line) and TimeOf(Line, Hint), reading the timestamp
+    // through Memo (which it updates): faster on lines in file order.
+    std::optional<TLogTime> TimeOf(std::string_view Line, TTimeMemo& Memo) const noexcept;
+    std::optional<TLogTime> TimeOf(std::string_view Line, std::size_t& Hint,
+                                   TTimeMemo& Memo) const noexcept;
 
 private:
     struct TCandidate {
@@ -127,6 +165,10 @@ private:
     };
 
     void Choose() noexcept;
+    // The time of the Index-th form's timestamp in Line (its head), through
+    // Memo.
+    std::optional<TLogTime> ReadThrough(std::string_view Line, std::size_t Index,
+                                        TTimeMemo& Memo) const noexcept;
 
     std::array<TCandidate, kMaxCandidates> fCandidates{};
     std::size_t fCandidateCount = 0;
