@@ -260,16 +260,34 @@ std::int64_t LocalFromUtc(std::int64_t UtcMicros) noexcept {
     return UtcMicros + LocalOffsetSeconds(seconds) * kMicrosPerSecond;
 }
 
-// The stamp on the civil scale: zoned stamps moved into the local zone.
-TLogTime ToLogTime(const TStamp& Stamp, bool HasDate) noexcept {
-    const std::int64_t days = HasDate ? DaysFromCivil(Stamp.Year, Stamp.Month, Stamp.Day) : 0;
-    const std::int64_t seconds =
-        days * 86400 + Stamp.Hour * 3600 + Stamp.Minute * 60 + Stamp.Second;
-    std::int64_t micros = seconds * kMicrosPerSecond + Stamp.Micros;
+// The stamp on the civil scale with its whole seconds there (before its
+// zone) being Seconds: zoned stamps moved into the local zone.
+TLogTime AtSeconds(const TStamp& Stamp, std::int64_t Seconds) noexcept {
+    std::int64_t micros = Seconds * kMicrosPerSecond + Stamp.Micros;
     if (Stamp.HasZone) {
         micros = LocalFromUtc(micros - std::int64_t{Stamp.ZoneMinutes} * 60 * kMicrosPerSecond);
     }
     return TLogTime{micros, Stamp.HasZone};
+}
+
+// The stamp's whole seconds on the civil scale, before its zone.
+std::int64_t CivilSeconds(const TStamp& Stamp, bool HasDate) noexcept {
+    const std::int64_t days = HasDate ? DaysFromCivil(Stamp.Year, Stamp.Month, Stamp.Day) : 0;
+    return days * 86400 + Stamp.Hour * 3600 + Stamp.Minute * 60 + Stamp.Second;
+}
+
+// The stamp on the civil scale: zoned stamps moved into the local zone.
+TLogTime ToLogTime(const TStamp& Stamp, bool HasDate) noexcept {
+    return AtSeconds(Stamp, CivilSeconds(Stamp, HasDate));
+}
+
+// CivilSeconds of a stamp read as Form, when its date and clock are valid.
+std::optional<std::int64_t> ValidSeconds(const TStamp& Stamp, ETimeForm Form) noexcept {
+    const bool hasDate = Form != ETimeForm::TimeOfDay;
+    if ((hasDate && !ValidDate(Stamp)) || !ValidClock(Stamp)) {
+        return std::nullopt;
+    }
+    return CivilSeconds(Stamp, hasDate);
 }
 
 // Reads the head of a timestamp of Form: its bytes up to the end of its
@@ -368,8 +386,10 @@ bool ReadHead(TReader& In, TStamp& Stamp, ETimeForm Form) noexcept {
 
 // Reads the rest of a timestamp of Form whose head ReadHead read into Stamp:
 // the fraction, a zone or a meridiem, and where the timestamp ends; the time
-// when it is a valid one.
-std::optional<TLogTime> ReadTail(TReader& In, TStamp& Stamp, ETimeForm Form) noexcept {
+// when it is a valid one. Known, when given, is ValidSeconds of the head
+// (which a meridiem changes: a US clock's is found again).
+std::optional<TLogTime> ReadTail(TReader& In, TStamp& Stamp, ETimeForm Form,
+                                 const std::optional<std::int64_t>* Known = nullptr) noexcept {
     switch (Form) {
     case ETimeForm::None:
         return std::nullopt;
@@ -415,11 +435,12 @@ std::optional<TLogTime> ReadTail(TReader& In, TStamp& Stamp, ETimeForm Form) noe
     if (IsAlnum(In.Peek())) {
         return std::nullopt;
     }
-    const bool hasDate = Form != ETimeForm::TimeOfDay;
-    if ((hasDate && !ValidDate(Stamp)) || !ValidClock(Stamp)) {
+    const std::optional<std::int64_t> seconds =
+        Known != nullptr && Form != ETimeForm::UsClock ? *Known : ValidSeconds(Stamp, Form);
+    if (!seconds) {
         return std::nullopt;
     }
-    return ToLogTime(Stamp, hasDate);
+    return AtSeconds(Stamp, *seconds);
 }
 
 // Reads a timestamp of Form at Line[At]; Year is assumed where the form has
@@ -788,7 +809,10 @@ TTimeMemo::~TTimeMemo() {
 std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_t Index,
                                                TTimeMemo& Memo) const noexcept {
     const TCandidate& form = fForms[Index];
-    const std::optional<std::size_t> at = PlaceOf(Line, form.Place, form.Where);
+    // Most logs' timestamps open their lines.
+    const std::optional<std::size_t> at = form.Place == ETimePlace::Start
+                                              ? std::optional<std::size_t>(0)
+                                              : PlaceOf(Line, form.Place, form.Where);
     if (!at) {
         return std::nullopt;
     }
@@ -807,7 +831,7 @@ std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_
         stamp.UnixSeconds = Memo.fUnixSeconds;
         stamp.HasZone = form.Form == ETimeForm::UnixSeconds || form.Form == ETimeForm::UnixMillis;
         TReader in(Line, *at + Memo.fSize);
-        return ReadTail(in, stamp, form.Form);
+        return ReadTail(in, stamp, form.Form, &Memo.fSeconds);
     }
     TReader in(Line, *at);
     stamp.Year = fYear;
@@ -828,6 +852,8 @@ std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_
         Memo.fMinute = stamp.Minute;
         Memo.fSecond = stamp.Second;
         Memo.fUnixSeconds = stamp.UnixSeconds;
+        Memo.fSeconds = ValidSeconds(stamp, form.Form);
+        return ReadTail(in, stamp, form.Form, &Memo.fSeconds);
     }
     return ReadTail(in, stamp, form.Form);
 }

@@ -97,6 +97,9 @@ private:
     unsigned fMinute = 0;
     unsigned fSecond = 0;
     std::int64_t fUnixSeconds = 0;
+    // The head's whole seconds on the civil scale before a zone, when its
+    // date and clock are valid ones.
+    std::optional<std::int64_t> fSeconds;
 };
 
 // The timestamp form of a log and a line's time in it.
