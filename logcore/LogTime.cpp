@@ -803,7 +803,7 @@ std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hi
 }
 
 TTimeMemo::~TTimeMemo() {
-    SecureWipe(fBytes.data(), fSize);
+    SecureWipe(fHeads.data(), sizeof fHeads);
 }
 
 std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_t Index,
@@ -816,22 +816,23 @@ std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_
     if (!at) {
         return std::nullopt;
     }
+    TTimeMemo::THead& head = Memo.fHeads[Index % Memo.fHeads.size()];
     TStamp stamp;
     // The head says the same wherever it stands: it is read from its bytes
     // alone (and the year assumed).
-    if (Memo.fForm == form.Form && Memo.fYear == fYear && Line.size() - *at >= Memo.fSize &&
-        std::memcmp(Line.data() + *at, Memo.fBytes.data(), Memo.fSize) == 0) {
-        stamp.Year = Memo.fStampYear;
-        stamp.Month = Memo.fMonth;
-        stamp.Day = Memo.fDay;
-        stamp.Hour = Memo.fHour;
-        stamp.Minute = Memo.fMinute;
-        stamp.Second = Memo.fSecond;
+    if (head.Form == form.Form && head.Year == fYear && Line.size() - *at >= head.Size &&
+        std::memcmp(Line.data() + *at, head.Bytes.data(), head.Size) == 0) {
+        stamp.Year = head.StampYear;
+        stamp.Month = head.Month;
+        stamp.Day = head.Day;
+        stamp.Hour = head.Hour;
+        stamp.Minute = head.Minute;
+        stamp.Second = head.Second;
         stamp.HasSeconds = true;
-        stamp.UnixSeconds = Memo.fUnixSeconds;
+        stamp.UnixSeconds = head.UnixSeconds;
         stamp.HasZone = form.Form == ETimeForm::UnixSeconds || form.Form == ETimeForm::UnixMillis;
-        TReader in(Line, *at + Memo.fSize);
-        return ReadTail(in, stamp, form.Form, &Memo.fSeconds);
+        TReader in(Line, *at + head.Size);
+        return ReadTail(in, stamp, form.Form, &head.Seconds);
     }
     TReader in(Line, *at);
     stamp.Year = fYear;
@@ -840,20 +841,20 @@ std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_
     }
     // A head without seconds was told by the bytes after it (no ":ss"): it is
     // not kept.
-    if (stamp.HasSeconds) {
-        Memo.fForm = form.Form;
-        Memo.fYear = fYear;
-        Memo.fSize = in.At() - *at;
-        std::memcpy(Memo.fBytes.data(), Line.data() + *at, Memo.fSize);
-        Memo.fStampYear = stamp.Year;
-        Memo.fMonth = stamp.Month;
-        Memo.fDay = stamp.Day;
-        Memo.fHour = stamp.Hour;
-        Memo.fMinute = stamp.Minute;
-        Memo.fSecond = stamp.Second;
-        Memo.fUnixSeconds = stamp.UnixSeconds;
-        Memo.fSeconds = ValidSeconds(stamp, form.Form);
-        return ReadTail(in, stamp, form.Form, &Memo.fSeconds);
+    if (stamp.HasSeconds && in.At() - *at <= head.Bytes.size()) {
+        head.Form = form.Form;
+        head.Year = fYear;
+        head.Size = in.At() - *at;
+        std::memcpy(head.Bytes.data(), Line.data() + *at, head.Size);
+        head.StampYear = stamp.Year;
+        head.Month = stamp.Month;
+        head.Day = stamp.Day;
+        head.Hour = stamp.Hour;
+        head.Minute = stamp.Minute;
+        head.Second = stamp.Second;
+        head.UnixSeconds = stamp.UnixSeconds;
+        head.Seconds = ValidSeconds(stamp, form.Form);
+        return ReadTail(in, stamp, form.Form, &head.Seconds);
     }
     return ReadTail(in, stamp, form.Form);
 }

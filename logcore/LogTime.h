@@ -66,8 +66,9 @@ int CurrentLocalYear() noexcept;
 // 1970-01-01 00:00:00 UTC; 0 when the C library cannot say.
 std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept;
 
-// The head of the timestamp read last (its bytes up to the end of its seconds
-// field, and what they say), which a TTimeForm reads a line's time with:
+// The heads of the timestamps read last, one for each form of a log (their
+// bytes up to the end of the seconds field, and what they say), which a
+// TTimeForm reads a line's time with:
 // consecutive lines of a log mostly share their time up to the second, so a
 // line whose timestamp starts with the same bytes in the same form takes
 // what they say and only the rest (the fraction, a zone) is read. One per
@@ -84,22 +85,27 @@ public:
 private:
     friend class TTimeForm;
 
-    // The form and the year assumed that read the head; None when empty.
-    ETimeForm fForm = ETimeForm::None;
-    int fYear = 0;
-    std::array<char, kLevelBytes> fBytes{};
-    std::size_t fSize = 0;
-    // What the head says.
-    int fStampYear = 0;
-    unsigned fMonth = 0;
-    unsigned fDay = 0;
-    unsigned fHour = 0;
-    unsigned fMinute = 0;
-    unsigned fSecond = 0;
-    std::int64_t fUnixSeconds = 0;
-    // The head's whole seconds on the civil scale before a zone, when its
-    // date and clock are valid ones.
-    std::optional<std::int64_t> fSeconds;
+    // A head read by one of a form's timestamp forms (the form and the year
+    // assumed that read it; None when none was kept) and what it says.
+    struct THead {
+        ETimeForm Form = ETimeForm::None;
+        int Year = 0;
+        // Its bytes: a head is 20 at most (Apache's "14/Dec/2026:08:00:00").
+        std::array<char, 24> Bytes{};
+        std::size_t Size = 0;
+        int StampYear = 0;
+        unsigned Month = 0;
+        unsigned Day = 0;
+        unsigned Hour = 0;
+        unsigned Minute = 0;
+        unsigned Second = 0;
+        std::int64_t UnixSeconds = 0;
+        // Its whole seconds on the civil scale before a zone, when its date
+        // and clock are valid ones.
+        std::optional<std::int64_t> Seconds;
+    };
+    // One per form of a log (by its index), for logs whose forms take turns.
+    std::array<THead, 8> fHeads{};
 };
 
 // The timestamp form of a log and a line's time in it.
