@@ -1,7 +1,8 @@
 // The time of every line: TTimeForm::TimeOf over the service log of the
 // large-view benchmarks (several services' layouts in one file, the form
 // learnt from lines all along it), and over logs of one form each, the JSON
-// field that is looked for along the line among them; per line.
+// field that is looked for along the line among them; per line, read alone
+// and read in file order through a TTimeMemo.
 
 #include "BenchLogs.h"
 #include "logcore/LogTime.h"
@@ -71,7 +72,8 @@ TTimeForm Learnt(const std::string& Text) {
     return form;
 }
 
-void TimeEveryLine(benchmark::State& State, const std::string& Text) {
+// Every line's time, each read alone or (Memo) in order through one memo.
+void TimeEveryLine(benchmark::State& State, const std::string& Text, bool Memo) {
     const TTimeForm form = Learnt(Text);
     std::size_t lines = 0;
     std::size_t timed = 0;
@@ -79,9 +81,10 @@ void TimeEveryLine(benchmark::State& State, const std::string& Text) {
         lines = 0;
         timed = 0;
         std::int64_t sum = 0;
+        TTimeMemo memo;
         ForEachLine(Text, [&](std::string_view Line) {
             ++lines;
-            if (const auto time = form.TimeOf(Line)) {
+            if (const auto time = Memo ? form.TimeOf(Line, memo) : form.TimeOf(Line)) {
                 ++timed;
                 sum += time->Micros;
             }
@@ -97,35 +100,35 @@ void TimeEveryLine(benchmark::State& State, const std::string& Text) {
 }
 
 void BM_ServiceTimeOf(benchmark::State& State) {
-    TimeEveryLine(State, ServiceLines());
+    TimeEveryLine(State, ServiceLines(), State.range(0) != 0);
 }
-BENCHMARK(BM_ServiceTimeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceTimeOf)->ArgName("memo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_IsoTimeOf(benchmark::State& State) {
     static const std::string text = OneForm("2026-12-14 %02u:%02u:%02u.%03u INFO [main] c.e.Api -");
-    TimeEveryLine(State, text);
+    TimeEveryLine(State, text, State.range(0) != 0);
 }
-BENCHMARK(BM_IsoTimeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsoTimeOf)->ArgName("memo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZonedIsoTimeOf(benchmark::State& State) {
     static const std::string text = OneForm("2026-12-14T%02u:%02u:%02u.%03u+01:00 INFO");
-    TimeEveryLine(State, text);
+    TimeEveryLine(State, text, State.range(0) != 0);
 }
-BENCHMARK(BM_ZonedIsoTimeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZonedIsoTimeOf)->ArgName("memo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SyslogTimeOf(benchmark::State& State) {
     static const std::string text = OneForm("Dec 14 %02u:%02u:%02u host app[%u]:");
-    TimeEveryLine(State, text);
+    TimeEveryLine(State, text, State.range(0) != 0);
 }
-BENCHMARK(BM_SyslogTimeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyslogTimeOf)->ArgName("memo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_JsonFieldTimeOf(benchmark::State& State) {
     static const std::string text =
         OneForm("{\"level\":\"info\",\"logger\":\"api\",\"thread\":\"main\",\"time\":\"2026-12-14T%"
                 "02u:%02u:%02u.%03uZ\",\"msg\":\"x\"}");
-    TimeEveryLine(State, text);
+    TimeEveryLine(State, text, State.range(0) != 0);
 }
-BENCHMARK(BM_JsonFieldTimeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonFieldTimeOf)->ArgName("memo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vortelle

@@ -131,9 +131,9 @@ void TTimeFilter::Resolve(std::int64_t FirstMicros) {
     fTo = until ? until->LastMicros() : std::numeric_limits<std::int64_t>::max();
 }
 
-std::optional<std::int64_t> TTimeFilter::HeadTime(std::string_view Line,
-                                                  TDays& Days) const noexcept {
-    const std::optional<TLogTime> time = fTimes.TimeOf(Line);
+std::optional<std::int64_t> TTimeFilter::HeadTime(std::string_view Line, TDays& Days,
+                                                  TTimeMemo& Memo) const noexcept {
+    const std::optional<TLogTime> time = fTimes.TimeOf(Line, Memo);
     if (!time) {
         return std::nullopt;
     }
@@ -167,7 +167,7 @@ bool TTimeFilter::Keeps(std::string_view Line) {
         fEntryKept = false;
         return false;
     }
-    const std::optional<std::int64_t> time = HeadTime(Line, fDays);
+    const std::optional<std::int64_t> time = HeadTime(Line, fDays, fTimeMemo);
     if (time && !fResolved) {
         Resolve(*time);
     }
@@ -179,6 +179,7 @@ void TTimeFilter::CountPartDays(std::size_t Index) noexcept {
     TPart part = fParts[Index];
     TDays days;
     TLevelMemo memo;
+    TTimeMemo timeMemo;
     TLineCursor lines(fSharedData, part.Begin, part.End, part.End, fBlockBytes);
     TCursorLine line;
     while (lines.Next(line)) {
@@ -187,7 +188,7 @@ void TTimeFilter::CountPartDays(std::size_t Index) noexcept {
         if (!fShape.StartsEntry(text, own, memo)) {
             continue;
         }
-        if (const std::optional<TLogTime> time = fTimes.TimeOf(text)) {
+        if (const std::optional<TLogTime> time = fTimes.TimeOf(text, timeMemo)) {
             if (!days.Any) {
                 part.First = time->Micros;
             }
@@ -207,6 +208,7 @@ void TTimeFilter::WalkPart(std::size_t Index) noexcept {
     std::uint8_t* const data = fSharedData;
     TPart part = fParts[Index];
     TLevelMemo memo;
+    TTimeMemo timeMemo;
     std::size_t out = part.Begin;
     std::size_t leadEnd = part.Begin;
     bool sawHead = false;
@@ -224,7 +226,7 @@ void TTimeFilter::WalkPart(std::size_t Index) noexcept {
             // A dated time is read only for an entry at the level asked
             // for; times of day are all read, to count the days.
             if (!dated || LevelKept(own)) {
-                const std::optional<std::int64_t> time = HeadTime(text, part.Days);
+                const std::optional<std::int64_t> time = HeadTime(text, part.Days, timeMemo);
                 kept = time && InRange(own, *time);
             } else {
                 kept = false;

@@ -107,8 +107,10 @@ private:
     void Scan(std::span<std::uint8_t> Bytes, const TWrite& Write);
     bool Keeps(std::string_view Line);
     // The time of a head line on the log's scale, days counted through Days
-    // for times of day; none when it has no timestamp.
-    std::optional<std::int64_t> HeadTime(std::string_view Line, TDays& Days) const noexcept;
+    // for times of day (its timestamp read through Memo, the walk's); none
+    // when it has no timestamp.
+    std::optional<std::int64_t> HeadTime(std::string_view Line, TDays& Days,
+                                         TTimeMemo& Memo) const noexcept;
     // Whether an entry of level Own is kept by the level asked for (any
     // when none was).
     bool LevelKept(ELevel Own) const noexcept;
@@ -160,6 +162,7 @@ private:
     // of one that has them.
     std::uint32_t fTimeSamplesLeft = kLateTimeSamples;
     TLevelMemo fMemo;
+    TTimeMemo fTimeMemo;
     // The range on the log's scale, once its first time was met.
     bool fResolved = false;
     std::int64_t fFrom = 0;

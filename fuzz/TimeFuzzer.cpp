@@ -1,8 +1,9 @@
 // The times of lines and the times users type, on any bytes: the form is
 // learnt from the input's lines; a line's time depends on its first
 // kLevelBytes bytes only and reads none beyond its end (each line is copied
-// into a buffer of its own size); a user's time, when one, covers a span
-// that starts at its value.
+// into a buffer of its own size); lines read in order through a memo of the
+// last timestamp's head have the times (and hints) read without it; a
+// user's time, when one, covers a span that starts at its value.
 
 #include "logcore/LogTime.h"
 
@@ -46,10 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TTimeForm form(2024);
     form.Learn(lines);
     TDayCounter days;
+    TTimeMemo memo;
+    TTimeMemo hintedMemo;
+    std::size_t hint = 0;
+    std::size_t hintAlone = 0;
     for (const std::string_view line : lines) {
         const std::unique_ptr<char[]> exact = Exact(line);
         const std::string_view alone(exact.get(), line.size());
         const std::optional<TLogTime> time = form.TimeOf(alone);
+        if (form.TimeOf(alone, memo) != time) {
+            std::abort();
+        }
+        if (form.TimeOf(alone, hint, hintedMemo) != form.TimeOf(alone, hintAlone) ||
+            hint != hintAlone) {
+            std::abort();
+        }
         if (time != form.TimeOf(alone.substr(0, kLevelBytes))) {
             std::abort();
         }

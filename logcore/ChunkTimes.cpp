@@ -31,6 +31,7 @@ TChunkTimes ScanChunkTimes(const TTimeForm& Form, std::span<const std::uint8_t> 
     }
     std::size_t level = 0;
     std::size_t hint = 0;
+    TTimeMemo memo;
     while (lines.Next(line)) {
         // A timestamp lies within a line's first kLevelBytes, which may reach
         // past the chunk's end when the line is cut there.
@@ -42,7 +43,7 @@ TChunkTimes ScanChunkTimes(const TTimeForm& Form, std::span<const std::uint8_t> 
         const std::optional<TLogTime> time =
             Form.TimeOf(std::string_view(reinterpret_cast<const char*>(data + line.Start),
                                          lineEnd - line.Start),
-                        hint);
+                        hint, memo);
         if (!time) {
             continue;
         }

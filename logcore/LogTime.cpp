@@ -1,5 +1,7 @@
 #include "logcore/LogTime.h"
 
+#include "crypto/SecureWipe.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,8 @@ struct TStamp {
     bool HasSeconds = false;
     bool HasZone = false;
     int ZoneMinutes = 0;
+    // A Unix time's whole seconds.
+    std::int64_t UnixSeconds = 0;
 };
 
 // Reads text from a position, never beyond its end.
@@ -132,9 +136,10 @@ private:
     std::size_t fAt;
 };
 
-// HH:mm[:ss[(.|,)fraction]]: Short allows a one-digit hour, NeedSeconds
-// rejects a time without seconds.
-bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
+// HH:mm[:ss]: Short allows a one-digit hour, NeedSeconds rejects a time
+// without seconds. Reads no byte beyond the seconds (the minutes when there
+// are none) but the two after the minutes.
+bool ReadClockHead(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
     if (Short ? !In.ShortNumber(Stamp.Hour) : !In.Digits(2, Stamp.Hour)) {
         return false;
     }
@@ -147,12 +152,25 @@ bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcep
             return false;
         }
         Stamp.HasSeconds = true;
-        if ((In.Peek() == '.' || In.Peek() == ',') && IsDigit(In.Peek(1))) {
-            In.Take(In.Peek());
-            In.Fraction(Stamp);
-        }
     }
     return Stamp.HasSeconds || !NeedSeconds;
+}
+
+// A clock's (.|,)fraction after its seconds, when there is one.
+void ReadClockFraction(TReader& In, TStamp& Stamp) noexcept {
+    if (Stamp.HasSeconds && (In.Peek() == '.' || In.Peek() == ',') && IsDigit(In.Peek(1))) {
+        In.Take(In.Peek());
+        In.Fraction(Stamp);
+    }
+}
+
+// HH:mm[:ss[(.|,)fraction]], as ReadClockHead.
+bool ReadClock(TReader& In, TStamp& Stamp, bool Short, bool NeedSeconds) noexcept {
+    if (!ReadClockHead(In, Stamp, Short, NeedSeconds)) {
+        return false;
+    }
+    ReadClockFraction(In, Stamp);
+    return true;
 }
 
 // Z, +hh:mm, +hhmm or +hh (and '-'); Spaced allows one blank before a sign.
@@ -224,36 +242,6 @@ bool ReadMeridiem(TReader& In, TStamp& Stamp) noexcept {
     return true;
 }
 
-bool ReadUnix(TReader& In, TStamp& Stamp, ETimeForm Form, std::int64_t& Seconds) noexcept {
-    const int digits = Form == ETimeForm::UnixSeconds ? 10 : 13;
-    std::int64_t value = 0;
-    for (int i = 0; i < digits; ++i) {
-        const char c = In.Peek();
-        if (!IsDigit(c)) {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-        In.Take(c);
-    }
-    if (IsDigit(In.Peek())) {
-        return false;
-    }
-    if (Form == ETimeForm::UnixSeconds) {
-        Seconds = value;
-        if (In.Peek() == '.' && IsDigit(In.Peek(1))) {
-            In.Take('.');
-            In.Fraction(Stamp);
-        }
-    } else {
-        Seconds = value / 1000;
-        Stamp.Micros = value % 1000 * 1000;
-        Stamp.FractionDigits = 3;
-    }
-    Stamp.HasZone = true;
-    Stamp.HasSeconds = true;
-    return true;
-}
-
 bool ValidDate(const TStamp& Stamp) noexcept {
     return Stamp.Year >= 1 && Stamp.Year <= 9999 && Stamp.Month >= 1 && Stamp.Month <= 12 &&
            Stamp.Day >= 1 && Stamp.Day <= DaysInMonth(Stamp.Year, Stamp.Month);
@@ -272,16 +260,187 @@ std::int64_t LocalFromUtc(std::int64_t UtcMicros) noexcept {
     return UtcMicros + LocalOffsetSeconds(seconds) * kMicrosPerSecond;
 }
 
-// The stamp on the civil scale: zoned stamps moved into the local zone.
-TLogTime ToLogTime(const TStamp& Stamp, bool HasDate) noexcept {
-    const std::int64_t days = HasDate ? DaysFromCivil(Stamp.Year, Stamp.Month, Stamp.Day) : 0;
-    const std::int64_t seconds =
-        days * 86400 + Stamp.Hour * 3600 + Stamp.Minute * 60 + Stamp.Second;
-    std::int64_t micros = seconds * kMicrosPerSecond + Stamp.Micros;
+// The stamp on the civil scale with its whole seconds there (before its
+// zone) being Seconds: zoned stamps moved into the local zone.
+TLogTime AtSeconds(const TStamp& Stamp, std::int64_t Seconds) noexcept {
+    std::int64_t micros = Seconds * kMicrosPerSecond + Stamp.Micros;
     if (Stamp.HasZone) {
         micros = LocalFromUtc(micros - std::int64_t{Stamp.ZoneMinutes} * 60 * kMicrosPerSecond);
     }
     return TLogTime{micros, Stamp.HasZone};
+}
+
+// The stamp's whole seconds on the civil scale, before its zone.
+std::int64_t CivilSeconds(const TStamp& Stamp, bool HasDate) noexcept {
+    const std::int64_t days = HasDate ? DaysFromCivil(Stamp.Year, Stamp.Month, Stamp.Day) : 0;
+    return days * 86400 + Stamp.Hour * 3600 + Stamp.Minute * 60 + Stamp.Second;
+}
+
+// The stamp on the civil scale: zoned stamps moved into the local zone.
+TLogTime ToLogTime(const TStamp& Stamp, bool HasDate) noexcept {
+    return AtSeconds(Stamp, CivilSeconds(Stamp, HasDate));
+}
+
+// CivilSeconds of a stamp read as Form, when its date and clock are valid.
+std::optional<std::int64_t> ValidSeconds(const TStamp& Stamp, ETimeForm Form) noexcept {
+    const bool hasDate = Form != ETimeForm::TimeOfDay;
+    if ((hasDate && !ValidDate(Stamp)) || !ValidClock(Stamp)) {
+        return std::nullopt;
+    }
+    return CivilSeconds(Stamp, hasDate);
+}
+
+// Reads the head of a timestamp of Form: its bytes up to the end of its
+// seconds field (a Unix time's whole seconds; an ISO time's minutes when it
+// has no seconds). What it reads into Stamp depends on those bytes alone,
+// and Year (Stamp.Year on entry) where the form has none.
+bool ReadHead(TReader& In, TStamp& Stamp, ETimeForm Form) noexcept {
+    switch (Form) {
+    case ETimeForm::None:
+        return false;
+    case ETimeForm::Iso: {
+        unsigned year = 0;
+        if (!In.Digits(4, year) || !In.Take('-') || !In.Digits(2, Stamp.Month) || !In.Take('-') ||
+            !In.Digits(2, Stamp.Day)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        if (!In.Take('T') && !In.Take('t') && !In.Take(' ')) {
+            return false;
+        }
+        return ReadClockHead(In, Stamp, false, false);
+    }
+    case ETimeForm::Slashed: {
+        unsigned year = 0;
+        if (!In.Digits(4, year) || !In.Take('/') || !In.Digits(2, Stamp.Month) || !In.Take('/') ||
+            !In.Digits(2, Stamp.Day) || !In.Take(' ') || !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Dotted: {
+        unsigned year = 0;
+        if (!In.Digits(2, Stamp.Day) || !In.Take('.') || !In.Digits(2, Stamp.Month) ||
+            !In.Take('.') || !In.Digits(4, year) || !In.Take(' ') ||
+            !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::UsClock: {
+        unsigned year = 0;
+        if (!In.ShortNumber(Stamp.Month) || !In.Take('/') || !In.ShortNumber(Stamp.Day) ||
+            !In.Take('/') || !In.Digits(4, year) || !In.Take(' ') ||
+            !ReadClockHead(In, Stamp, true, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Apache: {
+        unsigned year = 0;
+        if (!In.Digits(2, Stamp.Day) || !In.Take('/') || !ReadMonthName(In, Stamp.Month) ||
+            !In.Take('/') || !In.Digits(4, year) || !In.Take(':') ||
+            !ReadClockHead(In, Stamp, false, true)) {
+            return false;
+        }
+        Stamp.Year = static_cast<int>(year);
+        return true;
+    }
+    case ETimeForm::Syslog:
+        if (!ReadMonthName(In, Stamp.Month) || !In.Take(' ')) {
+            return false;
+        }
+        In.Take(' ');
+        return In.ShortNumber(Stamp.Day) && In.Take(' ') && ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::Glog:
+        return In.Digits(2, Stamp.Month) && In.Digits(2, Stamp.Day) && In.Take(' ') &&
+               ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::Logcat:
+        return In.Digits(2, Stamp.Month) && In.Take('-') && In.Digits(2, Stamp.Day) &&
+               In.Take(' ') && ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::TimeOfDay:
+        return ReadClockHead(In, Stamp, false, true);
+    case ETimeForm::UnixSeconds:
+    case ETimeForm::UnixMillis: {
+        // Both begin with ten digits of whole seconds.
+        std::int64_t value = 0;
+        for (int i = 0; i < 10; ++i) {
+            const char c = In.Peek();
+            if (!IsDigit(c)) {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+            In.Take(c);
+        }
+        Stamp.UnixSeconds = value;
+        Stamp.HasZone = true;
+        Stamp.HasSeconds = true;
+        return true;
+    }
+    }
+    return false;
+}
+
+// Reads the rest of a timestamp of Form whose head ReadHead read into Stamp:
+// the fraction, a zone or a meridiem, and where the timestamp ends; the time
+// when it is a valid one. Known, when given, is ValidSeconds of the head
+// (which a meridiem changes: a US clock's is found again).
+std::optional<TLogTime> ReadTail(TReader& In, TStamp& Stamp, ETimeForm Form,
+                                 const std::optional<std::int64_t>* Known = nullptr) noexcept {
+    switch (Form) {
+    case ETimeForm::None:
+        return std::nullopt;
+    case ETimeForm::Iso:
+    case ETimeForm::Slashed:
+    case ETimeForm::Apache:
+        ReadClockFraction(In, Stamp);
+        ReadZone(In, Stamp, true);
+        break;
+    case ETimeForm::UsClock:
+        ReadClockFraction(In, Stamp);
+        if (!ReadMeridiem(In, Stamp)) {
+            return std::nullopt;
+        }
+        break;
+    case ETimeForm::Dotted:
+    case ETimeForm::Syslog:
+    case ETimeForm::Glog:
+    case ETimeForm::Logcat:
+    case ETimeForm::TimeOfDay:
+        ReadClockFraction(In, Stamp);
+        break;
+    case ETimeForm::UnixSeconds:
+        if (IsDigit(In.Peek())) {
+            return std::nullopt;
+        }
+        if (In.Peek() == '.' && IsDigit(In.Peek(1))) {
+            In.Take('.');
+            In.Fraction(Stamp);
+        }
+        return TLogTime{LocalFromUtc(Stamp.UnixSeconds * kMicrosPerSecond + Stamp.Micros), true};
+    case ETimeForm::UnixMillis: {
+        unsigned millis = 0;
+        if (!In.Digits(3, millis) || IsDigit(In.Peek())) {
+            return std::nullopt;
+        }
+        Stamp.Micros = std::int64_t{millis} * 1000;
+        Stamp.FractionDigits = 3;
+        return TLogTime{LocalFromUtc(Stamp.UnixSeconds * kMicrosPerSecond + Stamp.Micros), true};
+    }
+    }
+    // A timestamp ends where a word would: "12:00:00x" or "12:00:001" is none.
+    if (IsAlnum(In.Peek())) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> seconds =
+        Known != nullptr && Form != ETimeForm::UsClock ? *Known : ValidSeconds(Stamp, Form);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return AtSeconds(Stamp, *seconds);
 }
 
 // Reads a timestamp of Form at Line[At]; Year is assumed where the form has
@@ -291,111 +450,10 @@ std::optional<TLogTime> ReadForm(std::string_view Line, std::size_t At, ETimeFor
     TReader in(Line, At);
     TStamp stamp;
     stamp.Year = Year;
-    bool hasDate = true;
-    switch (Form) {
-    case ETimeForm::None:
-        return std::nullopt;
-    case ETimeForm::Iso: {
-        unsigned year = 0;
-        if (!in.Digits(4, year) || !in.Take('-') || !in.Digits(2, stamp.Month) || !in.Take('-') ||
-            !in.Digits(2, stamp.Day)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        if (!in.Take('T') && !in.Take('t') && !in.Take(' ')) {
-            return std::nullopt;
-        }
-        if (!ReadClock(in, stamp, false, false)) {
-            return std::nullopt;
-        }
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Slashed: {
-        unsigned year = 0;
-        if (!in.Digits(4, year) || !in.Take('/') || !in.Digits(2, stamp.Month) || !in.Take('/') ||
-            !in.Digits(2, stamp.Day) || !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Dotted: {
-        unsigned year = 0;
-        if (!in.Digits(2, stamp.Day) || !in.Take('.') || !in.Digits(2, stamp.Month) ||
-            !in.Take('.') || !in.Digits(4, year) || !in.Take(' ') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        break;
-    }
-    case ETimeForm::UsClock: {
-        unsigned year = 0;
-        if (!in.ShortNumber(stamp.Month) || !in.Take('/') || !in.ShortNumber(stamp.Day) ||
-            !in.Take('/') || !in.Digits(4, year) || !in.Take(' ') ||
-            !ReadClock(in, stamp, true, true) || !ReadMeridiem(in, stamp)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        break;
-    }
-    case ETimeForm::Apache: {
-        unsigned year = 0;
-        if (!in.Digits(2, stamp.Day) || !in.Take('/') || !ReadMonthName(in, stamp.Month) ||
-            !in.Take('/') || !in.Digits(4, year) || !in.Take(':') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        stamp.Year = static_cast<int>(year);
-        ReadZone(in, stamp, true);
-        break;
-    }
-    case ETimeForm::Syslog:
-        if (!ReadMonthName(in, stamp.Month) || !in.Take(' ')) {
-            return std::nullopt;
-        }
-        in.Take(' ');
-        if (!in.ShortNumber(stamp.Day) || !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::Glog:
-        if (!in.Digits(2, stamp.Month) || !in.Digits(2, stamp.Day) || !in.Take(' ') ||
-            !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::Logcat:
-        if (!in.Digits(2, stamp.Month) || !in.Take('-') || !in.Digits(2, stamp.Day) ||
-            !in.Take(' ') || !ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        break;
-    case ETimeForm::TimeOfDay:
-        if (!ReadClock(in, stamp, false, true)) {
-            return std::nullopt;
-        }
-        hasDate = false;
-        break;
-    case ETimeForm::UnixSeconds:
-    case ETimeForm::UnixMillis: {
-        std::int64_t seconds = 0;
-        if (!ReadUnix(in, stamp, Form, seconds)) {
-            return std::nullopt;
-        }
-        return TLogTime{LocalFromUtc(seconds * kMicrosPerSecond + stamp.Micros), true};
-    }
-    }
-    // A timestamp ends where a word would: "12:00:00x" or "12:00:001" is none.
-    if (IsAlnum(in.Peek())) {
+    if (!ReadHead(in, stamp, Form)) {
         return std::nullopt;
     }
-    if ((hasDate && !ValidDate(stamp)) || !ValidClock(stamp)) {
-        return std::nullopt;
-    }
-    return ToLogTime(stamp, hasDate);
+    return ReadTail(in, stamp, Form);
 }
 
 constexpr ETimeForm kForms[] = {
@@ -737,6 +795,93 @@ std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hi
             continue;
         }
         if (const std::optional<TLogTime> time = read(i)) {
+            Hint = i;
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
+TTimeMemo::~TTimeMemo() {
+    SecureWipe(fHeads.data(), sizeof fHeads);
+}
+
+std::optional<TLogTime> TTimeForm::ReadThrough(std::string_view Line, std::size_t Index,
+                                               TTimeMemo& Memo) const noexcept {
+    const TCandidate& form = fForms[Index];
+    // Most logs' timestamps open their lines.
+    const std::optional<std::size_t> at = form.Place == ETimePlace::Start
+                                              ? std::optional<std::size_t>(0)
+                                              : PlaceOf(Line, form.Place, form.Where);
+    if (!at) {
+        return std::nullopt;
+    }
+    TTimeMemo::THead& head = Memo.fHeads[Index % Memo.fHeads.size()];
+    TStamp stamp;
+    // The head says the same wherever it stands: it is read from its bytes
+    // alone (and the year assumed).
+    if (head.Form == form.Form && head.Year == fYear && Line.size() - *at >= head.Size &&
+        std::memcmp(Line.data() + *at, head.Bytes.data(), head.Size) == 0) {
+        stamp.Year = head.StampYear;
+        stamp.Month = head.Month;
+        stamp.Day = head.Day;
+        stamp.Hour = head.Hour;
+        stamp.Minute = head.Minute;
+        stamp.Second = head.Second;
+        stamp.HasSeconds = true;
+        stamp.UnixSeconds = head.UnixSeconds;
+        stamp.HasZone = form.Form == ETimeForm::UnixSeconds || form.Form == ETimeForm::UnixMillis;
+        TReader in(Line, *at + head.Size);
+        return ReadTail(in, stamp, form.Form, &head.Seconds);
+    }
+    TReader in(Line, *at);
+    stamp.Year = fYear;
+    if (!ReadHead(in, stamp, form.Form)) {
+        return std::nullopt;
+    }
+    // A head without seconds was told by the bytes after it (no ":ss"): it is
+    // not kept.
+    if (stamp.HasSeconds && in.At() - *at <= head.Bytes.size()) {
+        head.Form = form.Form;
+        head.Year = fYear;
+        head.Size = in.At() - *at;
+        std::memcpy(head.Bytes.data(), Line.data() + *at, head.Size);
+        head.StampYear = stamp.Year;
+        head.Month = stamp.Month;
+        head.Day = stamp.Day;
+        head.Hour = stamp.Hour;
+        head.Minute = stamp.Minute;
+        head.Second = stamp.Second;
+        head.UnixSeconds = stamp.UnixSeconds;
+        head.Seconds = ValidSeconds(stamp, form.Form);
+        return ReadTail(in, stamp, form.Form, &head.Seconds);
+    }
+    return ReadTail(in, stamp, form.Form);
+}
+
+std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, TTimeMemo& Memo) const noexcept {
+    const std::string_view line = Head(Line);
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (const std::optional<TLogTime> time = ReadThrough(line, i, Memo)) {
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TLogTime> TTimeForm::TimeOf(std::string_view Line, std::size_t& Hint,
+                                          TTimeMemo& Memo) const noexcept {
+    const std::string_view line = Head(Line);
+    if (Hint < fFormCount) {
+        if (const std::optional<TLogTime> time = ReadThrough(line, Hint, Memo)) {
+            return time;
+        }
+    }
+    for (std::size_t i = 0; i < fFormCount; ++i) {
+        if (i == Hint) {
+            continue;
+        }
+        if (const std::optional<TLogTime> time = ReadThrough(line, i, Memo)) {
             Hint = i;
             return time;
         }

@@ -66,6 +66,48 @@ int CurrentLocalYear() noexcept;
 // 1970-01-01 00:00:00 UTC; 0 when the C library cannot say.
 std::int64_t LocalOffsetSeconds(std::int64_t UtcSeconds) noexcept;
 
+// The heads of the timestamps read last, one for each form of a log (their
+// bytes up to the end of the seconds field, and what they say), which a
+// TTimeForm reads a line's time with:
+// consecutive lines of a log mostly share their time up to the second, so a
+// line whose timestamp starts with the same bytes in the same form takes
+// what they say and only the rest (the fraction, a zone) is read. One per
+// thread; any TTimeForm may use it, in any order of lines, and gets the same
+// times as without it (it only saves work when lines come in file order).
+class TTimeMemo {
+public:
+    TTimeMemo() noexcept = default;
+    TTimeMemo(const TTimeMemo&) = default;
+    TTimeMemo& operator=(const TTimeMemo&) = default;
+    // Wipes the log's bytes it keeps.
+    ~TTimeMemo();
+
+private:
+    friend class TTimeForm;
+
+    // A head read by one of a form's timestamp forms (the form and the year
+    // assumed that read it; None when none was kept) and what it says.
+    struct THead {
+        ETimeForm Form = ETimeForm::None;
+        int Year = 0;
+        // Its bytes: a head is 20 at most (Apache's "14/Dec/2026:08:00:00").
+        std::array<char, 24> Bytes{};
+        std::size_t Size = 0;
+        int StampYear = 0;
+        unsigned Month = 0;
+        unsigned Day = 0;
+        unsigned Hour = 0;
+        unsigned Minute = 0;
+        unsigned Second = 0;
+        std::int64_t UnixSeconds = 0;
+        // Its whole seconds on the civil scale before a zone, when its date
+        // and clock are valid ones.
+        std::optional<std::int64_t> Seconds;
+    };
+    // One per form of a log (by its index), for logs whose forms take turns.
+    std::array<THead, 8> fHeads{};
+};
+
 // The timestamp form of a log and a line's time in it.
 class TTimeForm {
 public:
@@ -116,6 +158,11 @@ public:
     // order; Hint is set to the form that reads Line. The same time as
     // TimeOf(Line) for every line that only one form reads.
     std::optional<TLogTime> TimeOf(std::string_view Line, std::size_t& Hint) const noexcept;
+    // The same as TimeOf(Line) and TimeOf(Line, Hint), reading the timestamp
+    // through Memo (which it updates): faster on lines in file order.
+    std::optional<TLogTime> TimeOf(std::string_view Line, TTimeMemo& Memo) const noexcept;
+    std::optional<TLogTime> TimeOf(std::string_view Line, std::size_t& Hint,
+                                   TTimeMemo& Memo) const noexcept;
 
 private:
     struct TCandidate {
@@ -127,6 +174,10 @@ private:
     };
 
     void Choose() noexcept;
+    // The time of the Index-th form's timestamp in Line (its head), through
+    // Memo.
+    std::optional<TLogTime> ReadThrough(std::string_view Line, std::size_t Index,
+                                        TTimeMemo& Memo) const noexcept;
 
     std::array<TCandidate, kMaxCandidates> fCandidates{};
     std::size_t fCandidateCount = 0;

@@ -108,7 +108,7 @@ void TTemplateWalk::Count(std::string_view Text, std::size_t Start, std::size_t 
         std::memcpy(fWaitingText->data(), category.data(), fWaitingSize);
         fWaitingLevel = token.Level;
         fWaitingLine = Number;
-        fWaitingTime = fForm->TimeOf(Text);
+        fWaitingTime = fForm->TimeOf(Text, fTimeMemo);
         fWaiting = true;
         return;
     }
@@ -116,7 +116,7 @@ void TTemplateWalk::Count(std::string_view Text, std::size_t Start, std::size_t 
     const TTemplateTable::TAdded added =
         Add(std::string_view(fTemplate->data(), size), token.Level, Number, Table, Closed);
     if (!Lazy) {
-        const std::optional<TLogTime> time = fForm->TimeOf(Text);
+        const std::optional<TLogTime> time = fForm->TimeOf(Text, fTimeMemo);
         if (added.First) {
             Table.SetFirstTime(added.Row, time);
         }
@@ -165,10 +165,11 @@ TTemplateWalk::TWalked TTemplateWalk::Walk(const std::uint8_t* Data, std::size_t
     for (const TTemplateTable::TRowId row : fTouched) {
         TSpot& spot = fSpots[row];
         if (spot.First) {
-            Table.SetFirstTime(row, fForm->TimeOf(text(spot.FirstStart, spot.FirstEnd)));
+            Table.SetFirstTime(row, fForm->TimeOf(text(spot.FirstStart, spot.FirstEnd), fTimeMemo));
         }
-        Table.SetLastTime(row, spot.LastKnown ? spot.LastTime
-                                              : fForm->TimeOf(text(spot.LastStart, spot.LastEnd)));
+        Table.SetLastTime(row, spot.LastKnown
+                                   ? spot.LastTime
+                                   : fForm->TimeOf(text(spot.LastStart, spot.LastEnd), fTimeMemo));
         spot.Touched = false;
     }
     fTemplate.Wipe();

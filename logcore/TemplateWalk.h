@@ -97,6 +97,8 @@ private:
     const TTimeForm* fForm;
     ELevel fLeast;
     TLevelMemo fMemo;
+    // Heads' times are read in file order through it.
+    TTimeMemo fTimeMemo;
     std::vector<TSpot> fSpots;
     std::vector<TTemplateTable::TRowId> fTouched;
     // Holds one template at a time: wiped when the walk ends.

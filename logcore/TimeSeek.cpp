@@ -29,7 +29,7 @@ TTimeWalk::TTimeWalk(const TTimeForm& Form, std::optional<std::int64_t> Start) n
 }
 
 std::optional<std::int64_t> TTimeWalk::Next(std::string_view Line) noexcept {
-    const std::optional<TLogTime> time = fForm->TimeOf(Line);
+    const std::optional<TLogTime> time = fForm->TimeOf(Line, fMemo);
     if (!time) {
         return std::nullopt;
     }

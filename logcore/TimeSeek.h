@@ -35,6 +35,7 @@ public:
 
 private:
     const TTimeForm* fForm;
+    TTimeMemo fMemo;
     bool fCountDays;
     bool fAny = false;
     std::int64_t fDay = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -425,6 +426,195 @@ TEST(LogTime, MalformedLinesAreNoTimes) {
     // A line cut inside the fraction or the zone is still a time.
     EXPECT_TRUE(form.TimeOf("2026-12-14T08:00:00.").has_value());
     EXPECT_TRUE(form.TimeOf("2026-12-14T08:00:00+01").has_value());
+}
+
+// Pairs of lines read one after the other through one memo: the second
+// shares the first's timestamp bytes up to some point, and its time is what
+// the form reads without the memo.
+TEST(LogTimeMemo, EdgePairsReadAsWithoutTheMemo) {
+    struct TPair {
+        std::vector<std::string_view> Learnt;
+        std::string_view First;
+        std::string_view Second;
+    };
+    const std::vector<TPair> pairs = {
+        // The same second, another fraction or zone.
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:00.987 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:00,5 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:00 INFO x"},
+        {{"2026-12-14T08:00:00.1+01:00 x"},
+         "2026-12-14T08:00:00.1+01:00 x",
+         "2026-12-14T08:00:00.1-05:30 x"},
+        {{"2026-12-14T08:00:00.1+01:00 x"},
+         "2026-12-14T08:00:00.1+01:00 x",
+         "2026-12-14T08:00:00.1 x"},
+        {{"2026-12-14T08:00:00Z x"}, "2026-12-14T08:00:00Z x", "2026-12-14T08:00:00 +0100 x"},
+        {{"2026-12-14T08:00:00Z x"}, "2026-12-14T08:00:00Z x", "2026-12-14T08:00:00 -12 x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:00.123x INFO"},
+        // Another day, the same time; a digit changed inside the head.
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-15 08:00:00.123 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2027-12-14 08:00:00.123 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:01.123 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2028-02-29 08:00:00.123 INFO x",
+         "2027-02-29 08:00:00.123 INFO x"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 23:59:60 INFO x",
+         "2026-12-14 23:59:61 INFO x"},
+        // Cut before or inside the seconds; a head without seconds.
+        {{"2026-12-14 08:00:00.123 INFO x"}, "2026-12-14 08:00:00.123 INFO x", "2026-12-14 08:00"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:0"},
+        {{"2026-12-14 08:00:00.123 INFO x"},
+         "2026-12-14 08:00:00.123 INFO x",
+         "2026-12-14 08:00:00"},
+        {{"2026-12-14 08:00 up"}, "2026-12-14 08:00 up", "2026-12-14 08:00:07 up"},
+        {{"2026-12-14 08:00 up"}, "2026-12-14 08:00:07 up", "2026-12-14 08:00 up"},
+        // Heads not at a fixed offset: syslog's padded day, a US clock's
+        // short fields and meridiem, Unix times, Apache's brackets.
+        {{"Dec  4 08:00:00 host x"}, "Dec  4 08:00:00 host x", "Dec 4 08:00:00 host x"},
+        {{"Dec  4 08:00:00 host x"}, "Dec 4 08:00:00 host x", "Dec 4 08:00:00x host"},
+        {{"Dec  4 08:00:00 host x"}, "Dec 14 08:00:00 host x", "Dec  4 08:00:00 host x"},
+        {{"1/2/2026 9:05:07 AM x"}, "1/2/2026 9:05:07 AM x", "1/2/2026 9:05:07 PM x"},
+        {{"1/2/2026 9:05:07 AM x"}, "1/2/2026 9:05:07 PM x", "1/2/2026 9:05:07 x"},
+        {{"1/2/2026 9:05:07 AM x"}, "1/2/2026 13:05:07 x", "1/2/2026 13:05:07 PM x"},
+        {{"1/2/2026 9:05:07 AM x"}, "1/2/2026 9:05:07.5 AM x", "1/2/2026 9:05:07.5 PMx"},
+        {{"1/2/2026 9:05:07 AM x"}, "1/2/2026 9:05:07 AM x", "11/2/2026 9:05:07 AM x"},
+        {{"1797235200 x"}, "1797235200 x", "1797235200.25 x"},
+        {{"1797235200 x"}, "1797235200.25 x", "17972352001 x"},
+        {{"1797235200123 x"}, "1797235200123 x", "1797235200999 x"},
+        {{"1797235200123 x"}, "1797235200123 x", "179723520012 x"},
+        {{"1797235200123 x"}, "1797235200123 x", "17972352001234 x"},
+        {{"10.0.0.1 - - [14/Dec/2026:08:00:00 +0100] \"GET / HTTP/1.1\" 200"},
+         "10.0.0.1 - - [14/Dec/2026:08:00:00 +0100] \"GET / HTTP/1.1\" 200",
+         "10.0.0.12 - - [14/Dec/2026:08:00:00 -0500] \"GET / HTTP/1.1\" 200"},
+        {{"10.0.0.1 - - [14/Dec/2026:08:00:00 +0100] \"GET / HTTP/1.1\" 200"},
+         "10.0.0.1 - - [14/Dec/2026:08:00:00 +0100] \"GET / HTTP/1.1\" 200",
+         "10.0.0.1 - - [14/Dec/2026:08:00:00] \"GET / HTTP/1.1\" 200"},
+        {{R"({"level":"info","time":"2026-12-14T08:00:00.250Z","msg":"x"})"},
+         R"({"level":"info","time":"2026-12-14T08:00:00.250Z","msg":"x"})",
+         R"({"level":"warning","time":"2026-12-14T08:00:00.750+02:00","msg":"x"})"},
+        // A line two forms read: the first form in order is the one.
+        {{"2026-12-14 08:00:00.123 INFO x", "2026-12-14 08:00:00.123 INFO x",
+          "[INFO] 2026-12-14 08:00:00.5 x"},
+         "[INFO] 2026-12-14 08:00:00.5 x",
+         "2026-12-14 08:00:00.5 [INFO] 2026-12-14 08:00:00.7 x"},
+    };
+    const TZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    for (const TPair& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.First) + " | " + std::string(pair.Second));
+        TTimeForm form(kYear);
+        form.Learn(pair.Learnt);
+        ASSERT_GT(form.FormCount(), 0u);
+        TTimeMemo memo;
+        TTimeMemo hintedMemo;
+        std::size_t hint = 0;
+        std::size_t hintAlone = 0;
+        for (const std::string_view line : {pair.First, pair.Second, pair.First}) {
+            SCOPED_TRACE(std::string(line));
+            EXPECT_EQ(form.TimeOf(line, memo), form.TimeOf(line));
+            EXPECT_EQ(form.TimeOf(line, hint, hintedMemo), form.TimeOf(line, hintAlone));
+            EXPECT_EQ(hint, hintAlone);
+        }
+    }
+}
+
+// A memo walks any form's lines: another year assumed, another form reading
+// the same bytes.
+TEST(LogTimeMemo, OneMemoForSeveralForms) {
+    const TZone utc("UTC0");
+    TTimeForm thisYear(2026);
+    TTimeForm lastYear(2025);
+    thisYear.Learn("Feb 28 08:00:00 host x");
+    lastYear.Learn("Feb 28 08:00:00 host x");
+    TTimeForm seconds(kYear);
+    TTimeForm millis(kYear);
+    seconds.Learn("1797235200 x");
+    millis.Learn("1797235200123 x");
+    TTimeMemo memo;
+    const std::pair<const TTimeForm*, std::string_view> reads[] = {
+        {&thisYear, "Feb 28 08:00:00 host x"},
+        {&lastYear, "Feb 28 08:00:00 host x"},
+        {&thisYear, "Feb 28 08:00:00 host x"},
+        {&seconds, "1797235200123 x"},
+        {&millis, "1797235200123 x"},
+        {&seconds, "1797235200 x"},
+        {&millis, "1797235200 x"},
+    };
+    for (const auto& [form, line] : reads) {
+        SCOPED_TRACE(std::string(line) + " in " + std::to_string(form->Year()));
+        EXPECT_EQ(form->TimeOf(line, memo), form->TimeOf(line));
+    }
+}
+
+// Random walks of lines of several forms, each line the one before with a
+// byte changed, cut short or new, read through one memo: the times and the
+// hints are those read without it.
+TEST(LogTimeMemo, RandomWalksReadAsWithoutTheMemo) {
+    const std::vector<std::string> seeds = {
+        "2026-12-14 08:00:00.123 INFO [main] x",
+        "2026-12-14T08:00:00.1+01:00 x",
+        "12-14 08:00:01.000  12  34 I Tag: y",
+        "Dec  4 08:00:00 host x",
+        "12/14/2026 8:00:00 PM x",
+        "1797235200.25 x",
+        "1797235200123 x",
+        "10.0.0.1 - - [14/Dec/2026:08:00:00 +0100] \"GET /\" 200",
+        "08:00:00.123 worker z",
+    };
+    const std::string_view bytes = "0123456789 :.,+-ZTAPMapm/[]x\"";
+    const TZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::mt19937 random(20261214);
+    for (std::size_t learnt = 0; learnt < seeds.size(); ++learnt) {
+        SCOPED_TRACE(seeds[learnt]);
+        // The form learnt from one seed mostly and a few others.
+        TTimeForm form(kYear);
+        for (int i = 0; i < 8; ++i) {
+            form.Learn(seeds[learnt]);
+        }
+        form.Learn(seeds[(learnt + 1) % seeds.size()]);
+        form.Learn(seeds[(learnt + 2) % seeds.size()]);
+        TTimeMemo memo;
+        TTimeMemo hintedMemo;
+        std::size_t hint = 0;
+        std::size_t hintAlone = 0;
+        std::string line = seeds[learnt];
+        std::size_t timed = 0;
+        for (int step = 0; step < 4000; ++step) {
+            const unsigned what = random() % 8;
+            if (what < 2) {
+                line = seeds[random() % seeds.size()];
+            } else if (what == 2 && !line.empty()) {
+                line.resize(random() % line.size());
+            } else if (!line.empty()) {
+                const std::size_t at = random() % std::min<std::size_t>(line.size(), 48);
+                line[at] = bytes[random() % bytes.size()];
+            }
+            SCOPED_TRACE(line);
+            const std::optional<TLogTime> time = form.TimeOf(line);
+            ASSERT_EQ(form.TimeOf(line, memo), time);
+            ASSERT_EQ(form.TimeOf(line, hint, hintedMemo), form.TimeOf(line, hintAlone));
+            ASSERT_EQ(hint, hintAlone);
+            timed += time.has_value() ? 1 : 0;
+        }
+        // Enough lines with times for the memo to be used.
+        EXPECT_GT(timed, 100u);
+    }
 }
 
 } // namespace
