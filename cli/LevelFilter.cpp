@@ -104,15 +104,9 @@ void TLevelFilter::ScanShared(std::uint8_t* Data, std::size_t From, std::size_t 
 }
 
 void TLevelFilter::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
-    std::size_t i = 0;
-    while (i < Bytes.size()) {
-        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
-        fShape.Learn(AsText(Bytes.data() + i, std::min(end - i, kLevelBytes)));
-        i = end + 1;
-        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
-            ++i;
-        }
-    }
+    ForEachLineHead(Bytes, kLevelBytes, [this](const std::uint8_t* Head, std::size_t Length) {
+        fShape.Learn(AsText(Head, Length));
+    });
 }
 
 void TLevelFilter::Feed(std::span<std::uint8_t> Piece, const TWrite& Write) {

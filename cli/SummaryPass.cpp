@@ -79,17 +79,11 @@ std::size_t TSummaryPass::MemoryBytes() const noexcept {
 }
 
 void TSummaryPass::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
-    std::size_t i = 0;
-    while (i < Bytes.size()) {
-        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
-        const std::string_view line = AsText(Bytes.data() + i, std::min(end - i, kLevelBytes));
+    ForEachLineHead(Bytes, kLevelBytes, [this](const std::uint8_t* Head, std::size_t Length) {
+        const std::string_view line = AsText(Head, Length);
         fShape.Learn(line);
         fForm.Learn(line);
-        i = end + 1;
-        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
-            ++i;
-        }
-    }
+    });
 }
 
 void TSummaryPass::Feed(std::span<const std::uint8_t> Piece) {

@@ -316,17 +316,11 @@ void TTimeFilter::ScanShared(std::uint8_t* Data, std::size_t From, std::size_t T
 }
 
 void TTimeFilter::LearnFrom(std::span<const std::uint8_t> Bytes) noexcept {
-    std::size_t i = 0;
-    while (i < Bytes.size()) {
-        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
-        const std::string_view line = AsText(Bytes.data() + i, std::min(end - i, kLevelBytes));
+    ForEachLineHead(Bytes, kLevelBytes, [this](const std::uint8_t* Head, std::size_t Length) {
+        const std::string_view line = AsText(Head, Length);
         fShape.Learn(line);
         fTimes.Learn(line);
-        i = end + 1;
-        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
-            ++i;
-        }
-    }
+    });
 }
 
 void TTimeFilter::Feed(std::span<std::uint8_t> Piece, const TWrite& Write) {

@@ -5,8 +5,10 @@
 // at a time, by the widest break tier the processor has (crypto/CpuFeatures.h);
 // found 16 bytes at a time; marked 64 bytes a word by the same tiers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vortelle {
 
@@ -29,5 +31,21 @@ void MarkBreakEnds(const std::uint8_t* Data, std::size_t Size, std::size_t Reada
 
 // The offset of the first CR or LF in Data[From, Size), or Size when none is.
 std::size_t FindBreakByte(const std::uint8_t* Data, std::size_t From, std::size_t Size) noexcept;
+
+// Calls Each(Data + Start, Length) for every line of Bytes in order, its
+// break left out and at most MaxBytes of it (a CR LF is one break), as a
+// sample of the log's lines is learnt from.
+template <class TEach>
+void ForEachLineHead(std::span<const std::uint8_t> Bytes, std::size_t MaxBytes, TEach&& Each) {
+    std::size_t i = 0;
+    while (i < Bytes.size()) {
+        const std::size_t end = FindBreakByte(Bytes.data(), i, Bytes.size());
+        Each(Bytes.data() + i, std::min(end - i, MaxBytes));
+        i = end + 1;
+        if (end + 1 < Bytes.size() && Bytes[end] == '\r' && Bytes[end + 1] == '\n') {
+            ++i;
+        }
+    }
+}
 
 } // namespace vortelle
